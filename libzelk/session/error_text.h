@@ -1,0 +1,29 @@
+// Status code texts: template lookup and the formatted message of a code with its inserts.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The inserts of a message template, parameters 0 to 4: the first "%s" takes parameter 0, the
+// second parameter 1, and so on. Parameters beyond a template's placeholders are ignored.
+using ErrorParameters = std::array<std::string, 5>;
+
+// The template of a code: library table first, then the driver table, else "(undefined error)".
+std::string_view LookupErrorText(std::int32_t code) noexcept;
+
+// The template from the driver table alone, else "(undefined error)".
+std::string_view LookupDriverErrorText(std::int32_t code) noexcept;
+
+// Whether the driver table has a row for the code.
+bool IsDriverErrorCode(std::int32_t code) noexcept;
+
+// The message of a code with its inserts. A driver-table code gives its filled template; any
+// other code is wrapped as "Driver error code 0x<hex> : <filled template>".
+std::string FormatErrorMessage(std::int32_t code, const ErrorParameters& parameters);
+
+// Replaces each "%s" of the template by the next parameter, verbatim: inserts are never
+// interpreted, so an insert holding "%s" or "%d" stays as it is. Placeholders beyond the fifth
+// are left as they stand.
+std::string FillTemplate(std::string_view text, const ErrorParameters& parameters);
