@@ -1,0 +1,313 @@
+#include "libzelk/path/connection.h"
+
+#include <algorithm>
+
+#include "libzelk/utils/bit_mask.h"
+
+namespace path {
+
+namespace {
+
+bool Lists(const Channel* channel, const Connection* connection) {
+  if (channel == nullptr) return false;
+  const auto list = channel->GetConnections();
+  return std::find(list.begin(), list.end(), connection) != list.end();
+}
+
+}  // namespace
+
+// --- AbstractConnection ---------------------------------------------------------------------------
+
+AbstractConnection::AbstractConnection(std::int32_t throwCount)
+    : throws_(static_cast<std::size_t>(std::max(throwCount, 0)), nullptr) {}
+
+void AbstractConnection::Reset() {
+  commonPredecessor_ = nullptr;
+  commonEnteredGeneration_ = 0;
+  commonEntryBlockedGeneration_ = 0;
+  commonDepth_ = 0;
+  throwPredecessor_ = nullptr;
+  throwPredecessorIndex_ = -1;
+  throwEnteredGeneration_ = 0;
+  throwEntryBlockedGeneration_ = 0;
+  throwDepth_ = 0;
+  siblingEnteredGeneration_ = 0;
+}
+
+Channel* AbstractConnection::GetThrow(std::int32_t index) const {
+  if (index < 0 || index >= GetThrowCount()) return nullptr;
+  return throws_[static_cast<std::size_t>(index)];
+}
+
+bool AbstractConnection::SharesCommonWith(const Connection* other) const {
+  return other != nullptr && other != this && Lists(common_, other);
+}
+
+std::int32_t AbstractConnection::GetThrowIndexTo(const Connection* other) const {
+  if (other == nullptr || other == this) return -1;
+  for (std::size_t i = 0; i < throws_.size(); ++i) {
+    if (Lists(throws_[i], other)) return static_cast<std::int32_t>(i);
+  }
+  return -1;
+}
+
+std::int32_t AbstractConnection::GetThrowIndex(const Channel* channel) const {
+  if (channel == nullptr) return -1;
+  const auto it = std::find(throws_.begin(), throws_.end(), channel);
+  return it == throws_.end() ? -1 : static_cast<std::int32_t>(it - throws_.begin());
+}
+
+std::int32_t AbstractConnection::GetSiblingIndex(const Connection* other) const {
+  const auto it = std::find(siblings_.begin(), siblings_.end(), other);
+  return it == siblings_.end() ? -1 : static_cast<std::int32_t>(it - siblings_.begin());
+}
+
+Connection* AbstractConnection::GetPredecessor(const Connection* next) const {
+  // Leaving through the common (or across combinable throws) means the route came in at a throw.
+  if (SharesCommonWith(next) || throwsCombinable_) return throwPredecessor_;
+  if (GetThrowIndexTo(next) >= 0) return commonPredecessor_;
+  return nullptr;
+}
+
+void AbstractConnection::MarkSiblingsEntered(std::int32_t generation) {
+  for (Connection* sibling : siblings_) {
+    if (sibling != nullptr) {
+      static_cast<AbstractConnection*>(sibling)->siblingEnteredGeneration_ = generation;
+    }
+  }
+}
+
+void AbstractConnection::MarkCommonEntered(std::int32_t generation) {
+  commonEnteredGeneration_ = generation;
+  MarkSiblingsEntered(generation);
+}
+
+void AbstractConnection::MarkThrowEntered(std::int32_t generation) {
+  throwEnteredGeneration_ = generation;
+  MarkSiblingsEntered(generation);
+}
+
+void AbstractConnection::SetThrow(std::int32_t index, Channel* channel) {
+  if (index < 0 || index >= GetThrowCount()) return;
+  throws_[static_cast<std::size_t>(index)] = channel;
+}
+
+void AbstractConnection::SetSiblings(std::span<Connection* const> siblings) {
+  siblings_.assign(siblings.begin(), siblings.end());
+}
+
+// --- BaseConnection -------------------------------------------------------------------------------
+
+BaseConnection::BaseConnection(std::int32_t throwCount) : AbstractConnection(throwCount) {}
+
+void BaseConnection::Reset() {
+  AbstractConnection::Reset();
+  owner_ = 0;
+}
+
+std::int32_t BaseConnection::GetThrowBit(std::int32_t index) const {
+  if (!ValidThrow(index) || throwBits_.empty()) return -1;
+  return throwBits_[static_cast<std::size_t>(index)];
+}
+
+std::int32_t BaseConnection::GetComplementBit(std::int32_t index) const {
+  if (!ValidThrow(index) || complementBits_.empty()) return -1;
+  return complementBits_[static_cast<std::size_t>(index)];
+}
+
+bool BaseConnection::IsActiveHigh(std::int32_t index) const {
+  return ValidThrow(index) && !activeHigh_.empty() && activeHigh_[static_cast<std::size_t>(index)];
+}
+
+bool BaseConnection::IsNormallyClosed(std::int32_t index) const {
+  return ValidThrow(index) && !normallyClosed_.empty() &&
+         normallyClosed_[static_cast<std::size_t>(index)];
+}
+
+void BaseConnection::SetThrowBits(std::int32_t index, std::int32_t bit, bool activeHigh,
+                                  bool normallyClosed) {
+  if (!ValidThrow(index)) return;
+  if (throwBits_.empty()) {
+    const auto count = static_cast<std::size_t>(GetThrowCount());
+    throwBits_.assign(count, -1);
+    activeHigh_.assign(count, false);
+    normallyClosed_.assign(count, false);
+  }
+  const auto i = static_cast<std::size_t>(index);
+  throwBits_[i] = bit;
+  activeHigh_[i] = activeHigh;
+  normallyClosed_[i] = normallyClosed;
+}
+
+void BaseConnection::SetComplementBit(std::int32_t index, std::int32_t bit) {
+  if (!ValidThrow(index)) return;
+  if (complementBits_.empty()) complementBits_.assign(static_cast<std::size_t>(GetThrowCount()), -1);
+  complementBits_[static_cast<std::size_t>(index)] = bit;
+}
+
+void BaseConnection::SetResetBit(std::int32_t bit, bool automaticReset) {
+  resetBit_ = bit;
+  automaticReset_ = automaticReset;
+}
+
+std::int32_t BaseConnection::GetMatchingThrow(const Connection* sibling,
+                                              std::int32_t siblingThrow) const {
+  if (GetSiblingIndex(sibling) < 0) return -1;
+  const auto* pole = dynamic_cast<const BaseConnection*>(sibling);
+  if (pole == nullptr || !pole->ValidThrow(siblingThrow)) return -1;
+  const std::int32_t bit = pole->GetThrowBit(siblingThrow);
+  const bool activeHigh = pole->IsActiveHigh(siblingThrow);
+  for (std::int32_t i = 0; i < GetThrowCount(); ++i) {
+    const std::int32_t own = GetThrowBit(i);
+    if (own >= 0 && own == bit && IsActiveHigh(i) == activeHigh) return i;
+  }
+  return -1;
+}
+
+bool BaseConnection::HasDistinctSiblings() const {
+  for (const Connection* sibling : GetSiblings()) {
+    const auto* pole = dynamic_cast<const BaseConnection*>(sibling);
+    if (pole == nullptr) return true;
+    if (IsMultiThrow() || pole->IsMultiThrow()) return true;
+    if (pole->GetThrowBit(0) != GetThrowBit(0)) return true;
+    if (pole->IsActiveHigh(0) != IsActiveHigh(0)) return true;
+  }
+  return false;
+}
+
+void BaseConnection::SetOwner(std::int32_t route, bool take) {
+  owner_ = take ? route : 0;
+  auto poles = [this](auto&& visit) {
+    for (Connection* sibling : GetSiblings()) {
+      if (auto* pole = dynamic_cast<BaseConnection*>(sibling)) visit(*pole);
+    }
+  };
+  bool relayOnRoute = take;
+  poles([&](BaseConnection& pole) { relayOnRoute = relayOnRoute || pole.owner_ == route; });
+  if (relayOnRoute) {
+    poles([&](BaseConnection& pole) {
+      if (pole.owner_ == 0) pole.owner_ = -route;
+    });
+  } else {
+    poles([&](BaseConnection& pole) {
+      if (pole.owner_ == -route) pole.owner_ = 0;
+    });
+  }
+}
+
+void BaseConnection::ApplyToImage(BitMask* image, std::int32_t throwA, std::int32_t throwB,
+                                  bool close) const {
+  if (image == nullptr) return;
+  // A latching relay is reset when it opens; one without automatic reset also before it closes.
+  if (resetBit_ >= 0 && (!automaticReset_ || !close)) image->SetBit(resetBit_);
+  if (throwBits_.empty()) return;
+  for (std::int32_t i = 0; i < GetThrowCount(); ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    // Closing to one throw breaks the others; opening the relay lets its NC throws make.
+    const bool made = (i == throwA || i == throwB) ? close : (normallyClosed_[k] && !close);
+    const bool drive = activeHigh_[k] == made;
+    if (throwBits_[k] >= 0) image->WriteBit(throwBits_[k], drive);
+    if (!complementBits_.empty() && complementBits_[k] >= 0) {
+      image->WriteBit(complementBits_[k], !drive);
+    }
+  }
+}
+
+// --- MetaConnection -------------------------------------------------------------------------------
+
+MetaConnection::MetaConnection(std::vector<BaseConnection*> wireConnections,
+                               std::vector<std::vector<std::int32_t>> wireThrowTable)
+    : AbstractConnection(static_cast<std::int32_t>(wireThrowTable.size())),
+      wireConnections_(std::move(wireConnections)),
+      defaultWireThrows_(wireConnections_.size(), -1),
+      wireThrowTable_(std::move(wireThrowTable)) {
+  for (auto& row : wireThrowTable_) row.resize(wireConnections_.size(), -1);
+}
+
+void MetaConnection::Reset() { AbstractConnection::Reset(); }
+
+std::int32_t MetaConnection::GetModuleIndex() const {
+  std::int32_t shared = -1;
+  bool first = true;
+  for (const BaseConnection* wire : wireConnections_) {
+    if (wire == nullptr) continue;
+    const std::int32_t index = wire->GetModuleIndex();
+    if (index < 0 || (!first && index != shared)) return -1;
+    shared = index;
+    first = false;
+  }
+  return shared;
+}
+
+void MetaConnection::SetOwner(std::int32_t route, bool take) {
+  for (BaseConnection* wire : wireConnections_) {
+    if (wire != nullptr) wire->SetOwner(route, take);
+  }
+}
+
+std::int32_t MetaConnection::GetOwner() const {
+  for (const BaseConnection* wire : wireConnections_) {
+    if (wire != nullptr) return wire->GetOwner();
+  }
+  return 0;
+}
+
+bool MetaConnection::IsOwned() const {
+  return std::ranges::any_of(wireConnections_,
+                             [](const BaseConnection* w) { return w && w->IsOwned(); });
+}
+
+bool MetaConnection::IsOwnedByOther(std::int32_t route) const {
+  return std::ranges::any_of(
+      wireConnections_, [route](const BaseConnection* w) { return w && w->IsOwnedByOther(route); });
+}
+
+void MetaConnection::SetDefaultWireThrow(std::int32_t wire, std::int32_t throwIndex) {
+  if (wire < 0 || wire >= GetWireCount()) return;
+  defaultWireThrows_[static_cast<std::size_t>(wire)] = throwIndex;
+}
+
+std::int32_t MetaConnection::WireThrow(std::int32_t metaThrow, std::size_t wire) const {
+  if (metaThrow < 0) return defaultWireThrows_[wire];
+  return wireThrowTable_[static_cast<std::size_t>(metaThrow)][wire];
+}
+
+void MetaConnection::ApplyToImage(BitMask* image, std::int32_t throwA, std::int32_t throwB,
+                                  bool close) const {
+  if (throwA >= GetMetaThrowCount() || throwB >= GetMetaThrowCount()) return;
+  for (std::size_t w = 0; w < wireConnections_.size(); ++w) {
+    if (wireConnections_[w] == nullptr) continue;
+    wireConnections_[w]->ApplyToImage(image, WireThrow(throwA, w), WireThrow(throwB, w), close);
+  }
+}
+
+// --- External connections -------------------------------------------------------------------------
+
+std::unique_ptr<DummyConnection> AddExternalConnection(Channel* first, Channel* second) {
+  if (first == nullptr || second == nullptr) return nullptr;
+  auto connection = std::make_unique<DummyConnection>();
+  auto attach = [&connection](Channel* channel) {
+    auto* list = static_cast<AbstractChannel*>(channel);
+    list->AddConnection(connection.get());
+    list->FinalizeConnections(false);
+    channel->SetEndpointAllowed(false);
+  };
+  attach(first);
+  connection->SetCommon(first);
+  attach(second);
+  connection->SetThrow(0, second);
+  return connection;
+}
+
+bool RemoveExternalConnection(std::unique_ptr<DummyConnection>& connection) {
+  if (connection == nullptr || connection->IsOwned()) return false;
+  for (Channel* channel : {connection->GetCommon(), connection->GetThrow(0)}) {
+    if (channel == nullptr) continue;
+    channel->RemoveConnection(connection.get());
+    channel->SetEndpointAllowed(true);
+  }
+  connection.reset();
+  return true;
+}
+
+}  // namespace path

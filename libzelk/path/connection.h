@@ -1,0 +1,301 @@
+// Connections: the edges of the routing graph. A BaseConnection is one relay pole (or passive
+// device) with one common channel and one or more throw channels and the relay bits that drive each
+// throw; a MetaConnection switches the corresponding poles of several wires together; a
+// DummyConnection is a wire the user declared between two channels.
+//
+// Besides their topology, connections carry the marks of the route search: the connection through
+// which the search entered at the common or at a throw (the predecessor chain that records a
+// route), the search generation of each entry, and the route that owns the pole.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "libzelk/path/channel.h"
+
+class BitMask;
+
+namespace path {
+
+// The connection interface. Every connection is an AbstractConnection (the constructor is reserved
+// to it), so the graph code can reach a sibling's search marks from a Connection pointer.
+class Connection {
+ public:
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // Clears every search mark; a relay pole also drops its owner.
+  virtual void Reset() = 0;
+  virtual void SetName(std::string name) = 0;
+  virtual std::string GetName() const = 0;
+  // Index of the relay image this connection writes; -1 when there is no single one.
+  virtual std::int32_t GetModuleIndex() const = 0;
+  virtual Channel* GetCommon() const = 0;
+  // Null for an index outside the throws.
+  virtual Channel* GetThrow(std::int32_t index) const = 0;
+  virtual std::span<Channel* const> GetThrows() const = 0;
+  virtual std::int32_t GetThrowCount() const = 0;
+  // Every connection made from the same relay, this one included.
+  virtual std::span<Connection* const> GetSiblings() const = 0;
+  virtual std::int32_t GetSiblingCount() const = 0;
+  virtual bool IsMultiThrow() const = 0;
+  // True when the throws are not mutually exclusive: the connection joins its throws to each other.
+  virtual bool AreThrowsCombinable() const = 0;
+  // other hangs on this connection's common channel.
+  virtual bool SharesCommonWith(const Connection* other) const = 0;
+  virtual bool IsCommon(const Channel* channel) const = 0;
+  // First throw whose channel lists other; -1 when none (or other is null or this connection).
+  virtual std::int32_t GetThrowIndexTo(const Connection* other) const = 0;
+  virtual std::int32_t GetThrowIndex(const Channel* channel) const = 0;
+  virtual std::int32_t GetSiblingIndex(const Connection* other) const = 0;
+  // The own throw driven exactly like the sibling's throw (same drive bit and polarity); -1 when
+  // none.
+  virtual std::int32_t GetMatchingThrow(const Connection* sibling,
+                                        std::int32_t siblingThrow) const = 0;
+  // True when the relay's poles offer a choice of throws, so a pole already on a path forces the
+  // throw of the others.
+  virtual bool HasDistinctSiblings() const = 0;
+  virtual void ClearCommonPredecessor() = 0;
+  virtual void ClearThrowPredecessor() = 0;
+  virtual void SetCommonPredecessor(Connection* connection) = 0;
+  virtual void SetThrowPredecessor(Connection* connection, std::int32_t index) = 0;
+  virtual Connection* GetCommonPredecessor() const = 0;
+  virtual Connection* GetThrowPredecessor() const = 0;
+  virtual std::int32_t GetThrowPredecessorIndex() const = 0;
+  // One step back along a route: next is the connection nearer the route's far end.
+  virtual Connection* GetPredecessor(const Connection* next) const = 0;
+  virtual void MarkCommonEntered(std::int32_t generation) = 0;
+  virtual void MarkThrowEntered(std::int32_t generation) = 0;
+  virtual bool WasCommonEntered(std::int32_t generation) const = 0;
+  virtual bool WasThrowEntered(std::int32_t generation) const = 0;
+  virtual bool WasSiblingEntered(std::int32_t generation) const = 0;
+  virtual void BlockCommonEntry(std::int32_t generation) = 0;
+  virtual void BlockThrowEntry(std::int32_t generation) = 0;
+  virtual bool IsCommonEntryBlocked(std::int32_t generation) const = 0;
+  virtual bool IsThrowEntryBlocked(std::int32_t generation) const = 0;
+  virtual void SetCommonDepth(std::int32_t depth) = 0;
+  virtual void SetThrowDepth(std::int32_t depth) = 0;
+  virtual std::int32_t GetCommonDepth() const = 0;
+  virtual std::int32_t GetThrowDepth() const = 0;
+  virtual void SetOwner(std::int32_t route, bool take) = 0;
+  virtual std::int32_t GetOwner() const = 0;
+  virtual bool IsOwned() const = 0;
+  // Held by a route, unless only on behalf of the asking route (another pole of the same relay is
+  // on that route). A pole that a route uses blocks every search, that route's own included.
+  virtual bool IsOwnedByOther(std::int32_t route) const = 0;
+  // Writes the relay bits for closing (close true) or opening the throws throwA and throwB (-1 for
+  // none) into image; the other throws are written open. Nothing is written when image is null.
+  virtual void ApplyToImage(BitMask* image, std::int32_t throwA, std::int32_t throwB,
+                            bool close) const = 0;
+  virtual void ApplyThrowToImage(BitMask* image, std::int32_t throwIndex, bool close) const = 0;
+  virtual ~Connection() = default;
+
+ private:
+  Connection() = default;
+  friend class AbstractConnection;
+};
+
+// Common, throws, siblings, name and the search marks.
+class AbstractConnection : public Connection {
+ public:
+  void Reset() override;
+  void SetName(std::string name) override { name_ = std::move(name); }
+  std::string GetName() const override { return name_; }
+  Channel* GetCommon() const override { return common_; }
+  Channel* GetThrow(std::int32_t index) const override;
+  std::span<Channel* const> GetThrows() const override { return throws_; }
+  std::int32_t GetThrowCount() const override { return static_cast<std::int32_t>(throws_.size()); }
+  std::span<Connection* const> GetSiblings() const override { return siblings_; }
+  std::int32_t GetSiblingCount() const override {
+    return static_cast<std::int32_t>(siblings_.size());
+  }
+  bool IsMultiThrow() const override { return throws_.size() > 1; }
+  bool AreThrowsCombinable() const override { return throwsCombinable_; }
+  bool SharesCommonWith(const Connection* other) const override;
+  bool IsCommon(const Channel* channel) const override {
+    return channel != nullptr && channel == common_;
+  }
+  std::int32_t GetThrowIndexTo(const Connection* other) const override;
+  std::int32_t GetThrowIndex(const Channel* channel) const override;
+  std::int32_t GetSiblingIndex(const Connection* other) const override;
+  void ClearCommonPredecessor() final { commonPredecessor_ = nullptr; }
+  void ClearThrowPredecessor() final {
+    throwPredecessor_ = nullptr;
+    throwPredecessorIndex_ = -1;
+  }
+  void SetCommonPredecessor(Connection* connection) final { commonPredecessor_ = connection; }
+  void SetThrowPredecessor(Connection* connection, std::int32_t index) final {
+    throwPredecessor_ = connection;
+    throwPredecessorIndex_ = index;
+  }
+  Connection* GetCommonPredecessor() const final { return commonPredecessor_; }
+  Connection* GetThrowPredecessor() const final { return throwPredecessor_; }
+  std::int32_t GetThrowPredecessorIndex() const final { return throwPredecessorIndex_; }
+  Connection* GetPredecessor(const Connection* next) const override;
+  void MarkCommonEntered(std::int32_t generation) final;
+  void MarkThrowEntered(std::int32_t generation) final;
+  bool WasCommonEntered(std::int32_t generation) const final {
+    return commonEnteredGeneration_ == generation;
+  }
+  bool WasThrowEntered(std::int32_t generation) const final {
+    return throwEnteredGeneration_ == generation;
+  }
+  bool WasSiblingEntered(std::int32_t generation) const final {
+    return siblingEnteredGeneration_ == generation;
+  }
+  void BlockCommonEntry(std::int32_t generation) final {
+    commonEntryBlockedGeneration_ = generation;
+  }
+  void BlockThrowEntry(std::int32_t generation) final { throwEntryBlockedGeneration_ = generation; }
+  bool IsCommonEntryBlocked(std::int32_t generation) const final {
+    return commonEntryBlockedGeneration_ == generation;
+  }
+  bool IsThrowEntryBlocked(std::int32_t generation) const final {
+    return throwEntryBlockedGeneration_ == generation;
+  }
+  void SetCommonDepth(std::int32_t depth) final { commonDepth_ = depth; }
+  void SetThrowDepth(std::int32_t depth) final { throwDepth_ = depth; }
+  std::int32_t GetCommonDepth() const final { return commonDepth_; }
+  std::int32_t GetThrowDepth() const final { return throwDepth_; }
+  void ApplyThrowToImage(BitMask* image, std::int32_t throwIndex, bool close) const override {
+    ApplyToImage(image, throwIndex, -1, close);
+  }
+
+  // The name without a copy.
+  const std::string& Name() const { return name_; }
+
+  // Building.
+  void SetCommon(Channel* channel) { common_ = channel; }
+  // Ignored for an index outside the throws.
+  void SetThrow(std::int32_t index, Channel* channel);
+  // Replaces the siblings with a copy of the list.
+  void SetSiblings(std::span<Connection* const> siblings);
+  void SetThrowsCombinable(bool flag) { throwsCombinable_ = flag; }
+
+ protected:
+  explicit AbstractConnection(std::int32_t throwCount);
+
+ private:
+  void MarkSiblingsEntered(std::int32_t generation);
+
+  Channel* common_ = nullptr;
+  std::vector<Channel*> throws_;
+  std::vector<Connection*> siblings_;
+  std::string name_;
+  bool throwsCombinable_ = false;
+  Connection* commonPredecessor_ = nullptr;
+  std::int32_t commonEnteredGeneration_ = 0;
+  std::int32_t commonEntryBlockedGeneration_ = 0;
+  std::int32_t commonDepth_ = 0;
+  Connection* throwPredecessor_ = nullptr;
+  std::int32_t throwPredecessorIndex_ = -1;
+  std::int32_t throwEnteredGeneration_ = 0;
+  std::int32_t throwEntryBlockedGeneration_ = 0;
+  std::int32_t throwDepth_ = 0;
+  std::int32_t siblingEnteredGeneration_ = 0;
+};
+
+// One relay pole (or passive device) with the relay bits of its throws.
+class BaseConnection : public AbstractConnection {
+ public:
+  explicit BaseConnection(std::int32_t throwCount);
+
+  void Reset() override;
+  std::int32_t GetModuleIndex() const override { return moduleIndex_; }
+  std::int32_t GetMatchingThrow(const Connection* sibling,
+                                std::int32_t siblingThrow) const override;
+  bool HasDistinctSiblings() const override;
+  // Taking a pole holds the relay's other free poles on behalf of the route (negated id); they are
+  // freed once no pole of the relay is on the route any more.
+  void SetOwner(std::int32_t route, bool take) override;
+  std::int32_t GetOwner() const override { return owner_; }
+  bool IsOwned() const override { return owner_ != 0; }
+  bool IsOwnedByOther(std::int32_t route) const override {
+    return owner_ != 0 && owner_ != -route;
+  }
+  void ApplyToImage(BitMask* image, std::int32_t throwA, std::int32_t throwB,
+                    bool close) const override;
+
+  // Building; the throw setters ignore an index outside the throws. A bit of -1 means none.
+  void SetThrowBits(std::int32_t index, std::int32_t bit, bool activeHigh, bool normallyClosed);
+  void SetComplementBit(std::int32_t index, std::int32_t bit);
+  void SetResetBit(std::int32_t bit, bool automaticReset);
+  void SetModuleIndex(std::int32_t index) { moduleIndex_ = index; }
+
+  // Read access to the relay bits (-1 for none).
+  std::int32_t GetThrowBit(std::int32_t index) const;
+  std::int32_t GetComplementBit(std::int32_t index) const;
+  bool IsActiveHigh(std::int32_t index) const;
+  bool IsNormallyClosed(std::int32_t index) const;
+  std::int32_t GetResetBit() const { return resetBit_; }
+
+ private:
+  bool ValidThrow(std::int32_t index) const { return index >= 0 && index < GetThrowCount(); }
+
+  std::vector<std::int32_t> throwBits_;
+  std::vector<std::int32_t> complementBits_;
+  std::vector<bool> activeHigh_;
+  std::vector<bool> normallyClosed_;
+  std::int32_t resetBit_ = -1;
+  bool automaticReset_ = false;
+  std::int32_t moduleIndex_ = 0;
+  std::int32_t owner_ = 0;
+};
+
+// A connection between two multiwire channels: one relay pole per wire (null for a wire that needs
+// none), switched together. Each meta throw names, per wire, the throw of that wire's pole.
+class MetaConnection final : public AbstractConnection {
+ public:
+  // wireThrowTable holds one row per meta throw with, per wire, the wire pole's throw index; the
+  // wire poles' default throws (used when no meta throw is named) start at -1.
+  MetaConnection(std::vector<BaseConnection*> wireConnections,
+                 std::vector<std::vector<std::int32_t>> wireThrowTable);
+
+  void Reset() override;
+  // The module index every present wire pole shares; -1 when they differ or one is negative.
+  std::int32_t GetModuleIndex() const override;
+  std::int32_t GetMatchingThrow(const Connection*, std::int32_t) const override { return -1; }
+  bool HasDistinctSiblings() const override { return false; }
+  void SetOwner(std::int32_t route, bool take) override;
+  // The owner of the first present wire pole; 0 when there is none.
+  std::int32_t GetOwner() const override;
+  bool IsOwned() const override;
+  bool IsOwnedByOther(std::int32_t route) const override;
+  void ApplyToImage(BitMask* image, std::int32_t throwA, std::int32_t throwB,
+                    bool close) const override;
+
+  std::span<BaseConnection* const> GetWireConnections() const { return wireConnections_; }
+  std::int32_t GetWireCount() const { return static_cast<std::int32_t>(wireConnections_.size()); }
+  std::int32_t GetMetaThrowCount() const {
+    return static_cast<std::int32_t>(wireThrowTable_.size());
+  }
+  void SetDefaultWireThrow(std::int32_t wire, std::int32_t throwIndex);
+
+ private:
+  // The wire pole's throw for a meta throw (its default throw when metaThrow is negative).
+  std::int32_t WireThrow(std::int32_t metaThrow, std::size_t wire) const;
+
+  std::vector<BaseConnection*> wireConnections_;
+  std::vector<std::int32_t> defaultWireThrows_;
+  std::vector<std::vector<std::int32_t>> wireThrowTable_;
+};
+
+// An external wire between two channels: a pole with one throw and no relay bits.
+class DummyConnection final : public BaseConnection {
+ public:
+  DummyConnection() : BaseConnection(1) {}
+  ~DummyConnection() override = default;
+};
+
+// Declares an external wire: the connection joins first (its common) and second (its throw 0) and
+// makes both channels non-end points. Null when either channel is missing.
+std::unique_ptr<DummyConnection> AddExternalConnection(Channel* first, Channel* second);
+
+// Detaches and destroys an external connection and makes its channels end points again. False,
+// with nothing changed, while a route holds it.
+bool RemoveExternalConnection(std::unique_ptr<DummyConnection>& connection);
+
+}  // namespace path
