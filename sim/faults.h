@@ -1,0 +1,55 @@
+// Faults that tests ask the simulated instrument to commit on its replies.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <optional>
+
+namespace sim {
+
+enum class FaultKind {
+  kDelay,               // answer after `delay`
+  kWithhold,            // never answer this request (later requests are answered)
+  kCloseMidFrame,       // send the reply up to the middle of its payload frame, then close
+  kWrongMagic,          // reply header frame starts with a byte other than 0xB6
+  kWrongTag,            // reply header carries the tag of the next frame count
+  kLengthBit15,         // reply header frame's length word has bit 15 set
+  kWrongCode,           // reply carries the request's code instead of its complement
+  kWrongNode,           // reply frames carry the next node id
+  kShortHeader,         // reply header frame holds only tag and flags (4 bytes)
+  kArrayCountTooLarge,  // the reply's first array count is 1000 more than its elements
+};
+
+// A fault applied to the next `times` requests that match `code` and `node` (either may be left
+// open to match any), e.g.
+//   Fault(FaultKind::kWrongTag).OnCode(0x7FFF0003).OnNode(3).Times(2)
+//   Fault(FaultKind::kDelay).WithDelay(std::chrono::milliseconds(300))
+struct Fault {
+  explicit Fault(FaultKind fault_kind) : kind(fault_kind) {}
+  Fault& OnCode(std::uint32_t request_code) { code = request_code; return *this; }
+  Fault& OnNode(int node_id) { node = node_id; return *this; }
+  Fault& Times(int count) { times = count; return *this; }
+  Fault& WithDelay(std::chrono::milliseconds d) { delay = d; return *this; }
+
+  FaultKind kind;
+  std::optional<std::uint32_t> code;
+  std::optional<int> node;
+  int times = 1;
+  std::chrono::milliseconds delay{0};  // for kDelay
+};
+
+// Pending faults, oldest first. Not thread-safe: the simulator guards it.
+class FaultPlan {
+ public:
+  void Add(const Fault& fault);
+  void Clear() { pending_.clear(); }
+  // The first pending fault that matches the request, with one of its uses consumed.
+  std::optional<Fault> Take(int node, std::uint32_t code);
+  bool empty() const { return pending_.empty(); }
+
+ private:
+  std::deque<Fault> pending_;
+};
+
+}  // namespace sim

@@ -1,0 +1,24 @@
+// Request codes the simulated instrument serves, and the functions that add each group of
+// handlers to the simulator's table.
+#pragma once
+
+#include <cstdint>
+
+#include "sim/simulator.h"
+
+namespace sim {
+
+namespace code {
+// Mainframe and slot requests.
+inline constexpr std::uint32_t kOpenSlot = 0x7FFF0001;
+inline constexpr std::uint32_t kCloseSlot = 0x7FFF0002;
+inline constexpr std::uint32_t kModuleType = 0x7FFF0003;
+inline constexpr std::uint32_t kIdentification = 0x7FFF0005;
+inline constexpr std::uint32_t kSlotDescription = 0x7FFF0006;
+inline constexpr std::uint32_t kInUse = 0x7FFF0007;
+}  // namespace code
+
+// Module type on every node; identification and description on populated nodes.
+void AddSlotHandlers(HandlerTable& table);
+
+}  // namespace sim

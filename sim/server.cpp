@@ -1,0 +1,400 @@
+#include "sim/server.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+#include <utility>
+
+#include "libzelk/net/net_protocol.h"
+
+namespace sim {
+
+struct Server::Connection {
+  int fd = -1;
+  int id = 0;
+  bool done = false;
+  std::thread thread;
+};
+
+namespace {
+
+[[noreturn]] void ThrowErrno(const std::string& what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
+
+void Log(int connection, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Log(int connection, const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  std::fprintf(stderr, "zelk-sim: connection %d: %s\n", connection, text);
+}
+
+// Buffered reads and writes on one connected socket. Replies are collected while further
+// requests are already buffered, so a pipelined batch is answered in few sends; they are always
+// flushed before the connection waits for input.
+class Link {
+ public:
+  explicit Link(int fd) : fd_(fd), in_(kBufferSize) {}
+
+  // Reads exactly n bytes; returns how many arrived before the peer closed or an error.
+  std::size_t Read(std::uint8_t* out, std::size_t n) {
+    std::size_t got = 0;
+    while (got < n) {
+      if (begin_ == end_) {
+        if (!Flush()) return got;
+        begin_ = end_ = 0;
+        ssize_t r;
+        do r = ::recv(fd_, in_.data(), in_.size(), 0);
+        while (r < 0 && errno == EINTR);
+        if (r <= 0) return got;
+        end_ = static_cast<std::size_t>(r);
+      }
+      const std::size_t take = std::min(n - got, end_ - begin_);
+      std::memcpy(out + got, in_.data() + begin_, take);
+      begin_ += take;
+      got += take;
+    }
+    return got;
+  }
+
+  void Queue(std::span<const std::uint8_t> bytes) { out_.insert(out_.end(), bytes.begin(), bytes.end()); }
+
+  bool Flush() {
+    std::size_t sent = 0;
+    while (sent < out_.size()) {
+      ssize_t r = ::send(fd_, out_.data() + sent, out_.size() - sent, MSG_NOSIGNAL);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) {
+        out_.clear();
+        return false;
+      }
+      sent += static_cast<std::size_t>(r);
+    }
+    out_.clear();
+    return true;
+  }
+
+  // Half-closes the link and waits for the peer to close its side, so that what was sent is not
+  // lost to a reset caused by requests we never read.
+  void CloseAfterSending() {
+    Flush();
+    ::shutdown(fd_, SHUT_WR);
+    std::uint8_t sink[4096];
+    while (true) {
+      ssize_t r = ::recv(fd_, sink, sizeof sink, 0);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+    }
+  }
+
+ private:
+  static constexpr std::size_t kBufferSize = 64 * 1024;
+  int fd_;
+  std::vector<std::uint8_t> in_;
+  std::size_t begin_ = 0, end_ = 0;
+  Bytes out_;
+};
+
+enum class ReadResult { kFrame, kClosed, kBroken };
+
+// Reads one frame; on kBroken `error` says why.
+ReadResult ReadFrame(Link& link, FrameHeader& header, Bytes& payload, std::string& error) {
+  std::array<std::uint8_t, kFrameHeaderSize> raw;
+  const std::size_t got = link.Read(raw.data(), raw.size());
+  if (got == 0) return ReadResult::kClosed;
+  if (got < raw.size()) {
+    error = "link closed in the middle of a frame header";
+    return ReadResult::kBroken;
+  }
+  try {
+    header = ParseFrameHeader(raw);
+  } catch (const DecodeError& e) {
+    error = e.what();
+    return ReadResult::kBroken;
+  }
+  payload.resize(header.length);
+  if (link.Read(payload.data(), payload.size()) < payload.size()) {
+    error = "link closed in the middle of a " + std::to_string(header.length) + "-byte payload";
+    return ReadResult::kBroken;
+  }
+  return ReadResult::kFrame;
+}
+
+// The bytes of one reply with its fault, if any, committed; `sent` is the connection's count of
+// frames sent, advanced by the frames this reply holds.
+Bytes EncodeReply(std::uint8_t node, std::uint32_t code, const Reply& reply, std::int64_t& sent) {
+  const FaultKind fault = reply.fault ? reply.fault->kind : FaultKind::kDelay;
+  const bool faulty = reply.fault.has_value();
+
+  OperationHeader header{TagFor(sent), net_protocol::kPayloadFollows, ~code};
+  if (faulty && fault == FaultKind::kWrongTag) header.tag = TagFor(sent + 1);
+  if (faulty && fault == FaultKind::kWrongCode) header.code = code;
+  const std::uint8_t frame_node =
+      faulty && fault == FaultKind::kWrongNode ? static_cast<std::uint8_t>(node + 1) : node;
+
+  Bytes header_payload = EncodeOperationHeader(header);
+  if (faulty && fault == FaultKind::kShortHeader) header_payload.resize(4);  // tag and flags
+
+  Bytes payload = reply.payload;
+  if (faulty && fault == FaultKind::kArrayCountTooLarge && !reply.array_counts.empty()) {
+    const std::size_t at = reply.array_counts.front();
+    Reader r(std::span<const std::uint8_t>(payload).subspan(at, 4));
+    Writer w;
+    w.U32(r.U32() + 1000);
+    std::copy(w.bytes().begin(), w.bytes().end(), payload.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+
+  Bytes out;
+  AppendFrame(out, frame_node, header_payload);
+  if (faulty && fault == FaultKind::kWrongMagic) out[0] = static_cast<std::uint8_t>(~net_protocol::kFrameMagic);
+  if (faulty && fault == FaultKind::kLengthBit15) out[2] |= 0x80;
+  AppendFrame(out, frame_node, payload);
+  sent += 2;
+
+  if (faulty && fault == FaultKind::kCloseMidFrame) {
+    // Keep the header frame, the payload frame's header and half of its payload.
+    out.resize(kFrameHeaderSize + header_payload.size() + kFrameHeaderSize + payload.size() / 2);
+  }
+  return out;
+}
+
+std::string AddressOf(int fd) {
+  sockaddr_in sa{};
+  socklen_t len = sizeof sa;
+  if (::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return "?";
+  char text[INET_ADDRSTRLEN] = "?";
+  ::inet_ntop(AF_INET, &sa.sin_addr, text, sizeof text);
+  return text;
+}
+
+int BindAddress(const std::string& address) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  const std::string port = std::to_string(net_protocol::kPort);
+  if (int rc = ::getaddrinfo(address.c_str(), port.c_str(), &hints, &found); rc != 0) {
+    throw std::system_error(std::make_error_code(std::errc::invalid_argument),
+                            "cannot resolve \"" + address + "\": " + ::gai_strerror(rc));
+  }
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    ::freeaddrinfo(found);
+    ThrowErrno("socket");
+  }
+  int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  const int rc = ::bind(fd, found->ai_addr, found->ai_addrlen);
+  ::freeaddrinfo(found);
+  if (rc != 0) {
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    ThrowErrno("cannot bind " + address + ":" + port);
+  }
+  return fd;
+}
+
+}  // namespace
+
+Server::Server(Simulator& simulator, int bound_socket) : simulator_(simulator) {
+  Start(bound_socket);
+}
+
+Server::Server(Simulator& simulator, const std::string& address) : simulator_(simulator) {
+  Start(BindAddress(address));
+}
+
+Server::~Server() { Stop(); }
+
+void Server::Start(int listening_socket) {
+  listen_fd_ = listening_socket;
+  address_ = AddressOf(listen_fd_);
+  if (::listen(listen_fd_, SOMAXCONN) != 0) {
+    const int saved = errno;
+    ::close(listen_fd_);
+    errno = saved;
+    ThrowErrno("listen on " + address_);
+  }
+  wake_fd_ = ::eventfd(0, EFD_CLOEXEC);
+  if (wake_fd_ < 0) {
+    const int saved = errno;
+    ::close(listen_fd_);
+    errno = saved;
+    ThrowErrno("eventfd");
+  }
+  acceptor_ = std::thread(&Server::AcceptLoop, this);
+}
+
+void Server::Stop() {
+  if (stopped_) return;
+  stopped_ = true;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  const std::uint64_t one = 1;
+  if (wake_fd_ >= 0 && ::write(wake_fd_, &one, sizeof one) < 0) {
+    std::perror("zelk-sim: waking the acceptor");
+  }
+  if (acceptor_.joinable()) acceptor_.join();
+
+  simulator_.Shutdown();
+  std::list<std::unique_ptr<Connection>> ending;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& c : connections_) {
+      if (c->fd >= 0) ::shutdown(c->fd, SHUT_RDWR);
+    }
+    stop_cv_.notify_all();
+    ending.swap(connections_);
+  }
+  for (auto& c : ending) c->thread.join();
+
+  if (listen_fd_ >= 0) ::close(std::exchange(listen_fd_, -1));
+  if (wake_fd_ >= 0) ::close(std::exchange(wake_fd_, -1));
+}
+
+void Server::AcceptLoop() {
+  while (true) {
+    pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      std::perror("zelk-sim: poll");
+      return;
+    }
+    if (fds[1].revents) return;
+    if (!(fds[0].revents & POLLIN)) continue;
+
+    const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        std::perror("zelk-sim: accept");
+        Sleep(std::chrono::milliseconds(50));
+      }
+      continue;
+    }
+    int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+
+    ReapFinished();
+    std::lock_guard lock(mutex_);
+    if (stopping_) {
+      ::close(fd);
+      return;
+    }
+    auto connection = std::make_unique<Connection>();
+    connection->fd = fd;
+    connection->id = simulator_.OpenConnection();
+    Connection& c = *connection;
+    connections_.push_back(std::move(connection));
+    c.thread = std::thread(&Server::Serve, this, std::ref(c));
+  }
+}
+
+void Server::ReapFinished() {
+  std::list<std::unique_ptr<Connection>> finished;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto it = connections_.begin(); it != connections_.end();) {
+      auto next = std::next(it);
+      if ((*it)->done) finished.splice(finished.end(), connections_, it);
+      it = next;
+    }
+  }
+  for (auto& c : finished) c->thread.join();
+}
+
+bool Server::Sleep(std::chrono::milliseconds delay) {
+  std::unique_lock lock(mutex_);
+  return !stop_cv_.wait_for(lock, delay, [this] { return stopping_; });
+}
+
+void Server::Serve(Connection& connection) {
+  const int id = connection.id;
+  Link link(connection.fd);
+  // Frame counts as the driver keeps them, mirrored: a request's header frame must carry the tag
+  // of our received count, and our replies carry the tag of our sent count.
+  std::int64_t received = -1;
+  std::int64_t sent = 0;
+  FrameHeader header_frame, argument_frame;
+  Bytes header_payload, arguments;
+  std::string error;
+  bool close_after_sending = false;
+
+  while (true) {
+    ReadResult r = ReadFrame(link, header_frame, header_payload, error);
+    if (r == ReadResult::kClosed) break;
+    if (r == ReadResult::kBroken) {
+      Log(id, "bad request frame: %s; closing", error.c_str());
+      break;
+    }
+    ++received;
+    if (header_frame.length != kOperationHeaderSize) {
+      Log(id, "request header frame of %u bytes instead of 8; closing",
+          unsigned{header_frame.length});
+      break;
+    }
+    const OperationHeader op = DecodeOperationHeader(header_payload);
+    if (op.tag != TagFor(received)) {
+      Log(id, "request tag 0x%04X where 0x%04X was due (frame %lld); closing", unsigned{op.tag},
+          unsigned{TagFor(received)}, static_cast<long long>(received));
+      break;
+    }
+    if (op.flags != net_protocol::kRequestFlags) {
+      Log(id, "request flags 0x%04X instead of 0x0001; closing", unsigned{op.flags});
+      break;
+    }
+
+    r = ReadFrame(link, argument_frame, arguments, error);
+    if (r != ReadResult::kFrame) {
+      Log(id, "request 0x%08X without its argument frame: %s; closing", op.code,
+          r == ReadResult::kClosed ? "link closed" : error.c_str());
+      break;
+    }
+    ++received;
+    if (argument_frame.node != header_frame.node) {
+      Log(id, "argument frame for node %u follows a header frame for node %u; closing",
+          unsigned{argument_frame.node}, unsigned{header_frame.node});
+      break;
+    }
+
+    const Reply reply = simulator_.Handle(id, header_frame.node, op.code, arguments);
+    if (reply.fault && reply.fault->kind == FaultKind::kWithhold) continue;
+    if (reply.fault && reply.fault->kind == FaultKind::kDelay) {
+      if (!link.Flush() || !Sleep(reply.fault->delay)) break;
+    }
+    link.Queue(EncodeReply(header_frame.node, op.code, reply, sent));
+    if (reply.fault && reply.fault->kind == FaultKind::kCloseMidFrame) {
+      close_after_sending = true;
+      break;
+    }
+  }
+
+  if (close_after_sending) {
+    link.CloseAfterSending();
+  } else {
+    link.Flush();
+  }
+  simulator_.CloseConnection(id);
+  std::lock_guard lock(mutex_);
+  ::close(std::exchange(connection.fd, -1));
+  connection.done = true;
+}
+
+}  // namespace sim

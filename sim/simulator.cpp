@@ -1,0 +1,146 @@
+#include "sim/simulator.h"
+
+#include <cstdio>
+#include <exception>
+#include <utility>
+
+#include "sim/handlers.h"
+
+namespace sim {
+
+// ---- HandlerTable ----
+
+void HandlerTable::Add(Scope scope, std::uint32_t code, Handler handler) {
+  Table* table = nullptr;
+  switch (scope) {
+    case Scope::kEveryNode: table = &every_node_; break;
+    case Scope::kModules: table = &modules_; break;
+    case Scope::kMainframe: table = &mainframe_; break;
+    case Scope::kSwitch: table = &switch_; break;
+    case Scope::kDmm: table = &dmm_; break;
+    case Scope::kSystem: table = &system_; break;
+  }
+  (*table)[code] = std::move(handler);
+}
+
+const HandlerTable::Table* HandlerTable::KindTable(std::int32_t module_type) const {
+  switch (module_type) {
+    case kMainframe: return &mainframe_;
+    case kSwitch: return &switch_;
+    case kDmm: return &dmm_;
+    case kSystem: return &system_;
+    default: return nullptr;
+  }
+}
+
+const Handler* HandlerTable::Find(std::int32_t module_type, std::uint32_t code) const {
+  auto lookup = [code](const Table& table) -> const Handler* {
+    auto it = table.find(code);
+    return it == table.end() ? nullptr : &it->second;
+  };
+  if (const Table* own = KindTable(module_type)) {
+    if (const Handler* h = lookup(*own)) return h;
+  }
+  if (module_type >= 0) {
+    if (const Handler* h = lookup(modules_)) return h;
+  }
+  return lookup(every_node_);
+}
+
+// ---- Simulator ----
+
+Simulator::Simulator(Mainframe mainframe) {
+  instrument_.mainframe = std::move(mainframe);
+  instrument_.mainframe.chassis.type = kMainframe;
+  for (int node = 0; node < static_cast<int>(instrument_.nodes.size()); ++node) {
+    NodeState& state = instrument_.nodes[static_cast<std::size_t>(node)];
+    state.module = instrument_.mainframe.Node(node);
+    state.type = state.module ? state.module->type : kPastChassis;
+  }
+  AddSlotHandlers(handlers_);
+}
+
+void Simulator::Inject(const Fault& fault) {
+  std::lock_guard lock(mutex_);
+  faults_.Add(fault);
+}
+
+void Simulator::ClearFaults() {
+  std::lock_guard lock(mutex_);
+  faults_.Clear();
+}
+
+std::vector<RecordedRequest> Simulator::requests() const {
+  std::lock_guard lock(mutex_);
+  return {record_.begin(), record_.end()};
+}
+
+void Simulator::ClearRequests() {
+  std::lock_guard lock(mutex_);
+  record_.clear();
+}
+
+int Simulator::OpenConnection() {
+  std::lock_guard lock(mutex_);
+  return ++last_connection_;
+}
+
+void Simulator::CloseConnection(int /*connection*/) {
+  std::lock_guard lock(mutex_);
+  changed_.notify_all();
+}
+
+void Simulator::Shutdown() {
+  std::lock_guard lock(mutex_);
+  shutting_down_ = true;
+  changed_.notify_all();
+}
+
+bool Simulator::shutting_down() const {
+  std::lock_guard lock(mutex_);
+  return shutting_down_;
+}
+
+Reply Simulator::Handle(int connection, std::uint8_t node, std::uint32_t code,
+                        std::span<const std::uint8_t> args) {
+  std::unique_lock lock(mutex_);
+  if (record_.size() == kRecordLimit) record_.pop_front();
+  record_.push_back(RecordedRequest{connection, node, code, Bytes(args.begin(), args.end())});
+
+  Reply reply;
+  reply.fault = faults_.Take(node, code);
+
+  NodeState& state = instrument_.nodes[node];
+  const Handler* handler = handlers_.Find(state.type, code);
+  Writer payload;
+  if (!handler) {
+    payload.I32(kStatusNotSupported);
+  } else {
+    Call call{instrument_, state, lock, connection, node, code, Reader(args), Writer{}};
+    try {
+      (*handler)(call);
+    } catch (const DecodeError& e) {
+      std::fprintf(stderr, "zelk-sim: request 0x%08X to node %u: bad arguments: %s\n", code,
+                   unsigned{node}, e.what());
+      call.status = kStatusInvalidArguments;
+      call.out = Writer{};
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "zelk-sim: request 0x%08X to node %u failed: %s\n", code,
+                   unsigned{node}, e.what());
+      call.status = kStatusInternalError;
+      call.out = Writer{};
+    }
+    if (call.out.size() + 4 > kMaxPayload) {
+      std::fprintf(stderr, "zelk-sim: reply to 0x%08X is too large for one frame\n", code);
+      call.status = kStatusInternalError;
+      call.out = Writer{};
+    }
+    payload.I32(call.status);
+    for (std::size_t offset : call.out.array_counts()) reply.array_counts.push_back(offset + 4);
+    payload.Raw(call.out.bytes());
+  }
+  reply.payload = std::move(payload.bytes());
+  return reply;
+}
+
+}  // namespace sim

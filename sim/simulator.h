@@ -1,0 +1,143 @@
+// The simulated instrument: the state of one mainframe and its modules, the request handlers that
+// act on it, and the hooks tests use (fault injection, the record of received requests).
+// Thread-safe: every connection is served on a thread of its own, and one mutex guards the state.
+#pragma once
+
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <unordered_map>
+#include <vector>
+
+#include "sim/faults.h"
+#include "sim/mainframe.h"
+#include "sim/wire.h"
+
+namespace sim {
+
+// Instrument status words the simulator answers with.
+inline constexpr std::int32_t kStatusOk = 0;
+inline constexpr std::int32_t kStatusNotSupported = static_cast<std::int32_t>(0xBAADF00D);
+inline constexpr std::int32_t kStatusInternalError = static_cast<std::int32_t>(0x80008002);
+inline constexpr std::int32_t kStatusInvalidArguments = static_cast<std::int32_t>(0x80008003);
+
+// One node of the mainframe: node 0 the chassis, 1..N the slots, the rest beyond the chassis.
+struct NodeState {
+  std::int32_t type = kPastChassis;
+  const ModuleDescription* module = nullptr;  // null beyond the chassis
+};
+
+// Everything the handlers may read and change; guarded by the simulator's mutex.
+struct Instrument {
+  Mainframe mainframe;
+  std::array<NodeState, 256> nodes;
+};
+
+// One request being handled. The handler reads its arguments from `args`, sets `status` and
+// writes the fields that follow the status word to `out`.
+struct Call {
+  Instrument& instrument;
+  NodeState& node_state;
+  std::unique_lock<std::mutex>& lock;  // held; a handler that waits releases it while waiting
+  int connection;
+  std::uint8_t node;
+  std::uint32_t code;
+  Reader args;
+  Writer out;
+  std::int32_t status = kStatusOk;
+};
+
+using Handler = std::function<void(Call&)>;
+
+// Which nodes a handler serves.
+enum class Scope {
+  kEveryNode,  // every node id 0-255, also empty slots and nodes beyond the chassis
+  kModules,    // the chassis (node 0) and every slot that holds a module
+  kMainframe,  // the chassis node only
+  kSwitch,
+  kDmm,
+  kSystem,
+};
+
+// Request handlers by scope and code. A request goes to the handler of its node's own kind, else
+// to a kModules handler (populated nodes only), else to a kEveryNode handler.
+class HandlerTable {
+ public:
+  void Add(Scope scope, std::uint32_t code, Handler handler);
+  const Handler* Find(std::int32_t module_type, std::uint32_t code) const;
+
+ private:
+  using Table = std::unordered_map<std::uint32_t, Handler>;
+  const Table* KindTable(std::int32_t module_type) const;
+
+  Table every_node_, modules_, mainframe_, switch_, dmm_, system_;
+};
+
+// A request as the instrument received it.
+struct RecordedRequest {
+  int connection;
+  std::uint8_t node;
+  std::uint32_t code;
+  Bytes args;
+
+  bool operator==(const RecordedRequest&) const = default;
+};
+
+// The answer to one request: the payload frame (status word first) and the fault to commit.
+struct Reply {
+  Bytes payload;
+  std::vector<std::size_t> array_counts;  // offsets of the array counts in the payload
+  std::optional<Fault> fault;
+};
+
+class Simulator {
+ public:
+  explicit Simulator(Mainframe mainframe = DefaultMainframe());
+  Simulator(const Simulator&) = delete;
+  Simulator& operator=(const Simulator&) = delete;
+
+  // The description the simulator was built from.
+  const Mainframe& mainframe() const { return instrument_.mainframe; }
+
+  // Faults: applied to the next matching requests, oldest injection first.
+  void Inject(const Fault& fault);
+  void ClearFaults();
+
+  // The requests received so far, oldest first (at most kRecordLimit are kept).
+  static constexpr std::size_t kRecordLimit = 65536;
+  std::vector<RecordedRequest> requests() const;
+  void ClearRequests();
+
+  // ---- used by the server ----
+
+  // A connection starts or ends; returns the new connection's number (1, 2, ...).
+  int OpenConnection();
+  void CloseConnection(int connection);
+
+  // Records a request, runs its handler and returns the reply with any fault to commit.
+  Reply Handle(int connection, std::uint8_t node, std::uint32_t code,
+               std::span<const std::uint8_t> args);
+
+  // Wakes handlers that wait on the instrument and makes them give up; used when the server
+  // stops.
+  void Shutdown();
+  bool shutting_down() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  bool shutting_down_ = false;
+
+  Instrument instrument_;
+  HandlerTable handlers_;
+  FaultPlan faults_;
+  std::deque<RecordedRequest> record_;
+  int last_connection_ = 0;
+};
+
+}  // namespace sim

@@ -1,0 +1,182 @@
+// Faults the simulator commits on request, and the record of what it received.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "tests/sim/raw_link.h"
+#include "tests/support/sim_harness.h"
+
+namespace sim_test {
+namespace {
+
+using sim::FaultKind;
+using testing_support::SimHarness;
+
+constexpr std::uint32_t kModuleType = 0x7FFF0003;
+constexpr std::uint32_t kIdentification = 0x7FFF0005;
+
+// Each fault that corrupts one reply: what must be visible in it.
+TEST(SimFaults, CorruptedReplies) {
+  const struct {
+    const char* name;
+    FaultKind kind;
+    std::uint32_t code;
+    void (*check)(const RawReply&);
+  } cases[] = {
+      {"wrong magic", FaultKind::kWrongMagic, kModuleType,
+       [](const RawReply& r) {
+         EXPECT_NE(r.magic, 0xB6);
+         EXPECT_EQ(r.code(), ~kModuleType);
+       }},
+      {"wrong tag", FaultKind::kWrongTag, kModuleType,
+       [](const RawReply& r) { EXPECT_EQ(r.tag(), Tag(1)); }},
+      {"length bit 15", FaultKind::kLengthBit15, kModuleType,
+       [](const RawReply& r) {
+         EXPECT_EQ(r.length_word, 0x8008);
+         EXPECT_EQ(r.code(), ~kModuleType);
+       }},
+      {"wrong code", FaultKind::kWrongCode, kModuleType,
+       [](const RawReply& r) { EXPECT_EQ(r.code(), kModuleType); }},
+      {"wrong node", FaultKind::kWrongNode, kModuleType,
+       [](const RawReply& r) {
+         EXPECT_EQ(r.node, 4);
+         EXPECT_EQ(r.code(), ~kModuleType);
+       }},
+      {"short header", FaultKind::kShortHeader, kModuleType,
+       [](const RawReply& r) {
+         EXPECT_EQ(r.length_word, 4);
+         EXPECT_EQ(r.header, (Bytes{0x3C, 0x96, 0x00, 0x01}));
+         EXPECT_EQ(r.payload.size(), 8u);
+       }},
+      {"array count", FaultKind::kArrayCountTooLarge, kIdentification,
+       [](const RawReply& r) {
+         sim::Reader body(r.payload);
+         EXPECT_EQ(body.I32(), 0);
+         const std::uint32_t count = body.U32();
+         // The count claims 1000 bytes more than the text that follows it.
+         EXPECT_EQ(count, 1000u + sim::DefaultMainframe().slots[2].serial_number.size() + 1);
+         EXPECT_LT(body.remaining(), count);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimHarness harness;
+    harness.sim().Inject(sim::Fault(c.kind).OnCode(c.code));
+    RawLink link(harness.address());
+    link.Request(3, c.code);
+    RawReply reply;
+    if (c.kind == FaultKind::kLengthBit15) {
+      // The length word cannot be trusted to frame the reply; read the known sizes instead.
+      Bytes raw = link.Read(4 + 8);
+      ASSERT_EQ(raw.size(), 12u);
+      reply.magic = raw[0];
+      reply.node = raw[1];
+      reply.length_word = static_cast<std::uint16_t>(raw[2] << 8 | raw[3]);
+      reply.header.assign(raw.begin() + 4, raw.end());
+    } else {
+      reply = link.ReadReply();
+    }
+    c.check(reply);
+
+    // The fault was used up: the next request is answered properly, with the frame counts
+    // advanced by the faulty reply.
+    if (c.kind == FaultKind::kLengthBit15) link.Read(4 + 8);
+    link.Request(3, c.code);
+    RawReply next = link.ReadReply();
+    EXPECT_EQ(next.magic, 0xB6);
+    EXPECT_EQ(next.node, 3);
+    EXPECT_EQ(next.tag(), Tag(2));
+    EXPECT_EQ(next.code(), ~c.code);
+    EXPECT_EQ(next.status(), 0);
+  }
+}
+
+TEST(SimFaults, CloseInTheMiddleOfTheReplyPayload) {
+  SimHarness harness;
+  harness.sim().Inject(sim::Fault(FaultKind::kCloseMidFrame).OnCode(kModuleType));
+  RawLink link(harness.address());
+  link.Request(2, kModuleType);
+  // Header frame (12 bytes), the payload frame's header and 4 of its 8 bytes, then the end.
+  EXPECT_EQ(link.Read(12 + 4 + 4).size(), 20u);
+  EXPECT_TRUE(link.ClosedByPeer());
+}
+
+TEST(SimFaults, WithheldReplyLeavesTheCountsAlone) {
+  SimHarness harness;
+  harness.sim().Inject(sim::Fault(FaultKind::kWithhold).OnNode(1));
+  RawLink link(harness.address());
+  link.Request(1, kModuleType);
+  link.Request(2, kModuleType);
+  RawReply reply = link.ReadReply();
+  EXPECT_EQ(reply.node, 2);
+  EXPECT_EQ(reply.tag(), Tag(0));  // the withheld reply sent no frames
+  EXPECT_EQ(harness.sim().requests().size(), 2u);
+}
+
+TEST(SimFaults, DelayedReplyArrivesAfterTheDelay) {
+  SimHarness harness;
+  harness.sim().Inject(sim::Fault(FaultKind::kDelay).WithDelay(std::chrono::milliseconds(200)));
+  RawLink link(harness.address());
+  const auto start = std::chrono::steady_clock::now();
+  link.Request(2, kModuleType);
+  link.Request(3, kModuleType);
+  EXPECT_EQ(link.ReadReply().node, 2);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+  EXPECT_EQ(link.ReadReply().node, 3);
+}
+
+TEST(SimFaults, MatchByCodeAndNodeForAGivenNumberOfRequests) {
+  SimHarness harness;
+  harness.sim().Inject(sim::Fault(FaultKind::kWrongCode).OnCode(kModuleType).OnNode(3).Times(2));
+  RawLink link(harness.address());
+  const struct {
+    std::uint8_t node;
+    std::uint32_t code;
+    bool faulty;
+  } sequence[] = {
+      {2, kModuleType, false},     // other node
+      {3, kIdentification, false},  // other code
+      {3, kModuleType, true},
+      {3, kModuleType, true},
+      {3, kModuleType, false},  // used up
+  };
+  for (const auto& s : sequence) {
+    link.Request(s.node, s.code);
+    EXPECT_EQ(link.ReadReply().code(), s.faulty ? s.code : ~s.code);
+  }
+}
+
+TEST(SimFaults, ClearedFaultsAreNotApplied) {
+  SimHarness harness;
+  harness.sim().Inject(sim::Fault(FaultKind::kWrongMagic));
+  harness.sim().ClearFaults();
+  RawLink link(harness.address());
+  link.Request(1, kModuleType);
+  EXPECT_EQ(link.ReadReply().magic, 0xB6);
+}
+
+TEST(SimRecord, RequestsAreRecordedWithConnectionNodeCodeAndArguments) {
+  SimHarness harness;
+  RawLink first(harness.address());
+  first.Request(5, 0x00010203, Bytes{0xDE, 0xAD, 0xBE, 0xEF, 0x01});
+  first.ReadReply();
+  RawLink second(harness.address());
+  second.Request(255, kModuleType);
+  second.ReadReply();
+  first.Request(0, kModuleType);
+  first.ReadReply();
+
+  const auto record = harness.sim().requests();
+  ASSERT_EQ(record.size(), 3u);
+  const int a = record[0].connection, b = record[1].connection;
+  EXPECT_NE(a, b);
+  EXPECT_EQ(record[0], (sim::RecordedRequest{a, 5, 0x00010203, {0xDE, 0xAD, 0xBE, 0xEF, 0x01}}));
+  EXPECT_EQ(record[1], (sim::RecordedRequest{b, 255, kModuleType, {}}));
+  EXPECT_EQ(record[2], (sim::RecordedRequest{a, 0, kModuleType, {}}));
+
+  harness.sim().ClearRequests();
+  EXPECT_TRUE(harness.sim().requests().empty());
+}
+
+}  // namespace
+}  // namespace sim_test

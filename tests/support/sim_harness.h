@@ -1,0 +1,40 @@
+// A simulated mainframe for one test: serves on a loopback address of its own (port 7117) from a
+// thread of its own, and stops when the harness goes out of scope.
+//
+//   testing_support::SimHarness harness;                 // the default mainframe
+//   open a driver client on harness.address() ...
+//   harness.sim().Inject(sim::Fault(sim::FaultKind::kWithhold).OnCode(0x7FFF0003));
+//   EXPECT_EQ(harness.sim().requests().size(), 1u);
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "sim/mainframe.h"
+#include "sim/server.h"
+#include "sim/simulator.h"
+#include "tests/support/loopback.h"
+
+namespace testing_support {
+
+class SimHarness {
+ public:
+  SimHarness();
+  explicit SimHarness(sim::Mainframe mainframe);
+  ~SimHarness();
+  SimHarness(const SimHarness&) = delete;
+  SimHarness& operator=(const SimHarness&) = delete;
+
+  // The loopback address served, e.g. "127.0.0.7"; the port is always 7117.
+  const std::string& address() const { return address_; }
+
+  // The instrument, for fault injection and the record of received requests.
+  sim::Simulator& sim() { return *simulator_; }
+
+ private:
+  std::string address_;
+  std::unique_ptr<sim::Simulator> simulator_;
+  std::unique_ptr<sim::Server> server_;
+};
+
+}  // namespace testing_support
