@@ -16,9 +16,16 @@ inline constexpr std::uint32_t kModuleType = 0x7FFF0003;
 inline constexpr std::uint32_t kIdentification = 0x7FFF0005;
 inline constexpr std::uint32_t kSlotDescription = 0x7FFF0006;
 inline constexpr std::uint32_t kInUse = 0x7FFF0007;
+// Instrument error queue of a node.
+inline constexpr std::uint32_t kNextError = 0x7FFF000A;
+inline constexpr std::uint32_t kErrorCount = 0x7FFF000C;
 }  // namespace code
 
-// Module type on every node; identification and description on populated nodes.
+// Module type on every node; open, close, in use, identification and description on populated
+// nodes.
 void AddSlotHandlers(HandlerTable& table);
+
+// The error queue requests on populated nodes.
+void AddErrorQueueHandlers(HandlerTable& table);
 
 }  // namespace sim

@@ -58,6 +58,7 @@ Simulator::Simulator(Mainframe mainframe) {
     state.type = state.module ? state.module->type : kPastChassis;
   }
   AddSlotHandlers(handlers_);
+  AddErrorQueueHandlers(handlers_);
 }
 
 void Simulator::Inject(const Fault& fault) {
@@ -85,9 +86,32 @@ int Simulator::OpenConnection() {
   return ++last_connection_;
 }
 
-void Simulator::CloseConnection(int /*connection*/) {
+void Simulator::CloseConnection(int connection) {
   std::lock_guard lock(mutex_);
+  // A link that ends releases what it held, as if it had closed its slots.
+  for (NodeState& node : instrument_.nodes) node.opened_by.erase(connection);
   changed_.notify_all();
+}
+
+void Simulator::PushError(int node, std::int32_t code) {
+  std::lock_guard lock(mutex_);
+  instrument_.nodes.at(static_cast<std::size_t>(node)).errors.push_back(code);
+}
+
+std::vector<std::int32_t> Simulator::PendingErrors(int node) const {
+  std::lock_guard lock(mutex_);
+  const auto& errors = instrument_.nodes.at(static_cast<std::size_t>(node)).errors;
+  return {errors.begin(), errors.end()};
+}
+
+bool Simulator::InUse(int node) const {
+  std::lock_guard lock(mutex_);
+  return !instrument_.nodes.at(static_cast<std::size_t>(node)).opened_by.empty();
+}
+
+void Simulator::Inspect(const std::function<void(const Instrument&)>& inspect) const {
+  std::lock_guard lock(mutex_);
+  inspect(instrument_);
 }
 
 void Simulator::Shutdown() {

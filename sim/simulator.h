@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -30,6 +31,8 @@ inline constexpr std::int32_t kStatusInvalidArguments = static_cast<std::int32_t
 struct NodeState {
   std::int32_t type = kPastChassis;
   const ModuleDescription* module = nullptr;  // null beyond the chassis
+  std::set<int> opened_by;                    // connections that hold the slot open
+  std::deque<std::int32_t> errors;            // instrument error queue, oldest first
 };
 
 // Everything the handlers may read and change; guarded by the simulator's mutex.
@@ -112,6 +115,15 @@ class Simulator {
   static constexpr std::size_t kRecordLimit = 65536;
   std::vector<RecordedRequest> requests() const;
   void ClearRequests();
+
+  // Test hooks on the instrument's state.
+  // Queues an instrument error on a node (0-255), as the module would after a failure.
+  void PushError(int node, std::int32_t code);
+  std::vector<std::int32_t> PendingErrors(int node) const;
+  // Whether some connection holds the node open.
+  bool InUse(int node) const;
+  // Runs `inspect` on the state under the instrument's lock, for assertions beyond the above.
+  void Inspect(const std::function<void(const Instrument&)>& inspect) const;
 
   // ---- used by the server ----
 

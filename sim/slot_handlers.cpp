@@ -1,4 +1,5 @@
-// Requests every mainframe answers about itself and its slots.
+// Requests every mainframe answers about itself and its slots: module type, open and close, in
+// use, identification texts, description, and the per-node instrument error queues.
 #include "sim/handlers.h"
 
 namespace sim {
@@ -9,6 +10,18 @@ void AddSlotHandlers(HandlerTable& table) {
   table.Add(Scope::kEveryNode, code::kModuleType,
             [](Call& call) { call.out.I32(call.node_state.type); });
 
+  // Open and close slot, reply "%4". A slot is in use while some link holds it open; opening an
+  // open slot again, or closing one that is not open, is harmless.
+  table.Add(Scope::kModules, code::kOpenSlot,
+            [](Call& call) { call.node_state.opened_by.insert(call.connection); });
+  table.Add(Scope::kModules, code::kCloseSlot,
+            [](Call& call) { call.node_state.opened_by.erase(call.connection); });
+
+  // Reply "%4 %1": 0xFF while the slot is in use, else 0.
+  table.Add(Scope::kModules, code::kInUse, [](Call& call) {
+    call.out.U8(call.node_state.opened_by.empty() ? 0x00 : 0xFF);
+  });
+
   // Reply "%4 %a1 %a1": serial number and second identification text, NUL-terminated.
   table.Add(Scope::kModules, code::kIdentification, [](Call& call) {
     call.out.Text(call.node_state.module->serial_number);
@@ -18,6 +31,26 @@ void AddSlotHandlers(HandlerTable& table) {
   // Reply "%4 %a1": the slot's description, NUL-terminated.
   table.Add(Scope::kModules, code::kSlotDescription,
             [](Call& call) { call.out.Text(call.node_state.module->description); });
+}
+
+void AddErrorQueueHandlers(HandlerTable& table) {
+  // Argument "%1": a non-zero flag takes the oldest error off the queue, zero only reads it.
+  // Reply "%4 %4 %4": status, a reserved word (0), the oldest error code or 0 when none.
+  table.Add(Scope::kModules, code::kNextError, [](Call& call) {
+    const bool take = call.args.U8() != 0;
+    auto& errors = call.node_state.errors;
+    std::int32_t oldest = 0;
+    if (!errors.empty()) {
+      oldest = errors.front();
+      if (take) errors.pop_front();
+    }
+    call.out.I32(0).I32(oldest);
+  });
+
+  // Reply "%4 %4": status, the number of errors waiting.
+  table.Add(Scope::kModules, code::kErrorCount, [](Call& call) {
+    call.out.I32(static_cast<std::int32_t>(call.node_state.errors.size()));
+  });
 }
 
 }  // namespace sim
