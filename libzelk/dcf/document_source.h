@@ -1,0 +1,80 @@
+// Where a module's definition documents come from.
+//
+// On the instrument each switch module keeps "moduleDefinition.dcf" and the library documents it
+// names in its own flash, which the driver reads over the link. When simulating, the documents are
+// local files in the folder named by the environment variable ZELKLibs, the module document being
+// the slot's model text followed by ".dcf". Loading works on whole texts through this interface,
+// so the same code serves both and tests feed texts directly.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace dcf {
+
+// The name under which a module keeps its own definition document.
+inline constexpr char kModuleDocumentName[] = "moduleDefinition.dcf";
+
+// The largest definition document accepted. Real ones are tens of kilobytes; a matrix of ten
+// thousand relays stays below a few megabytes.
+inline constexpr size_t kMaxDocumentBytes = 16 * 1024 * 1024;
+
+// A status code with the text that says what happened and to which document; the code's own text
+// takes the detail as its insert where it has one.
+struct LoadStatus {
+  int32_t code = 0;
+  std::string detail;
+
+  bool ok() const { return code == 0; }
+};
+
+class DocumentSource {
+ public:
+  virtual ~DocumentSource() = default;
+
+  // Reads the named document whole into text (at most kMaxDocumentBytes).
+  virtual LoadStatus Fetch(const std::string& name, std::string& text) = 0;
+};
+
+// Documents held in memory by name.
+class TextSource final : public DocumentSource {
+ public:
+  void Add(const std::string& name, std::string text) { documents_[name] = std::move(text); }
+  LoadStatus Fetch(const std::string& name, std::string& text) override;
+
+ private:
+  std::map<std::string, std::string> documents_;
+};
+
+// Documents in a local folder, for simulation.
+class LocalFolderSource final : public DocumentSource {
+ public:
+  // folder: the folder's path as ZELKLibs gives it; model: the slot's model text.
+  LocalFolderSource(std::string folder, std::string model);
+
+  // A source on the folder named by ZELKLibs; kErrSimulationEnvMissing when it is not set.
+  static LoadStatus FromEnvironment(const std::string& model,
+                                    std::optional<LocalFolderSource>& source);
+
+  // The module document is read from "<model>.dcf", every other name as it stands. A name that
+  // could reach outside the folder (a path separator, "..", empty) is refused with
+  // kErrConfigFileNotAvailable, as is a file that cannot be opened; a file larger than
+  // kMaxDocumentBytes gives kErrConfigFileMalformed.
+  LoadStatus Fetch(const std::string& name, std::string& text) override;
+
+  // The folder joined with a file name: "/" between them unless the folder ends with "/" or "\"
+  // (an empty folder does not, so it names the root).
+  static std::string JoinPath(const std::string& folder, const std::string& file);
+
+  // True for a plain file name that stays inside the folder.
+  static bool IsPlainFileName(const std::string& name);
+
+ private:
+  std::string folder_;
+  std::string model_;
+};
+
+}  // namespace dcf

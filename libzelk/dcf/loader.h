@@ -1,0 +1,39 @@
+// Loading a module's definition documents into one ModuleDefinition.
+#pragma once
+
+#include <string>
+
+#include "libzelk/dcf/definition.h"
+#include "libzelk/dcf/document_source.h"
+
+class TiXmlDocument;
+
+namespace dcf {
+
+// The deepest element nesting accepted. Definition documents nest six levels; the XML parser
+// recurses once per level, so an absurdly deep document must be refused before it is parsed.
+inline constexpr int kMaxNestingDepth = 256;
+
+// Parses a document text. kErrConfigFileMalformed, with the document's name and what is wrong
+// (the parser's message with line and column, excess size or nesting), when it cannot be used.
+LoadStatus ParseDocument(const std::string& name, const std::string& text,
+                         TiXmlDocument& document);
+
+// What loading a module gives besides its definition.
+struct ModuleDocuments {
+  bool isTemplate = false;  // the module document's root says type="template"
+};
+
+// Reads a module the way the module loader combines its documents: the module document through
+// ReadModuleDefinition and ReadLibraryDefinition, then every library it names, once each in
+// ascending name order, through ReadLibraryDefinition, so a definition is read only from a
+// document read while its id is wanted and the first definition of an id stays.
+//
+// Fails with the source's status for a document that cannot be fetched, and with
+// kErrConfigFileMalformed for a document that does not parse, whose root element is not
+// "wyqSwitch", or that gives a value beyond the limits of definition.h. The definition keeps
+// what was read before a failure.
+LoadStatus LoadModuleDefinition(DocumentSource& source, ModuleDefinition& definition,
+                                ModuleDocuments* documents = nullptr);
+
+}  // namespace dcf

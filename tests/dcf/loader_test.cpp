@@ -1,0 +1,196 @@
+#include "libzelk/dcf/loader.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <tinyxml.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "libzelk/dcf/status.h"
+
+namespace dcf {
+namespace {
+
+using ::testing::HasSubstr;
+
+// A module document that wants one relay definition, one channel definition through it and one
+// through its own channel, and names three libraries (read in byte order: "Alpha", "beta", "gamma").
+constexpr char kModule[] = R"(
+<wyqSwitch type="template">
+  <libraries><library name="gamma.dcf"/><library name="beta.dcf"/><library name="Alpha.dcf"/></libraries>
+  <relayDefinitionRemaps><relayDefinitionRemap key="1" relayDefinitionID="formC"/></relayDefinitionRemaps>
+  <channels><channel channelDefinitionID="own">X</channel></channels>
+  <channelDefinitions><channelDefinition id="own"><impedance>1</impedance></channelDefinition></channelDefinitions>
+</wyqSwitch>)";
+
+TEST(DefinitionLoader, LibrariesFillWantedIdsInNameOrderAndTheFirstDefinitionStays) {
+  TextSource source;
+  source.Add(kModuleDocumentName, kModule);
+  // Read first: its channel definition "viaRelay" is not wanted yet, and "own" is taken already.
+  source.Add("Alpha.dcf", R"(<wyqSwitch>
+    <channelDefinitions>
+      <channelDefinition id="viaRelay"><impedance>2</impedance></channelDefinition>
+      <channelDefinition id="own"><impedance>3</impedance></channelDefinition>
+    </channelDefinitions></wyqSwitch>)");
+  source.Add("beta.dcf", R"(<wyqSwitch><relayDefinitions>
+    <relayDefinition id="formC"><channel channelDefinitionID="viaRelay">COM</channel><relay name="K"/></relayDefinition>
+    </relayDefinitions></wyqSwitch>)");
+  source.Add("gamma.dcf", R"(<wyqSwitch>
+    <relayDefinitions><relayDefinition id="formC"><relay name="later"/></relayDefinition></relayDefinitions>
+    <channelDefinitions><channelDefinition id="viaRelay"><impedance>4</impedance></channelDefinition></channelDefinitions>
+    <relays><relay name="moduleContentInALibraryIsIgnored"/></relays>
+    </wyqSwitch>)");
+
+  ModuleDefinition d;
+  ModuleDocuments documents;
+  LoadStatus status = LoadModuleDefinition(source, d, &documents);
+  ASSERT_TRUE(status.ok()) << status.detail;
+  EXPECT_TRUE(documents.isTemplate);
+  EXPECT_EQ(d.relayDefinitions.at("formC").relays.at(0).name, "K");
+  EXPECT_EQ(d.channelDefinitions.at("own").impedance, 1) << "the module document comes first";
+  EXPECT_EQ(d.channelDefinitions.at("viaRelay").impedance, 4)
+      << "a definition read before it was wanted stays unread";
+  EXPECT_TRUE(d.relays.empty());
+}
+
+TEST(DefinitionLoader, FailuresNameTheDocumentAndWhatIsWrong) {
+  struct {
+    const char* name;
+    std::string module;
+    std::string library;  // "lib.dcf", absent when empty
+    int32_t code;
+    const char* detail;
+  } const cases[] = {
+      {"not XML", "this is not xml", "", kErrConfigFileMalformed, "moduleDefinition.dcf: "},
+      {"unclosed element", "<wyqSwitch>\n<relays>\n</wyqSwitch>", "", kErrConfigFileMalformed,
+       "(line 3,"},
+      {"empty document", "", "", kErrConfigFileMalformed, "moduleDefinition.dcf: "},
+      {"wrong root", "<switch/>", "", kErrConfigFileMalformed,
+       "moduleDefinition.dcf: the root element is not wyqSwitch"},
+      {"missing library", R"(<wyqSwitch><libraries><library name="lib.dcf"/></libraries></wyqSwitch>)",
+       "", kErrConfigFileNotAvailable, "lib.dcf"},
+      {"library with wrong root",
+       R"(<wyqSwitch><libraries><library name="lib.dcf"/></libraries></wyqSwitch>)", "<lib/>",
+       kErrConfigFileMalformed, "lib.dcf: the root element is not wyqSwitch"},
+      {"bit beyond the limit",
+       "<wyqSwitch>\n<relays><relay><connection><throw bitOffset=\"300000000\">A</throw>"
+       "</connection></relay></relays></wyqSwitch>",
+       "", kErrConfigFileMalformed,
+       "moduleDefinition.dcf: line 2: throw bitOffset 300000000 is beyond 65535"},
+      {"deep nesting", std::string("<wyqSwitch>") + [] {
+         std::string deep;
+         for (int i = 0; i < 100000; ++i) deep += "<a x='>'>";
+         return deep;
+       }(), "", kErrConfigFileMalformed, "elements nest deeper than 256 levels"},
+      {"too large", "<wyqSwitch>" + std::string(kMaxDocumentBytes, ' ') + "</wyqSwitch>", "",
+       kErrConfigFileMalformed, "larger than 16777216 bytes"},
+  };
+  for (const auto& c : cases) {
+    TextSource source;
+    source.Add(kModuleDocumentName, c.module);
+    if (!c.library.empty()) source.Add("lib.dcf", c.library);
+    ModuleDefinition d;
+    LoadStatus status = LoadModuleDefinition(source, d);
+    EXPECT_EQ(status.code, c.code) << c.name;
+    EXPECT_THAT(status.detail, HasSubstr(c.detail)) << c.name;
+  }
+}
+
+TEST(DefinitionLoader, ShallowNestingWithCommentsAndQuotedBracketsParses) {
+  std::string text = "<wyqSwitch><!-- <a><a><a> --><![CDATA[<b><b>]]>";
+  for (int i = 0; i < 200; ++i) text += "<n v='</x>'/><w a=\"/>\">";
+  for (int i = 0; i < 200; ++i) text += "</w>";
+  text += "</wyqSwitch>";
+  TiXmlDocument document;
+  LoadStatus status = ParseDocument("doc", text, document);
+  EXPECT_TRUE(status.ok()) << status.detail;
+}
+
+// A folder of local definition files in a fresh temporary directory.
+class LocalFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/zelk-dcf-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    std::filesystem::create_directory(root_ / "libs");
+    Write("libs/kq5417-0001.dcf",
+          R"(<wyqSwitch><libraries><library name="shared.dcf"/></libraries>
+             <relayDefinitionRemaps><relayDefinitionRemap key="1" relayDefinitionID="r"/></relayDefinitionRemaps></wyqSwitch>)");
+    Write("libs/shared.dcf", R"(<wyqSwitch><relayDefinitions><relayDefinition id="r"/></relayDefinitions></wyqSwitch>)");
+    Write("secret.dcf", "<wyqSwitch/>");
+  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
+
+  void Write(const std::string& name, const std::string& text) {
+    std::ofstream(root_ / name) << text;
+  }
+  std::string Libs() const { return (root_ / "libs").string(); }
+
+  std::filesystem::path root_;
+};
+
+TEST_F(LocalFolder, ModuleDocumentIsTheModelFileAndLibrariesKeepTheirNames) {
+  LocalFolderSource source(Libs(), "kq5417-0001");
+  ModuleDefinition d;
+  LoadStatus status = LoadModuleDefinition(source, d);
+  ASSERT_TRUE(status.ok()) << status.detail;
+  EXPECT_EQ(d.relayDefinitions.count("r"), 1u);
+
+  LocalFolderSource missing(Libs(), "kq5417-0002");
+  status = LoadModuleDefinition(missing, d);
+  EXPECT_EQ(status.code, kErrConfigFileNotAvailable);
+  EXPECT_THAT(status.detail, HasSubstr("kq5417-0002.dcf"));
+}
+
+TEST_F(LocalFolder, NamesThatWouldLeaveTheFolderAreRefused) {
+  Write("libs/bad-library.dcf",
+        R"(<wyqSwitch><libraries><library name="../secret.dcf"/></libraries></wyqSwitch>)");
+  std::string text;
+  EXPECT_EQ(LocalFolderSource(Libs(), "kq5417-0001").Fetch("../secret.dcf", text).code,
+            kErrConfigFileNotAvailable);
+  for (const char* model : {"../secret", "..", "sub/x", "sub\\x", "/tmp/x"}) {
+    LocalFolderSource source(Libs(), model);
+    ModuleDefinition d;
+    LoadStatus status = LoadModuleDefinition(source, d);
+    EXPECT_EQ(status.code, kErrConfigFileNotAvailable) << model;
+    EXPECT_THAT(status.detail, HasSubstr("would leave the ZELKLibs folder")) << model;
+  }
+  LocalFolderSource source(Libs(), "bad-library");
+  ModuleDefinition d;
+  LoadStatus status = LoadModuleDefinition(source, d);
+  EXPECT_EQ(status.code, kErrConfigFileNotAvailable);
+  EXPECT_THAT(status.detail, HasSubstr("'../secret.dcf'"));
+  // A directory is not a document.
+  std::filesystem::create_directory(root_ / "libs" / "dir.dcf");
+  EXPECT_EQ(LocalFolderSource(Libs(), "dir").Fetch(kModuleDocumentName, text).code,
+            kErrConfigFileNotAvailable);
+}
+
+TEST_F(LocalFolder, FolderComesFromZELKLibs) {
+  std::optional<LocalFolderSource> source;
+  unsetenv("ZELKLibs");
+  EXPECT_EQ(LocalFolderSource::FromEnvironment("kq5417-0001", source).code,
+            kErrSimulationEnvMissing);
+  EXPECT_FALSE(source);
+
+  setenv("ZELKLibs", (Libs() + "/").c_str(), 1);
+  ASSERT_TRUE(LocalFolderSource::FromEnvironment("kq5417-0001", source).ok());
+  ModuleDefinition d;
+  EXPECT_TRUE(LoadModuleDefinition(*source, d).ok());
+  unsetenv("ZELKLibs");
+}
+
+TEST(LocalFolderPath, SeparatorIsInsertedUnlessTheFolderEndsWithOne) {
+  EXPECT_EQ(LocalFolderSource::JoinPath("/opt/libs", "a.dcf"), "/opt/libs/a.dcf");
+  EXPECT_EQ(LocalFolderSource::JoinPath("/opt/libs/", "a.dcf"), "/opt/libs/a.dcf");
+  EXPECT_EQ(LocalFolderSource::JoinPath("C:\\libs\\", "a.dcf"), "C:\\libs\\a.dcf");
+  EXPECT_EQ(LocalFolderSource::JoinPath("", "a.dcf"), "/a.dcf");
+}
+
+}  // namespace
+}  // namespace dcf
