@@ -63,8 +63,11 @@ std::int32_t AbstractConnection::GetSiblingIndex(const Connection* other) const 
 }
 
 Connection* AbstractConnection::GetPredecessor(const Connection* next) const {
-  // Leaving through the common (or across combinable throws) means the route came in at a throw.
-  if (SharesCommonWith(next) || throwsCombinable_) return throwPredecessor_;
+  // Leaving through the common means the route came in at a throw.
+  if (SharesCommonWith(next)) return throwPredecessor_;
+  // Combinable throws join each other, so the route left through a throw and came in at another
+  // throw, or, when the search entered at the common (no throw recorded), at the common.
+  if (throwsCombinable_) return EnteredAtThrow() ? throwPredecessor_ : commonPredecessor_;
   if (GetThrowIndexTo(next) >= 0) return commonPredecessor_;
   return nullptr;
 }
@@ -203,8 +206,10 @@ void BaseConnection::ApplyToImage(BitMask* image, std::int32_t throwA, std::int3
   if (throwBits_.empty()) return;
   for (std::int32_t i = 0; i < GetThrowCount(); ++i) {
     const auto k = static_cast<std::size_t>(i);
-    // Closing to one throw breaks the others; opening the relay lets its NC throws make.
-    const bool made = (i == throwA || i == throwB) ? close : (normallyClosed_[k] && !close);
+    // Closing to one throw breaks the others. Opening returns every throw to rest, the one the
+    // route used included: NC throws make, the others break, so a route released from an NC
+    // throw does not leave the coil driven and the NO side made.
+    const bool made = close ? (i == throwA || i == throwB) : normallyClosed_[k];
     const bool drive = activeHigh_[k] == made;
     if (throwBits_[k] >= 0) image->WriteBit(throwBits_[k], drive);
     if (!complementBits_.empty() && complementBits_[k] >= 0) {

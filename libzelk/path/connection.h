@@ -166,6 +166,9 @@ class AbstractConnection : public Connection {
 
   // The name without a copy.
   const std::string& Name() const { return name_; }
+  // The search (or an explicit path) entered this connection at a throw: a throw predecessor index
+  // is recorded. Tells, for combinable throws, on which side a route came in.
+  bool EnteredAtThrow() const { return throwPredecessorIndex_ >= 0; }
 
   // Building.
   void SetCommon(Channel* channel) { common_ = channel; }

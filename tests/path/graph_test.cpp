@@ -62,6 +62,11 @@ TEST(GraphConnectionTest, WritesPoleStatesIntoTheRelayImage) {
       {"form C close NC", {no5, nc5}, -1, false, 1, -1, true, {1u << 5}, {0}},
       {"form C open", {no5, nc5}, -1, false, -1, -1, false, {1u << 5}, {0}},
       {"form C open NO explicitly", {no5, nc5}, -1, false, 0, -1, false, {1u << 5}, {0}},
+      // Opening the NC throw a route used leaves the relay at rest, not driven to NO.
+      {"form C open NC explicitly", {no5, nc5}, -1, false, 1, -1, false, {1u << 5}, {0}},
+      // An NC throw made by a 1 rests at 1, as in the reset image.
+      {"opened NC throw returns to its rest level", {{2, true, true}}, -1, false, 0, -1, false,
+       {0}, {1u << 2}},
       // Active-low drive and a complement bit on throw 0 only.
       {"active low closes to 0", {{3, false}}, -1, false, 0, -1, true, {0xFF}, {0xF7}},
       {"complement on throw 0 only",
