@@ -19,7 +19,20 @@ inline constexpr std::uint32_t kInUse = 0x7FFF0007;
 // Instrument error queue of a node.
 inline constexpr std::uint32_t kNextError = 0x7FFF000A;
 inline constexpr std::uint32_t kErrorCount = 0x7FFF000C;
+// Identity of the mainframe.
+inline constexpr std::uint32_t kFirmwareRevision = 0x00000001;
+inline constexpr std::uint32_t kModel = 0x0000000C;
+// Flash files.
+inline constexpr std::uint32_t kFileOpen = 6;
+inline constexpr std::uint32_t kFileRead = 7;
+inline constexpr std::uint32_t kFileClose = 9;
+// Scan lists of the switch and DMM modules.
+inline constexpr std::uint32_t kScanListChunk = 0x7FFF0012;
+inline constexpr std::uint32_t kClearScanList = 0x7FFF0013;
 }  // namespace code
+
+// Largest chunk a file read returns.
+inline constexpr std::int32_t kMaxFileChunk = 8192;
 
 // Module type on every node; open, close, in use, identification and description on populated
 // nodes.
@@ -27,5 +40,14 @@ void AddSlotHandlers(HandlerTable& table);
 
 // The error queue requests on populated nodes.
 void AddErrorQueueHandlers(HandlerTable& table);
+
+// Firmware revision and model of the mainframe, on the chassis node.
+void AddIdentityHandlers(HandlerTable& table);
+
+// Open, read and close of the files in a module's flash, on populated nodes.
+void AddFileHandlers(HandlerTable& table);
+
+// Scan list upload and clear on switch and DMM modules.
+void AddScanListHandlers(HandlerTable& table);
 
 }  // namespace sim

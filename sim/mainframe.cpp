@@ -8,12 +8,58 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sim/builtin_files.h"
+
 namespace sim {
 
 const ModuleDescription* Mainframe::Node(int node) const {
   if (node == 0) return &chassis;
   if (node >= 1 && node <= slot_count()) return &slots[static_cast<std::size_t>(node - 1)];
   return nullptr;
+}
+
+namespace {
+
+const BuiltinFile* FindBuiltin(std::string_view name) {
+  for (const BuiltinFile& file : BuiltinDefinitionFiles()) {
+    if (file.name == name) return &file;
+  }
+  return nullptr;
+}
+
+// The library names a definition document lists (<library name="..."/>), outside comments.
+std::vector<std::string> LibraryNames(std::span<const std::uint8_t> document) {
+  std::string text(document.begin(), document.end());
+  for (auto open = text.find("<!--"); open != std::string::npos; open = text.find("<!--", open)) {
+    const auto close = text.find("-->", open + 4);
+    text.erase(open, close == std::string::npos ? std::string::npos : close + 3 - open);
+  }
+  std::vector<std::string> names;
+  const std::string tag = "<library", key = "name=\"";
+  for (auto at = text.find(tag); at != std::string::npos; at = text.find(tag, at + 1)) {
+    const auto end = text.find('>', at);
+    const auto name = text.find(key, at);
+    if (name == std::string::npos || name > end) continue;
+    const auto first = name + key.size();
+    const auto last = text.find('"', first);
+    if (last != std::string::npos && last < end) names.push_back(text.substr(first, last - first));
+  }
+  return names;
+}
+
+}  // namespace
+
+bool AddBuiltinDefinition(ModuleDescription& module) {
+  const BuiltinFile* definition = FindBuiltin(module.model + ".dcf");
+  if (!definition) return false;
+  auto store = [&module](std::string_view name, std::span<const std::uint8_t> content) {
+    module.flash[std::string(name)] = std::vector<std::uint8_t>(content.begin(), content.end());
+  };
+  store(kModuleDefinitionFile, definition->content);
+  for (const std::string& name : LibraryNames(definition->content)) {
+    if (const BuiltinFile* library = FindBuiltin(name)) store(name, library->content);
+  }
+  return true;
 }
 
 namespace {
@@ -46,6 +92,9 @@ Mainframe DefaultMainframe() {
       Module(kSwitch, "kq5417-7750", "M7750-00391", "Digital I/O Module", "Rev A"),
       Module(kSwitch, "kq5417-7760", "M7760-02218", "Programmable Attenuator", "Rev A"),
   };
+  for (ModuleDescription& slot : m.slots) {
+    if (slot.type == kSwitch) AddBuiltinDefinition(slot);
+  }
   return m;
 }
 
@@ -135,6 +184,7 @@ class ConfigReader {
         m.flash[item.key()] = ReadFile(item.value().get<std::string>(), at);
       }
     }
+    if (m.type == kSwitch && !m.flash.contains(kModuleDefinitionFile)) AddBuiltinDefinition(m);
     return m;
   }
 

@@ -52,12 +52,27 @@ class ConfigError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The name under which a switch module keeps its definition document in flash.
+inline constexpr std::string_view kModuleDefinitionFile = "moduleDefinition.dcf";
+
+// Puts the built-in definition of the module's model ("<model>.dcf" from sim/dcf) into its flash
+// as "moduleDefinition.dcf", with the library documents it names under their own names. Returns
+// false, changing nothing, when there is no built-in definition for the model.
+bool AddBuiltinDefinition(ModuleDescription& module);
+
 // The built-in chassis: eight slots with a system module, a DMM, several kinds of switch module
-// and one empty slot.
+// (each carrying its built-in definition) and one empty slot.
 Mainframe DefaultMainframe();
 
-// Reads a description from a JSON file. Relative file paths inside it are taken from the file's
-// folder. Throws ConfigError.
+// Reads a description from a JSON file:
+//   {"model": "KQ5417", "firmware": "3.2.14", "serial": "...", "description": "...",
+//    "identification": "...",
+//    "slots": [{"type": "switch", "model": "kq5417-7713", "serial": "...", "description": "...",
+//               "identification": "...", "flash": {"notes.txt": "files/notes.txt"}},
+//              null, ...]}
+// "type" is switch, dmm, system, empty or a positive number; null is an empty slot. Flash paths
+// are taken from the file's folder. A switch module whose flash names no "moduleDefinition.dcf"
+// gets the built-in definition of its model, when there is one. Throws ConfigError.
 Mainframe LoadMainframe(const std::filesystem::path& file);
 
 // Reads a description from JSON text; `origin` names it in messages and `base` resolves relative

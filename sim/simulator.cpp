@@ -56,9 +56,13 @@ Simulator::Simulator(Mainframe mainframe) {
     NodeState& state = instrument_.nodes[static_cast<std::size_t>(node)];
     state.module = instrument_.mainframe.Node(node);
     state.type = state.module ? state.module->type : kPastChassis;
+    if (state.module) state.flash = state.module->flash;
   }
   AddSlotHandlers(handlers_);
   AddErrorQueueHandlers(handlers_);
+  AddIdentityHandlers(handlers_);
+  AddFileHandlers(handlers_);
+  AddScanListHandlers(handlers_);
 }
 
 void Simulator::Inject(const Fault& fault) {
@@ -90,12 +94,15 @@ void Simulator::CloseConnection(int connection) {
   std::lock_guard lock(mutex_);
   // A link that ends releases what it held, as if it had closed its slots.
   for (NodeState& node : instrument_.nodes) node.opened_by.erase(connection);
+  std::erase_if(instrument_.open_files,
+                [connection](const auto& item) { return item.first.first == connection; });
   changed_.notify_all();
 }
 
 void Simulator::PushError(int node, std::int32_t code) {
   std::lock_guard lock(mutex_);
   instrument_.nodes.at(static_cast<std::size_t>(node)).errors.push_back(code);
+  changed_.notify_all();
 }
 
 std::vector<std::int32_t> Simulator::PendingErrors(int node) const {
@@ -109,6 +116,28 @@ bool Simulator::InUse(int node) const {
   return !instrument_.nodes.at(static_cast<std::size_t>(node)).opened_by.empty();
 }
 
+void Simulator::PutFile(int node, const std::string& name, Bytes content) {
+  std::lock_guard lock(mutex_);
+  instrument_.nodes.at(static_cast<std::size_t>(node)).flash[name] = std::move(content);
+  changed_.notify_all();
+}
+
+void Simulator::RemoveFile(int node, const std::string& name) {
+  std::lock_guard lock(mutex_);
+  instrument_.nodes.at(static_cast<std::size_t>(node)).flash.erase(name);
+  changed_.notify_all();
+}
+
+ScanList Simulator::ScanListOf(int node) const {
+  std::lock_guard lock(mutex_);
+  return instrument_.nodes.at(static_cast<std::size_t>(node)).scan_list;
+}
+
+void Simulator::SetHandler(Scope scope, std::uint32_t code, Handler handler) {
+  std::lock_guard lock(mutex_);
+  handlers_.Add(scope, code, std::move(handler));
+}
+
 void Simulator::Inspect(const std::function<void(const Instrument&)>& inspect) const {
   std::lock_guard lock(mutex_);
   inspect(instrument_);
@@ -118,11 +147,6 @@ void Simulator::Shutdown() {
   std::lock_guard lock(mutex_);
   shutting_down_ = true;
   changed_.notify_all();
-}
-
-bool Simulator::shutting_down() const {
-  std::lock_guard lock(mutex_);
-  return shutting_down_;
 }
 
 Reply Simulator::Handle(int connection, std::uint8_t node, std::uint32_t code,
@@ -135,14 +159,17 @@ Reply Simulator::Handle(int connection, std::uint8_t node, std::uint32_t code,
   reply.fault = faults_.Take(node, code);
 
   NodeState& state = instrument_.nodes[node];
-  const Handler* handler = handlers_.Find(state.type, code);
+  // A copy, so that a handler replaced while this one waits stays alive until it returns.
+  const Handler* found = handlers_.Find(state.type, code);
+  const Handler handler = found ? *found : Handler{};
   Writer payload;
   if (!handler) {
     payload.I32(kStatusNotSupported);
   } else {
-    Call call{instrument_, state, lock, connection, node, code, Reader(args), Writer{}};
+    Call call{instrument_, state, connection, node, code, Reader(args), Writer{}, kStatusOk,
+              lock, changed_, shutting_down_};
     try {
-      (*handler)(call);
+      handler(call);
     } catch (const DecodeError& e) {
       std::fprintf(stderr, "zelk-sim: request 0x%08X to node %u: bad arguments: %s\n", code,
                    unsigned{node}, e.what());
@@ -164,6 +191,7 @@ Reply Simulator::Handle(int connection, std::uint8_t node, std::uint32_t code,
     payload.Raw(call.out.bytes());
   }
   reply.payload = std::move(payload.bytes());
+  changed_.notify_all();  // the request may have changed what waiting handlers wait for
   return reply;
 }
 

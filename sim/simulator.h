@@ -4,19 +4,24 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <span>
+#include <string>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
 #include "sim/faults.h"
 #include "sim/mainframe.h"
+#include "sim/scan_list.h"
 #include "sim/wire.h"
 
 namespace sim {
@@ -24,8 +29,11 @@ namespace sim {
 // Instrument status words the simulator answers with.
 inline constexpr std::int32_t kStatusOk = 0;
 inline constexpr std::int32_t kStatusNotSupported = static_cast<std::int32_t>(0xBAADF00D);
+inline constexpr std::int32_t kStatusUninitialized = static_cast<std::int32_t>(0x80008001);
 inline constexpr std::int32_t kStatusInternalError = static_cast<std::int32_t>(0x80008002);
 inline constexpr std::int32_t kStatusInvalidArguments = static_cast<std::int32_t>(0x80008003);
+inline constexpr std::int32_t kStatusFileFailed = static_cast<std::int32_t>(0x80008006);
+inline constexpr std::int32_t kStatusActionNotSupported = static_cast<std::int32_t>(0x8000800E);
 
 // One node of the mainframe: node 0 the chassis, 1..N the slots, the rest beyond the chassis.
 struct NodeState {
@@ -33,26 +41,49 @@ struct NodeState {
   const ModuleDescription* module = nullptr;  // null beyond the chassis
   std::set<int> opened_by;                    // connections that hold the slot open
   std::deque<std::int32_t> errors;            // instrument error queue, oldest first
+  std::map<std::string, Bytes, std::less<>> flash;  // the module's files
+  ScanList scan_list;                         // the module's uploaded scan list
+};
+
+// A flash file being read; one per connection and node.
+struct OpenFile {
+  int owner = 0;  // node whose flash holds the file
+  std::string name;
+  Bytes content;  // as it was when opened
+  std::size_t position = 0;
 };
 
 // Everything the handlers may read and change; guarded by the simulator's mutex.
 struct Instrument {
   Mainframe mainframe;
   std::array<NodeState, 256> nodes;
+  std::map<std::pair<int, int>, OpenFile> open_files;  // by (connection, node)
 };
 
-// One request being handled. The handler reads its arguments from `args`, sets `status` and
-// writes the fields that follow the status word to `out`.
+// One request being handled, with the instrument's lock held. The handler reads its arguments
+// from `args`, sets `status` and writes the fields that follow the status word to `out`.
 struct Call {
   Instrument& instrument;
   NodeState& node_state;
-  std::unique_lock<std::mutex>& lock;  // held; a handler that waits releases it while waiting
   int connection;
   std::uint8_t node;
   std::uint32_t code;
   Reader args;
   Writer out;
   std::int32_t status = kStatusOk;
+
+  // Waits with the lock released until `ready()` holds, `timeout` has passed or the simulator
+  // shuts down; returns ready(). Other connections are served meanwhile, and every handled
+  // request and test hook wakes the wait to test `ready` again.
+  template <typename Ready>
+  bool WaitUntil(std::chrono::steady_clock::duration timeout, Ready ready) {
+    changed.wait_for(lock, timeout, [&] { return shutting_down || ready(); });
+    return ready();
+  }
+
+  std::unique_lock<std::mutex>& lock;
+  std::condition_variable& changed;
+  const bool& shutting_down;
 };
 
 using Handler = std::function<void(Call&)>;
@@ -122,8 +153,16 @@ class Simulator {
   std::vector<std::int32_t> PendingErrors(int node) const;
   // Whether some connection holds the node open.
   bool InUse(int node) const;
+  // Stores or removes a file in a node's flash.
+  void PutFile(int node, const std::string& name, Bytes content);
+  void RemoveFile(int node, const std::string& name);
+  // A copy of the scan list the node has received since it was last cleared.
+  ScanList ScanListOf(int node) const;
   // Runs `inspect` on the state under the instrument's lock, for assertions beyond the above.
   void Inspect(const std::function<void(const Instrument&)>& inspect) const;
+  // Adds or replaces the handler of a request, for tests that need a reply the instrument's
+  // model does not give.
+  void SetHandler(Scope scope, std::uint32_t code, Handler handler);
 
   // ---- used by the server ----
 
@@ -138,7 +177,6 @@ class Simulator {
   // Wakes handlers that wait on the instrument and makes them give up; used when the server
   // stops.
   void Shutdown();
-  bool shutting_down() const;
 
  private:
   mutable std::mutex mutex_;

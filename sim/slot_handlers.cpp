@@ -1,5 +1,6 @@
 // Requests every mainframe answers about itself and its slots: module type, open and close, in
-// use, identification texts, description, and the per-node instrument error queues.
+// use, identification texts, description, the per-node instrument error queues, and the
+// mainframe's firmware revision and model.
 #include "sim/handlers.h"
 
 namespace sim {
@@ -51,6 +52,14 @@ void AddErrorQueueHandlers(HandlerTable& table) {
   table.Add(Scope::kModules, code::kErrorCount, [](Call& call) {
     call.out.I32(static_cast<std::int32_t>(call.node_state.errors.size()));
   });
+}
+
+void AddIdentityHandlers(HandlerTable& table) {
+  // Replies "%4 %a1": the text, NUL-terminated.
+  table.Add(Scope::kMainframe, code::kFirmwareRevision,
+            [](Call& call) { call.out.Text(call.instrument.mainframe.firmware_revision); });
+  table.Add(Scope::kMainframe, code::kModel,
+            [](Call& call) { call.out.Text(call.instrument.mainframe.chassis.model); });
 }
 
 }  // namespace sim

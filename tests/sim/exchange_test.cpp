@@ -150,6 +150,33 @@ TEST(SimExchange, ConnectionsKeepTheirOwnCountsAndDoNotWaitForEachOther) {
   // Stopping the simulator ends the pending delay instead of waiting it out.
 }
 
+// A handler that waits for the instrument's state releases it meanwhile: other links are served,
+// and a test hook that changes the state wakes it.
+TEST(SimExchange, WaitingHandlersDoNotStallOtherConnections) {
+  SimHarness harness;
+  constexpr std::uint32_t kWaitForError = 0x7FFF00F0;
+  harness.sim().SetHandler(sim::Scope::kModules, kWaitForError, [](sim::Call& call) {
+    const bool arrived =
+        call.WaitUntil(std::chrono::seconds(60), [&] { return !call.node_state.errors.empty(); });
+    call.out.U8(arrived ? 1 : 0);
+  });
+  RawLink waiter(harness.address());
+  RawLink other(harness.address());
+  waiter.Request(3, kWaitForError);
+
+  other.Request(3, kModuleType);
+  EXPECT_EQ(Word(other.ReadReply().payload, 1), 1);
+  EXPECT_TRUE(waiter.Silent(50));
+
+  harness.sim().PushError(3, -1);
+  RawReply reply = waiter.ReadReply();
+  EXPECT_EQ(reply.payload, (Bytes{0, 0, 0, 0, 1}));
+
+  // A handler still waiting when the simulator stops gives up at once.
+  waiter.Request(4, kWaitForError);
+  EXPECT_TRUE(waiter.Silent(50));
+}
+
 TEST(SimExchange, RequestsFromManyThreadsAtOnce) {
   SimHarness harness;
   std::vector<std::thread> clients;

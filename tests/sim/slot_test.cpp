@@ -1,6 +1,9 @@
 // Slot requests with state behind them: open, close and in use, and the instrument error queues.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "tests/sim/raw_link.h"
 #include "tests/support/sim_harness.h"
 
@@ -62,7 +65,7 @@ TEST(SimSlots, AnEndedLinkReleasesItsSlots) {
   bool released = false;
   for (int i = 0; i < 2000 && !released; ++i) {
     released = !harness.sim().InUse(2);
-    if (!released) watcher.Silent(5);
+    if (!released) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   EXPECT_TRUE(released);
   EXPECT_EQ(Ask(watcher, 2, kInUse), InUseReply(false));
