@@ -50,8 +50,8 @@ int main(int argc, char** argv) {
     std::printf("listening on %s:%d\n", address->c_str(), net_protocol::kPort);
     std::fflush(stdout);
 
-    int signal = 0;
-    sigwait(&stop_signals, &signal);
+    int received = 0;
+    sigwait(&stop_signals, &received);
     server.Stop();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zelk-sim: %s\n", e.what());

@@ -14,15 +14,6 @@ namespace {
 
 using testing_support::SimHarness;
 
-constexpr std::uint32_t kModuleType = 0x7FFF0003;
-constexpr std::uint32_t kIdentification = 0x7FFF0005;
-constexpr std::uint32_t kSlotDescription = 0x7FFF0006;
-
-std::int32_t Word(const Bytes& payload, std::size_t index) {
-  sim::Reader r(std::span<const std::uint8_t>(payload).subspan(index * 4, 4));
-  return r.I32();
-}
-
 TEST(SimExchange, ModuleTypeRequestAndReplyAreByteExact) {
   SimHarness harness;
   RawLink link(harness.address());
@@ -66,8 +57,8 @@ TEST(SimExchange, ModuleTypeOfEveryKindOfNode) {
     EXPECT_EQ(reply.tag(), Tag(received));
     EXPECT_EQ(reply.code(), ~kModuleType);
     ASSERT_EQ(reply.payload.size(), 8u);
-    EXPECT_EQ(Word(reply.payload, 0), 0);
-    EXPECT_EQ(Word(reply.payload, 1), c.type);
+    EXPECT_EQ(WordAt(reply.payload, 0), 0);
+    EXPECT_EQ(WordAt(reply.payload, 1), c.type);
     received += 2;
   }
 }
@@ -145,7 +136,7 @@ TEST(SimExchange, ConnectionsKeepTheirOwnCountsAndDoNotWaitForEachOther) {
   EXPECT_EQ(second.ReadReply().tag(), Tag(0));
   RawReply reply = second.ReadReply();
   EXPECT_EQ(reply.tag(), Tag(2));
-  EXPECT_EQ(Word(reply.payload, 1), 1);
+  EXPECT_EQ(WordAt(reply.payload, 1), 1);
   EXPECT_TRUE(first.Silent(100));
   // Stopping the simulator ends the pending delay instead of waiting it out.
 }
@@ -165,7 +156,7 @@ TEST(SimExchange, WaitingHandlersDoNotStallOtherConnections) {
   waiter.Request(3, kWaitForError);
 
   other.Request(3, kModuleType);
-  EXPECT_EQ(Word(other.ReadReply().payload, 1), 1);
+  EXPECT_EQ(WordAt(other.ReadReply().payload, 1), 1);
   EXPECT_TRUE(waiter.Silent(50));
 
   harness.sim().PushError(3, -1);
@@ -232,7 +223,7 @@ TEST(SimExchange, BadRequestFramesCloseTheLink) {
   // The simulator goes on serving new links.
   RawLink link(harness.address());
   link.Request(1, kModuleType);
-  EXPECT_EQ(Word(link.ReadReply().payload, 1), 3);
+  EXPECT_EQ(WordAt(link.ReadReply().payload, 1), 3);
 }
 
 TEST(SimExchange, GoodRequestsBeforeABadFrameAreStillAnswered) {
@@ -242,7 +233,7 @@ TEST(SimExchange, GoodRequestsBeforeABadFrameAreStillAnswered) {
   const Bytes bad = {0x00, 0x00, 0x00, 0x00};
   bytes.insert(bytes.end(), bad.begin(), bad.end());
   link.Send(bytes);
-  EXPECT_EQ(Word(link.ReadReply().payload, 1), 2);
+  EXPECT_EQ(WordAt(link.ReadReply().payload, 1), 2);
   EXPECT_TRUE(link.ClosedByPeer());
 }
 

@@ -12,9 +12,6 @@ namespace {
 using sim::FaultKind;
 using testing_support::SimHarness;
 
-constexpr std::uint32_t kModuleType = 0x7FFF0003;
-constexpr std::uint32_t kIdentification = 0x7FFF0005;
-
 // Each fault that corrupts one reply: what must be visible in it.
 TEST(SimFaults, CorruptedReplies) {
   const struct {

@@ -16,7 +16,7 @@ namespace {
 
 using testing_support::SimHarness;
 
-constexpr std::uint32_t kOpen = 6, kRead = 7, kClose = 9;
+constexpr std::uint32_t kOpen = kFileOpen, kRead = kFileRead, kClose = kFileClose;
 constexpr std::int32_t kFileFailed = static_cast<std::int32_t>(0x80008006);
 constexpr std::int32_t kNotOpen = static_cast<std::int32_t>(0x80008001);
 
@@ -28,16 +28,9 @@ Bytes OpenArgs(std::int32_t slot, const std::string& name, const std::string& mo
 
 Bytes ReadArgs(std::int32_t wanted) { return Be32(static_cast<std::uint32_t>(wanted)); }
 
-RawReply Ask(RawLink& link, std::uint8_t node, std::uint32_t code, const Bytes& args = {}) {
-  link.Request(node, code, args);
-  RawReply reply = link.ReadReply();
-  EXPECT_EQ(reply.code(), ~code);
-  return reply;
-}
-
 // One read: the status and the bytes that came back.
 std::pair<std::int32_t, Bytes> ReadChunk(RawLink& link, std::uint8_t node, std::int32_t wanted) {
-  const RawReply reply = Ask(link, node, kRead, ReadArgs(wanted));
+  const RawReply reply = link.Ask(node, kRead, ReadArgs(wanted));
   sim::Reader r(reply.payload);
   const std::int32_t status = r.I32();
   return {status, r.at_end() ? Bytes{} : r.Bytes1()};
@@ -68,12 +61,12 @@ TEST(SimIdentity, FirmwareRevisionAndModelOnTheChassisNode) {
   const auto& mainframe = harness.sim().mainframe();
   for (auto [code, text] : {std::pair{0x00000001u, mainframe.firmware_revision},
                             std::pair{0x0000000Cu, mainframe.chassis.model}}) {
-    const RawReply reply = Ask(link, 0, code);
+    const RawReply reply = link.Ask(0, code);
     sim::Reader r(reply.payload);
     EXPECT_EQ(r.I32(), 0);
     EXPECT_EQ(r.Text(), text);
     EXPECT_TRUE(r.at_end());
-    EXPECT_EQ(Ask(link, 3, code).payload, Be32(0xBAADF00D));  // modules do not answer these
+    EXPECT_EQ(link.Ask(3, code).payload, Be32(0xBAADF00D));  // modules do not answer these
   }
 }
 
@@ -97,13 +90,13 @@ TEST(SimFiles, SwitchModulesCarryTheirDefinitionsAndLibraries) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.name << " of slot " << c.slot << " via node "
                                     << int{c.node});
-    EXPECT_EQ(Ask(link, c.node, kOpen, OpenArgs(c.slot, c.name)).payload, Be32(0));
+    EXPECT_EQ(link.Ask(c.node, kOpen, OpenArgs(c.slot, c.name)).payload, Be32(0));
     EXPECT_EQ(ReadAll(link, c.node).first, SourceFile(c.source));
-    EXPECT_EQ(Ask(link, c.node, kClose).payload, Be32(0));
+    EXPECT_EQ(link.Ask(c.node, kClose).payload, Be32(0));
   }
   // The digital I/O module names no library; the DMM carries no definition.
-  EXPECT_EQ(Ask(link, 7, kOpen, OpenArgs(7, "kq-common.dcf")).status(), kFileFailed);
-  EXPECT_EQ(Ask(link, 0, kOpen, OpenArgs(2, "moduleDefinition.dcf")).status(), kFileFailed);
+  EXPECT_EQ(link.Ask(7, kOpen, OpenArgs(7, "kq-common.dcf")).status(), kFileFailed);
+  EXPECT_EQ(link.Ask(0, kOpen, OpenArgs(2, "moduleDefinition.dcf")).status(), kFileFailed);
 }
 
 TEST(SimFiles, ReadsComeInChunksOfAtMostWhatWasAsked) {
@@ -115,20 +108,20 @@ TEST(SimFiles, ReadsComeInChunksOfAtMostWhatWasAsked) {
   harness.sim().PutFile(3, "empty.bin", {});
   RawLink link(harness.address());
 
-  Ask(link, 3, kOpen, OpenArgs(3, "exact.bin"));
+  link.Ask(3, kOpen, OpenArgs(3, "exact.bin"));
   EXPECT_EQ(ReadAll(link, 3), (std::pair{Bytes(8192, 0x5A), 2}));  // a full chunk, then none
 
-  Ask(link, 3, kOpen, OpenArgs(3, "empty.bin"));  // replaces the open file
+  link.Ask(3, kOpen, OpenArgs(3, "empty.bin"));  // replaces the open file
   EXPECT_EQ(ReadAll(link, 3), (std::pair{Bytes{}, 1}));
 
-  Ask(link, 3, kOpen, OpenArgs(3, "big.bin"));
+  link.Ask(3, kOpen, OpenArgs(3, "big.bin"));
   auto [status, first] = ReadChunk(link, 3, 100);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(first, Bytes(big.begin(), big.begin() + 100));
   auto [status2, second] = ReadChunk(link, 3, 1 << 20);  // more than a chunk: capped at 8192
   EXPECT_EQ(second, Bytes(big.begin() + 100, big.begin() + 8292));
   EXPECT_EQ(ReadAll(link, 3).first, Bytes(big.begin() + 8292, big.end()));
-  EXPECT_EQ(Ask(link, 3, kClose).status(), 0);
+  EXPECT_EQ(link.Ask(3, kClose).status(), 0);
 }
 
 TEST(SimFiles, OpenFilesBelongToTheirConnectionAndNode) {
@@ -136,15 +129,15 @@ TEST(SimFiles, OpenFilesBelongToTheirConnectionAndNode) {
   harness.sim().PutFile(3, "f", Bytes{1, 2, 3, 4});
   RawLink a(harness.address());
   RawLink b(harness.address());
-  Ask(a, 3, kOpen, OpenArgs(3, "f"));
-  Ask(a, 0, kOpen, OpenArgs(3, "f"));
-  Ask(b, 3, kOpen, OpenArgs(3, "f"));
+  a.Ask(3, kOpen, OpenArgs(3, "f"));
+  a.Ask(0, kOpen, OpenArgs(3, "f"));
+  b.Ask(3, kOpen, OpenArgs(3, "f"));
 
   EXPECT_EQ(ReadChunk(a, 3, 2).second, (Bytes{1, 2}));
   EXPECT_EQ(ReadChunk(b, 3, 1).second, (Bytes{1}));
   EXPECT_EQ(ReadChunk(a, 0, 3).second, (Bytes{1, 2, 3}));
   EXPECT_EQ(ReadChunk(a, 3, 8192).second, (Bytes{3, 4}));
-  EXPECT_EQ(Ask(a, 3, kClose).status(), 0);
+  EXPECT_EQ(a.Ask(3, kClose).status(), 0);
   EXPECT_EQ(ReadChunk(a, 3, 1).first, kNotOpen);    // a's file on node 3 is closed
   EXPECT_EQ(ReadChunk(b, 3, 8192).second, (Bytes{2, 3, 4}));  // b's is not
 
@@ -182,13 +175,13 @@ TEST(SimFiles, RefusedFileRequests) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const RawReply reply = Ask(link, c.node, c.code, c.args);
+    const RawReply reply = link.Ask(c.node, c.code, c.args);
     EXPECT_EQ(reply.payload, Be32(static_cast<std::uint32_t>(c.status)));
   }
 
   // A negative read count is refused without ending the file.
   harness.sim().PutFile(3, "f", Bytes{1});
-  Ask(link, 3, kOpen, OpenArgs(3, "f"));
+  link.Ask(3, kOpen, OpenArgs(3, "f"));
   EXPECT_EQ(ReadChunk(link, 3, -1).first, static_cast<std::int32_t>(0x80008003));
   EXPECT_EQ(ReadChunk(link, 3, 1).second, (Bytes{1}));
 }
@@ -197,7 +190,7 @@ TEST(SimFiles, AnEndedLinkClosesItsFiles) {
   SimHarness harness;
   {
     RawLink link(harness.address());
-    EXPECT_EQ(Ask(link, 3, kOpen, OpenArgs(3, "moduleDefinition.dcf")).status(), 0);
+    EXPECT_EQ(link.Ask(3, kOpen, OpenArgs(3, "moduleDefinition.dcf")).status(), 0);
   }
   bool closed = false;
   for (int i = 0; i < 2000 && !closed; ++i) {

@@ -100,11 +100,7 @@ TEST(SimProgram, AnnouncesServesAndStopsOnSignals) {
     ASSERT_EQ(program.ReadLine(), "listening on " + address + ":7117");
     {
       RawLink link(address);
-      link.Request(2, 0x7FFF0003);
-      const RawReply reply = link.ReadReply();
-      sim::Reader r(reply.payload);
-      EXPECT_EQ(r.I32(), 0);
-      EXPECT_EQ(r.I32(), 2);  // the default chassis's DMM
+      EXPECT_EQ(link.Ask(2, kModuleType).payload, (Bytes{0, 0, 0, 0, 0, 0, 0, 2}));  // the DMM
       program.Signal(sig);  // stops also with a link still open
       EXPECT_TRUE(link.ClosedByPeer());
     }
@@ -120,11 +116,8 @@ TEST(SimProgram, ServesTheGivenDescription) {
   Program program({"--address", address, "--config", file.string()});
   ASSERT_EQ(program.ReadLine(), "listening on " + address + ":7117");
   RawLink link(address);
-  link.Request(2, 0x7FFF0003);
-  const RawReply reply = link.ReadReply();
-  sim::Reader r(reply.payload);
-  EXPECT_EQ(r.I32(), 0);
-  EXPECT_EQ(r.I32(), -2);  // one slot only
+  EXPECT_EQ(link.Ask(1, kModuleType).payload, (Bytes{0, 0, 0, 0, 0, 0, 0, 1}));
+  EXPECT_EQ(link.Ask(2, kModuleType).payload, (Bytes{0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFE}));
   fs::remove(file);
 }
 

@@ -21,6 +21,14 @@ Bytes Be32(std::uint32_t v) {
           static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
 }
 
+std::int32_t WordAt(const Bytes& payload, std::size_t index) {
+  if (payload.size() < (index + 1) * 4) {
+    ADD_FAILURE() << "payload of " << payload.size() << " bytes has no word " << index;
+    return 0;
+  }
+  return sim::Reader(std::span(payload).subspan(index * 4, 4)).I32();
+}
+
 std::uint16_t RawReply::tag() const {
   return header.size() >= 2 ? static_cast<std::uint16_t>(header[0] << 8 | header[1]) : 0;
 }
@@ -114,6 +122,13 @@ RawReply RawLink::ReadReply() {
     EXPECT_EQ(frame[1], reply.node);
     reply.payload = Read(static_cast<std::size_t>(frame[2] << 8 | frame[3]));
   }
+  return reply;
+}
+
+RawReply RawLink::Ask(std::uint8_t node, std::uint32_t code, std::span<const std::uint8_t> args) {
+  Request(node, code, args);
+  RawReply reply = ReadReply();
+  EXPECT_EQ(reply.code(), ~code) << "reply to 0x" << std::hex << code;
   return reply;
 }
 

@@ -45,6 +45,8 @@ class RawLink {
   Bytes Read(std::size_t n);
   // Reads one reply: a header frame and, when its flags announce one, a payload frame.
   RawReply ReadReply();
+  // One request and its reply, whose code must be the request's complement.
+  RawReply Ask(std::uint8_t node, std::uint32_t code, std::span<const std::uint8_t> args = {});
   // True when the peer closes the link (end of stream) before any further byte arrives.
   bool ClosedByPeer();
   // True when no byte arrives within `ms`.
@@ -55,10 +57,26 @@ class RawLink {
   std::int64_t sent_ = 0;
 };
 
+// Request codes, written out here rather than taken from the code under test.
+inline constexpr std::uint32_t kOpenSlot = 0x7FFF0001;
+inline constexpr std::uint32_t kCloseSlot = 0x7FFF0002;
+inline constexpr std::uint32_t kModuleType = 0x7FFF0003;
+inline constexpr std::uint32_t kIdentification = 0x7FFF0005;
+inline constexpr std::uint32_t kSlotDescription = 0x7FFF0006;
+inline constexpr std::uint32_t kInUse = 0x7FFF0007;
+inline constexpr std::uint32_t kNextError = 0x7FFF000A;
+inline constexpr std::uint32_t kErrorCount = 0x7FFF000C;
+inline constexpr std::uint32_t kScanListChunk = 0x7FFF0012;
+inline constexpr std::uint32_t kClearScanList = 0x7FFF0013;
+inline constexpr std::uint32_t kFileOpen = 6, kFileRead = 7, kFileClose = 9;
+
 // Tag for a frame count, written out here rather than taken from the code under test.
 inline std::uint16_t Tag(int count) { return static_cast<std::uint16_t>(count ^ 0x3C96); }
 
 // A 32-bit big-endian number as bytes.
 Bytes Be32(std::uint32_t v);
+
+// The index-th 32-bit word of a payload, signed.
+std::int32_t WordAt(const Bytes& payload, std::size_t index);
 
 }  // namespace sim_test

@@ -107,12 +107,9 @@ TEST(SimScanList, UploadAndClearRequests) {
     return w.bytes();
   };
   auto ask = [&](std::uint8_t node, std::uint32_t code, const Bytes& args) {
-    link.Request(node, code, args);
-    RawReply reply = link.ReadReply();
-    EXPECT_EQ(reply.code(), ~code);
-    return reply.payload;
+    return link.Ask(node, code, args).payload;
   };
-  constexpr std::uint32_t kChunk = 0x7FFF0012, kClear = 0x7FFF0013;
+  constexpr std::uint32_t kChunk = kScanListChunk, kClear = kClearScanList;
 
   EXPECT_EQ(ask(3, kChunk, chunk({Word(15, 0, 1, false, {}), 0x00000001})), Be32(0));
   EXPECT_EQ(ask(3, kChunk, chunk({Word(14, 0, 0, false, {})})), Be32(0));

@@ -12,19 +12,9 @@ namespace {
 
 using testing_support::SimHarness;
 
-constexpr std::uint32_t kOpenSlot = 0x7FFF0001;
-constexpr std::uint32_t kCloseSlot = 0x7FFF0002;
-constexpr std::uint32_t kModuleType = 0x7FFF0003;
-constexpr std::uint32_t kInUse = 0x7FFF0007;
-constexpr std::uint32_t kNextError = 0x7FFF000A;
-constexpr std::uint32_t kErrorCount = 0x7FFF000C;
-
 // Sends one request and returns the reply payload.
 Bytes Ask(RawLink& link, std::uint8_t node, std::uint32_t code, const Bytes& args = {}) {
-  link.Request(node, code, args);
-  RawReply reply = link.ReadReply();
-  EXPECT_EQ(reply.code(), ~code);
-  return reply.payload;
+  return link.Ask(node, code, args).payload;
 }
 
 Bytes InUseReply(bool in_use) {
