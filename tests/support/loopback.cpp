@@ -15,12 +15,13 @@ namespace testing_support {
 
 namespace {
 
-// Tries to bind 127.b.c.d:7117; returns the socket or -1.
+// Tries to bind 127.b.c.d:7117; returns the socket or -1. No SO_REUSEADDR: with it, two sockets
+// that are not yet listening could both bind one address, and a test that keeps an address bound
+// but not listening (to have its connects refused) could find someone else serving it. An address
+// still held by a connection in TIME_WAIT is simply skipped.
 int TryBind(unsigned host) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
-  int on = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
   sa.sin_port = htons(net_protocol::kPort);

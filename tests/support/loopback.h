@@ -21,7 +21,7 @@ class LoopbackAddress {
 
   const std::string& text() const { return text_; }
 
-  // The bound socket (SO_REUSEADDR set, not yet listening). Listening on it makes a server;
+  // The bound socket (bound exclusively, not yet listening). Listening on it makes a server;
   // leaving it bound but not listening makes an address whose connects are refused.
   int fd() const { return fd_; }
 
