@@ -1,0 +1,245 @@
+// The remote-call transport: clients, connections and nodes over TCP, framed requests and replies
+// with packed big-endian arguments.
+//
+// A client is opened on a list of endpoint texts ("host node" or "host port node"). Endpoints
+// with equal host text and port share one TCP connection, on which each is a node addressed by
+// its one-byte node id. Requests are only buffered (4096 bytes per connection); they leave when a
+// buffer fills or when the client starts to read, so a caller can queue a request to every node
+// and then collect the replies in order:
+//
+//   int32_t rc = net_send_operation(client, node, 0x7FFF0003, "");
+//   int32_t st = 0, type = 0;
+//   rc = net_receive_operation(client, &node, ~0x7FFF0003u, "%4 %4", &st, &type);
+//
+// Pack formats are texts of items separated by blanks: "%1", "%2", "%4", "%8" a scalar of that
+// many bytes (argument: a pointer to the value), "%a1", "%a2", "%a4", "%a8" a 32-bit element count
+// followed by that many elements (arguments: a pointer to the int32_t count and a pointer to the
+// data pointer). An item may carry a second digit; "%84" packs two 32-bit words instead of one
+// 64-bit value. A receive into a null data pointer allocates the array; free it with
+// net_free_buffer (or hold it in a NetBuffer).
+//
+// Every wait runs in 250 ms slices counted against the client's time-out (25 s after open). The
+// transport takes no locks and starts no threads: one thread at a time per client.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <type_traits>
+
+#include "libzelk/net/net_protocol.h"
+#include "libzelk/net/net_status.h"
+
+// ---- Records -------------------------------------------------------------------------------
+
+struct NetClient;      // one opened endpoint list
+struct NetConnection;  // one TCP connection of a client
+struct NetNode;        // one endpoint: a node id on a connection
+
+// Client flags.
+inline constexpr std::uint32_t kNetNoConnections = 0x01;  // open creates no connection (open only)
+inline constexpr std::uint32_t kNetNeverShare = 0x02;     // one connection per endpoint (open only)
+inline constexpr std::uint32_t kNetDisabled = 0x10;       // sends and receives return 0 at once
+inline constexpr std::uint32_t kNetSkipUnmatched = 0x20;  // skip replies of another code or node
+
+// Size of each connection's send and receive buffer.
+inline constexpr int kNetBufferSize = 4096;
+// Longest endpoint text (characters, without the terminating NUL).
+inline constexpr int kNetHostTextMax = 127;
+// Largest payload of one frame.
+inline constexpr int kNetMaxPayload = 0x7fff;
+
+// A wait limit: whole seconds and nanoseconds, both non-negative when set.
+struct NetTimeout {
+  std::int32_t seconds = 0;
+  std::int32_t nanoseconds = 0;
+};
+
+struct NetHostList;
+
+// One endpoint of a caller's endpoint list. net_open moves each input entry to the ok or failed
+// list and leaves its node index and status in it.
+struct NetHostEntry {
+  char text[kNetHostTextMax + 1] = {};
+  std::int32_t index = -1;  // node index once opened
+  std::int32_t status = 0;  // 0, or why the endpoint failed
+  std::int32_t user = 0;    // free for the caller; the transport never reads it
+
+  // List links, maintained by the net_host_* functions.
+  NetHostEntry* prev = nullptr;
+  NetHostEntry* next = nullptr;
+  NetHostList* list = nullptr;
+};
+
+// A list of endpoint entries. The list owns its entries: they are freed by net_host_remove,
+// net_host_clear, net_host_list_init and when the list itself goes away.
+struct NetHostList {
+  NetHostEntry* first = nullptr;
+  NetHostEntry* last = nullptr;
+
+  NetHostList() = default;
+  ~NetHostList();
+  NetHostList(const NetHostList&) = delete;
+  NetHostList& operator=(const NetHostList&) = delete;
+};
+
+// ---- Endpoint lists ------------------------------------------------------------------------
+
+// Makes the list empty, freeing any entries it holds.
+void net_host_list_init(NetHostList* list);
+// Appends an entry for the text (index -1, status 0). Null for a null list or text, a text of 128
+// characters or more, or when memory runs out.
+NetHostEntry* net_host_add(NetHostList* list, const char* text);
+// Moves the entry to the end of another list.
+void net_host_move(NetHostEntry* entry, NetHostList* list);
+// Unlinks the entry from its list and frees it.
+void net_host_remove(NetHostEntry* entry);
+// Frees every entry of the list; returns how many there were.
+int net_host_clear(NetHostList* list);
+NetHostEntry* net_host_first(const NetHostList* list);
+NetHostEntry* net_host_next(const NetHostEntry* entry);  // null at the end
+// The first entry with that node index, or null.
+NetHostEntry* net_host_find_index(const NetHostList* list, std::int32_t index);
+
+// ---- Clients -------------------------------------------------------------------------------
+
+// Creates a client on the input endpoints and connects it. Each input entry gets the node index of
+// its position and moves to `ok` (connected, or an empty text that creates no node) or to `failed`
+// with its status; `ok` and `failed` are emptied first. Returns 0 once the client exists, even
+// when endpoints failed; kNetInvalidClient for a null argument or lists that are not distinct.
+std::int32_t net_open(NetClient** client, std::uint32_t flags, NetHostList* input, NetHostList* ok,
+                      NetHostList* failed);
+// Closes every socket and frees the client. Sends nothing.
+std::int32_t net_close(NetClient* client);
+// Removes one node; its connection goes when no other node uses it.
+std::int32_t net_close_node(NetClient* client, std::int32_t node);
+
+std::int32_t net_set_flags(NetClient* client, std::uint32_t bits);
+std::int32_t net_clear_flags(NetClient* client, std::uint32_t bits);
+std::uint32_t net_get_flags(const NetClient* client);  // 0 for a null client
+
+std::int32_t net_set_timeout(NetClient* client, const NetTimeout* timeout);
+void net_get_timeout(const NetClient* client, NetTimeout* timeout);
+
+// Frames sent and received on the node's connection; -1 for a bad node.
+std::int32_t net_get_sent_count(const NetClient* client, std::int32_t node);
+std::int32_t net_get_received_count(const NetClient* client, std::int32_t node);
+
+// Sends whatever requests are buffered.
+std::int32_t net_flush(NetClient* client);
+
+// ---- Operations ----------------------------------------------------------------------------
+
+// One argument pointer as the format walk sees it: the address, the size of what it points to and,
+// when it points to a pointer, the size of that pointer's target. A size of 0 means unknown (void
+// or a null pointer constant); -1 means "not a pointer".
+struct NetArgument {
+  void* pointer = nullptr;
+  std::int32_t width = 0;
+  std::int32_t element_width = -1;
+};
+
+struct NetArguments {
+  const NetArgument* items = nullptr;
+  std::size_t count = 0;
+};
+
+// The untemplated forms of the two operations below.
+std::int32_t net_send_operation_args(NetClient* client, std::int32_t node, std::uint32_t code,
+                                     const char* format, const NetArguments* arguments);
+std::int32_t net_receive_operation_args(NetClient* client, std::int32_t* node,
+                                        std::uint32_t expected, const char* format,
+                                        const NetArguments* arguments);
+
+// Frees an array that a receive allocated. Null is fine.
+void net_free_buffer(void* buffer);
+
+// Owns an array that a receive allocated.
+struct NetBufferDeleter {
+  void operator()(void* buffer) const { net_free_buffer(buffer); }
+};
+template <typename T>
+using NetBuffer = std::unique_ptr<T, NetBufferDeleter>;
+
+// The text in a received "%a1" array: up to its first zero byte, never past `count` bytes. An
+// empty text for a null pointer or a count below 1.
+std::string net_received_text(const void* bytes, std::int32_t count);
+
+namespace net_detail {
+
+template <typename T>
+inline constexpr std::int32_t kWidth = std::is_void_v<T> ? 0 : static_cast<std::int32_t>(sizeof(
+                                           std::conditional_t<std::is_void_v<T>, char, T>));
+
+template <typename P>
+NetArgument MakeArgument(P pointer) {
+  if constexpr (std::is_null_pointer_v<P>) {
+    return NetArgument{nullptr, 0, 0};
+  } else {
+    using Target = std::remove_pointer_t<P>;
+    NetArgument argument;
+    argument.pointer = const_cast<void*>(static_cast<const volatile void*>(pointer));
+    argument.width = kWidth<std::remove_cv_t<Target>>;
+    if constexpr (std::is_pointer_v<Target>) {
+      argument.element_width = kWidth<std::remove_cv_t<std::remove_pointer_t<Target>>>;
+    }
+    return argument;
+  }
+}
+
+template <typename P>
+inline constexpr bool kIsArgument = std::is_pointer_v<P> || std::is_null_pointer_v<P>;
+
+template <typename P>
+inline constexpr bool kIsWritable =
+    std::is_null_pointer_v<P> || !std::is_const_v<std::remove_pointer_t<P>>;
+
+}  // namespace net_detail
+
+// Queues one request: a header frame and an argument frame packed by `format` from the argument
+// pointers. Returns the format's field count (a scalar counts 1, an array 2) or a negative status;
+// kNetArgumentMismatch when the arguments do not fit the format in number or width. Nothing is
+// transmitted until the next flush. A disabled client returns 0 at once.
+template <typename... Args>
+std::int32_t net_send_operation(NetClient* client, std::int32_t node, std::uint32_t code,
+                                const char* format, Args... args) {
+  static_assert((net_detail::kIsArgument<Args> && ...), "operation arguments are pointers");
+  const std::array<NetArgument, sizeof...(Args)> items{net_detail::MakeArgument(args)...};
+  const NetArguments arguments{items.data(), items.size()};
+  return net_send_operation_args(client, node, code, format, &arguments);
+}
+
+// Reads the reply with code `expected` from node *node (-1: from any node; *node then names the
+// node that answered) and unpacks its payload by `format`. Returns the field count, 0 for a reply
+// without payload, or a negative status. Fields that the payload does not reach are left as they
+// were. A disabled client returns 0 at once and touches nothing.
+template <typename... Args>
+std::int32_t net_receive_operation(NetClient* client, std::int32_t* node, std::uint32_t expected,
+                                   const char* format, Args... args) {
+  static_assert((net_detail::kIsArgument<Args> && ...), "operation arguments are pointers");
+  static_assert((net_detail::kIsWritable<Args> && ...), "reply fields must be writable");
+  const std::array<NetArgument, sizeof...(Args)> items{net_detail::MakeArgument(args)...};
+  const NetArguments arguments{items.data(), items.size()};
+  return net_receive_operation_args(client, node, expected, format, &arguments);
+}
+
+// ---- Format walk ---------------------------------------------------------------------------
+
+// One item of a format as the walk hands it to a step.
+struct NetFormatItem {
+  bool array = false;
+  std::int32_t size = 0;    // the size digit, 1-9 (only 1, 2, 4 and 8 can be packed)
+  std::int32_t second = 0;  // the second digit, or 0
+  NetArgument value;        // a scalar's value, or an array's data pointer
+  NetArgument count;        // an array's element count
+};
+
+using NetFormatStep = std::int32_t (*)(void* context, const NetFormatItem& item);
+
+// Walks a format, checking each argument against its item, and calls `step` once per item. Returns
+// the field count or the first negative result (a format error, an argument mismatch, or the
+// step's). A null format has no fields; null arguments are kNetInvalidBuffer.
+std::int32_t net_process_format(const char* format, const NetArguments* arguments,
+                                NetFormatStep step, void* context);

@@ -1,0 +1,130 @@
+// The transport's records and the functions its source files share. Not for callers outside
+// libzelk/net: they use net.h.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "libzelk/net/net.h"
+
+struct NetNode {
+  NetConnection* connection = nullptr;
+  std::uint8_t id = 0;
+  std::int32_t index = -1;
+
+  // Replies this node still owes: one per request queued, one less per reply header read.
+  std::int32_t owed = 0;
+  // How many of the owed replies a timed-out receive gave up on. Such a reply arrives late, if at
+  // all, and must not be taken as the answer to a later request: it is dropped when it comes.
+  std::int32_t late = 0;
+};
+
+struct NetConnection {
+  std::string host;
+  int port = 0;
+  int fd = -1;
+
+  std::array<std::uint8_t, kNetBufferSize> send_buffer{};
+  int send_used = 0;
+
+  std::array<std::uint8_t, kNetBufferSize> receive_buffer{};
+  int receive_position = 0;  // first unread byte
+  int receive_unread = 0;    // unread bytes from receive_position on
+
+  std::int32_t sent_frames = 0;
+  std::int32_t received_frames = -1;
+
+  int fairness = 0;
+
+  // The frame being read: payload bytes not yet consumed, and the node index it belongs to.
+  std::int32_t frame_remaining = 0;
+  std::int32_t frame_node = -1;
+
+  std::int32_t status = 0;  // last send or connect failure
+
+  std::vector<NetNode*> nodes_by_id;  // indexed by node id
+
+  NetConnection() = default;
+  ~NetConnection();
+  NetConnection(const NetConnection&) = delete;
+  NetConnection& operator=(const NetConnection&) = delete;
+
+  int send_free() const { return kNetBufferSize - send_used; }
+  const std::uint8_t* unread() const { return receive_buffer.data() + receive_position; }
+  void consume(int bytes) {
+    receive_position += bytes;
+    receive_unread -= bytes;
+    if (receive_unread == 0) receive_position = 0;
+  }
+  // Moves the unread bytes to the start of the receive buffer.
+  void compact();
+};
+
+struct NetClient {
+  std::uint32_t flags = 0;
+  // The node table: one slot per endpoint given to open, empty for endpoints without a node.
+  std::vector<std::unique_ptr<NetNode>> nodes;
+  // The connections in their service order (the waits rotate it).
+  std::vector<std::unique_ptr<NetConnection>> connections;
+  std::int32_t current_node = -1;
+  bool send_pending = false;
+  NetTimeout timeout{25, 0};
+
+  NetNode* node(std::int32_t index) const {
+    if (index < 0 || static_cast<std::size_t>(index) >= nodes.size()) return nullptr;
+    return nodes[static_cast<std::size_t>(index)].get();
+  }
+};
+
+namespace net_internal {
+
+// A copy of a client's time-out, spent in 250 ms slices.
+class WaitBudget {
+ public:
+  explicit WaitBudget(const NetTimeout& timeout) : left_(timeout) {}
+  // Takes one idle slice off the budget.
+  void spend_slice();
+  bool expired() const { return left_.seconds <= 0 && left_.nanoseconds <= 0; }
+
+ private:
+  NetTimeout left_;
+};
+
+inline constexpr int kSliceMilliseconds = 250;
+
+// Maps an errno value to a transport status code.
+std::int32_t map_errno(int error);
+
+// Starts a non-blocking connect of one connection: 0 connected, kNetWouldBlock in progress, or the
+// failure (the socket is then closed).
+std::int32_t start_connect(NetConnection& connection);
+// Starts and completes the connects of all the client's connections, leaving each connection's
+// status. Returns how many connected, or the failure of the wait itself.
+std::int32_t connect_all(NetClient& client);
+
+// Reads from a connection's socket into `buffer` until at least `minimum` bytes arrived (taking up
+// to `maximum` whenever more is there), waiting in slices against `budget`. The first attempt does
+// not wait. Returns 0, kNetTimeout when the budget ran out first, kNetConnectionLost when the peer
+// closed, or another read error; `received` tells how many bytes arrived in any case.
+std::int32_t read_bytes(NetConnection& connection, std::uint8_t* buffer, int minimum, int maximum,
+                        WaitBudget& budget, int* received);
+
+// Makes `bytes` (at most the buffer size) unread bytes available in the connection's receive
+// buffer, reading whatever else the socket holds too. One wait with its own copy of the time-out.
+// 0, kNetTimeout, or a read error.
+std::int32_t fill(NetConnection& connection, int bytes, const NetTimeout& timeout);
+
+// A connection with data to read, in service order; null when the time-out runs out.
+NetConnection* wait_readable(NetClient& client);
+
+// Sends the buffered output of every connection. 0, kNetTimeout, kNetConnectionLost, a wait
+// failure, or kNetCheckEachNode when a connection's send failed.
+std::int32_t flush_all(NetClient& client);
+
+// Closes and frees a connection that no node uses any more.
+void drop_connection(NetClient& client, NetConnection* connection);
+
+}  // namespace net_internal

@@ -1,0 +1,545 @@
+// Operations on the wire: frames, the operation header, packing and unpacking of arguments.
+//
+// A request is a header frame ("%2 %2 %4": sequence tag, flags 1, operation code) and an argument
+// frame, both to the same node. A reply is a header frame with the complemented code and, when
+// bit 0 of its flags is set, a payload frame whose first field is the instrument's status word.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "libzelk/net/net_internal.h"
+
+namespace {
+
+using net_internal::fill;
+using net_internal::flush_all;
+
+constexpr int kFrameHeaderSize = 4;
+constexpr int kOperationHeaderSize = 8;
+constexpr std::uint16_t kLengthReserved = 0x8000;
+
+bool is_packable_size(std::int32_t size) { return size == 1 || size == 2 || size == 4 || size == 8; }
+
+std::uint16_t tag_of(std::int32_t frame_count) {
+  return static_cast<std::uint16_t>(static_cast<std::uint16_t>(frame_count) ^
+                                    net_protocol::kTagMask);
+}
+
+std::uint16_t load16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
+
+std::uint32_t load32(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+void store16(std::uint8_t* p, std::uint16_t v) {
+  p[0] = static_cast<std::uint8_t>(v >> 8);
+  p[1] = static_cast<std::uint8_t>(v);
+}
+
+void store32(std::uint8_t* p, std::uint32_t v) {
+  store16(p, static_cast<std::uint16_t>(v >> 16));
+  store16(p + 2, static_cast<std::uint16_t>(v));
+}
+
+// One element from memory into big-endian wire bytes. With the second digit 4 an 8-byte element is
+// two 32-bit words, each converted on its own.
+void encode(std::uint8_t* wire, const void* memory, std::int32_t size, std::int32_t second) {
+  switch (size) {
+    case 1:
+      std::memcpy(wire, memory, 1);
+      break;
+    case 2: {
+      std::uint16_t v;
+      std::memcpy(&v, memory, 2);
+      store16(wire, v);
+      break;
+    }
+    case 4: {
+      std::uint32_t v;
+      std::memcpy(&v, memory, 4);
+      store32(wire, v);
+      break;
+    }
+    default:
+      if (second == 4) {
+        std::uint32_t words[2];
+        std::memcpy(words, memory, 8);
+        store32(wire, words[0]);
+        store32(wire + 4, words[1]);
+      } else {
+        std::uint64_t v;
+        std::memcpy(&v, memory, 8);
+        store32(wire, static_cast<std::uint32_t>(v >> 32));
+        store32(wire + 4, static_cast<std::uint32_t>(v));
+      }
+  }
+}
+
+void decode(void* memory, const std::uint8_t* wire, std::int32_t size, std::int32_t second) {
+  switch (size) {
+    case 1:
+      std::memcpy(memory, wire, 1);
+      break;
+    case 2: {
+      const std::uint16_t v = load16(wire);
+      std::memcpy(memory, &v, 2);
+      break;
+    }
+    case 4: {
+      const std::uint32_t v = load32(wire);
+      std::memcpy(memory, &v, 4);
+      break;
+    }
+    default:
+      if (second == 4) {
+        const std::uint32_t words[2] = {load32(wire), load32(wire + 4)};
+        std::memcpy(memory, words, 8);
+      } else {
+        const std::uint64_t v = std::uint64_t{load32(wire)} << 32 | load32(wire + 4);
+        std::memcpy(memory, &v, 8);
+      }
+  }
+}
+
+// The data pointer behind an array argument (a pointer to the caller's data pointer).
+void* data_of(const NetArgument& argument) {
+  if (argument.pointer == nullptr) return nullptr;
+  void* data;
+  std::memcpy(&data, argument.pointer, sizeof data);
+  return data;
+}
+
+std::int32_t count_of(const NetArgument& argument) {
+  std::int32_t count;
+  std::memcpy(&count, argument.pointer, sizeof count);
+  return count;
+}
+
+// ---- Sending -------------------------------------------------------------------------------
+
+// Size pass: the payload length of an argument frame.
+struct SizePass {
+  std::int64_t total = 0;
+};
+
+std::int32_t size_step(void* context, const NetFormatItem& item) {
+  auto& pass = *static_cast<SizePass*>(context);
+  if (item.array) {
+    if (item.count.pointer == nullptr) return kNetInvalidBuffer;
+    const std::int64_t count = count_of(item.count);
+    if (count < 0 || !is_packable_size(item.size)) return kNetSizeNotSupported;
+    const std::int64_t bytes = count * item.size;
+    if (bytes > 0 && data_of(item.value) == nullptr) return kNetInvalidBuffer;
+    pass.total += 4 + bytes;
+  } else {
+    if (!is_packable_size(item.size)) return kNetSizeNotSupported;
+    if (item.value.pointer == nullptr) return kNetInvalidBuffer;
+    pass.total += item.size;
+  }
+  return 0;
+}
+
+// Pack pass: writes elements into the node's connection's send buffer, flushing the client's
+// connections whenever the next element does not fit.
+struct Packer {
+  NetClient& client;
+  NetConnection& connection;
+
+  std::int32_t make_room(int bytes) {
+    if (connection.send_free() >= bytes) return 0;
+    const std::int32_t flushed = flush_all(client);
+    if (flushed < 0) return flushed;
+    return connection.send_free() >= bytes ? 0 : kNetInternalError;
+  }
+
+  std::int32_t element(const void* memory, std::int32_t size, std::int32_t second) {
+    const std::int32_t room = make_room(size);
+    if (room < 0) return room;
+    encode(connection.send_buffer.data() + connection.send_used, memory, size, second);
+    connection.send_used += size;
+    return 0;
+  }
+
+  // Bytes are copied in chunks as large as the free space, so a payload may exceed the buffer.
+  std::int32_t bytes(const std::uint8_t* memory, std::int64_t length) {
+    while (length > 0) {
+      const std::int32_t room = make_room(1);
+      if (room < 0) return room;
+      const int chunk = static_cast<int>(std::min<std::int64_t>(length, connection.send_free()));
+      std::memcpy(connection.send_buffer.data() + connection.send_used, memory,
+                  static_cast<std::size_t>(chunk));
+      connection.send_used += chunk;
+      memory += chunk;
+      length -= chunk;
+    }
+    return 0;
+  }
+
+  std::int32_t elements(const void* memory, std::int32_t count, std::int32_t size,
+                        std::int32_t second) {
+    if (size == 1) return bytes(static_cast<const std::uint8_t*>(memory), count);
+    const auto* p = static_cast<const std::uint8_t*>(memory);
+    for (std::int32_t i = 0; i < count; ++i, p += size) {
+      const std::int32_t written = element(p, size, second);
+      if (written < 0) return written;
+    }
+    return 0;
+  }
+};
+
+std::int32_t pack_step(void* context, const NetFormatItem& item) {
+  auto& packer = *static_cast<Packer*>(context);
+  if (!item.array) return packer.element(item.value.pointer, item.size, item.second);
+  const std::int32_t count = count_of(item.count);
+  const std::int32_t written = packer.element(&count, 4, 0);
+  if (written < 0 || count == 0) return written;
+  return packer.elements(data_of(item.value), count, item.size, item.second);
+}
+
+// Appends a frame header to the connection's send buffer and counts the frame.
+std::int32_t write_frame_header(NetClient& client, const NetNode& node, std::int32_t length) {
+  NetConnection& connection = *node.connection;
+  if (connection.send_used + kFrameHeaderSize >= kNetBufferSize) {
+    const std::int32_t flushed = flush_all(client);
+    if (flushed < 0) return flushed;
+    if (connection.send_free() < kFrameHeaderSize) return kNetInternalError;
+  }
+  std::uint8_t* p = connection.send_buffer.data() + connection.send_used;
+  p[0] = net_protocol::kFrameMagic;
+  p[1] = node.id;
+  store16(p + 2, static_cast<std::uint16_t>(length));
+  connection.send_used += kFrameHeaderSize;
+  ++connection.sent_frames;
+  return 0;
+}
+
+std::int32_t send_operation_header(NetClient& client, const NetNode& node, std::uint32_t code) {
+  // The tag is the connection's frame count before this header frame is written.
+  const std::uint16_t tag = tag_of(node.connection->sent_frames);
+  const std::int32_t written = write_frame_header(client, node, kOperationHeaderSize);
+  if (written < 0) return written;
+  client.send_pending = true;
+  Packer packer{client, *node.connection};
+  std::int32_t result = packer.element(&tag, 2, 0);
+  if (result == 0) result = packer.element(&net_protocol::kRequestFlags, 2, 0);
+  if (result == 0) result = packer.element(&code, 4, 0);
+  return result;
+}
+
+// ---- Receiving -----------------------------------------------------------------------------
+
+struct ResponseHeader {
+  std::int32_t node = -1;
+  std::uint16_t tag = 0;
+  std::uint16_t flags = 0;
+  std::uint32_t code = 0;
+};
+
+std::int32_t missing_bytes_status(const NetConnection& connection, std::int32_t result) {
+  if (result == kNetTimeout && connection.status != 0) return connection.status;
+  return result;
+}
+
+// Reads and drops what is left of the frame being read.
+std::int32_t discard_frame(NetClient& client, NetConnection& connection) {
+  while (connection.frame_remaining > 0) {
+    if (connection.receive_unread == 0) {
+      const std::int32_t filled = fill(connection, 1, client.timeout);
+      if (filled < 0) return filled;
+    }
+    const int chunk = std::min(connection.receive_unread, connection.frame_remaining);
+    connection.consume(chunk);
+    connection.frame_remaining -= chunk;
+  }
+  connection.status = 0;
+  return 0;
+}
+
+// Takes the next frame header from the connection, a frame of its own (not a reply's header frame).
+std::int32_t read_frame_header(NetClient& client, NetConnection& connection) {
+  if (connection.frame_remaining > 0) return kNetPartialMessage;
+  const std::int32_t filled = fill(connection, kFrameHeaderSize, client.timeout);
+  if (filled < 0) return missing_bytes_status(connection, filled);
+  const std::uint8_t* p = connection.unread();
+  const std::uint8_t magic = p[0];
+  const std::uint8_t id = p[1];
+  const std::uint16_t length = load16(p + 2);
+  connection.consume(kFrameHeaderSize);
+  ++connection.received_frames;
+  if (magic != net_protocol::kFrameMagic || (length & kLengthReserved) != 0) {
+    return kNetUndecodable;
+  }
+  const NetNode* node = id < connection.nodes_by_id.size() ? connection.nodes_by_id[id] : nullptr;
+  connection.frame_remaining = length;
+  connection.frame_node = node != nullptr ? node->index : -1;
+  if (node != nullptr) client.current_node = node->index;
+  return 0;
+}
+
+// Reads a reply's header frame. The frame header and its 8 bytes are taken together once all 12
+// have arrived, so a reply whose header a time-out interrupted is read whole by the next receive.
+std::int32_t read_response_header(NetClient& client, NetConnection& connection,
+                                  ResponseHeader* header) {
+  // The rest of a payload frame that an earlier receive gave up on.
+  if (connection.frame_remaining > 0) {
+    const std::int32_t discarded = discard_frame(client, connection);
+    if (discarded < 0) return discarded;
+  }
+  std::int32_t filled = fill(connection, kFrameHeaderSize, client.timeout);
+  if (filled < 0) return missing_bytes_status(connection, filled);
+  const std::uint8_t* p = connection.unread();
+  const std::uint16_t length = load16(p + 2);
+  const std::uint8_t id = p[1];
+  const NetNode* node = id < connection.nodes_by_id.size() ? connection.nodes_by_id[id] : nullptr;
+  if (p[0] != net_protocol::kFrameMagic || (length & kLengthReserved) != 0 || node == nullptr ||
+      length != kOperationHeaderSize) {
+    // Refused. A frame with a valid header is dropped whole, so what follows it is read as a frame.
+    const std::int32_t status = read_frame_header(client, connection);
+    if (status < 0) return status;
+    discard_frame(client, connection);
+    return node == nullptr ? kNetUndecodable : kNetBadResponse;
+  }
+  filled = fill(connection, kFrameHeaderSize + kOperationHeaderSize, client.timeout);
+  if (filled < 0) return missing_bytes_status(connection, filled);
+
+  connection.consume(kFrameHeaderSize);
+  ++connection.received_frames;
+  client.current_node = node->index;
+  p = connection.unread();
+  header->node = node->index;
+  header->tag = load16(p);
+  header->flags = load16(p + 2);
+  header->code = load32(p + 4);
+  connection.consume(kOperationHeaderSize);
+  connection.frame_remaining = 0;
+  connection.frame_node = node->index;
+  return 0;
+}
+
+// Reads the payload frame that follows a reply's header frame; it must come from the same node.
+std::int32_t read_payload_frame_header(NetClient& client, NetConnection& connection,
+                                       std::int32_t node) {
+  const std::int32_t read = read_frame_header(client, connection);
+  if (read < 0) return read;
+  if (connection.frame_node != node) {
+    discard_frame(client, connection);
+    return kNetUndecodable;
+  }
+  return 0;
+}
+
+std::int32_t discard_payload_frame(NetClient& client, NetConnection& connection,
+                                   std::int32_t node) {
+  const std::int32_t read = read_payload_frame_header(client, connection, node);
+  if (read < 0) return read;
+  return discard_frame(client, connection);
+}
+
+// Unpack pass: elements from the payload frame of the connection into the caller's fields.
+struct Unpacker {
+  NetClient& client;
+  NetConnection& connection;
+
+  // One element of 2, 4 or 8 bytes, or up to `length` bytes of a byte field.
+  std::int32_t elements(void* memory, std::int32_t count, std::int32_t size, std::int32_t second) {
+    auto* out = static_cast<std::uint8_t*>(memory);
+    if (size == 1) {
+      std::int64_t left = count;
+      while (left > 0) {
+        if (connection.receive_unread == 0) {
+          const std::int32_t filled = fill(connection, 1, client.timeout);
+          if (filled < 0) return filled;
+        }
+        const int chunk = static_cast<int>(std::min<std::int64_t>(left, connection.receive_unread));
+        std::memcpy(out, connection.unread(), static_cast<std::size_t>(chunk));
+        take(chunk);
+        out += chunk;
+        left -= chunk;
+      }
+      return 0;
+    }
+    for (std::int32_t i = 0; i < count; ++i, out += size) {
+      const std::int32_t filled = fill(connection, size, client.timeout);
+      if (filled < 0) return filled;
+      decode(out, connection.unread(), size, second);
+      take(size);
+    }
+    return 0;
+  }
+
+  void take(int bytes) {
+    connection.consume(bytes);
+    connection.frame_remaining -= bytes;
+  }
+
+  // A field whose bytes the payload does not hold at all is left alone; one that the payload ends
+  // inside is refused rather than read past the frame.
+  std::int32_t scalar(const NetFormatItem& item) {
+    if (connection.frame_remaining == 0) return 0;
+    if (connection.frame_remaining < item.size) return kNetUndecodable;
+    if (item.value.pointer == nullptr) return kNetInvalidBuffer;
+    return elements(item.value.pointer, 1, item.size, item.second);
+  }
+
+  std::int32_t array(const NetFormatItem& item) {
+    if (connection.frame_remaining == 0) return 0;
+    if (connection.frame_remaining < 4) return kNetUndecodable;
+    if (item.count.pointer == nullptr) return kNetInvalidBuffer;
+    std::int32_t received = 0;
+    const std::int32_t read = elements(&received, 1, 4, 0);
+    if (read < 0) return read;
+    // The count is checked against the frame before anything is allocated or written.
+    const std::int64_t bytes = std::int64_t{received} * item.size;
+    if (received < 0 || bytes > connection.frame_remaining) return kNetUndecodable;
+
+    const std::int32_t given = count_of(item.count);
+    void* data = data_of(item.value);
+    if (received > 0 && item.value.pointer == nullptr) return kNetInvalidBuffer;
+    // A positive count limits what the caller takes; a buffer the caller supplies holds no more
+    // elements than its count says.
+    const bool too_long = (given > 0 && received > given) || (data != nullptr && given <= 0 &&
+                                                              received > 0);
+    std::memcpy(item.count.pointer, &received, sizeof received);
+    if (too_long) return kNetArrayTooLong;
+    if (received == 0) return 0;
+    if (data == nullptr) {
+      // One zero byte more than the data, so that a received text is always terminated.
+      data = std::calloc(static_cast<std::size_t>(bytes) + 1, 1);
+      if (data == nullptr) return kNetNoMemory;
+      std::memcpy(item.value.pointer, &data, sizeof data);
+    }
+    return elements(data, received, item.size, item.second);
+  }
+};
+
+std::int32_t check_step(void*, const NetFormatItem& item) {
+  return is_packable_size(item.size) ? 0 : kNetSizeNotSupported;
+}
+
+std::int32_t unpack_step(void* context, const NetFormatItem& item) {
+  auto& unpacker = *static_cast<Unpacker*>(context);
+  if (!is_packable_size(item.size)) return kNetSizeNotSupported;
+  return item.array ? unpacker.array(item) : unpacker.scalar(item);
+}
+
+// After a failed unpack the rest of the frame is dropped so the connection stays in step. When
+// the failure was the link itself (a time-out, a lost peer) nothing more is waited for here: the
+// next receive on the connection drops the rest before it reads a reply.
+bool link_failure(std::int32_t status) {
+  return status == kNetTimeout || status == kNetConnectionLost || status == kNetNotConnected;
+}
+
+void settle(NetClient& client, const NetConnection& connection) {
+  if (connection.frame_remaining == 0 && connection.receive_unread == 0) client.current_node = -1;
+}
+
+std::int32_t unpack_payload(NetClient& client, NetConnection& connection, std::int32_t node,
+                            const char* format, const NetArguments* arguments) {
+  std::int32_t result = read_payload_frame_header(client, connection, node);
+  if (result < 0) return result;
+  result = net_process_format(format, arguments, check_step, nullptr);
+  if (result >= 0) {
+    Unpacker unpacker{client, connection};
+    result = net_process_format(format, arguments, unpack_step, &unpacker);
+  }
+  // A payload longer than the format has its surplus dropped as well.
+  if (result >= 0 || !link_failure(result)) discard_frame(client, connection);
+  return result;
+}
+
+NetConnection* select_connection(NetClient& client, std::int32_t asked) {
+  if (asked >= 0) return client.node(asked)->connection;
+  if (const NetNode* current = client.node(client.current_node)) return current->connection;
+  return net_internal::wait_readable(client);
+}
+
+// Counts a reply as arrived. True when the node's caller had given up on it.
+bool arrived_late(NetNode& node) {
+  if (node.owed > 0) --node.owed;
+  if (node.late == 0) return false;
+  --node.late;
+  return true;
+}
+
+// After a time-out the caller has given up on every reply still owed by the node it waited for
+// (by every node, when it waited for any); those replies are dropped when they come.
+void give_up_owed_replies(NetClient& client, std::int32_t asked) {
+  for (auto& node : client.nodes) {
+    if (node && (asked == -1 || node->index == asked)) node->late = node->owed;
+  }
+}
+
+std::int32_t receive(NetClient& client, std::int32_t* node, std::uint32_t expected,
+                     const char* format, const NetArguments* arguments) {
+  const std::int32_t asked = *node;
+  for (;;) {
+    NetConnection* connection = select_connection(client, asked);
+    if (connection == nullptr) return kNetTimeout;
+    ResponseHeader header;
+    std::int32_t result = read_response_header(client, *connection, &header);
+    if (result < 0) return result;
+    *node = header.node;
+    NetNode& sender = *client.node(header.node);
+    const bool has_payload = (header.flags & net_protocol::kPayloadFollows) != 0;
+    const bool late = arrived_late(sender);
+    if (header.tag != tag_of(connection->received_frames)) return kNetBadResponse;
+
+    const bool wanted = header.code == expected && (asked == -1 || header.node == asked);
+    if (late || !wanted) {
+      if (has_payload) {
+        result = discard_payload_frame(client, *connection, header.node);
+        if (result < 0) return result;
+      }
+      settle(client, *connection);
+      if (late || (client.flags & kNetSkipUnmatched) != 0) continue;
+      return kNetUnexpectedResponse;
+    }
+    if (has_payload) {
+      result = unpack_payload(client, *connection, header.node, format, arguments);
+    }
+    settle(client, *connection);
+    return has_payload ? result : 0;
+  }
+}
+
+}  // namespace
+
+std::int32_t net_send_operation_args(NetClient* client, std::int32_t node, std::uint32_t code,
+                                     const char* format, const NetArguments* arguments) {
+  if (client == nullptr) return kNetInvalidClient;
+  if ((client->flags & kNetDisabled) != 0) return 0;
+  NetNode* target = client->node(node);
+  if (target == nullptr) return kNetInvalidIndex;
+
+  // The argument frame is measured first: a request whose arguments are refused leaves nothing in
+  // the send buffer, not even its header frame.
+  SizePass size;
+  const std::int32_t fields = net_process_format(format, arguments, size_step, &size);
+  if (fields < 0) return fields;
+  if (size.total > kNetMaxPayload) return kNetSizeNotSupported;
+
+  std::int32_t result = send_operation_header(*client, *target, code);
+  if (result < 0) return result;
+  ++target->owed;
+  result = write_frame_header(*client, *target, static_cast<std::int32_t>(size.total));
+  if (result < 0) return result;
+  Packer packer{*client, *target->connection};
+  result = net_process_format(format, arguments, pack_step, &packer);
+  return result < 0 ? result : fields;
+}
+
+std::int32_t net_receive_operation_args(NetClient* client, std::int32_t* node,
+                                        std::uint32_t expected, const char* format,
+                                        const NetArguments* arguments) {
+  if (client == nullptr) return kNetInvalidClient;
+  if ((client->flags & kNetDisabled) != 0) return 0;
+  if (node == nullptr) return kNetInvalidIndex;
+  if (*node != -1 && client->node(*node) == nullptr) return kNetInvalidIndex;
+  if (client->connections.empty()) return kNetNothingToDo;
+
+  const std::int32_t asked = *node;
+  std::int32_t result = net_flush(client);
+  if (result >= 0) result = receive(*client, node, expected, format, arguments);
+  if (result == kNetTimeout) give_up_owed_replies(*client, asked);
+  return result;
+}
