@@ -1,0 +1,445 @@
+// Replies: unpacking, refused replies, skipping, time-outs, late replies and lost peers.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "tests/net/link_fixture.h"
+
+namespace {
+
+using net_test::Be16;
+using net_test::Be32;
+using net_test::Be64;
+using net_test::Bytes;
+using net_test::Cat;
+using net_test::Frame;
+using net_test::Tag;
+using net_test::Text;
+
+constexpr std::uint32_t kModuleType = 0x7FFF0003;
+constexpr std::uint32_t kModuleTypeReply = ~kModuleType;  // 0x8000FFFC
+
+class Receive : public net_test::LinkTest {
+ protected:
+  // Queues a module-type request to node index `index` and has the peer answer with `payload`.
+  void Answer(std::int32_t index, std::uint8_t id, const Bytes& payload) {
+    ASSERT_EQ(net_send_operation(client, index, kModuleType, ""), 0);
+    link.Write(replies.Reply(id, kModuleTypeReply, payload));
+  }
+
+  // A full module-type exchange that must succeed: the connection is still in step.
+  void ExpectInStep(std::int32_t index, std::uint8_t id, std::int32_t type) {
+    Answer(index, id, Cat({Be32(0), Be32(static_cast<std::uint32_t>(type))}));
+    std::int32_t node = index, status = -1, got = -1;
+    EXPECT_EQ(net_receive_operation(client, &node, kModuleTypeReply, "%4 %4", &status, &got), 2);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(got, type);
+  }
+};
+
+TEST_F(Receive, ScalarsAreUnpackedFromBigEndian) {
+  Open({3});
+  Answer(0, 3, Cat({Be32(0xBAADF00D), {0xFF}, Be16(0xFFFE), Be64(0xC000000000000000),
+                    Be32(0x01020304), Be32(0x05060708)}));
+  std::int32_t node = 0, status = 0;
+  std::uint8_t flag = 0;
+  std::int16_t small = 0;
+  double real = 0;
+  std::uint32_t words[2] = {};
+  EXPECT_EQ(net_receive_operation(client, &node, kModuleTypeReply, "%4 %1 %2 %8 %84", &status,
+                                  &flag, &small, &real, &words),
+            5);
+  EXPECT_EQ(status, kNetOperationNotSupported);
+  EXPECT_EQ(flag, 0xFF);
+  EXPECT_EQ(small, -2);
+  EXPECT_EQ(real, -2.0);
+  EXPECT_EQ(words[0], 0x01020304u);
+  EXPECT_EQ(words[1], 0x05060708u);
+  EXPECT_EQ(node, 0);
+  EXPECT_EQ(net_get_received_count(client, 0), 1);
+  ExpectRequest(3, kModuleType);
+}
+
+TEST_F(Receive, ArraysGoIntoAllocatedOrCallerBuffers) {
+  Open({3});
+  Answer(0, 3, Cat({Be32(0), Be32(4), Text("abc"), {0}, Be32(2), Be32(7), Be32(0xFFFFFFFF),
+                    Be32(0)}));
+  std::int32_t node = 0, status = -1, text_count = 0, word_count = 3, empty_count = 5;
+  char* text = nullptr;
+  std::int32_t caller_words[3] = {};
+  std::int32_t* words = caller_words;
+  char* empty = nullptr;
+  EXPECT_EQ(net_receive_operation(client, &node, kModuleTypeReply, "%4 %a1 %a4 %a1", &status,
+                                  &text_count, &text, &word_count, &words, &empty_count, &empty),
+            7);
+  NetBuffer<char> owned(text);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text_count, 4);
+  EXPECT_EQ(net_received_text(text, text_count), "abc");
+  EXPECT_EQ(word_count, 2);
+  EXPECT_EQ(words, caller_words);
+  EXPECT_EQ(caller_words[0], 7);
+  EXPECT_EQ(caller_words[1], -1);
+  // A received count of 0 allocates nothing.
+  EXPECT_EQ(empty_count, 0);
+  EXPECT_EQ(empty, nullptr);
+}
+
+TEST_F(Receive, AllocatedTextsAreTerminatedEvenWhenTheInstrumentDidNot) {
+  Open({3});
+  Answer(0, 3, Cat({Be32(0), Be32(3), Text("xyz")}));
+  std::int32_t node = 0, status = -1, count = 0;
+  char* text = nullptr;
+  EXPECT_EQ(net_receive_operation(client, &node, kModuleTypeReply, "%4 %a1", &status, &count,
+                                  &text),
+            3);
+  NetBuffer<char> owned(text);
+  EXPECT_EQ(count, 3);
+  EXPECT_STREQ(text, "xyz");
+}
+
+TEST_F(Receive, APayloadShorterThanItsFormatLeavesTheRestUntouched) {
+  Open({3});
+  Answer(0, 3, Be32(0xFFFFFFFB));
+  std::int32_t node = 0, status = 0, type = 77, count = 5;
+  char* text = nullptr;
+  EXPECT_EQ(net_receive_operation(client, &node, kModuleTypeReply, "%4 %4 %a1", &status, &type,
+                                  &count, &text),
+            4);
+  EXPECT_EQ(status, -5);
+  EXPECT_EQ(type, 77);
+  EXPECT_EQ(count, 5);
+  EXPECT_EQ(text, nullptr);
+  ExpectInStep(0, 3, 1);
+}
+
+TEST_F(Receive, APayloadLongerThanItsFormatHasTheSurplusDropped) {
+  Open({3});
+  Answer(0, 3, Cat({Be32(0), Be32(1), Be32(2), Text("surplus")}));
+  std::int32_t node = 0, status = -1;
+  EXPECT_EQ(net_receive_operation(client, &node, kModuleTypeReply, "%4", &status), 1);
+  EXPECT_EQ(status, 0);
+  ExpectInStep(0, 3, 2);
+}
+
+TEST_F(Receive, AReplyWithoutPayloadReturnsZeroAndLeavesTheFields) {
+  Open({3});
+  ASSERT_EQ(net_send_operation(client, 0, kModuleType, ""), 0);
+  link.Write(replies.Reply(3, kModuleTypeReply));
+  std::int32_t node = 0, status = 12;
+  EXPECT_EQ(net_receive_operation(client, &node, kModuleTypeReply, "%4", &status), 0);
+  EXPECT_EQ(status, 12);
+  ExpectInStep(0, 3, 1);
+}
+
+struct BadPayload {
+  const char* name;
+  Bytes payload;
+  std::int32_t status;
+};
+
+// Every count and length from the wire is checked against the frame before anything is allocated
+// or written; afterwards the rest of the payload is dropped and the next reply reads normally.
+TEST_F(Receive, PayloadsThatDoNotFitTheirFormatAreRefusedAndDropped) {
+  Open({3});
+  const std::vector<BadPayload> cases = {
+      {"ends inside the status", Be16(0), kNetUndecodable},
+      {"ends inside an array count", Cat({Be32(0), Be16(0)}), kNetUndecodable},
+      {"negative array count", Cat({Be32(0), Be32(0xFFFFFFFF), Text("abcd")}), kNetUndecodable},
+      {"count beyond the frame", Cat({Be32(0), Be32(1000), Text("abc")}), kNetUndecodable},
+      {"huge count", Cat({Be32(0), Be32(0x7FFFFFFF), Text("abc")}), kNetUndecodable},
+  };
+  for (const BadPayload& c : cases) {
+    SCOPED_TRACE(c.name);
+    Answer(0, 3, c.payload);
+    std::int32_t node = 0, status = 0, count = 0;
+    char* data = nullptr;
+    EXPECT_EQ(net_receive_operation(client, &node, kModuleTypeReply, "%4 %a1", &status, &count,
+                                    &data),
+              c.status);
+    EXPECT_EQ(data, nullptr);
+    EXPECT_EQ(count, 0);
+    ExpectInStep(0, 3, 4);
+  }
+}
+
+TEST_F(Receive, AnArrayLongerThanTheCallerAllowsIsRefused) {
+  Open({3});
+  Bytes twelve = Cat({Be32(0), Be32(12)});
+  for (std::uint32_t i = 0; i < 12; ++i) twelve = Cat({twelve, Be32(i)});
+
+  // A count of 10 limits the array, allocated or not; the count then tells what came.
+  Answer(0, 3, twelve);
+  std::int32_t node = 0, status = 0, count = 10;
+  std::int32_t* words = nullptr;
+  EXPECT_EQ(net_receive_operation(client, &node, kModuleTypeReply, "%4 %a4", &status, &count,
+                                    &words),
+            kNetArrayTooLong);
+  EXPECT_EQ(count, 12);
+  EXPECT_EQ(words, nullptr);
+  ExpectInStep(0, 3, 1);
+
+  // A buffer of the caller's own with no count given holds nothing.
+  Answer(0, 3, twelve);
+  std::int32_t room[1] = {-1};
+  words = room;
+  count = 0;
+  EXPECT_EQ(net_receive_operation(client, &node, kModuleTypeReply, "%4 %a4", &status, &count,
+                                    &words),
+            kNetArrayTooLong);
+  EXPECT_EQ(room[0], -1);
+  ExpectInStep(0, 3, 2);
+}
+
+TEST_F(Receive, LargePayloadsAreReadInPieces) {
+  Open({3});
+  Bytes text(20000);
+  for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<std::uint8_t>('a' + i % 26);
+  std::vector<std::int32_t> words(2000);
+  Bytes packed_words;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    packed_words = Cat({packed_words, Be32(static_cast<std::uint32_t>(i * 3))});
+  }
+  Answer(0, 3, Cat({Be32(0), Be32(20000), text, Be32(2000), packed_words}));
+  std::int32_t node = 0, status = -1, text_count = 0, word_count = 0;
+  std::uint8_t* got_text = nullptr;
+  std::int32_t* got_words = nullptr;
+  EXPECT_EQ(net_receive_operation(client, &node, kModuleTypeReply, "%4 %a1 %a4", &status,
+                                  &text_count, &got_text, &word_count, &got_words),
+            5);
+  NetBuffer<std::uint8_t> owned_text(got_text);
+  NetBuffer<std::int32_t> owned_words(got_words);
+  ASSERT_EQ(text_count, 20000);
+  EXPECT_EQ(Bytes(got_text, got_text + text_count), text);
+  ASSERT_EQ(word_count, 2000);
+  EXPECT_EQ(got_words[1999], 1999 * 3);
+  ExpectInStep(0, 3, 9);
+}
+
+struct RejectCase {
+  const char* name;
+  std::uint32_t flags;
+  // The peer's bytes for the reply to a module-type request to node 3.
+  std::function<Bytes(net_test::FrameStream&)> reply;
+  std::int32_t status;
+  std::int32_t node_after;  // the node argument after the receive
+};
+
+class Rejection : public net_test::LinkTest, public testing::WithParamInterface<RejectCase> {};
+
+void PrintTo(const RejectCase& c, std::ostream* out) { *out << c.name; }
+
+TEST_P(Rejection, RepliesThatBreakTheRulesAreRefusedWithTheirCode) {
+  const RejectCase& c = GetParam();
+  Open({3, 4}, c.flags);
+  ASSERT_EQ(net_send_operation(client, 0, kModuleType, ""), 0);
+  link.Write(c.reply(replies));
+  std::int32_t node = 0, status = -1, type = -1;
+  EXPECT_EQ(net_receive_operation(client, &node, kModuleTypeReply, "%4 %4", &status, &type),
+            c.status);
+  EXPECT_EQ(node, c.node_after);
+  if (c.status >= 0) {
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(type, 1);
+  }
+}
+
+const Bytes kTypeOne = Cat({Be32(0), Be32(1)});
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, Rejection,
+    testing::Values(
+        RejectCase{"the expected reply", 0,
+                   [](auto& s) { return s.Reply(3, kModuleTypeReply, kTypeOne); }, 2, 0},
+        RejectCase{"wrong tag", 0,
+                   [](auto& s) {
+                     s.Raw(0, {});  // the tag of a frame that never came
+                     return s.Reply(3, kModuleTypeReply, kTypeOne);
+                   },
+                   kNetBadResponse, 0},
+        RejectCase{"wrong magic", 0,
+                   [](auto&) {
+                     Bytes b = Frame(3, Cat({Be16(Tag(0)), Be16(1), Be32(kModuleTypeReply)}));
+                     b[0] = 0xB7;
+                     return b;
+                   },
+                   kNetUndecodable, 0},
+        RejectCase{"length bit 15", 0,
+                   [](auto&) {
+                     Bytes b = Frame(3, Cat({Be16(Tag(0)), Be16(1), Be32(kModuleTypeReply)}));
+                     b[2] |= 0x80;
+                     return b;
+                   },
+                   kNetUndecodable, 0},
+        RejectCase{"header frame of 7 bytes", 0,
+                   [](auto& s) { return s.Raw(3, Cat({Be16(Tag(0)), Be16(1), Be16(0x8000), {0xFF}})); },
+                   kNetBadResponse, 0},
+        RejectCase{"header frame of 9 bytes", 0,
+                   [](auto& s) { return s.Raw(3, Cat({Be16(Tag(0)), Be16(1), Be32(kModuleTypeReply), {0}})); },
+                   kNetBadResponse, 0},
+        RejectCase{"unregistered node id", kNetSkipUnmatched,
+                   [](auto& s) { return s.Reply(9, kModuleTypeReply, kTypeOne); },
+                   kNetUndecodable, 0},
+        RejectCase{"payload frame from another node", 0,
+                   [](auto& s) {
+                     Bytes header = s.Header(3, 1, kModuleTypeReply);
+                     return Cat({header, s.Raw(4, kTypeOne)});
+                   },
+                   kNetUndecodable, 0},
+        RejectCase{"another code", 0,
+                   [](auto& s) { return s.Reply(3, ~0x7FFF0001u, kTypeOne); },
+                   kNetUnexpectedResponse, 0},
+        RejectCase{"another node", 0,
+                   [](auto& s) { return s.Reply(4, kModuleTypeReply, kTypeOne); },
+                   kNetUnexpectedResponse, 1},
+        RejectCase{"another code, skipped", kNetSkipUnmatched,
+                   [](auto& s) {
+                     Bytes other = s.Reply(3, ~0x7FFF0001u, Cat({Be32(0), Be32(66)}));
+                     return Cat({other, s.Reply(3, kModuleTypeReply, kTypeOne)});
+                   },
+                   2, 0},
+        RejectCase{"another node, skipped", kNetSkipUnmatched,
+                   [](auto& s) {
+                     Bytes other = s.Reply(4, kModuleTypeReply);
+                     return Cat({other, s.Reply(3, kModuleTypeReply, kTypeOne)});
+                   },
+                   2, 0}),
+    [](const testing::TestParamInfo<RejectCase>& info) {
+      std::string name = info.param.name;
+      for (char& ch : name) {
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      }
+      return name;
+    });
+
+TEST_F(Receive, AnyNodeTakesTheNextReplyAndNamesItsNode) {
+  Open({1, 2}, kNetSkipUnmatched);
+  ASSERT_EQ(net_send_operation(client, 0, kModuleType, ""), 0);
+  ASSERT_EQ(net_send_operation(client, 1, kModuleType, ""), 0);
+  link.Write(Cat({replies.Reply(2, kModuleTypeReply, Cat({Be32(0), Be32(22)})),
+                  replies.Reply(1, kModuleTypeReply, Cat({Be32(0), Be32(11)}))}));
+  std::int32_t node = -1, status = -1, type = 0;
+  EXPECT_EQ(net_receive_operation(client, &node, kModuleTypeReply, "%4 %4", &status, &type), 2);
+  EXPECT_EQ(node, 1);
+  EXPECT_EQ(type, 22);
+  node = -1;
+  EXPECT_EQ(net_receive_operation(client, &node, kModuleTypeReply, "%4 %4", &status, &type), 2);
+  EXPECT_EQ(node, 0);
+  EXPECT_EQ(type, 11);
+}
+
+TEST_F(Receive, ReceiveArgumentsAreChecked) {
+  Open({1});
+  std::int32_t node = 0, status = 0;
+  EXPECT_EQ(net_receive_operation(nullptr, &node, 1, ""), kNetInvalidClient);
+  EXPECT_EQ(net_receive_operation(client, nullptr, 1, ""), kNetInvalidIndex);
+  node = 1;
+  EXPECT_EQ(net_receive_operation(client, &node, 1, ""), kNetInvalidIndex);
+  node = -2;
+  EXPECT_EQ(net_receive_operation(client, &node, 1, ""), kNetInvalidIndex);
+
+  // A disabled client answers at once and touches nothing.
+  ASSERT_EQ(net_set_flags(client, kNetDisabled), 0);
+  node = 0;
+  status = 42;
+  EXPECT_EQ(net_receive_operation(client, &node, 1, "%4", &status), 0);
+  EXPECT_EQ(status, 42);
+  EXPECT_EQ(net_get_received_count(client, 0), -1);
+}
+
+TEST_F(Receive, ASilentPeerEndsTheWaitWithATimeOut) {
+  Open({3}, 0, NetTimeout{0, 500000000});
+  ASSERT_EQ(net_send_operation(client, 0, kModuleType, ""), 0);
+  std::int32_t node = 0, status = 0;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(net_receive_operation(client, &node, kModuleTypeReply, "%4", &status), kNetTimeout);
+  // Two idle slices of 250 ms.
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(450));
+  ExpectRequest(3, kModuleType);
+
+  node = -1;
+  EXPECT_EQ(net_receive_operation(client, &node, kModuleTypeReply, "%4", &status), kNetTimeout);
+}
+
+// The reply to a request whose receive timed out must never be taken as the answer to the next
+// request with the same code: it is dropped when it finally comes, also when it comes in pieces.
+TEST_F(Receive, ALateReplyIsNotTakenForTheNextRequest) {
+  Open({3, 4}, 0, NetTimeout{0, 500000000});
+  ASSERT_EQ(net_send_operation(client, 0, kModuleType, ""), 0);
+  const Bytes late = replies.Reply(3, kModuleTypeReply, Cat({Be32(0), Be32(111)}));
+  link.Write(Bytes(late.begin(), late.begin() + 6));
+  std::int32_t node = 0, status = -1, type = 0;
+  EXPECT_EQ(net_receive_operation(client, &node, kModuleTypeReply, "%4 %4", &status, &type),
+            kNetTimeout);
+
+  // Another node on the connection is not concerned.
+  ASSERT_EQ(net_send_operation(client, 1, kModuleType, ""), 0);
+  ASSERT_EQ(net_send_operation(client, 0, kModuleType, ""), 0);
+  link.Write(Cat({Bytes(late.begin() + 6, late.end()),
+                  replies.Reply(4, kModuleTypeReply, Cat({Be32(0), Be32(44)})),
+                  replies.Reply(3, kModuleTypeReply, Cat({Be32(0), Be32(222)}))}));
+  node = 1;
+  EXPECT_EQ(net_receive_operation(client, &node, kModuleTypeReply, "%4 %4", &status, &type), 2);
+  EXPECT_EQ(type, 44);
+  node = 0;
+  EXPECT_EQ(net_receive_operation(client, &node, kModuleTypeReply, "%4 %4", &status, &type), 2);
+  EXPECT_EQ(type, 222);
+}
+
+TEST_F(Receive, APeerThatClosesEndsTheWaitWithConnectionLost) {
+  Open({3});
+  ASSERT_EQ(net_send_operation(client, 0, kModuleType, ""), 0);
+  std::thread closer([this] {
+    ExpectRequest(3, kModuleType);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    link.Close();
+  });
+  std::int32_t node = 0, status = 0;
+  EXPECT_EQ(net_receive_operation(client, &node, kModuleTypeReply, "%4", &status),
+            kNetConnectionLost);
+  closer.join();
+}
+
+TEST_F(Receive, APeerThatClosesInsideAFrameEndsTheReadWithConnectionLost) {
+  Open({3});
+  ASSERT_EQ(net_send_operation(client, 0, kModuleType, ""), 0);
+  const Bytes reply = replies.Reply(3, kModuleTypeReply, Cat({Be32(0), Be32(1)}));
+  link.Write(Bytes(reply.begin(), reply.end() - 3));
+  link.Close();
+  std::int32_t node = 0, status = 0, type = 0;
+  EXPECT_EQ(net_receive_operation(client, &node, kModuleTypeReply, "%4 %4", &status, &type),
+            kNetConnectionLost);
+  // Nothing reconnects: the connection stays lost.
+  ASSERT_EQ(net_send_operation(client, 0, kModuleType, ""), 0);
+  EXPECT_LT(net_receive_operation(client, &node, kModuleTypeReply, "%4 %4", &status, &type), 0);
+}
+
+TEST_F(Receive, RepliesToMoreThanABufferOfRequestsAreReadInOrder) {
+  std::vector<int> all(255);
+  for (int i = 0; i < 255; ++i) all[static_cast<std::size_t>(i)] = i;
+  Open(all, kNetSkipUnmatched);
+  for (std::int32_t i = 0; i < 255; ++i) {
+    ASSERT_EQ(net_send_operation(client, i, kModuleType, ""), 0);
+    ASSERT_EQ(net_send_operation(client, i, 0x7FFF0007, "%4", &i), 1);
+  }
+  ASSERT_EQ(net_flush(client), 0);
+  Bytes answers;
+  for (std::uint32_t i = 0; i < 255; ++i) {
+    const auto id = static_cast<std::uint8_t>(i);
+    answers = Cat({answers, replies.Reply(id, kModuleTypeReply, Cat({Be32(0), Be32(i)})),
+                   replies.Reply(id, ~0x7FFF0007u, Cat({Be32(0), {static_cast<std::uint8_t>(i & 1)}}))});
+  }
+  link.Write(answers);
+  for (std::int32_t i = 0; i < 255; ++i) {
+    std::int32_t node = i, status = -1, type = -1;
+    std::uint8_t in_use = 9;
+    ASSERT_EQ(net_receive_operation(client, &node, kModuleTypeReply, "%4 %4", &status, &type), 2);
+    EXPECT_EQ(type, i);
+    ASSERT_EQ(net_receive_operation(client, &node, ~0x7FFF0007u, "%4 %1", &status, &in_use), 2);
+    EXPECT_EQ(in_use, i & 1);
+  }
+}
+
+}  // namespace

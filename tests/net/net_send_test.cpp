@@ -1,0 +1,163 @@
+// Requests on the wire: frames, tags, packed arguments, refused arguments, buffering.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "tests/net/link_fixture.h"
+
+namespace {
+
+using net_test::Be16;
+using net_test::Be32;
+using net_test::Be64;
+using net_test::Bytes;
+using net_test::Cat;
+using net_test::Text;
+
+class Send : public net_test::LinkTest {};
+
+TEST_F(Send, ModuleTypeRequestsAreByteExactWithTagsFromTheFrameCount) {
+  Open({3, 4});
+  EXPECT_EQ(net_send_operation(client, 0, 0x7FFF0003, ""), 0);
+  EXPECT_EQ(net_send_operation(client, 1, 0x7FFF0003, ""), 0);
+  EXPECT_EQ(net_get_sent_count(client, 0), 4);
+  EXPECT_EQ(net_flush(client), 0);
+  // tag(n) = n XOR 0x3C96; the second request follows two frames later.
+  const Bytes wanted = {0xB6, 0x03, 0x00, 0x08, 0x3C, 0x96, 0x00, 0x01, 0x7F, 0xFF, 0x00, 0x03,
+                        0xB6, 0x03, 0x00, 0x00,
+                        0xB6, 0x04, 0x00, 0x08, 0x3C, 0x94, 0x00, 0x01, 0x7F, 0xFF, 0x00, 0x03,
+                        0xB6, 0x04, 0x00, 0x00};
+  EXPECT_EQ(link.Read(wanted.size()), wanted);
+}
+
+struct PackCase {
+  const char* name;
+  std::function<std::int32_t(NetClient*)> send;  // sends to node index 0 with code 0x10
+  std::int32_t fields;
+  Bytes arguments;
+};
+
+TEST_F(Send, ArgumentsArePackedBigEndianByTheirFormat) {
+  Open({5});
+  const std::vector<PackCase> cases = {
+      {"byte", [](NetClient* c) { std::uint8_t v = 0xAB; return net_send_operation(c, 0, 0x10, "%1", &v); },
+       1, {0xAB}},
+      {"16 bits", [](NetClient* c) { std::uint16_t v = 0x1234; return net_send_operation(c, 0, 0x10, "%2", &v); },
+       1, Be16(0x1234)},
+      {"32 bits", [](NetClient* c) { std::int32_t v = -2; return net_send_operation(c, 0, 0x10, "%4", &v); },
+       1, Be32(0xFFFFFFFE)},
+      {"float", [](NetClient* c) { float v = 1.5f; return net_send_operation(c, 0, 0x10, "%4", &v); },
+       1, Be32(0x3FC00000)},
+      {"double", [](NetClient* c) { double v = 1.0; return net_send_operation(c, 0, 0x10, "%8", &v); },
+       1, Be64(0x3FF0000000000000)},
+      {"64 bits", [](NetClient* c) { std::uint64_t v = 0x0102030405060708; return net_send_operation(c, 0, 0x10, "%8", &v); },
+       1, Be64(0x0102030405060708)},
+      {"two words", [](NetClient* c) { std::uint32_t v[2] = {0x01020304, 0x05060708}; return net_send_operation(c, 0, 0x10, "%84", &v); },
+       1, Be64(0x0102030405060708)},
+      {"text", [](NetClient* c) { std::int32_t n = 3; const char* p = "ab"; return net_send_operation(c, 0, 0x10, "%a1", &n, &p); },
+       2, Cat({Be32(3), Text("ab"), {0}})},
+      {"words", [](NetClient* c) { std::int32_t n = 2; std::int32_t w[2] = {1, -1}; std::int32_t* p = w; return net_send_operation(c, 0, 0x10, "%a4", &n, &p); },
+       2, Cat({Be32(2), Be32(1), Be32(0xFFFFFFFF)})},
+      {"doubles", [](NetClient* c) { std::int32_t n = 1; double d = 2.0; double* p = &d; return net_send_operation(c, 0, 0x10, "%a8", &n, &p); },
+       2, Cat({Be32(1), Be64(0x4000000000000000)})},
+      {"empty array", [](NetClient* c) { std::int32_t n = 0; char* p = nullptr; return net_send_operation(c, 0, 0x10, "%a1", &n, &p); },
+       2, Be32(0)},
+      {"mixed", [](NetClient* c) {
+         std::int32_t s = 7, n = 2; const char* t = "x"; double d = -0.0;
+         return net_send_operation(c, 0, 0x10, "%4 %a1 %8", &s, &n, &t, &d); },
+       4, Cat({Be32(7), Be32(2), Text("x"), {0}, Be64(0x8000000000000000)})},
+      {"no arguments", [](NetClient* c) { return net_send_operation(c, 0, 0x10, ""); }, 0, {}},
+  };
+  for (const PackCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.send(client), c.fields);
+    ASSERT_EQ(net_flush(client), 0);
+    ExpectRequest(5, 0x10, c.arguments);
+  }
+}
+
+struct RefusedCase {
+  const char* name;
+  std::function<std::int32_t(NetClient*)> send;
+  std::int32_t status;
+};
+
+TEST_F(Send, RefusedArgumentsLeaveNothingInTheSendBuffer) {
+  Open({5});
+  static char big[40000];
+  const std::vector<RefusedCase> cases = {
+      {"size 3", [](NetClient* c) { std::int32_t v = 0; return net_send_operation(c, 0, 1, "%3", &v); },
+       kNetSizeNotSupported},
+      {"array of size 5", [](NetClient* c) { std::int32_t n = 0; void* p = nullptr; return net_send_operation(c, 0, 1, "%a5", &n, &p); },
+       kNetSizeNotSupported},
+      {"negative count", [](NetClient* c) { std::int32_t n = -1; char* p = big; return net_send_operation(c, 0, 1, "%a1", &n, &p); },
+       kNetSizeNotSupported},
+      {"32768-byte payload", [](NetClient* c) { std::int32_t n = 32764; char* p = big; return net_send_operation(c, 0, 1, "%a1", &n, &p); },
+       kNetSizeNotSupported},
+      {"null scalar", [](NetClient* c) { return net_send_operation(c, 0, 1, "%4 %4", static_cast<std::int32_t*>(nullptr), nullptr); },
+       kNetInvalidBuffer},
+      {"null data", [](NetClient* c) { std::int32_t n = 3; char* p = nullptr; return net_send_operation(c, 0, 1, "%a1", &n, &p); },
+       kNetInvalidBuffer},
+      {"null count", [](NetClient* c) { char* p = big; return net_send_operation(c, 0, 1, "%a1", static_cast<std::int32_t*>(nullptr), &p); },
+       kNetInvalidBuffer},
+      {"bad format", [](NetClient* c) { std::int32_t v = 0; return net_send_operation(c, 0, 1, "%4 %q", &v, &v); },
+       kNetBadFormat},
+      {"wide argument", [](NetClient* c) { std::int64_t v = 0; return net_send_operation(c, 0, 1, "%4", &v); },
+       kNetArgumentMismatch},
+      {"missing argument", [](NetClient* c) { std::int32_t v = 0; return net_send_operation(c, 0, 1, "%4 %4", &v); },
+       kNetArgumentMismatch},
+      {"null client", [](NetClient*) { return net_send_operation(nullptr, 0, 1, ""); }, kNetInvalidClient},
+      {"bad node", [](NetClient* c) { return net_send_operation(c, 1, 1, ""); }, kNetInvalidIndex},
+  };
+  for (const RefusedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.send(client), c.status);
+    EXPECT_EQ(net_get_sent_count(client, 0), 0);
+  }
+  // The largest payload that fits (32767 bytes) goes out, in pieces larger than the send buffer.
+  std::memset(big, 'z', sizeof big);
+  std::int32_t n = 32763;
+  char* p = big;
+  EXPECT_EQ(net_send_operation(client, 0, 1, "%a1", &n, &p), 2);
+  EXPECT_EQ(net_flush(client), 0);
+  ExpectRequest(5, 1, Cat({Be32(32763), Bytes(big, big + 32763)}));
+}
+
+TEST_F(Send, RequestsBeyondOneBufferAreFlushedWhilePacking) {
+  std::vector<int> all(255);
+  for (int i = 0; i < 255; ++i) all[static_cast<std::size_t>(i)] = i;
+  Open(all);
+  // 510 requests of 16 and 20 bytes: far more than the 4096-byte send buffer.
+  for (std::int32_t i = 0; i < 255; ++i) {
+    ASSERT_EQ(net_send_operation(client, i, 0x7FFF0003, ""), 0);
+    ASSERT_EQ(net_send_operation(client, i, 0x7FFF0007, "%4", &i), 1);
+  }
+  // Part of it left while packing, before anyone flushed.
+  Bytes first = link.Read(4096 - 4096 % 36);
+  EXPECT_EQ(first.size(), 4096u - 4096 % 36);
+  ASSERT_EQ(net_flush(client), 0);
+  Bytes wanted;
+  for (std::uint32_t i = 0; i < 255; ++i) {
+    wanted = Cat({wanted, sent.Request(static_cast<std::uint8_t>(i), 0x7FFF0003),
+                  sent.Request(static_cast<std::uint8_t>(i), 0x7FFF0007, Be32(i))});
+  }
+  EXPECT_EQ(Cat({first, link.Read(wanted.size() - first.size())}), wanted);
+}
+
+TEST_F(Send, ADisabledClientSendsNothing) {
+  Open({1});
+  ASSERT_EQ(net_set_flags(client, kNetDisabled), 0);
+  std::int32_t v = 9;
+  EXPECT_EQ(net_send_operation(client, 0, 1, "%4", &v), 0);
+  EXPECT_EQ(net_send_operation(client, 7, 1, "%q"), 0);  // not even looked at
+  EXPECT_EQ(net_flush(client), 0);
+  EXPECT_EQ(net_get_sent_count(client, 0), 0);
+  ASSERT_EQ(net_clear_flags(client, kNetDisabled), 0);
+  EXPECT_EQ(net_send_operation(client, 0, 2, ""), 0);
+  EXPECT_EQ(net_flush(client), 0);
+  ExpectRequest(1, 2);
+}
+
+}  // namespace
