@@ -1,6 +1,7 @@
 // Opening clients: endpoint texts, shared connections, failed endpoints; flags, time-outs, closing.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -144,6 +145,8 @@ TEST(Open, AHostTextContainedInAnotherDoesNotShareItsConnection) {
   EXPECT_EQ(net_flush(opened->client), 0);
   EXPECT_EQ(net_get_sent_count(opened->client, 0), 0);
 
+  pollfd waiting{pair.fds[1], POLLIN, 0};
+  ASSERT_EQ(::poll(&waiting, 1, 10000), 1) << "no connection to " << pair.texts[1];
   const int accepted = ::accept4(pair.fds[1], nullptr, nullptr, SOCK_CLOEXEC);
   ASSERT_GE(accepted, 0);
   net_test::PeerLink link(accepted);
