@@ -1,0 +1,105 @@
+// The switch topology builder: turns the definition records of one switch module into the routing
+// graph (channels and relay connections, multiwire channels and their connections) and into the
+// slot's relay images and relay name tables.
+//
+// All switch modules of a session share one graph, so every routing name carries its module's slot
+// prefix ("3!K1") and relays of different modules meet where their channel names resolve to the
+// same channel ("_com_ABUS" in every slot, "_next_X" of slot 3 and "_prev_X" of slot 4). The
+// builder keeps no state and reports nothing: what it cannot build it leaves out.
+//
+// A module is built by calling, in this order: ExpandRelayDefinitions (template modules only),
+// BuildRelayConnections, BuildMultiwireChannels, BuildRelayImages.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "libzelk/dcf/definition.h"
+#include "libzelk/path/channel.h"
+#include "libzelk/path/connection.h"
+#include "libzelk/utils/bit_mask.h"
+
+namespace topology {
+
+// The graph containers the builder fills (the route table's members): channels by full name and
+// every connection, owned here.
+using ChannelMap = std::map<std::string, std::unique_ptr<path::BaseChannel>, std::less<>>;
+using ConnectionList = std::vector<std::unique_ptr<path::BaseConnection>>;
+using MultiwireChannelMap = std::map<std::string, std::unique_ptr<path::MetaChannel>, std::less<>>;
+using MultiwireConnectionList = std::vector<std::unique_ptr<path::MetaConnection>>;
+// Relay name (without slot prefix) to bit offset.
+using BitMap = std::map<std::string, std::int32_t, std::less<>>;
+// Channel definition id to its index in the switch state's channel characteristics.
+using CharacteristicsIndex = std::map<std::string, std::int32_t, std::less<>>;
+
+// Kinds of channel reference.
+enum ReferenceKind : int { kLocalReference = 0, kPreviousSlot = 1, kNextSlot = 2, kCommonToAll = 3 };
+
+// "_com_X" is 3, "_prev_X" 1, "_next_X" 2, anything else 0.
+int ClassifyChannelReference(std::string_view name);
+// The text after the kind's keyword; the name unchanged when it does not hold the keyword.
+std::string StripReferencePrefix(std::string_view name, int kind);
+// The text with its first run of decimal digits replaced by that number plus delta ("103!" and -1
+// give "102!"); the empty text when there is no digit.
+std::string OffsetFirstNumber(std::string_view text, std::int32_t delta);
+// The routing name of a definition's channel name in the slot with that prefix: prefix + name;
+// "_com_X" gives X for every slot; "_prev_X" and "_next_X" give X in the slot before or after.
+std::string ResolveChannelReference(std::string_view prefix, std::string_view name);
+// False for the names of open contacts: "OC" and the empty name.
+bool IsConnectedName(std::string_view name);
+bool IsInternalRelay(const dcf::Relay& relay);
+
+// A template module's boards hold sixteen one-byte positions each, of which positions 0 to 11
+// carry relays; the carrier takes at most sixteen boards.
+inline constexpr std::int32_t kTemplatePositions = 12;
+inline constexpr std::int32_t kTemplateBoards = 16;
+// The first bit of a board position, (position + 16 * board) * 8; -1 for a position or board the
+// carrier does not have.
+std::int32_t TemplateRelayBitOffset(std::int32_t board, std::int32_t position);
+
+// Template modules: appends to the definition's relays and channels the relays of the relay
+// definitions that the boards report, one key list per board (entry p: the key of position p).
+// Relays are named "SW" + [board + 1 + "_", with two or more boards] + (remapped position + 1)
+// [+ "_" + running number, when the position carries more than one relay]; their channels are
+// the relay name + "_" + the definition's channel name, and their bits start at the position's
+// first bit.
+void ExpandRelayDefinitions(dcf::ModuleDefinition& definition,
+                            const std::vector<std::vector<std::int32_t>>& boardKeys);
+
+// One relay pole per connection of the module's relays, joined to channels found or created by
+// routing name; then the module's channel records set the flags and characteristics of their
+// channels. Every channel's connection list is finalized as built.
+void BuildRelayConnections(ChannelMap& channels, ConnectionList& connections,
+                           const dcf::ModuleDefinition& definition,
+                           const CharacteristicsIndex& characteristics,
+                           const std::string& slotPrefix, std::int32_t slotIndex);
+
+// The module's multiwire channels over existing single channels, each joined to the multiwire
+// channels built before it wherever their wires are joined pole by pole by one relay.
+void BuildMultiwireChannels(const ChannelMap& channels, MultiwireChannelMap& multiwireChannels,
+                            MultiwireConnectionList& multiwireConnections,
+                            const dcf::ModuleDefinition& definition, const std::string& slotPrefix);
+
+// The slot's entries of the switch module store that BuildRelayImages fills.
+struct SlotImages {
+  BitMap& driveBits;
+  BitMap& complementBits;
+  BitMask& resetImage;
+  BitMask& latchResetMask;
+  BitMask& polarityMask;
+  BitMask& readBackAvailableMask;
+  BitMask& readBackInvertedMask;
+};
+
+// Lays out the slot's relay images and name tables from the module's relays, parallel I/Os and
+// attenuators, and appends to relayNames ("<slot>!<relay>", each once) the relays with an empty
+// class whose drive bit is their own. A slot number of -1 lists the names without prefix.
+void BuildRelayImages(const SlotImages& images, const dcf::ModuleDefinition& definition,
+                      std::vector<std::string>& relayNames, std::int32_t slotNumber);
+
+}  // namespace topology
