@@ -362,6 +362,13 @@ void BuildMultiwireChannels(const ChannelMap& channels, MultiwireChannelMap& mul
   for (auto& [name, channel] : multiwireChannels) channel->FinalizeConnections(true);
 }
 
+SlotImages SlotImagesOf(SwitchModuleStore& store, std::int32_t slotIndex) {
+  return {store.DriveBitMap(slotIndex),           store.ComplementBitMap(slotIndex),
+          store.ResetImage(slotIndex),            store.LatchResetMask(slotIndex),
+          store.PolarityMask(slotIndex),          store.ReadBackAvailableMask(slotIndex),
+          store.ReadBackInvertedMask(slotIndex)};
+}
+
 void BuildRelayImages(const SlotImages& images, const dcf::ModuleDefinition& definition,
                       std::vector<std::string>& relayNames, std::int32_t slotNumber) {
   std::int32_t highestBit = -1;

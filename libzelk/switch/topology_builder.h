@@ -22,18 +22,20 @@
 #include "libzelk/dcf/definition.h"
 #include "libzelk/path/channel.h"
 #include "libzelk/path/connection.h"
+#include "libzelk/path/route_table.h"
+#include "libzelk/switch/switch_module_store.h"
 #include "libzelk/utils/bit_mask.h"
 
 namespace topology {
 
-// The graph containers the builder fills (the route table's members): channels by full name and
-// every connection, owned here.
-using ChannelMap = std::map<std::string, std::unique_ptr<path::BaseChannel>, std::less<>>;
-using ConnectionList = std::vector<std::unique_ptr<path::BaseConnection>>;
-using MultiwireChannelMap = std::map<std::string, std::unique_ptr<path::MetaChannel>, std::less<>>;
-using MultiwireConnectionList = std::vector<std::unique_ptr<path::MetaConnection>>;
+// The graph containers the builder fills: the route table's channels by full name and the
+// connections it owns.
+using ChannelMap = path::RouteTable::ChannelMap;
+using ConnectionList = path::RouteTable::ConnectionList;
+using MultiwireChannelMap = path::RouteTable::MultiwireChannelMap;
+using MultiwireConnectionList = path::RouteTable::MultiwireConnectionList;
 // Relay name (without slot prefix) to bit offset.
-using BitMap = std::map<std::string, std::int32_t, std::less<>>;
+using BitMap = SwitchModuleStore::BitMap;
 // Channel definition id to its index in the switch state's channel characteristics.
 using CharacteristicsIndex = std::map<std::string, std::int32_t, std::less<>>;
 
@@ -95,6 +97,9 @@ struct SlotImages {
   BitMask& readBackAvailableMask;
   BitMask& readBackInvertedMask;
 };
+
+// The entries of the module store for the slot index.
+SlotImages SlotImagesOf(SwitchModuleStore& store, std::int32_t slotIndex);
 
 // Lays out the slot's relay images and name tables from the module's relays, parallel I/Os and
 // attenuators, and appends to relayNames ("<slot>!<relay>", each once) the relays with an empty

@@ -9,6 +9,7 @@
 
 #include "libzelk/dcf/loader.h"
 #include "libzelk/dcf/reader.h"
+#include "libzelk/path/route_status.h"
 
 namespace topology {
 namespace {
@@ -703,6 +704,70 @@ TEST_F(ModuleFiles, TemplateCarrierWithTwoBoards) {
   EXPECT_THAT(SetBits(built.latchReset), ElementsAre(33));
   EXPECT_EQ(built.driveBits.at("SW2_3"), 144);
   EXPECT_EQ(built.driveBits.count("SW1_5"), 0u) << "a latching relay is not switched by name";
+}
+
+// Several of our modules in one route table and module store, as a session holds them, routed
+// through the route table: the topology the builder made carries real routes.
+class RoutedModules : public ::testing::Test {
+ protected:
+  void Load(const std::string& model, std::int32_t slot,
+            const std::vector<std::vector<std::int32_t>>& boardKeys = {}) {
+    dcf::LocalFolderSource source(ZELK_SOURCE_DIR "/sim/dcf", model);
+    dcf::ModuleDefinition definition;
+    dcf::ModuleDocuments documents;
+    dcf::LoadStatus status = dcf::LoadModuleDefinition(source, definition, &documents);
+    ASSERT_TRUE(status.ok()) << status.detail;
+    if (documents.isTemplate) ExpandRelayDefinitions(definition, boardKeys);
+    const std::string prefix = std::to_string(slot) + "!";
+    BuildRelayConnections(table.Channels(), table.Connections(), definition, {}, prefix, slot);
+    BuildMultiwireChannels(table.Channels(), table.MultiwireChannels(),
+                           table.MultiwireConnections(), definition, prefix);
+    std::vector<std::string> names;
+    BuildRelayImages(SlotImagesOf(store, slot), definition, names, slot);
+    store.AppendRelayNames(names);
+    store.CommandedImage(slot);
+  }
+
+  std::int32_t Connect(const std::string& first, const std::string& second) {
+    return table.Connect(table.FindChannel(first), table.FindChannel(second),
+                         store.CommandedImages());
+  }
+  std::vector<std::int32_t> Commanded(std::int32_t slot) {
+    return SetBits(store.CommandedImage(slot));
+  }
+
+  path::RouteTable table;
+  SwitchModuleStore store;
+};
+
+TEST_F(RoutedModules, RoutesRunThroughMultiplexersMatrixAndRelays) {
+  Load("kq5417-7713", 3);
+  Load("kq5417-7721", 4);
+  Load("kq5417-7740", 5);
+  Load("kq5417-7718", 6);
+
+  EXPECT_EQ(Connect("3!CH5", "3!COM"), 0);
+  EXPECT_THAT(Commanded(3), ElementsAre(4));
+
+  // Rows join only through the configuration columns, which may not end a route.
+  EXPECT_EQ(Connect("4!R1", "4!R2"), 0);
+  const std::vector<std::int32_t> viaC7 = {6, 14};
+  const std::vector<std::int32_t> viaC8 = {7, 15};
+  EXPECT_THAT(Commanded(4), ::testing::AnyOf(viaC7, viaC8));
+  EXPECT_EQ(Connect("4!R3", "4!C7"), path::kErrConfigurationChannelEndpoint);
+
+  // Form C: the normally-closed contact needs no drive, the normally-open one does.
+  EXPECT_EQ(Connect("5!K1_COM", "5!K1_NC"), 0);
+  EXPECT_THAT(Commanded(5), IsEmpty());
+  EXPECT_EQ(Connect("5!K2_COM", "5!K2_NO"), 0);
+  EXPECT_THAT(Commanded(5), ElementsAre(1));
+
+  // A two-wire channel switches both poles of its relay.
+  EXPECT_EQ(Connect("6!CH2", "6!COM"), 0);
+  EXPECT_THAT(Commanded(6), ElementsAre(1));
+
+  EXPECT_THAT(store.GetRelayNames(), ::testing::Contains("5!K9"));
+  EXPECT_EQ(store.FindDriveBit(4, "K34"), 19);
 }
 
 }  // namespace
