@@ -136,6 +136,7 @@ constexpr ErrorTableRow kLibraryRows[] = {
     {Code(0xFFFF401C), "Invalid config name"},
     {Code(0xFFFF4028), "Driver error queue reached maximum size. Some errors after this point may have gone unrecorded."},
     {Code(0xFFFF4029), "This driver only supports talking to one slot at a time, but attempted to connect to more than one slot."},
+    {Code(0xFFFF402A), "The instrument address in the resource string is too long."},
     {Code(0x7FFF4001), "IO layer error on close."},
     {Code(0x7FFF4002), "The requested data is ready, but is too large for a single call to return. A partial data return has been performed."},
     {Code(0xBAAD0001), "Stack function not yet implemented."},

@@ -3,13 +3,23 @@
 // two logs; each of them may keep a reference back to the session.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "libzelk/session/connection_manager.h"
 #include "libzelk/session/driver_log.h"
+#include "libzelk/session/error_manager.h"
 #include "libzelk/session/session_state.h"
+
+class OptionPart;
 
 class LibSession {
  public:
   // Throws ZELKException kErrOutOfMemory when its parts cannot be created.
   LibSession();
+  // Disconnects every slot, then closes both logs (writing what they hold).
   ~LibSession();
   // Its parts refer back to it: a session stays where it was made.
   LibSession(const LibSession&) = delete;
@@ -24,18 +34,43 @@ class LibSession {
   bool GetSimulateAtInit() const { return simulate_at_init_; }
   void SetSimulateAtInit(bool on) { simulate_at_init_ = on; }
 
+  // Turns simulation on or off and the connections with it. Once the option string has turned
+  // simulation on it stays on: turning it off then fails with kErrSimulationLocked.
+  std::int32_t SetSimulate(bool on);
+
+  // Reads the resource string and the option string of an initialise into the settings and the
+  // slot records to connect: the slots the DriverSetup key "Slots" names or, without it, the
+  // modules of the library type that discovery finds in the listed mainframes (the default slot
+  // 1 when simulating with `use_default_slot`). Returns the status for ErrorManager::Check. On
+  // failure the records are empty, the settings stay as they were and the logs that this parse
+  // opened are closed again.
+  std::int32_t ParseOptions(std::int32_t library_type, std::string_view resource,
+                            std::string_view options, std::vector<SlotRecord>* slots,
+                            bool use_default_slot);
+
+  // The slot records of a DriverSetup part (the "slots" key, else discovery or the default
+  // slot); the key is taken out of the part. `addresses` come from the resource string.
+  std::int32_t SelectSlots(OptionPart& driver_setup, const std::vector<std::string>& addresses,
+                           std::int32_t library_type, bool simulate, bool use_default_slot,
+                           std::vector<SlotRecord>* slots);
+
   SessionState& GetState() { return state_; }
   const SessionState& GetState() const { return state_; }
+  ErrorManager& GetErrorManager() { return error_manager_; }
+  ConnectionManager& GetConnectionManager() { return connection_manager_; }
+  const ConnectionManager& GetConnectionManager() const { return connection_manager_; }
   DriverLog& GetDriverLog() { return driver_log_; }
   SelfTestLog& GetSelfTestLog() { return self_test_log_; }
 
  private:
-  // The parts, in the order they are created (and destroyed in reverse).
+  // The parts are created in this order and destroyed in reverse: the connection manager goes
+  // first, while the error manager, the logs and the settings it may use are still there, and
+  // the logs close last but for the settings.
   SessionState state_;
-  // The error manager and then the connection manager take their place here, after the state
-  // that they read and before the logs.
   DriverLog driver_log_;
   SelfTestLog self_test_log_;
+  ErrorManager error_manager_;
+  ConnectionManager connection_manager_;
 
   bool simulate_ = false;
   bool simulate_at_init_ = false;

@@ -52,5 +52,5 @@ inline constexpr std::int32_t kErrWrongRelayMode = ToStatus(0xFFFF4018);
 inline constexpr std::int32_t kErrIo = ToStatus(0xFFFF401E);
 // Queued after the 500th error; later errors are thrown and logged but not queued.
 inline constexpr std::int32_t kErrErrorQueueFull = ToStatus(0xFFFF4028);
-// An endpoint text longer than 127 characters. No table holds a text for it.
+// An endpoint text (address, port and node) longer than 127 characters.
 inline constexpr std::int32_t kErrEndpointTooLong = ToStatus(0xFFFF402A);

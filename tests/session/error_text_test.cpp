@@ -19,6 +19,7 @@ TEST(LookupErrorText, FindsTheTemplateOfEitherTable) {
       {0x80047012, "Attribute not supported."},
       {0x00000000, "Success."},
       {0xBAAD002C, "Operation arguments do not match expected."},
+      {0xFFFF402A, "The instrument address in the resource string is too long."},
       // Texts stay exactly as issued: double blanks, trailing blank, no final period.
       {0x80047001, "Instrument error detected.  Use ErrorQuery() to determine the error(s)."},
       {0x80098019, "Counter signal input type & mode are in invalid state. "},
@@ -26,7 +27,6 @@ TEST(LookupErrorText, FindsTheTemplateOfEitherTable) {
       // In neither table; -1 is the terminator's code but the terminator is never compared.
       {0x12345678, "(undefined error)"},
       {0xFFFFFFFF, "(undefined error)"},
-      {0xFFFF402A, "(undefined error)"},
   };
   for (const LookupCase& c : cases) {
     EXPECT_EQ(LookupErrorText(ToStatus(c.code)), c.text) << std::hex << c.code;

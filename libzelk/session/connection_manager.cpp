@@ -1,0 +1,402 @@
+#include "libzelk/session/connection_manager.h"
+
+#include <algorithm>
+#include <set>
+
+#include "libzelk/net/net.h"
+#include "libzelk/session/error_manager.h"
+#include "libzelk/session/lib_session.h"
+#include "libzelk/session/slot_requests.h"
+#include "libzelk/session/status_codes.h"
+#include "libzelk/utils/string_utils.h"
+
+namespace {
+
+// Node ids a mainframe can have: the mainframe itself (0) and up to 254 slots.
+constexpr std::int32_t kNodesPerMainframe = 255;
+
+// Client flags: the session's clients skip replies of other codes or nodes; when simulating
+// they make no connections and every exchange returns at once.
+constexpr std::uint32_t kSessionFlags = kNetSkipUnmatched;
+constexpr std::uint32_t kSimulatingFlags = kNetNoConnections | kNetDisabled | kNetSkipUnmatched;
+
+// "address port node": the address, the instrument's port and the node id.
+std::string EndpointText(const std::string& address, std::int32_t node) {
+  return address + ' ' + utils::intToString(net_protocol::kPort) + ' ' + utils::intToString(node);
+}
+
+bool FitsEndpoint(const std::string& text) {
+  return text.size() <= static_cast<std::size_t>(kNetHostTextMax);
+}
+
+// A client of its own on every node of one mainframe, for the probes; closed when it goes.
+class Probe {
+ public:
+  Probe() = default;
+  Probe(const Probe&) = delete;
+  Probe& operator=(const Probe&) = delete;
+  ~Probe() {
+    if (client_ != nullptr) net_close(client_);
+  }
+
+  // Opens the client (all nodes on one connection) with the probe time-out. The endpoints that
+  // could not be opened are left in Failed().
+  std::int32_t Open(const std::string& address) {
+    NetHostList input;
+    for (std::int32_t node = 0; node < kNodesPerMainframe; ++node) {
+      const std::string text = EndpointText(address, node);
+      if (!FitsEndpoint(text)) return kErrEndpointTooLong;
+      if (net_host_add(&input, text.c_str()) == nullptr) return kNetNoMemory;
+    }
+    const std::int32_t rc = net_open(&client_, 0, &input, &ok_, &failed_);
+    if (rc < 0) {
+      client_ = nullptr;
+      return rc;
+    }
+    const NetTimeout timeout{ConnectionManager::kProbeTimeoutSeconds, 0};
+    return net_set_timeout(client_, &timeout);
+  }
+
+  NetClient* client() const { return client_; }
+  const NetHostList& Opened() const { return ok_; }
+  const NetHostList& Failed() const { return failed_; }
+
+ private:
+  NetClient* client_ = nullptr;
+  NetHostList ok_;
+  NetHostList failed_;
+};
+
+// The node ids of the opened endpoints, in order.
+std::vector<std::int32_t> OpenedNodes(const Probe& probe) {
+  std::vector<std::int32_t> nodes;
+  for (const NetHostEntry* e = net_host_first(&probe.Opened()); e; e = net_host_next(e)) {
+    nodes.push_back(e->index);
+  }
+  return nodes;
+}
+
+}  // namespace
+
+SlotRecord::SlotRecord(std::string address, std::int32_t module_type, std::int32_t slot_number,
+                       std::string model)
+    : address(std::move(address)),
+      module_type(module_type),
+      slot_number(slot_number),
+      model(std::move(model)) {}
+
+SlotRecord SlotRecord::ForMainframe(std::string address) {
+  SlotRecord record(std::move(address), kMainframeModuleType, 0);
+  record.mainframe = true;
+  return record;
+}
+
+void ConnectionManager::ClientCloser::operator()(NetClient* client) const { net_close(client); }
+
+ConnectionManager::ConnectionManager(LibSession& session) : session_(session) {}
+
+ConnectionManager::~ConnectionManager() { Disconnect(); }
+
+std::int32_t ConnectionManager::Connect(std::span<const SlotRecord> requested, std::int32_t mode,
+                                        std::int32_t group_count) {
+  if (!records_.empty() || !groups_.empty()) Disconnect();
+
+  std::int32_t result = BuildTable(requested);
+  if (result >= 0) result = OpenGroups(group_count);
+  if (result >= 0 && mode != kConnectOnly && !session_.GetState().simulate_option) {
+    result = IdentifyModules(mode);
+  }
+  if (result < 0) Disconnect();
+  return result;
+}
+
+std::int32_t ConnectionManager::BuildTable(std::span<const SlotRecord> requested) {
+  if (requested.empty()) {
+    return session_.GetErrorManager().Report(kErrIo, "No slots specified");
+  }
+  std::set<std::string> addresses;
+  for (const SlotRecord& record : requested) {
+    if (record.slot_number != 0) {
+      records_.push_back(record);
+    } else if (record.module_type != kMainframeModuleType) {
+      return kErrSlotZero;
+    }
+    // The mainframe record follows the first record of its address.
+    if (addresses.insert(record.address).second) {
+      records_.push_back(SlotRecord::ForMainframe(record.address));
+    }
+  }
+  return kSuccess;
+}
+
+std::int32_t ConnectionManager::OpenGroups(std::int32_t group_count) {
+  std::vector<std::string> endpoints;
+  for (const SlotRecord& record : records_) {
+    endpoints.push_back(EndpointText(record.address, record.slot_number % 100));
+    if (!FitsEndpoint(endpoints.back())) return kErrEndpointTooLong;
+  }
+  if (group_count < 1 || group_count > kMaxGroups) return kErrInternalNullPointer;
+
+  const std::uint32_t flags =
+      session_.GetState().simulate_option ? kSimulatingFlags : kSessionFlags;
+  std::int32_t result = kSuccess;
+  for (std::int32_t group = 0; group < group_count; ++group) {
+    NetHostList input;
+    NetHostList ok;
+    NetHostList failed;
+    for (const std::string& text : endpoints) {
+      if (net_host_add(&input, text.c_str()) == nullptr) return kNetNoMemory;
+    }
+    NetClient* client = nullptr;
+    const std::int32_t rc = net_open(&client, flags, &input, &ok, &failed);
+    if (rc < 0) return rc;
+    groups_.emplace_back(client);
+    result = rc;
+    for (const NetHostEntry* e = net_host_first(&failed); e; e = net_host_next(e)) {
+      result = session_.GetErrorManager().Report(
+          kErrConnectFailed, std::string(LookupErrorText(e->status)), utils::intToString(e->index));
+    }
+    if (result < 0) return result;
+  }
+  return SetTimeout(kTimeoutSeconds, 0);
+}
+
+std::int32_t ConnectionManager::IdentifyModules(std::int32_t mode) {
+  NetClient* client = GetClient(0);
+  // One slot at a time: each answer is checked before the next question.
+  for (std::size_t index = 0; index < records_.size(); ++index) {
+    const auto node = static_cast<std::int32_t>(index);
+    std::int32_t rc = SendGetModuleType(client, node);
+    if (rc < 0) return rc;
+    std::int32_t type = -1;
+    rc = ReceiveGetModuleType(client, node, &type);
+    if (rc < 0) return rc;
+    SlotRecord& record = records_[index];
+    if (mode == kRequireTypes && type != record.module_type) return kErrModuleNotAtSlot;
+    record.module_type = type;
+  }
+  return kSuccess;
+}
+
+std::int32_t ConnectionManager::Disconnect() {
+  for (Client& group : groups_) CloseSlots(group.get());
+  groups_.clear();
+  records_.clear();
+  return kSuccess;
+}
+
+void ConnectionManager::CloseSlots(NetClient* client) {
+  std::vector<bool> sent(records_.size());
+  for (std::size_t index = 0; index < records_.size(); ++index) {
+    sent[index] = SendCloseSlot(client, static_cast<std::int32_t>(index)) >= 0;
+  }
+  // The replies only need collecting. Once a mainframe has let one reply time out, its other
+  // slots are not waited for.
+  std::set<std::string> silent;
+  for (std::size_t index = 0; index < records_.size(); ++index) {
+    if (!sent[index] || silent.contains(records_[index].address)) continue;
+    const std::int32_t rc = ReceiveCloseSlot(client, static_cast<std::int32_t>(index));
+    if (rc == kNetTimeout) silent.insert(records_[index].address);
+  }
+}
+
+std::int32_t ConnectionManager::OpenSlots(std::span<const std::int32_t> slot_indexes) {
+  NetClient* client = GetClient(0);
+  if (client == nullptr) return kNetInvalidClient;
+  std::int32_t result = kSuccess;
+  std::vector<std::int32_t> sent;
+  for (const std::int32_t index : slot_indexes) {
+    const std::int32_t rc = SendOpenSlot(client, index);
+    if (rc < 0) {
+      result = rc;
+    } else {
+      sent.push_back(index);
+    }
+  }
+  for (const std::int32_t index : sent) {
+    const std::int32_t rc = ReceiveOpenSlot(client, index);
+    if (rc < 0) result = rc;
+  }
+  return result;
+}
+
+NetClient* ConnectionManager::GetClient(std::int32_t group) const {
+  if (group < 0 || static_cast<std::size_t>(group) >= groups_.size()) return nullptr;
+  return groups_[group].get();
+}
+
+std::int32_t ConnectionManager::SetTimeout(std::int32_t seconds, std::int32_t nanoseconds) {
+  const NetTimeout timeout{seconds, nanoseconds};
+  std::int32_t result = kSuccess;
+  for (const Client& group : groups_) result = net_set_timeout(group.get(), &timeout);
+  return result;
+}
+
+std::int32_t ConnectionManager::GetTimeout(std::int32_t* seconds,
+                                           std::int32_t* nanoseconds) const {
+  if (seconds == nullptr || nanoseconds == nullptr) return kErrInternalNullPointer;
+  NetTimeout timeout{kTimeoutSeconds, 0};
+  if (!groups_.empty()) net_get_timeout(groups_.front().get(), &timeout);
+  *seconds = timeout.seconds;
+  *nanoseconds = timeout.nanoseconds;
+  return kSuccess;
+}
+
+std::int32_t ConnectionManager::SetSimulating(bool on) {
+  std::int32_t result = kSuccess;
+  for (const Client& group : groups_) {
+    result = on ? net_set_flags(group.get(), kNetDisabled)
+                : net_clear_flags(group.get(), kNetDisabled);
+  }
+  return result;
+}
+
+bool ConnectionManager::IsSimulating() const {
+  if (groups_.empty()) return session_.GetSimulate();
+  return (net_get_flags(groups_.front().get()) & kNetDisabled) != 0;
+}
+
+std::int32_t ConnectionManager::FindSlotIndex(std::int32_t slot_number) const {
+  const auto it = std::find_if(records_.begin(), records_.end(), [&](const SlotRecord& r) {
+    return r.slot_number == slot_number;
+  });
+  return it == records_.end() ? -1 : static_cast<std::int32_t>(it - records_.begin());
+}
+
+std::int32_t ConnectionManager::FindMainframeIndex(std::int32_t slot_index) const {
+  if (slot_index < 0 || static_cast<std::size_t>(slot_index) >= records_.size()) return -1;
+  const std::string& address = records_[slot_index].address;
+  const auto it = std::find_if(records_.begin(), records_.end(), [&](const SlotRecord& r) {
+    return r.mainframe && r.address == address;
+  });
+  return it == records_.end() ? -1 : static_cast<std::int32_t>(it - records_.begin());
+}
+
+std::vector<std::int32_t> ConnectionManager::GetSlotIndexesOfType(std::int32_t module_type) const {
+  std::vector<std::int32_t> indexes;
+  for (std::size_t i = 0; i < records_.size(); ++i) {
+    if (records_[i].module_type == module_type) indexes.push_back(static_cast<std::int32_t>(i));
+  }
+  return indexes;
+}
+
+std::vector<std::int32_t> ConnectionManager::GetModuleSlotIndexes() const {
+  std::vector<std::int32_t> indexes;
+  for (std::size_t i = 0; i < records_.size(); ++i) {
+    if (records_[i].module_type > 0) indexes.push_back(static_cast<std::int32_t>(i));
+  }
+  return indexes;
+}
+
+SlotRecord ConnectionManager::GetSlotRecord(std::int32_t slot_index) const {
+  if (slot_index < 0 || static_cast<std::size_t>(slot_index) >= records_.size()) return {};
+  return records_[slot_index];
+}
+
+std::string ConnectionManager::GetSlotModel(std::int32_t slot_index) const {
+  return GetSlotRecord(slot_index).model;
+}
+
+std::string ConnectionManager::GetRepCapPrefix(std::int32_t slot_index, bool force) const {
+  if (slot_index < 0 || static_cast<std::size_t>(slot_index) >= records_.size()) return {};
+  if (!force && session_.GetState().single_slot != -1) return {};
+  return utils::slotPrefix(records_[slot_index].slot_number);
+}
+
+std::int32_t ConnectionManager::DiscoverSlots(const std::string& address,
+                                              std::vector<SlotRecord>* records) {
+  if (records == nullptr) return kErrInternalNullPointer;
+  Probe probe;
+  std::int32_t result = probe.Open(address);
+  if (result < 0) return result;
+  // Unreachable: every endpoint failed with the connect status.
+  for (const NetHostEntry* e = net_host_first(&probe.Failed()); e; e = net_host_next(e)) {
+    if (e->status != 0) result = e->status;
+  }
+
+  // One node at a time: the walk stops at the first node past the last slot.
+  for (const std::int32_t node : OpenedNodes(probe)) {
+    std::int32_t rc = SendGetModuleType(probe.client(), node);
+    if (rc < 0) return rc;
+    std::int32_t type = -1;
+    rc = ReceiveGetModuleType(probe.client(), node, &type);
+    if (rc == kNetTimeout) return kSuccess;          // the mainframe stopped answering
+    if (rc == kNetOperationNotSupported) continue;   // an empty slot
+    if (rc != kSuccess) return rc;
+    if (type == slot_request::kPastLastSlot) return kSuccess;
+    records->emplace_back(address, type, node);
+  }
+  return result;
+}
+
+std::int32_t ConnectionManager::FindSlotsOfType(const std::string& address,
+                                                std::int32_t module_type,
+                                                std::vector<SlotRecord>* records) {
+  if (records == nullptr) return kErrInternalNullPointer;
+  std::vector<SlotRecord> found;
+  const std::int32_t result = DiscoverSlots(address, &found);
+  for (SlotRecord& record : found) {
+    const bool wanted = module_type == kAnyModuleType ? record.module_type > 0
+                                                      : record.module_type == module_type;
+    if (wanted) records->push_back(std::move(record));
+  }
+  return result;
+}
+
+std::int32_t ConnectionManager::GetResourceState(const std::string& address,
+                                                 std::vector<std::int32_t>* slots,
+                                                 std::vector<bool>* in_use) {
+  if (slots == nullptr || in_use == nullptr) return kErrInternalNullPointer;
+  slots->clear();
+  in_use->clear();
+  Probe probe;
+  const std::int32_t result = probe.Open(address);
+  if (result < 0) return result;
+
+  // Every question leaves before the first answer is read: one exchange for the mainframe.
+  std::vector<std::int32_t> asked;
+  for (const std::int32_t node : OpenedNodes(probe)) {
+    if (SendGetInUse(probe.client(), node) < 0) break;
+    asked.push_back(node);
+  }
+  for (const std::int32_t node : asked) {
+    bool used = false;
+    const std::int32_t rc = ReceiveGetInUse(probe.client(), node, &used);
+    if (rc == kNetOperationNotSupported) continue;
+    if (rc < 0) break;
+    slots->push_back(node);
+    in_use->push_back(used);
+  }
+  return result;
+}
+
+std::vector<std::string> ConnectionManager::GetSystemInventory(const std::string& address) {
+  std::vector<std::string> inventory;
+  Probe probe;
+  if (probe.Open(address) < 0) return inventory;
+
+  std::vector<std::int32_t> asked;
+  for (const std::int32_t node : OpenedNodes(probe)) {
+    if (SendGetSlotDescription(probe.client(), node) < 0) break;
+    if (SendGetIdentification(probe.client(), node) < 0) break;
+    asked.push_back(node);
+  }
+  for (const std::int32_t node : asked) {
+    std::optional<std::string> description;
+    const std::int32_t rc = ReceiveGetSlotDescription(probe.client(), node, &description);
+    if (rc < 0 && rc != kNetOperationNotSupported) break;
+    SlotIdentification id;
+    const std::int32_t id_rc = ReceiveGetIdentification(probe.client(), node, &id);
+    if (rc == kNetOperationNotSupported) {
+      inventory.emplace_back("NOT POPULATED");
+    } else if (id.serial_number && id.identification) {
+      inventory.push_back(description.value_or("") + ':' + *id.identification + ':' +
+                          *id.serial_number);
+    } else {
+      inventory.push_back(description.value_or(""));
+    }
+    // The mainframe stopped answering: waiting for each further node would only add up.
+    if (id_rc == kNetTimeout) break;
+  }
+  return inventory;
+}

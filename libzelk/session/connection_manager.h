@@ -1,0 +1,142 @@
+// The connection manager of a library session: the slot records the session talks to, and the
+// connection groups (transport clients) that reach them. A record's position in the table is its
+// slot index and its node index on every group; the library always sends through group 0.
+//
+// It also probes mainframes without connecting the session: discovery of the modules in the
+// slots, the in-use state of the slots and the inventory texts. Each probe opens a client of its
+// own on the 255 nodes of one mainframe and closes it again.
+//
+// Sockets need no start or stop on this platform, so construction and destruction do nothing
+// of the sort.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+struct NetClient;
+class LibSession;
+
+// One addressable slot of the instrument as the session knows it.
+struct SlotRecord {
+  // The mainframe's network address as written in the resource string; empty when simulating.
+  std::string address;
+  // What the slot holds: 0 the mainframe itself, 1 switch, 2 DMM, 3 system, other positive
+  // values other module kinds; -1 when not identified.
+  std::int32_t module_type = -1;
+  // 100 x the mainframe's position in the resource list + the slot in the mainframe; 0 for the
+  // mainframe record.
+  std::int32_t slot_number = 0;
+  // A model name given in the option string, or empty.
+  std::string model;
+  // Whether the record stands for the mainframe itself (node 0 of its connection).
+  bool mainframe = false;
+
+  SlotRecord() = default;
+  SlotRecord(std::string address, std::int32_t module_type, std::int32_t slot_number,
+             std::string model = {});
+  // The record of a mainframe: type 0, slot 0, no model.
+  static SlotRecord ForMainframe(std::string address);
+
+  bool operator==(const SlotRecord&) const = default;
+};
+
+class ConnectionManager {
+ public:
+  // Connect modes: connect only; connect and require each slot to hold the requested module
+  // type; connect and take the module types the slots report.
+  static constexpr std::int32_t kConnectOnly = 1;
+  static constexpr std::int32_t kRequireTypes = 2;
+  static constexpr std::int32_t kRecordTypes = 3;
+  static constexpr std::int32_t kMaxGroups = 5;
+
+  // Time-out of the session's clients, and of the probing clients.
+  static constexpr std::int32_t kTimeoutSeconds = 25;
+  static constexpr std::int32_t kProbeTimeoutSeconds = 5;
+
+  // The session supplies the error manager and the settings.
+  explicit ConnectionManager(LibSession& session);
+  ~ConnectionManager();
+  ConnectionManager(const ConnectionManager&) = delete;
+  ConnectionManager& operator=(const ConnectionManager&) = delete;
+
+  // Builds the slot table from the requested records (a mainframe record follows the first
+  // record of each address), opens `group_count` clients (1..5) on their endpoints and, unless
+  // the mode is kConnectOnly or the session simulates, asks every record's module type. A manager
+  // that is still connected is disconnected first. On failure nothing stays connected or recorded.
+  std::int32_t Connect(std::span<const SlotRecord> requested, std::int32_t mode,
+                       std::int32_t group_count);
+
+  // Sends "close slot" to every record on every group, closes the groups and clears the table.
+  // Always 0.
+  std::int32_t Disconnect();
+
+  // Sends "open slot" to each listed slot index on group 0, then reads the replies in the same
+  // order. The last failure met, or 0.
+  std::int32_t OpenSlots(std::span<const std::int32_t> slot_indexes);
+
+  // The client of a group, or null when there is no such group.
+  NetClient* GetClient(std::int32_t group) const;
+
+  // Sets the time-out of every group; the last group's result, 0 without groups.
+  std::int32_t SetTimeout(std::int32_t seconds, std::int32_t nanoseconds);
+  // Group 0's time-out; without groups the one a connect will set. kErrInternalNullPointer for a
+  // missing output.
+  std::int32_t GetTimeout(std::int32_t* seconds, std::int32_t* nanoseconds) const;
+
+  // Disables (on) or enables the clients' traffic; the last group's result, 0 without groups.
+  std::int32_t SetSimulating(bool on);
+  // Whether group 0 is disabled; without groups, whether the session simulates.
+  bool IsSimulating() const;
+
+  // The slot index of the first record with the slot number, -1 if none.
+  std::int32_t FindSlotIndex(std::int32_t slot_number) const;
+  // The slot index of the mainframe record of the record's address, -1 if none.
+  std::int32_t FindMainframeIndex(std::int32_t slot_index) const;
+  // The slot indexes of the records of a module type, in order.
+  std::vector<std::int32_t> GetSlotIndexesOfType(std::int32_t module_type) const;
+  // The slot indexes of the records that hold a module (a positive type), in order.
+  std::vector<std::int32_t> GetModuleSlotIndexes() const;
+  // A copy of a record; an index outside the table gives an unidentified empty record.
+  SlotRecord GetSlotRecord(std::int32_t slot_index) const;
+  // The record's model; empty for an index outside the table.
+  std::string GetSlotModel(std::int32_t slot_index) const;
+  // The record's slot number followed by "!" ("101!"); empty when the session works with a
+  // single slot and `force` is false, and for an index outside the table.
+  std::string GetRepCapPrefix(std::int32_t slot_index, bool force) const;
+  const std::vector<SlotRecord>& GetSlotRecords() const { return records_; }
+
+  // Appends a record (address, reported type, node id) for each node of the mainframe from node
+  // 0 on, until a node reports that it lies past the last slot or stops answering. Empty slots
+  // are passed over.
+  std::int32_t DiscoverSlots(const std::string& address, std::vector<SlotRecord>* records);
+  // DiscoverSlots, appending only the records of the module type; kAnyModuleType takes every
+  // record with a positive type.
+  std::int32_t FindSlotsOfType(const std::string& address, std::int32_t module_type,
+                               std::vector<SlotRecord>* records);
+  // The nodes of the mainframe that answer "in use", with their in-use flags. The result is
+  // that of opening the probe; failures while reading only shorten the lists.
+  std::int32_t GetResourceState(const std::string& address, std::vector<std::int32_t>* slots,
+                                std::vector<bool>* in_use);
+  // One text per node of the mainframe: "description:identification:serial number", the
+  // description alone when the node has no identification texts, or "NOT POPULATED". Ends at the
+  // first node that fails otherwise; empty when the mainframe cannot be reached.
+  std::vector<std::string> GetSystemInventory(const std::string& address);
+
+ private:
+  struct ClientCloser {
+    void operator()(NetClient* client) const;
+  };
+  using Client = std::unique_ptr<NetClient, ClientCloser>;
+
+  std::int32_t BuildTable(std::span<const SlotRecord> requested);
+  std::int32_t OpenGroups(std::int32_t group_count);
+  std::int32_t IdentifyModules(std::int32_t mode);
+  void CloseSlots(NetClient* client);
+
+  LibSession& session_;
+  std::vector<SlotRecord> records_;
+  std::vector<Client> groups_;
+};

@@ -1,0 +1,132 @@
+#include "libzelk/session/error_manager.h"
+
+#include "libzelk/net/net_status.h"
+#include "libzelk/session/connection_manager.h"
+#include "libzelk/session/lib_session.h"
+#include "libzelk/session/slot_requests.h"
+#include "libzelk/session/status_codes.h"
+
+ErrorManager::ErrorManager(LibSession& session) : session_(session) { Clear(); }
+
+std::int32_t ErrorManager::Report(std::int32_t code, std::string p0, std::string p1,
+                                  std::string p2, std::string p3, std::string p4) {
+  ErrorParameters parameters{std::move(p0), std::move(p1), std::move(p2), std::move(p3),
+                             std::move(p4)};
+  std::string message = FormatErrorMessage(code, parameters);
+  current_ = ZELKException(code, std::move(message), std::move(parameters));
+  if (queue_.size() < kQueueLimit) queue_.push_back(current_);
+  return code;
+}
+
+std::int32_t ErrorManager::Check(std::int32_t code) {
+  if (code != current_.GetCode()) {
+    current_ = ZELKException(code, FormatErrorMessage(code, {}));
+    if (code != kSuccess) Enqueue(current_);
+  }
+  if (code != kSuccess) LogCurrent();
+  if (code < 0) throw current_;
+
+  if (code == kSuccess && session_.GetState().query_instrument_status) {
+    std::int64_t pending = 0;
+    const std::int32_t poll = PollInstrument(&pending);
+    // A poll that could not be made is a failure like any other.
+    if (poll != kSuccess) return Check(poll);
+    if (pending > 0) {
+      // Not made current nor queued: the error query fetches the instrument's own errors.
+      throw ZELKException(kErrInstrumentError, std::string(LookupErrorText(kErrInstrumentError)));
+    }
+  }
+  return code;
+}
+
+void ErrorManager::Clear() {
+  queue_.clear();
+  current_ = ZELKException(kSuccess, FormatErrorMessage(kSuccess, {}));
+}
+
+std::int32_t ErrorManager::ErrorQuery(std::int32_t* code, std::string* message) {
+  if (code == nullptr || message == nullptr) return kErrInternalNullPointer;
+  *code = kSuccess;
+  *message = FormatErrorMessage(kSuccess, {});
+
+  if (!queue_.empty()) {
+    *code = queue_.front().GetCode();
+    *message = queue_.front().GetMessage();
+    queue_.pop_front();
+    // An error equal to the last one is queued again when it recurs.
+    if (queue_.empty()) Clear();
+    return kSuccess;
+  }
+
+  NetClient* client = session_.GetConnectionManager().GetClient(0);
+  if (client == nullptr) return kSuccess;
+  // The first slot with an error pending answers; asking them all in turn means the errors that
+  // the status poll counted on any slot are all reachable.
+  for (const std::int32_t slot : InstrumentSlots()) {
+    std::int32_t rc = SendGetNextError(client, slot);
+    if (rc < 0) return rc;
+    std::int32_t error = 0;
+    rc = ReceiveGetNextError(client, slot, &error);
+    // A slot without an error queue has no error to give.
+    if (rc == kNetOperationNotSupported) continue;
+    if (rc < 0) return rc;
+    if (error != kSuccess) {
+      *code = error;
+      *message = LookupErrorText(error);
+      return rc;
+    }
+  }
+  return kSuccess;
+}
+
+void ErrorManager::Enqueue(const ZELKException& record) {
+  if (queue_.size() < kQueueLimit) queue_.push_back(record);
+  if (queue_.size() == kQueueLimit) {
+    queue_.emplace_back(kErrErrorQueueFull, FormatErrorMessage(kErrErrorQueueFull, {}));
+  }
+}
+
+void ErrorManager::LogCurrent() {
+  DriverLog& log = session_.GetDriverLog();
+  if (!log.IsOpen()) return;
+  const char* prefix = current_.GetCode() < 0 ? "Error:  " : "Warning:  ";
+  log.WriteLine(prefix + current_.GetMessage());
+}
+
+std::vector<std::int32_t> ErrorManager::InstrumentSlots() const {
+  const ConnectionManager& connections = session_.GetConnectionManager();
+  const std::int32_t type = session_.GetState().library_type;
+  if (type == kAnyModuleType) return connections.GetModuleSlotIndexes();
+  return connections.GetSlotIndexesOfType(type);
+}
+
+std::int32_t ErrorManager::PollInstrument(std::int64_t* pending) {
+  *pending = 0;
+  NetClient* client = session_.GetConnectionManager().GetClient(0);
+  if (client == nullptr) return kSuccess;
+  const std::vector<std::int32_t> slots = InstrumentSlots();
+
+  // Every request leaves before any reply is read: one exchange for all slots.
+  std::int32_t result = kSuccess;
+  std::size_t sent = 0;
+  for (; sent < slots.size(); ++sent) {
+    const std::int32_t rc = SendGetErrorCount(client, slots[sent]);
+    if (rc < 0) {
+      result = rc;
+      break;
+    }
+  }
+  for (std::size_t i = 0; i < sent; ++i) {
+    std::int32_t count = 0;
+    const std::int32_t rc = ReceiveGetErrorCount(client, slots[i], &count);
+    if (rc == kNetOperationNotSupported) continue;  // no error queue, so nothing pending
+    if (rc < 0) {
+      result = rc;
+      // The instrument stopped answering: waiting for each further reply would only add up.
+      if (rc == kNetTimeout) break;
+      continue;
+    }
+    if (count > 0) *pending += count;
+  }
+  return result;
+}

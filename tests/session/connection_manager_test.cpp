@@ -1,0 +1,367 @@
+// The connection manager against simulated mainframes, each test on mainframes of its own.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "libzelk/net/net.h"
+#include "libzelk/session/lib_session.h"
+#include "libzelk/session/slot_requests.h"
+#include "libzelk/session/status_codes.h"
+#include "tests/support/loopback.h"
+#include "tests/support/sim_harness.h"
+
+namespace {
+
+using testing_support::LoopbackAddress;
+using testing_support::SimHarness;
+
+// The default simulated mainframe: 1 system, 2 DMM, 3-5 switches, 6 empty, 7-8 switches.
+constexpr std::int32_t kEmptySlot = 6;
+
+// The nodes that asked a request code, in the order the mainframe received them.
+std::vector<int> NodesAsked(SimHarness& harness, std::uint32_t code) {
+  std::vector<int> nodes;
+  for (const sim::RecordedRequest& r : harness.sim().requests()) {
+    if (r.code == code) nodes.push_back(r.node);
+  }
+  return nodes;
+}
+
+struct RecordView {
+  std::string address;
+  std::int32_t module_type;
+  std::int32_t slot_number;
+  bool mainframe;
+  bool operator==(const RecordView&) const = default;
+};
+
+std::vector<RecordView> View(const std::vector<SlotRecord>& records) {
+  std::vector<RecordView> view;
+  for (const SlotRecord& r : records) {
+    view.push_back({r.address, r.module_type, r.slot_number, r.mainframe});
+  }
+  return view;
+}
+
+void PrintTo(const RecordView& r, std::ostream* os) {
+  *os << "{" << r.address << ", " << r.module_type << ", " << r.slot_number << ", "
+      << r.mainframe << "}";
+}
+
+bool IsEmpty(const ConnectionManager& connections) {
+  return connections.GetSlotRecords().empty() && connections.GetClient(0) == nullptr;
+}
+
+TEST(Connect, OrdersRecordsByAddressAndTakesReportedTypes) {
+  SimHarness a;
+  SimHarness b;
+  LibSession session;
+  ConnectionManager& connections = session.GetConnectionManager();
+  const std::vector<SlotRecord> requested = {
+      {a.address(), -1, 1, "first"}, {a.address(), -1, 2}, {b.address(), -1, 101}};
+
+  ASSERT_EQ(connections.Connect(requested, ConnectionManager::kRecordTypes, 1), kSuccess);
+
+  const std::vector<RecordView> want = {{a.address(), 3, 1, false},
+                                        {a.address(), 0, 0, true},
+                                        {a.address(), 2, 2, false},
+                                        {b.address(), 3, 101, false},
+                                        {b.address(), 0, 0, true}};
+  EXPECT_EQ(View(connections.GetSlotRecords()), want);
+  EXPECT_EQ(connections.GetSlotModel(0), "first");
+  // Each record is asked on its own node: slot 101 is node 1 of the second mainframe.
+  EXPECT_EQ(NodesAsked(a, slot_request::kModuleType), (std::vector<int>{1, 0, 2}));
+  EXPECT_EQ(NodesAsked(b, slot_request::kModuleType), (std::vector<int>{1, 0}));
+
+  EXPECT_EQ(connections.FindSlotIndex(101), 3);
+  EXPECT_EQ(connections.FindSlotIndex(7), -1);
+  EXPECT_EQ(connections.FindMainframeIndex(3), 4);
+  EXPECT_EQ(connections.FindMainframeIndex(2), 1);
+  EXPECT_EQ(connections.FindMainframeIndex(5), -1);
+  EXPECT_EQ(connections.GetSlotIndexesOfType(kSystemModuleType), (std::vector<std::int32_t>{0, 3}));
+  EXPECT_EQ(connections.GetModuleSlotIndexes(), (std::vector<std::int32_t>{0, 2, 3}));
+  // Past the end: an unidentified empty record, an empty model.
+  EXPECT_EQ(connections.GetSlotRecord(5), SlotRecord());
+  EXPECT_EQ(connections.GetSlotRecord(-1), SlotRecord());
+  EXPECT_EQ(connections.GetSlotModel(5), "");
+
+  EXPECT_EQ(connections.GetRepCapPrefix(3, false), "101!");
+  session.GetState().single_slot = 101;
+  EXPECT_EQ(connections.GetRepCapPrefix(3, false), "");
+  EXPECT_EQ(connections.GetRepCapPrefix(3, true), "101!");
+  EXPECT_EQ(connections.GetRepCapPrefix(9, true), "");
+}
+
+TEST(Connect, RequiredTypeMustMatchTheModule) {
+  SimHarness harness;
+  LibSession session;
+  ConnectionManager& connections = session.GetConnectionManager();
+  const std::vector<SlotRecord> dmm_at_2 = {{harness.address(), kDmmModuleType, 2}};
+  EXPECT_EQ(connections.Connect(dmm_at_2, ConnectionManager::kRequireTypes, 1), kSuccess);
+
+  const std::vector<SlotRecord> switch_at_2 = {{harness.address(), kSwitchModuleType, 2}};
+  EXPECT_EQ(connections.Connect(switch_at_2, ConnectionManager::kRequireTypes, 1),
+            kErrModuleNotAtSlot);
+  EXPECT_TRUE(IsEmpty(connections));
+}
+
+TEST(Connect, ConnectOnlyAsksNothing) {
+  SimHarness harness;
+  LibSession session;
+  ConnectionManager& connections = session.GetConnectionManager();
+  const std::vector<SlotRecord> requested = {{harness.address(), kDmmModuleType, 2}};
+  ASSERT_EQ(connections.Connect(requested, ConnectionManager::kConnectOnly, 2), kSuccess);
+  EXPECT_NE(connections.GetClient(1), nullptr);
+  EXPECT_EQ(connections.GetClient(2), nullptr);
+  EXPECT_EQ(connections.GetSlotRecord(0).module_type, kDmmModuleType);
+  EXPECT_TRUE(NodesAsked(harness, slot_request::kModuleType).empty());
+}
+
+struct RefusedConnect {
+  const char* what;
+  std::vector<SlotRecord> requested;
+  std::int32_t group_count;
+  std::int32_t code;
+};
+
+TEST(Connect, RefusesBadRequestsAndLeavesNothing) {
+  const std::string long_address(124, 'a');  // with " 7117 1" one character too long
+  const RefusedConnect cases[] = {
+      {"no slots", {}, 1, kErrIo},
+      {"slot 0 of a module", {{"127.0.0.1", kDmmModuleType, 0}}, 1, kErrSlotZero},
+      {"address too long", {{long_address, -1, 1}}, 1, kErrEndpointTooLong},
+      {"no group", {{"127.0.0.1", -1, 1}}, 0, kErrInternalNullPointer},
+      {"six groups", {{"127.0.0.1", -1, 1}}, 6, kErrInternalNullPointer},
+  };
+  for (const RefusedConnect& c : cases) {
+    SCOPED_TRACE(c.what);
+    LibSession session;
+    ConnectionManager& connections = session.GetConnectionManager();
+    EXPECT_EQ(connections.Connect(c.requested, ConnectionManager::kRecordTypes, c.group_count),
+              c.code);
+    EXPECT_TRUE(IsEmpty(connections));
+  }
+
+  // Only the empty request is reported, with what was missing.
+  LibSession session;
+  session.GetConnectionManager().Connect({}, ConnectionManager::kRecordTypes, 1);
+  ASSERT_EQ(session.GetErrorManager().Queue().size(), 1u);
+  EXPECT_EQ(session.GetErrorManager().Queue()[0].GetMessage(),
+            "Driver error code 0xffff401e : IO error: No slots specified.");
+}
+
+TEST(Connect, ReportsEveryEndpointThatCannotConnect) {
+  // Bound but not listening: every connect is refused.
+  LoopbackAddress refusing;
+  LibSession session;
+  ConnectionManager& connections = session.GetConnectionManager();
+  const std::vector<SlotRecord> requested = {{refusing.text(), -1, 1}, {refusing.text(), -1, 2}};
+
+  EXPECT_EQ(connections.Connect(requested, ConnectionManager::kRecordTypes, 1), kErrConnectFailed);
+  EXPECT_TRUE(IsEmpty(connections));
+
+  const auto& queue = session.GetErrorManager().Queue();
+  ASSERT_EQ(queue.size(), 3u);  // slot 1, the mainframe, slot 2
+  for (std::size_t i = 0; i < queue.size(); ++i) {
+    EXPECT_EQ(queue[i].GetCode(), kErrConnectFailed);
+    EXPECT_EQ(queue[i].GetParameters()[0], "Remote connection was refused.");
+    EXPECT_EQ(queue[i].GetParameters()[1], std::to_string(i));
+    EXPECT_EQ(queue[i].GetMessage(),
+              "Driver error code 0xffff400b : Unable to connect to the specified instrument.  "
+              "Error 'Remote connection was refused.'");
+  }
+}
+
+TEST(Connect, SimulatedSessionSendsNothing) {
+  LibSession session;
+  std::vector<SlotRecord> slots;
+  ASSERT_EQ(session.ParseOptions(kSwitchModuleType, "", "Simulate=1, DriverSetup=Slots=(1-2=m)",
+                                 &slots, false),
+            kSuccess);
+  ConnectionManager& connections = session.GetConnectionManager();
+  ASSERT_EQ(connections.Connect(slots, ConnectionManager::kRecordTypes, 1), kSuccess);
+  EXPECT_TRUE(connections.IsSimulating());
+  EXPECT_EQ(View(connections.GetSlotRecords()),
+            (std::vector<RecordView>{{"", 1, 1, false}, {"", 0, 0, true}, {"", 1, 2, false}}));
+  const std::int32_t both[] = {0, 2};
+  EXPECT_EQ(connections.OpenSlots(both), kSuccess);
+  EXPECT_EQ(connections.Disconnect(), kSuccess);
+}
+
+TEST(OpenSlots, OpensAndDisconnectCloses) {
+  SimHarness harness;
+  LibSession session;
+  ConnectionManager& connections = session.GetConnectionManager();
+  const std::int32_t none[] = {0};
+  EXPECT_EQ(connections.OpenSlots(none), kNetInvalidClient);
+
+  const std::vector<SlotRecord> requested = {
+      {harness.address(), -1, 3}, {harness.address(), -1, 4}, {harness.address(), -1, kEmptySlot}};
+  ASSERT_EQ(connections.Connect(requested, ConnectionManager::kConnectOnly, 1), kSuccess);
+
+  const std::int32_t switches[] = {0, 2};
+  EXPECT_EQ(connections.OpenSlots(switches), kSuccess);
+  EXPECT_TRUE(harness.sim().InUse(3));
+  EXPECT_TRUE(harness.sim().InUse(4));
+  // The empty slot refuses; the slot asked after it still opens.
+  harness.sim().ClearRequests();
+  const std::int32_t with_empty[] = {3, 0};
+  EXPECT_EQ(connections.OpenSlots(with_empty), kNetOperationNotSupported);
+  EXPECT_EQ(NodesAsked(harness, slot_request::kOpenSlot), (std::vector<int>{kEmptySlot, 3}));
+
+  harness.sim().ClearRequests();
+  EXPECT_EQ(connections.Disconnect(), kSuccess);
+  EXPECT_TRUE(IsEmpty(connections));
+  EXPECT_FALSE(harness.sim().InUse(3));
+  EXPECT_FALSE(harness.sim().InUse(4));
+  EXPECT_EQ(NodesAsked(harness, slot_request::kCloseSlot),
+            (std::vector<int>{3, 0, 4, kEmptySlot}));
+}
+
+TEST(ConnectionManager, TimeoutAndSimulationOfTheGroups) {
+  SimHarness harness;
+  LibSession session;
+  ConnectionManager& connections = session.GetConnectionManager();
+  std::int32_t seconds = 0;
+  std::int32_t nanoseconds = 0;
+  // Before a connect there is nothing to set; the time-out is the one a connect will set.
+  EXPECT_EQ(connections.SetTimeout(1, 0), kSuccess);
+  EXPECT_EQ(connections.GetTimeout(&seconds, &nanoseconds), kSuccess);
+  EXPECT_EQ(seconds, 25);
+  EXPECT_EQ(connections.GetTimeout(nullptr, &nanoseconds), kErrInternalNullPointer);
+  EXPECT_FALSE(connections.IsSimulating());
+
+  const std::vector<SlotRecord> requested = {{harness.address(), -1, 3}};
+  ASSERT_EQ(connections.Connect(requested, ConnectionManager::kRecordTypes, 2), kSuccess);
+  EXPECT_EQ(connections.GetTimeout(&seconds, &nanoseconds), kSuccess);
+  EXPECT_EQ(seconds, 25);
+  EXPECT_EQ(connections.SetTimeout(3, 500), kSuccess);
+  for (std::int32_t group : {0, 1}) {
+    NetTimeout timeout;
+    net_get_timeout(connections.GetClient(group), &timeout);
+    EXPECT_EQ(timeout.seconds, 3);
+    EXPECT_EQ(timeout.nanoseconds, 500);
+  }
+
+  EXPECT_EQ(connections.SetSimulating(true), kSuccess);
+  EXPECT_TRUE(connections.IsSimulating());
+  harness.sim().ClearRequests();
+  const std::int32_t slot[] = {0};
+  EXPECT_EQ(connections.OpenSlots(slot), kSuccess);
+  EXPECT_FALSE(harness.sim().InUse(3));
+  EXPECT_EQ(connections.SetSimulating(false), kSuccess);
+  EXPECT_FALSE(connections.IsSimulating());
+  EXPECT_EQ(connections.OpenSlots(slot), kSuccess);
+  EXPECT_TRUE(harness.sim().InUse(3));
+}
+
+TEST(DiscoverSlots, WalksTheNodesUntilThePastLastSlot) {
+  SimHarness harness;
+  LibSession session;
+  ConnectionManager& connections = session.GetConnectionManager();
+  const std::string& a = harness.address();
+
+  std::vector<SlotRecord> found;
+  ASSERT_EQ(connections.DiscoverSlots(a, &found), kSuccess);
+  EXPECT_EQ(View(found), (std::vector<RecordView>{{a, 0, 0, false},
+                                                  {a, 3, 1, false},
+                                                  {a, 2, 2, false},
+                                                  {a, 1, 3, false},
+                                                  {a, 1, 4, false},
+                                                  {a, 1, 5, false},
+                                                  {a, -1, 6, false},
+                                                  {a, 1, 7, false},
+                                                  {a, 1, 8, false}}));
+  // Node 9 answered that it lies past the last slot: nothing further was asked.
+  EXPECT_EQ(NodesAsked(harness, slot_request::kModuleType).back(), 9);
+  // The probe used a client of its own and left the session unconnected.
+  EXPECT_TRUE(IsEmpty(connections));
+
+  const auto slots_of = [&](std::int32_t type) {
+    std::vector<SlotRecord> records;
+    EXPECT_EQ(connections.FindSlotsOfType(a, type, &records), kSuccess);
+    std::vector<std::int32_t> numbers;
+    for (const SlotRecord& r : records) numbers.push_back(r.slot_number);
+    return numbers;
+  };
+  EXPECT_EQ(slots_of(kAnyModuleType), (std::vector<std::int32_t>{1, 2, 3, 4, 5, 7, 8}));
+  EXPECT_EQ(slots_of(kSwitchModuleType), (std::vector<std::int32_t>{3, 4, 5, 7, 8}));
+  EXPECT_EQ(slots_of(kMainframeModuleType), (std::vector<std::int32_t>{0}));
+}
+
+TEST(DiscoverSlots, StopRules) {
+  SimHarness harness;
+  LibSession session;
+  ConnectionManager& connections = session.GetConnectionManager();
+
+  // A mainframe that stops answering ends the walk without an error, after the probe time-out.
+  harness.sim().Inject(sim::Fault(sim::FaultKind::kWithhold).OnCode(slot_request::kModuleType).OnNode(4));
+  std::vector<SlotRecord> found;
+  EXPECT_EQ(connections.DiscoverSlots(harness.address(), &found), kSuccess);
+  EXPECT_EQ(found.size(), 4u);
+
+  // A connection that breaks is an error; what was found before stays.
+  harness.sim().Inject(
+      sim::Fault(sim::FaultKind::kCloseMidFrame).OnCode(slot_request::kModuleType).OnNode(3));
+  found.clear();
+  EXPECT_LT(connections.DiscoverSlots(harness.address(), &found), 0);
+  EXPECT_EQ(found.size(), 3u);
+
+  // An unreachable mainframe gives the connect failure.
+  LoopbackAddress refusing;
+  found.clear();
+  EXPECT_EQ(connections.DiscoverSlots(refusing.text(), &found), kNetConnectionRefused);
+  EXPECT_TRUE(found.empty());
+}
+
+TEST(GetResourceState, ListsTheAnsweringSlotsWithTheirUse) {
+  SimHarness harness;
+  LibSession session;
+  ConnectionManager& connections = session.GetConnectionManager();
+  const std::vector<SlotRecord> requested = {{harness.address(), -1, 3}};
+  ASSERT_EQ(connections.Connect(requested, ConnectionManager::kConnectOnly, 1), kSuccess);
+  const std::int32_t slot[] = {0};
+  ASSERT_EQ(connections.OpenSlots(slot), kSuccess);
+
+  std::vector<std::int32_t> slots = {99};
+  std::vector<bool> in_use = {true};
+  ASSERT_EQ(connections.GetResourceState(harness.address(), &slots, &in_use), kSuccess);
+  // The empty slot and the nodes past the chassis do not answer.
+  EXPECT_EQ(slots, (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5, 7, 8}));
+  EXPECT_EQ(in_use, (std::vector<bool>{false, false, false, true, false, false, false, false}));
+  // All questions left before the first answer was read.
+  EXPECT_EQ(NodesAsked(harness, slot_request::kInUse).size(), 255u);
+
+  LoopbackAddress refusing;
+  EXPECT_EQ(connections.GetResourceState(refusing.text(), &slots, &in_use), kSuccess);
+  EXPECT_TRUE(slots.empty());
+  EXPECT_EQ(connections.GetResourceState(harness.address(), nullptr, &in_use),
+            kErrInternalNullPointer);
+}
+
+TEST(GetSystemInventory, DescribesEveryNode) {
+  SimHarness harness;
+  LibSession session;
+  ConnectionManager& connections = session.GetConnectionManager();
+  // Slot 3's identification reply cannot be read: its entry is the description alone.
+  harness.sim().Inject(
+      sim::Fault(sim::FaultKind::kArrayCountTooLarge).OnCode(slot_request::kIdentification).OnNode(3));
+
+  const std::vector<std::string> inventory = connections.GetSystemInventory(harness.address());
+  ASSERT_EQ(inventory.size(), 255u);
+  EXPECT_EQ(inventory[0], "KQ5417 8-Slot LXI Switching Mainframe:Rev D:KQ17A00412");
+  EXPECT_EQ(inventory[2], "6.5 Digit DMM Module:Rev C:D6500-10877");
+  EXPECT_EQ(inventory[3], "16-Channel Multiplexer");
+  EXPECT_EQ(inventory[4], "4x8 Matrix:Rev B:M7721-05120");
+  EXPECT_EQ(inventory[kEmptySlot], "NOT POPULATED");
+  EXPECT_TRUE(std::all_of(inventory.begin() + 9, inventory.end(),
+                          [](const std::string& e) { return e == "NOT POPULATED"; }));
+
+  LoopbackAddress refusing;
+  EXPECT_TRUE(connections.GetSystemInventory(refusing.text()).empty());
+}
+
+}  // namespace
