@@ -57,6 +57,7 @@ class LibSession {
   SessionState& GetState() { return state_; }
   const SessionState& GetState() const { return state_; }
   ErrorManager& GetErrorManager() { return error_manager_; }
+  const ErrorManager& GetErrorManager() const { return error_manager_; }
   ConnectionManager& GetConnectionManager() { return connection_manager_; }
   const ConnectionManager& GetConnectionManager() const { return connection_manager_; }
   DriverLog& GetDriverLog() { return driver_log_; }

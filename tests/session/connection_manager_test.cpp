@@ -221,6 +221,22 @@ TEST(OpenSlots, OpensAndDisconnectCloses) {
             (std::vector<int>{3, 0, 4, kEmptySlot}));
 }
 
+TEST(LibSession, EndingTheSessionClosesItsSlots) {
+  SimHarness harness;
+  {
+    LibSession session;
+    ConnectionManager& connections = session.GetConnectionManager();
+    const std::vector<SlotRecord> requested = {{harness.address(), -1, 3}};
+    ASSERT_EQ(connections.Connect(requested, ConnectionManager::kConnectOnly, 1), kSuccess);
+    const std::int32_t slot[] = {0};
+    ASSERT_EQ(connections.OpenSlots(slot), kSuccess);
+    ASSERT_TRUE(harness.sim().InUse(3));
+    harness.sim().ClearRequests();
+  }
+  EXPECT_EQ(NodesAsked(harness, slot_request::kCloseSlot), (std::vector<int>{3, 0}));
+  EXPECT_FALSE(harness.sim().InUse(3));
+}
+
 TEST(ConnectionManager, TimeoutAndSimulationOfTheGroups) {
   SimHarness harness;
   LibSession session;

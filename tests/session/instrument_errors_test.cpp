@@ -112,6 +112,20 @@ TEST_F(InstrumentErrorsTest, AnyModuleSessionAsksEveryModuleSlot) {
   EXPECT_EQ(errors().Check(kSuccess), kSuccess);
 }
 
+TEST_F(InstrumentErrorsTest, SlotWithoutErrorQueueHasNothingPending) {
+  Initialize(kSwitchModuleType, "QueryInstrStatus=true, DriverSetup=Slots=(3)");
+  // The empty slot, taken for a switch, answers that it has no error queue.
+  const std::vector<SlotRecord> slots = {{harness_.address(), kSwitchModuleType, 6},
+                                         {harness_.address(), kSwitchModuleType, 3}};
+  ASSERT_EQ(session_.GetConnectionManager().Connect(slots, ConnectionManager::kConnectOnly, 1),
+            kSuccess);
+  EXPECT_EQ(errors().Check(kSuccess), kSuccess);
+
+  harness_.sim().PushError(3, kInvalidArguments);
+  EXPECT_THROW(errors().Check(kSuccess), ZELKException);
+  EXPECT_EQ(Query().first, kInvalidArguments);
+}
+
 TEST_F(InstrumentErrorsTest, PollIsOffUnlessAskedFor) {
   Initialize(kSwitchModuleType, "DriverSetup=Slots=(3)");
   harness_.sim().PushError(3, kInvalidArguments);
