@@ -42,9 +42,9 @@ void AbstractChannel::FinalizeConnections(bool keepAsBuilt) {
 
 void BaseChannel::Reset() {
   AbstractChannel::Reset();
-  owner_ = 0;
-  endpointAllowed_ = builtEndpointAllowed_;
-  source_ = builtSource_;
+  wire_.owner = 0;
+  wire_.endpointAllowed = wire_.builtEndpointAllowed;
+  wire_.source = wire_.builtSource;
 }
 
 MetaChannel::MetaChannel(std::vector<BaseChannel*> wires) : wires_(std::move(wires)) {}
@@ -81,13 +81,13 @@ void MetaChannel::SetEndpointAllowed(bool allowed) {
 }
 
 bool MetaChannel::IsEndpointAllowed() const {
-  return std::ranges::all_of(
-      wires_, [](const BaseChannel* w) { return !w || w->IsEndpointAllowed(); });
+  return std::ranges::all_of(wires_,
+                             [](const BaseChannel* w) { return !w || w->IsEndpointAllowed(); });
 }
 
 bool MetaChannel::IsScanEndpointAllowed() const {
-  return std::ranges::all_of(
-      wires_, [](const BaseChannel* w) { return !w || w->IsScanEndpointAllowed(); });
+  return std::ranges::all_of(wires_,
+                             [](const BaseChannel* w) { return !w || w->IsScanEndpointAllowed(); });
 }
 
 void MetaChannel::SetSource(bool source) {

@@ -1,6 +1,6 @@
-// Channels: the nodes of the routing graph. A BaseChannel is a single wire; a MetaChannel bundles up
-// to eight single wires (one slot per wire type) into a multiwire channel. Channels and connections
-// point at each other with plain pointers; the route table owns them all.
+// Channels: the nodes of the routing graph. A BaseChannel is a single wire; a MetaChannel bundles
+// up to eight single wires (one slot per wire type) into a multiwire channel. Channels and
+// connections point at each other with plain pointers; the route table owns them all.
 #pragma once
 
 #include <cstdint>
@@ -55,7 +55,7 @@ class AbstractChannel : public Channel {
   void Reset() override;
   void SetName(std::string name) override { name_ = std::move(name); }
   std::string GetName() const override { return name_; }
-  std::span<Connection* const> GetConnections() const override { return connections_; }
+  std::span<Connection* const> GetConnections() const final { return connections_; }
   std::int32_t GetConnectionCount() const override {
     return static_cast<std::int32_t>(connections_.size());
   }
@@ -75,9 +75,24 @@ class AbstractChannel : public Channel {
  protected:
   AbstractChannel() = default;
 
+  // The state of a single wire, kept right behind the vtable pointer so that the search, which
+  // asks every channel it reaches whether it is held and whether it is an end point, finds both
+  // in the same place. A multiwire channel answers these questions from its wires instead.
+  struct WireState {
+    std::int32_t owner = 0;
+    bool neverInUse = false;
+    bool endpointAllowed = false;
+    bool builtEndpointAllowed = false;
+    bool scanEndpointAllowed = false;
+    bool source = false;
+    bool builtSource = false;
+    std::int32_t characteristicsIndex = -1;
+  };
+  WireState wire_;
+
  private:
-  std::string name_;
   std::vector<Connection*> connections_;
+  std::string name_;
   std::vector<Connection*> built_;
   std::vector<Connection*> pending_;
   bool collecting_ = false;
@@ -90,37 +105,29 @@ class BaseChannel final : public AbstractChannel {
   explicit BaseChannel(std::string name) { SetName(std::move(name)); }
 
   void Reset() override;
-  void SetOwner(std::int32_t route, bool take) override { owner_ = take ? route : 0; }
-  std::int32_t GetOwner() const override { return owner_; }
-  bool IsOwned() const override { return owner_ != 0 && !neverInUse_; }
+  void SetOwner(std::int32_t route, bool take) override { wire_.owner = take ? route : 0; }
+  std::int32_t GetOwner() const override { return wire_.owner; }
+  bool IsOwned() const override { return wire_.owner != 0 && !wire_.neverInUse; }
   bool IsOwnedByOther(std::int32_t route) const override {
-    return owner_ != 0 && owner_ != -route && !neverInUse_;
+    return wire_.owner != 0 && wire_.owner != -route && !wire_.neverInUse;
   }
-  void SetEndpointAllowed(bool allowed) override { endpointAllowed_ = allowed; }
-  bool IsEndpointAllowed() const override { return endpointAllowed_; }
-  bool IsScanEndpointAllowed() const override { return scanEndpointAllowed_; }
-  void SetSource(bool source) override { source_ = source; }
-  bool IsSource() const override { return source_; }
-  std::int32_t GetCharacteristicsIndex() const override { return characteristicsIndex_; }
+  void SetEndpointAllowed(bool allowed) override { wire_.endpointAllowed = allowed; }
+  bool IsEndpointAllowed() const override { return wire_.endpointAllowed; }
+  bool IsScanEndpointAllowed() const override { return wire_.scanEndpointAllowed; }
+  void SetSource(bool source) override { wire_.source = source; }
+  bool IsSource() const override { return wire_.source; }
+  std::int32_t GetCharacteristicsIndex() const override { return wire_.characteristicsIndex; }
   std::int32_t GetWireCount() const override { return 1; }
   bool IsCurrentOnly() const override { return false; }
 
   // Building: the Init setters fix both the current and the built value.
-  void SetNeverInUse(bool flag) { neverInUse_ = flag; }
-  void InitEndpointAllowed(bool allowed) { endpointAllowed_ = builtEndpointAllowed_ = allowed; }
-  void InitSource(bool source) { source_ = builtSource_ = source; }
-  void SetScanEndpointAllowed(bool allowed) { scanEndpointAllowed_ = allowed; }
-  void SetCharacteristicsIndex(std::int32_t index) { characteristicsIndex_ = index; }
-
- private:
-  std::int32_t owner_ = 0;
-  bool neverInUse_ = false;
-  bool endpointAllowed_ = false;
-  bool builtEndpointAllowed_ = false;
-  bool scanEndpointAllowed_ = false;
-  bool source_ = false;
-  bool builtSource_ = false;
-  std::int32_t characteristicsIndex_ = -1;
+  void SetNeverInUse(bool flag) { wire_.neverInUse = flag; }
+  void InitEndpointAllowed(bool allowed) {
+    wire_.endpointAllowed = wire_.builtEndpointAllowed = allowed;
+  }
+  void InitSource(bool source) { wire_.source = wire_.builtSource = source; }
+  void SetScanEndpointAllowed(bool allowed) { wire_.scanEndpointAllowed = allowed; }
+  void SetCharacteristicsIndex(std::int32_t index) { wire_.characteristicsIndex = index; }
 };
 
 // A multiwire channel: one slot per wire type, an empty slot holding null. Ownership, endpoint and

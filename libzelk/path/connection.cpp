@@ -16,7 +16,7 @@ bool Lists(const Channel* channel, const Connection* connection) {
 
 }  // namespace
 
-// --- AbstractConnection ---------------------------------------------------------------------------
+// --- AbstractConnection --------------------------------------------------------------------------
 
 AbstractConnection::AbstractConnection(std::int32_t throwCount)
     : throws_(static_cast<std::size_t>(std::max(throwCount, 0)), nullptr) {}
@@ -96,56 +96,61 @@ void AbstractConnection::SetThrow(std::int32_t index, Channel* channel) {
 }
 
 void AbstractConnection::SetSiblings(std::span<Connection* const> siblings) {
-  siblings_.assign(siblings.begin(), siblings.end());
+  siblings_.Assign(siblings);
 }
 
-// --- BaseConnection -------------------------------------------------------------------------------
+// --- BaseConnection ------------------------------------------------------------------------------
 
 BaseConnection::BaseConnection(std::int32_t throwCount) : AbstractConnection(throwCount) {}
 
 void BaseConnection::Reset() {
   AbstractConnection::Reset();
-  owner_ = 0;
+  poleOwner_ = 0;
+}
+
+const BaseConnection::ThrowDrive* BaseConnection::Drive(std::int32_t index) const {
+  if (!ValidThrow(index) || drives_.empty()) return nullptr;
+  return &drives_[static_cast<std::size_t>(index)];
+}
+
+BaseConnection::ThrowDrive* BaseConnection::Drive(std::int32_t index) {
+  if (!ValidThrow(index)) return nullptr;
+  if (drives_.empty()) drives_.Assign(static_cast<std::size_t>(GetThrowCount()), ThrowDrive{});
+  return &drives_[static_cast<std::size_t>(index)];
 }
 
 std::int32_t BaseConnection::GetThrowBit(std::int32_t index) const {
-  if (!ValidThrow(index) || throwBits_.empty()) return -1;
-  return throwBits_[static_cast<std::size_t>(index)];
+  const ThrowDrive* drive = Drive(index);
+  return drive ? drive->bit : -1;
 }
 
 std::int32_t BaseConnection::GetComplementBit(std::int32_t index) const {
-  if (!ValidThrow(index) || complementBits_.empty()) return -1;
-  return complementBits_[static_cast<std::size_t>(index)];
+  const ThrowDrive* drive = Drive(index);
+  return drive ? drive->complement : -1;
 }
 
 bool BaseConnection::IsActiveHigh(std::int32_t index) const {
-  return ValidThrow(index) && !activeHigh_.empty() && activeHigh_[static_cast<std::size_t>(index)];
+  const ThrowDrive* drive = Drive(index);
+  return drive && drive->activeHigh;
 }
 
 bool BaseConnection::IsNormallyClosed(std::int32_t index) const {
-  return ValidThrow(index) && !normallyClosed_.empty() &&
-         normallyClosed_[static_cast<std::size_t>(index)];
+  const ThrowDrive* drive = Drive(index);
+  return drive && drive->normallyClosed;
 }
 
 void BaseConnection::SetThrowBits(std::int32_t index, std::int32_t bit, bool activeHigh,
                                   bool normallyClosed) {
-  if (!ValidThrow(index)) return;
-  if (throwBits_.empty()) {
-    const auto count = static_cast<std::size_t>(GetThrowCount());
-    throwBits_.assign(count, -1);
-    activeHigh_.assign(count, false);
-    normallyClosed_.assign(count, false);
-  }
-  const auto i = static_cast<std::size_t>(index);
-  throwBits_[i] = bit;
-  activeHigh_[i] = activeHigh;
-  normallyClosed_[i] = normallyClosed;
+  ThrowDrive* drive = Drive(index);
+  if (drive == nullptr) return;
+  drive->bit = bit;
+  drive->activeHigh = activeHigh;
+  drive->normallyClosed = normallyClosed;
+  hasThrowBits_ = true;
 }
 
 void BaseConnection::SetComplementBit(std::int32_t index, std::int32_t bit) {
-  if (!ValidThrow(index)) return;
-  if (complementBits_.empty()) complementBits_.assign(static_cast<std::size_t>(GetThrowCount()), -1);
-  complementBits_[static_cast<std::size_t>(index)] = bit;
+  if (ThrowDrive* drive = Drive(index)) drive->complement = bit;
 }
 
 void BaseConnection::SetResetBit(std::int32_t bit, bool automaticReset) {
@@ -179,21 +184,21 @@ bool BaseConnection::HasDistinctSiblings() const {
 }
 
 void BaseConnection::SetOwner(std::int32_t route, bool take) {
-  owner_ = take ? route : 0;
+  poleOwner_ = take ? route : 0;
   auto poles = [this](auto&& visit) {
     for (Connection* sibling : GetSiblings()) {
       if (auto* pole = dynamic_cast<BaseConnection*>(sibling)) visit(*pole);
     }
   };
   bool relayOnRoute = take;
-  poles([&](BaseConnection& pole) { relayOnRoute = relayOnRoute || pole.owner_ == route; });
+  poles([&](BaseConnection& pole) { relayOnRoute = relayOnRoute || pole.poleOwner_ == route; });
   if (relayOnRoute) {
     poles([&](BaseConnection& pole) {
-      if (pole.owner_ == 0) pole.owner_ = -route;
+      if (pole.poleOwner_ == 0) pole.poleOwner_ = -route;
     });
   } else {
     poles([&](BaseConnection& pole) {
-      if (pole.owner_ == -route) pole.owner_ = 0;
+      if (pole.poleOwner_ == -route) pole.poleOwner_ = 0;
     });
   }
 }
@@ -203,22 +208,21 @@ void BaseConnection::ApplyToImage(BitMask* image, std::int32_t throwA, std::int3
   if (image == nullptr) return;
   // A latching relay is reset when it opens; one without automatic reset also before it closes.
   if (resetBit_ >= 0 && (!automaticReset_ || !close)) image->SetBit(resetBit_);
-  if (throwBits_.empty()) return;
-  for (std::int32_t i = 0; i < GetThrowCount(); ++i) {
-    const auto k = static_cast<std::size_t>(i);
+  if (!hasThrowBits_) return;
+  for (std::size_t i = 0; i < drives_.size(); ++i) {
+    const ThrowDrive& throwDrive = drives_[i];
+    const auto index = static_cast<std::int32_t>(i);
     // Closing to one throw breaks the others. Opening returns every throw to rest, the one the
     // route used included: NC throws make, the others break, so a route released from an NC
     // throw does not leave the coil driven and the NO side made.
-    const bool made = close ? (i == throwA || i == throwB) : normallyClosed_[k];
-    const bool drive = activeHigh_[k] == made;
-    if (throwBits_[k] >= 0) image->WriteBit(throwBits_[k], drive);
-    if (!complementBits_.empty() && complementBits_[k] >= 0) {
-      image->WriteBit(complementBits_[k], !drive);
-    }
+    const bool made = close ? (index == throwA || index == throwB) : throwDrive.normallyClosed;
+    const bool drive = throwDrive.activeHigh == made;
+    if (throwDrive.bit >= 0) image->WriteBit(throwDrive.bit, drive);
+    if (throwDrive.complement >= 0) image->WriteBit(throwDrive.complement, !drive);
   }
 }
 
-// --- MetaConnection -------------------------------------------------------------------------------
+// --- MetaConnection ------------------------------------------------------------------------------
 
 MetaConnection::MetaConnection(std::vector<BaseConnection*> wireConnections,
                                std::vector<std::vector<std::int32_t>> wireThrowTable)
@@ -286,7 +290,7 @@ void MetaConnection::ApplyToImage(BitMask* image, std::int32_t throwA, std::int3
   }
 }
 
-// --- External connections -------------------------------------------------------------------------
+// --- External connections ------------------------------------------------------------------------
 
 std::unique_ptr<DummyConnection> AddExternalConnection(Channel* first, Channel* second) {
   if (first == nullptr || second == nullptr) return nullptr;

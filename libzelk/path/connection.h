@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "libzelk/path/channel.h"
+#include "libzelk/path/inline_list.h"
 
 class BitMask;
 
@@ -104,23 +105,21 @@ class AbstractConnection : public Connection {
   void Reset() override;
   void SetName(std::string name) override { name_ = std::move(name); }
   std::string GetName() const override { return name_; }
-  Channel* GetCommon() const override { return common_; }
-  Channel* GetThrow(std::int32_t index) const override;
-  std::span<Channel* const> GetThrows() const override { return throws_; }
-  std::int32_t GetThrowCount() const override { return static_cast<std::int32_t>(throws_.size()); }
-  std::span<Connection* const> GetSiblings() const override { return siblings_; }
-  std::int32_t GetSiblingCount() const override {
-    return static_cast<std::int32_t>(siblings_.size());
-  }
-  bool IsMultiThrow() const override { return throws_.size() > 1; }
-  bool AreThrowsCombinable() const override { return throwsCombinable_; }
-  bool SharesCommonWith(const Connection* other) const override;
-  bool IsCommon(const Channel* channel) const override {
+  Channel* GetCommon() const final { return common_; }
+  Channel* GetThrow(std::int32_t index) const final;
+  std::span<Channel* const> GetThrows() const final { return throws_.Span(); }
+  std::int32_t GetThrowCount() const final { return static_cast<std::int32_t>(throws_.size()); }
+  std::span<Connection* const> GetSiblings() const final { return siblings_.Span(); }
+  std::int32_t GetSiblingCount() const final { return static_cast<std::int32_t>(siblings_.size()); }
+  bool IsMultiThrow() const final { return throws_.size() > 1; }
+  bool AreThrowsCombinable() const final { return throwsCombinable_; }
+  bool SharesCommonWith(const Connection* other) const final;
+  bool IsCommon(const Channel* channel) const final {
     return channel != nullptr && channel == common_;
   }
-  std::int32_t GetThrowIndexTo(const Connection* other) const override;
-  std::int32_t GetThrowIndex(const Channel* channel) const override;
-  std::int32_t GetSiblingIndex(const Connection* other) const override;
+  std::int32_t GetThrowIndexTo(const Connection* other) const final;
+  std::int32_t GetThrowIndex(const Channel* channel) const final;
+  std::int32_t GetSiblingIndex(const Connection* other) const final;
   void ClearCommonPredecessor() final { commonPredecessor_ = nullptr; }
   void ClearThrowPredecessor() final {
     throwPredecessor_ = nullptr;
@@ -134,7 +133,7 @@ class AbstractConnection : public Connection {
   Connection* GetCommonPredecessor() const final { return commonPredecessor_; }
   Connection* GetThrowPredecessor() const final { return throwPredecessor_; }
   std::int32_t GetThrowPredecessorIndex() const final { return throwPredecessorIndex_; }
-  Connection* GetPredecessor(const Connection* next) const override;
+  Connection* GetPredecessor(const Connection* next) const final;
   void MarkCommonEntered(std::int32_t generation) final;
   void MarkThrowEntered(std::int32_t generation) final;
   bool WasCommonEntered(std::int32_t generation) const final {
@@ -181,25 +180,36 @@ class AbstractConnection : public Connection {
  protected:
   explicit AbstractConnection(std::int32_t throwCount);
 
+  // The owner of a relay pole; kept here, next to the search marks, so that the search finds a
+  // pole's marks and its owner in one place. A multiwire connection answers from its wire poles.
+  std::int32_t poleOwner_ = 0;
+
  private:
   void MarkSiblingsEntered(std::int32_t generation);
 
-  Channel* common_ = nullptr;
-  std::vector<Channel*> throws_;
-  std::vector<Connection*> siblings_;
-  std::string name_;
-  bool throwsCombinable_ = false;
-  Connection* commonPredecessor_ = nullptr;
+  // Search marks first: the search reads them on every connection it examines.
   std::int32_t commonEnteredGeneration_ = 0;
   std::int32_t commonEntryBlockedGeneration_ = 0;
-  std::int32_t commonDepth_ = 0;
-  Connection* throwPredecessor_ = nullptr;
-  std::int32_t throwPredecessorIndex_ = -1;
   std::int32_t throwEnteredGeneration_ = 0;
   std::int32_t throwEntryBlockedGeneration_ = 0;
-  std::int32_t throwDepth_ = 0;
   std::int32_t siblingEnteredGeneration_ = 0;
+  Channel* common_ = nullptr;
+  Connection* commonPredecessor_ = nullptr;
+  Connection* throwPredecessor_ = nullptr;
+  std::int32_t throwPredecessorIndex_ = -1;
+  std::int32_t commonDepth_ = 0;
+  std::int32_t throwDepth_ = 0;
+  bool throwsCombinable_ = false;
+  InlineList<Channel*, 2> throws_;
+  InlineList<Connection*, 2> siblings_;
+  std::string name_;
 };
+
+// Every connection is an AbstractConnection (Connection's constructor is reserved to it); through
+// this view the compiler calls the shared operations directly instead of through the vtable.
+inline AbstractConnection* AsAbstract(Connection* connection) {
+  return static_cast<AbstractConnection*>(connection);
+}
 
 // One relay pole (or passive device) with the relay bits of its throws.
 class BaseConnection : public AbstractConnection {
@@ -214,10 +224,10 @@ class BaseConnection : public AbstractConnection {
   // Taking a pole holds the relay's other free poles on behalf of the route (negated id); they are
   // freed once no pole of the relay is on the route any more.
   void SetOwner(std::int32_t route, bool take) override;
-  std::int32_t GetOwner() const override { return owner_; }
-  bool IsOwned() const override { return owner_ != 0; }
+  std::int32_t GetOwner() const override { return poleOwner_; }
+  bool IsOwned() const override { return poleOwner_ != 0; }
   bool IsOwnedByOther(std::int32_t route) const override {
-    return owner_ != 0 && owner_ != -route;
+    return poleOwner_ != 0 && poleOwner_ != -route;
   }
   void ApplyToImage(BitMask* image, std::int32_t throwA, std::int32_t throwB,
                     bool close) const override;
@@ -238,14 +248,23 @@ class BaseConnection : public AbstractConnection {
  private:
   bool ValidThrow(std::int32_t index) const { return index >= 0 && index < GetThrowCount(); }
 
-  std::vector<std::int32_t> throwBits_;
-  std::vector<std::int32_t> complementBits_;
-  std::vector<bool> activeHigh_;
-  std::vector<bool> normallyClosed_;
+  // How each throw is driven. Created for every throw, with no bits, once any throw is given
+  // bits; a pole whose throws were never given drive bits writes no throw into an image.
+  struct ThrowDrive {
+    std::int32_t bit = -1;         // drive bit
+    std::int32_t complement = -1;  // bit that always carries the inverse of the drive bit
+    bool activeHigh = false;       // writing 1 to the drive bit makes the throw
+    bool normallyClosed = false;
+  };
+
+  ThrowDrive* Drive(std::int32_t index);
+  const ThrowDrive* Drive(std::int32_t index) const;
+
+  InlineList<ThrowDrive, 2> drives_;
+  bool hasThrowBits_ = false;
   std::int32_t resetBit_ = -1;
   bool automaticReset_ = false;
   std::int32_t moduleIndex_ = 0;
-  std::int32_t owner_ = 0;
 };
 
 // A connection between two multiwire channels: one relay pole per wire (null for a wire that needs

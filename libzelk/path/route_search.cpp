@@ -48,7 +48,7 @@ std::int32_t NextRouteId() { return NextPositive(routeIdCounter); }
 
 std::int32_t NextSearchGeneration() { return NextPositive(generationCounter); }
 
-// --- Walks along a route's predecessor chain ------------------------------------------------------
+// --- Walks along a route's predecessor chain -----------------------------------------------------
 
 bool IsOnRoutePath(const Connection* arrival, const Connection* connection) {
   const Connection* next = connection;
@@ -84,7 +84,7 @@ std::int32_t FindSiblingThrow(const Connection* arrival, const Connection* conne
   return kNoMatch;
 }
 
-// --- Search ---------------------------------------------------------------------------------------
+// --- Search --------------------------------------------------------------------------------------
 
 bool RouteSearch::VisitChannel(Channel* channel, Connection* connection, Channel* target,
                                std::int32_t routeId, std::vector<Entry>& queue) {
@@ -97,7 +97,7 @@ bool RouteSearch::VisitChannel(Channel* channel, Connection* connection, Channel
   return false;
 }
 
-bool RouteSearch::VisitThrows(Connection* connection, Channel* target, std::int32_t routeId,
+bool RouteSearch::VisitThrows(AbstractConnection* connection, Channel* target, std::int32_t routeId,
                               std::vector<Entry>& queue) {
   for (Channel* channel : connection->GetThrows()) {
     if (channel != nullptr && VisitChannel(channel, connection, target, routeId, queue)) {
@@ -118,14 +118,14 @@ Connection* RouteSearch::ExpandRouteLevel(Channel* node, Connection* arrival, Ch
     depth = arrival->GetCommonDepth() + 1;
   }
 
-  for (Connection* c : node->GetConnections()) {
+  for (Connection* listed : node->GetConnections()) {
+    AbstractConnection* c = AsAbstract(listed);
     if (c->IsOwnedByOther(routeId)) continue;
 
     // Entry at the common.
     if (!c->WasCommonEntered(generation) && !c->IsCommonEntryBlocked(generation)) {
       c->ClearCommonPredecessor();
-      if (c->IsCommon(node) &&
-          (!c->WasThrowEntered(generation) || !IsOnRoutePath(arrival, c))) {
+      if (c->IsCommon(node) && (!c->WasThrowEntered(generation) || !IsOnRoutePath(arrival, c))) {
         // A pole of the same relay already on the path decides which throw this one makes.
         const std::int32_t forced = c->WasSiblingEntered(generation) && c->HasDistinctSiblings()
                                         ? FindSiblingThrow(arrival, c)
@@ -136,9 +136,9 @@ Connection* RouteSearch::ExpandRouteLevel(Channel* node, Connection* arrival, Ch
         c->BlockThrowEntry(generation);
         c->ClearThrowPredecessor();
         c->SetThrowDepth(depth);
-        const bool reached =
-            forced < 0 ? VisitThrows(c, target, routeId, secondary_)
-                       : VisitChannel(c->GetThrow(forced), c, target, routeId, primary_);
+        const bool reached = forced < 0
+                                 ? VisitThrows(c, target, routeId, secondary_)
+                                 : VisitChannel(c->GetThrow(forced), c, target, routeId, primary_);
         if (reached) return c;
       }
     }
@@ -163,7 +163,8 @@ Connection* RouteSearch::ExpandRouteLevel(Channel* node, Connection* arrival, Ch
     c->SetThrowDepth(depth);
     bool reached = false;
     if (!c->AreThrowsCombinable()) {
-      reached = VisitChannel(c->GetCommon(), c, target, routeId, forced >= 0 ? primary_ : secondary_);
+      reached =
+          VisitChannel(c->GetCommon(), c, target, routeId, forced >= 0 ? primary_ : secondary_);
     } else if (forced < 0) {
       reached = VisitThrows(c, target, routeId, secondary_);
     } else {
@@ -200,7 +201,7 @@ bool RouteSearch::RouteExists(Channel* first, Channel* second) {
   return FindRoute(first, second, NextRouteId()) != nullptr;
 }
 
-// --- Claiming and releasing -----------------------------------------------------------------------
+// --- Claiming and releasing ----------------------------------------------------------------------
 
 Connection* RouteSearch::PlanRoute(Connection* foundEnd, Channel* start, Channel* end) {
   plan_.clear();

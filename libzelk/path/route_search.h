@@ -86,7 +86,7 @@ class RouteSearch {
                                std::int32_t generation, std::int32_t routeId);
   bool VisitChannel(Channel* channel, Connection* connection, Channel* target, std::int32_t routeId,
                     std::vector<Entry>& queue);
-  bool VisitThrows(Connection* connection, Channel* target, std::int32_t routeId,
+  bool VisitThrows(AbstractConnection* connection, Channel* target, std::int32_t routeId,
                    std::vector<Entry>& queue);
   Connection* PlanRoute(Connection* foundEnd, Channel* start, Channel* end);
 

@@ -92,7 +92,8 @@ bool RouteTable::JoinsTwoSources(std::span<Channel* const> joined) const {
   for (const Channel* channel : joined) {
     bool known = false;
     ForEachWire(channel, [&](const BaseChannel* wire) {
-      known = known || std::ranges::any_of(nets, [wire](const auto& n) { return Contains(n, wire); });
+      known =
+          known || std::ranges::any_of(nets, [wire](const auto& n) { return Contains(n, wire); });
     });
     if (known) continue;
     nets.push_back(TiedWires(channel));

@@ -16,7 +16,8 @@ T& GrowList(std::vector<T>& list, std::int32_t slot, T& detached) {
     detached = T{};
     return detached;
   }
-  if (static_cast<std::size_t>(slot) >= list.size()) list.resize(static_cast<std::size_t>(slot) + 1);
+  if (static_cast<std::size_t>(slot) >= list.size())
+    list.resize(static_cast<std::size_t>(slot) + 1);
   return list[static_cast<std::size_t>(slot)];
 }
 

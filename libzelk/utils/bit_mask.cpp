@@ -7,9 +7,7 @@ namespace {
 
 constexpr std::int32_t kBitsPerWord = 32;
 
-std::uint32_t BitInWord(std::int32_t bit) {
-  return std::uint32_t{1} << (bit % kBitsPerWord);
-}
+std::uint32_t BitInWord(std::int32_t bit) { return std::uint32_t{1} << (bit % kBitsPerWord); }
 
 }  // namespace
 

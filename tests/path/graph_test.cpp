@@ -56,6 +56,7 @@ struct ImageCase {
 TEST(GraphConnectionTest, WritesPoleStatesIntoTheRelayImage) {
   const ThrowBits no5{5, true, false};
   const ThrowBits nc5{5, false, true};
+  // clang-format off
   const std::vector<ImageCase> cases = {
       // A form C relay drives one bit from its NO and its NC throw; both agree on every state.
       {"form C close NO", {no5, nc5}, -1, false, 0, -1, true, {0}, {1u << 5}},
@@ -69,12 +70,10 @@ TEST(GraphConnectionTest, WritesPoleStatesIntoTheRelayImage) {
        {0}, {1u << 2}},
       // Active-low drive and a complement bit on throw 0 only.
       {"active low closes to 0", {{3, false}}, -1, false, 0, -1, true, {0xFF}, {0xF7}},
-      {"complement on throw 0 only",
-       {{1, true, false, 2}, {4}},
-       -1, false, 0, -1, true, {0}, {(1u << 1) | 0}},
-      {"complement set when throw opens",
-       {{1, true, false, 2}, {4}},
-       -1, false, 1, -1, true, {0}, {(1u << 2) | (1u << 4)}},
+      {"complement on throw 0 only", {{1, true, false, 2}, {4}}, -1, false, 0, -1, true,
+       {0}, {1u << 1}},
+      {"complement set when throw opens", {{1, true, false, 2}, {4}}, -1, false, 1, -1, true,
+       {0}, {(1u << 2) | (1u << 4)}},
       // Two throws closed together (combinable throws).
       {"both throws", {{0}, {1}, {2}}, -1, false, 0, 2, true, {0}, {0b101}},
       // Latching reset: automatic reset pulses only on opening, manual reset on both.
@@ -84,6 +83,7 @@ TEST(GraphConnectionTest, WritesPoleStatesIntoTheRelayImage) {
       // Bits past the end grow the image.
       {"grows", {{40}}, -1, false, 0, -1, true, {0}, {0, 1u << 8}},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto pole = Pole(c.throws);
@@ -177,9 +177,11 @@ TEST(GraphConnectionTest, TopologyQueriesAndPredecessorWalk) {
   next.SetThrow(0, &far);
   prev.SetCommon(&far);
   prev.SetThrow(0, &com);
-  for (auto [channel, conns] : std::vector<std::pair<BaseChannel*, std::vector<Connection*>>>{
-           {&com, {&relay, &prev}}, {&t0, {&relay}}, {&t1, {&relay, &next}},
-           {&far, {&next, &prev}}}) {
+  for (auto [channel, conns] :
+       std::vector<std::pair<BaseChannel*, std::vector<Connection*>>>{{&com, {&relay, &prev}},
+                                                                      {&t0, {&relay}},
+                                                                      {&t1, {&relay, &next}},
+                                                                      {&far, {&next, &prev}}}) {
     for (auto* c : conns) channel->AddConnection(c);
     channel->FinalizeConnections(true);
   }

@@ -1,10 +1,11 @@
+#include "libzelk/path/route_search.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <set>
 #include <thread>
 
-#include "libzelk/path/route_search.h"
 #include "libzelk/path/route_status.h"
 #include "tests/path/test_graph.h"
 
@@ -349,8 +350,7 @@ TEST(RouteSearchTest, BrokenChainClaimsNothing) {
     images[0].SetWord(0, 0x100);
     images[0].MarkUnchanged();
     path::RouteSearch search;
-    path::Connection* head =
-        search.ApplyRoute(images, c3, g.Find("S"), g.Find("T"), 77, true);
+    path::Connection* head = search.ApplyRoute(images, c3, g.Find("S"), g.Find("T"), 77, true);
     if (c.name == "intact") {
       EXPECT_EQ(head, c1);
       EXPECT_EQ(images[0].GetWord(0), 0x100u | 0b1110u);

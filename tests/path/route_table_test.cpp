@@ -62,6 +62,7 @@ TEST(RouteTableTest, OperationsReturnTheirStatus) {
     std::function<std::int32_t()> run;
     std::int32_t status;
   };
+  // clang-format off
   const std::vector<Step> steps = {
       {"connect to itself", [&] { return g.Connect("C1", "C1"); }, kErrChannelToItself},
       {"configuration end", [&] { return g.Connect("C1", "X"); }, kErrConfigurationChannelEndpoint},
@@ -83,11 +84,13 @@ TEST(RouteTableTest, OperationsReturnTheirStatus) {
        },
        kErrDuplicateExcludeList},
       {"remove list", [&] { return g.table.RemoveExcludeList("L"); }, 0},
-      {"remove unknown list", [&] { return g.table.RemoveExcludeList("L"); }, kErrUnknownExcludeList},
+      {"remove unknown list", [&] { return g.table.RemoveExcludeList("L"); },
+       kErrUnknownExcludeList},
       {"null channel", [&] { return g.table.Connect(nullptr, g.Find("C1"), g.images); },
        kErrUnknownChannelName},
       {"disconnect all, empty", [&] { return g.table.DisconnectAll(g.images); }, 0},
   };
+  // clang-format on
   for (const auto& step : steps) EXPECT_EQ(step.run(), step.status) << step.what;
   EXPECT_TRUE(g.table.Routes().empty());
   EXPECT_EQ(g.Word(0), 0u);
@@ -96,9 +99,9 @@ TEST(RouteTableTest, OperationsReturnTheirStatus) {
 TEST(RouteTableTest, ExcludeListBlocksUntilRemoved) {
   TestGraph g;
   BuildTable(g);
-  ASSERT_EQ(g.table.AddExcludeList(
-                "ex", std::vector<Channel*>{g.Find("C1"), g.Find("C3"), g.Find("C1")}),
-            0);
+  ASSERT_EQ(
+      g.table.AddExcludeList("ex", std::vector<Channel*>{g.Find("C1"), g.Find("C3"), g.Find("C1")}),
+      0);
   EXPECT_TRUE(g.table.IsExcluded(g.Find("C3"), g.Find("C1")));
   EXPECT_FALSE(g.table.IsExcluded(g.Find("C1"), g.Find("C2")));
   EXPECT_EQ(g.Connect("C1", "C3"), kErrExcludeListViolated);
@@ -141,10 +144,8 @@ TEST(RouteTableTest, ExternalConnectionMakesItsEndsHopsUntilReset) {
 
   ASSERT_EQ(g.table.ExternalConnection(g.Find("A"), g.Find("B")), 0);
   EXPECT_FALSE(g.Find("A")->IsEndpointAllowed());
-  EXPECT_EQ(g.table.ExternalConnection(g.Find("A"), g.Find("B")),
-            kErrConfigurationChannelEndpoint);
-  EXPECT_EQ(g.table.ExternalConnection(g.Find("B"), g.Find("A")),
-            kErrConfigurationChannelEndpoint);
+  EXPECT_EQ(g.table.ExternalConnection(g.Find("A"), g.Find("B")), kErrConfigurationChannelEndpoint);
+  EXPECT_EQ(g.table.ExternalConnection(g.Find("B"), g.Find("A")), kErrConfigurationChannelEndpoint);
   EXPECT_EQ(g.table.ExternalConnection(g.Find("A"), g.Find("IN")),
             kErrConfigurationChannelEndpoint);
 
@@ -206,8 +207,8 @@ TEST(RouteTableTest, FindsChannelsAndSubchannelsByExactName) {
   TestGraph g;
   auto* hi = g.End("3!HI");
   auto* lo = g.End("3!LO");
-  g.table.MultiwireChannels()["3!CH"] = std::make_unique<MetaChannel>(
-      std::vector<BaseChannel*>{nullptr, hi, nullptr, lo});
+  g.table.MultiwireChannels()["3!CH"] =
+      std::make_unique<MetaChannel>(std::vector<BaseChannel*>{nullptr, hi, nullptr, lo});
   g.End("3!CH");  // a single channel of the same name is shadowed
   EXPECT_EQ(g.Find("3!CH"), g.table.MultiwireChannels()["3!CH"].get());
   EXPECT_EQ(g.Find("3!HI"), hi);

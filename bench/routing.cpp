@@ -1,0 +1,223 @@
+// Route search on a large topology: matrices of 8 configuration rows by 64 columns, each row joined
+// to the same row of the next matrix by a bus relay. Measures connect plus disconnect through the
+// route table, the capability test (search alone), and a plain breadth-first search over an
+// adjacency list of the same graph with the same hop rule, then prints the ratios.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "libzelk/path/route_table.h"
+
+namespace {
+
+constexpr int kRows = 8;
+constexpr int kColumns = 64;
+
+std::string ColumnName(int matrix, int column) {
+  return std::to_string(matrix) + "!C" + std::to_string(column);
+}
+
+std::string RowName(int matrix, int row) {
+  return std::to_string(matrix) + "!R" + std::to_string(row);
+}
+
+struct Topology {
+  path::RouteTable table;
+  path::RelayImages images;
+  int matrices = 0;
+
+  explicit Topology(int count) : images(static_cast<std::size_t>(count)), matrices(count) {
+    for (int m = 0; m < count; ++m) {
+      for (int c = 0; c < kColumns; ++c) {
+        auto* column = Channel(ColumnName(m, c));
+        column->InitEndpointAllowed(true);
+        column->SetScanEndpointAllowed(true);
+      }
+      for (int r = 0; r < kRows; ++r) {
+        for (int c = 0; c < kColumns; ++c) {
+          Relay(RowName(m, r), ColumnName(m, c), r * kColumns + c, m);
+        }
+        if (m + 1 < count) Relay(RowName(m, r), RowName(m + 1, r), kRows * kColumns + r, m);
+      }
+    }
+    for (auto& [name, channel] : table.Channels()) channel->FinalizeConnections(true);
+  }
+
+  path::BaseChannel* Channel(const std::string& name) {
+    auto& slot = table.Channels()[name];
+    if (!slot) slot = std::make_unique<path::BaseChannel>(name);
+    return slot.get();
+  }
+
+  void Relay(const std::string& common, const std::string& to, int bit, int slot) {
+    auto pole = std::make_unique<path::BaseConnection>(1);
+    pole->SetName(std::to_string(slot) + "!K" + std::to_string(bit));
+    pole->SetModuleIndex(slot);
+    pole->SetCommon(Channel(common));
+    pole->SetThrow(0, Channel(to));
+    pole->SetThrowBits(0, bit, true, false);
+    path::Connection* self = pole.get();
+    pole->SetSiblings({&self, 1});
+    Channel(common)->AddConnection(pole.get());
+    Channel(to)->AddConnection(pole.get());
+    table.Connections().push_back(std::move(pole));
+  }
+
+  // Column pairs from the first matrix to the last, varied so that searches differ.
+  std::pair<path::Channel*, path::Channel*> Pair(std::int64_t i) const {
+    const int from = static_cast<int>(i % kColumns);
+    const int to = static_cast<int>((i * 7 + 3) % kColumns);
+    return {table.FindChannel(ColumnName(0, from)),
+            table.FindChannel(ColumnName(matrices - 1, to))};
+  }
+};
+
+// The same graph as an adjacency list in contiguous storage: node i's neighbours are
+// edges[offsets[i] .. offsets[i + 1]).
+struct AdjacencyGraph {
+  std::vector<int> offsets;
+  std::vector<int> edges;
+  std::vector<char> hop;  // configuration channel: may be passed through
+  std::map<const path::Channel*, int> index;
+
+  explicit AdjacencyGraph(const Topology& topology) {
+    const auto& channels = topology.table.Channels();
+    for (const auto& [name, channel] : channels) {
+      index.emplace(channel.get(), static_cast<int>(index.size()));
+      hop.push_back(channel->IsEndpointAllowed() ? 0 : 1);
+    }
+    std::vector<std::vector<int>> lists(index.size());
+    for (const auto& connection : topology.table.Connections()) {
+      const int a = index.at(connection->GetCommon());
+      const int b = index.at(connection->GetThrow(0));
+      lists[static_cast<std::size_t>(a)].push_back(b);
+      lists[static_cast<std::size_t>(b)].push_back(a);
+    }
+    offsets.push_back(0);
+    for (const auto& list : lists) {
+      edges.insert(edges.end(), list.begin(), list.end());
+      offsets.push_back(static_cast<int>(edges.size()));
+    }
+  }
+};
+
+// Breadth-first search with generation-stamped visits and a reused queue.
+class PlainSearch {
+ public:
+  explicit PlainSearch(const AdjacencyGraph& graph)
+      : graph_(graph), seen_(graph.hop.size(), 0), parent_(graph.hop.size(), -1) {
+    queue_.reserve(graph.hop.size());
+  }
+
+  bool Find(int start, int target) {
+    ++generation_;
+    queue_.clear();
+    queue_.push_back(start);
+    seen_[static_cast<std::size_t>(start)] = generation_;
+    for (std::size_t head = 0; head < queue_.size(); ++head) {
+      const int node = queue_[head];
+      for (int e = graph_.offsets[static_cast<std::size_t>(node)];
+           e < graph_.offsets[static_cast<std::size_t>(node) + 1]; ++e) {
+        const int next = graph_.edges[static_cast<std::size_t>(e)];
+        const auto n = static_cast<std::size_t>(next);
+        if (seen_[n] == generation_) continue;
+        seen_[n] = generation_;
+        parent_[n] = node;
+        if (next == target) return true;
+        if (graph_.hop[n]) queue_.push_back(next);
+      }
+    }
+    return false;
+  }
+
+ private:
+  const AdjacencyGraph& graph_;
+  std::vector<std::uint32_t> seen_;
+  std::vector<int> parent_;
+  std::vector<int> queue_;
+  std::uint32_t generation_ = 0;
+};
+
+void BM_ConnectDisconnect(benchmark::State& state) {
+  Topology topology(static_cast<int>(state.range(0)));
+  std::int64_t i = 0;
+  for (auto _ : state) {
+    auto [a, b] = topology.Pair(i++);
+    if (topology.table.Connect(a, b, topology.images) != 0) state.SkipWithError("no route");
+    if (topology.table.Disconnect(a, b, topology.images) != 0) state.SkipWithError("no release");
+  }
+  state.counters["channels"] = static_cast<double>(topology.table.Channels().size());
+  state.counters["connections"] = static_cast<double>(topology.table.Connections().size());
+}
+
+void BM_RouteSearch(benchmark::State& state) {
+  Topology topology(static_cast<int>(state.range(0)));
+  std::int64_t i = 0;
+  for (auto _ : state) {
+    auto [a, b] = topology.Pair(i++);
+    benchmark::DoNotOptimize(topology.table.CanConnect(a, b));
+  }
+}
+
+void BM_PlainBfs(benchmark::State& state) {
+  Topology topology(static_cast<int>(state.range(0)));
+  AdjacencyGraph graph(topology);
+  PlainSearch search(graph);
+  std::int64_t i = 0;
+  for (auto _ : state) {
+    auto [a, b] = topology.Pair(i++);
+    if (!search.Find(graph.index.at(a), graph.index.at(b))) state.SkipWithError("no route");
+  }
+}
+
+BENCHMARK(BM_ConnectDisconnect)->Arg(4)->Arg(16);
+BENCHMARK(BM_RouteSearch)->Arg(4)->Arg(16);
+BENCHMARK(BM_PlainBfs)->Arg(4)->Arg(16);
+
+// Keeps each run's time per iteration so the ratios can be printed after the table.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+        times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  void PrintRatios() const {
+    for (const char* size : {"4", "16"}) {
+      const double bfs = Time("BM_PlainBfs/", size);
+      if (bfs <= 0) continue;
+      std::printf("%s matrices: search / plain BFS = %.2f, connect+disconnect / plain BFS = %.2f\n",
+                  size, Time("BM_RouteSearch/", size) / bfs,
+                  Time("BM_ConnectDisconnect/", size) / bfs);
+    }
+  }
+
+ private:
+  double Time(const std::string& name, const char* size) const {
+    const auto it = times_.find(name + size);
+    return it == times_.end() ? 0 : it->second;
+  }
+
+  std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  benchmark::Shutdown();
+  return 0;
+}
