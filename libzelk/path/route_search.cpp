@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <limits>
+#include <tuple>
 
 namespace path {
 
