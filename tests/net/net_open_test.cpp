@@ -155,8 +155,6 @@ TEST(Open, AHostTextContainedInAnotherDoesNotShareItsConnection) {
 }
 
 TEST(Open, ARefusedConnectPutsItsEndpointsInTheFailedList) {
-  // The listening peer first: an address claimed by a socket that only binds could be claimed a
-  // second time by the next claim in this process.
   RawPeer peer;
   testing_support::LoopbackAddress refusing;  // bound, not listening
   auto opened = OpenClient({refusing.text() + " 1", peer.Endpoint(1), refusing.text() + " 2"}, 0);
