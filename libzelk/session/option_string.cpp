@@ -61,9 +61,9 @@ std::vector<std::string_view> SplitOptionItems(std::string_view text) {
 }
 
 OptionPart::OptionPart(std::string_view text) : copy_(Normalized(text)) {
-  for (std::string_view piece : SplitOptionItems(text)) {
-    if (Trim(piece).empty()) continue;
-    items_.push_back(MakeItem(piece));
+  for (std::string_view entry : SplitOptionItems(text)) {
+    if (Trim(entry).empty()) continue;
+    items_.push_back(MakeItem(entry));
   }
 }
 
@@ -84,15 +84,15 @@ bool OptionPart::HasLeftover() const {
 OptionParts SplitOptionString(std::string_view options) {
   OptionParts parts;
   std::size_t offset = 0;
-  for (std::string_view piece : SplitOptionItems(options)) {
-    const std::size_t equals = piece.find('=');
-    if (equals != std::string_view::npos && Normalized(piece.substr(0, equals)) == "driversetup") {
+  for (std::string_view entry : SplitOptionItems(options)) {
+    const std::size_t equals = entry.find('=');
+    if (equals != std::string_view::npos && Normalized(entry.substr(0, equals)) == "driversetup") {
       parts.main = OptionPart(options.substr(0, offset));
       parts.driver_setup = OptionPart(options.substr(offset + equals + 1));
       parts.has_driver_setup = true;
       return parts;
     }
-    offset += piece.size() + 1;  // the piece and its comma
+    offset += entry.size() + 1;  // the entry and its comma
   }
   parts.main = OptionPart(options);
   return parts;

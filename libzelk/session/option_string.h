@@ -50,7 +50,7 @@ struct OptionParts {
 };
 OptionParts SplitOptionString(std::string_view options);
 
-// Cuts a text at the commas that are not inside parentheses. Every piece is returned, empty ones
+// Cuts a text at the commas that are not inside parentheses. Every entry is returned, empty ones
 // included; an unclosed parenthesis runs to the end of the text.
 std::vector<std::string_view> SplitOptionItems(std::string_view text);
 
