@@ -333,6 +333,25 @@ TEST(DiscoverSlots, StopRules) {
   EXPECT_TRUE(found.empty());
 }
 
+TEST(DiscoverSlots, AnEmptySlotThatDoesNotKnowTheRequestIsPassedOver) {
+  SimHarness harness;
+  // Some chassis answer the module-type request of an empty slot with "not supported" instead
+  // of type -1: discovery goes on to the next slot.
+  harness.sim().SetHandler(sim::Scope::kEveryNode, slot_request::kModuleType, [](sim::Call& call) {
+    if (call.node == kEmptySlot) {
+      call.status = sim::kStatusNotSupported;
+    } else {
+      call.out.I32(call.node_state.type);
+    }
+  });
+  LibSession session;
+  std::vector<SlotRecord> found;
+  ASSERT_EQ(session.GetConnectionManager().DiscoverSlots(harness.address(), &found), kSuccess);
+  std::vector<std::int32_t> numbers;
+  for (const SlotRecord& r : found) numbers.push_back(r.slot_number);
+  EXPECT_EQ(numbers, (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5, 7, 8}));
+}
+
 TEST(GetResourceState, ListsTheAnsweringSlotsWithTheirUse) {
   SimHarness harness;
   LibSession session;
@@ -378,6 +397,26 @@ TEST(GetSystemInventory, DescribesEveryNode) {
 
   LoopbackAddress refusing;
   EXPECT_TRUE(connections.GetSystemInventory(refusing.text()).empty());
+}
+
+TEST(GetSystemInventory, TextsWithoutTerminatorEndAtTheirCount) {
+  SimHarness harness;
+  // A module that sends its texts without the terminating NUL: each text ends with its array.
+  harness.sim().SetHandler(sim::Scope::kModules, slot_request::kIdentification, [](sim::Call& call) {
+    const std::uint8_t serial[] = {'S', 'N', '1'};
+    const std::uint8_t revision[] = {'R', 'e', 'v', ' ', 'Z'};
+    call.out.Bytes1(serial).Bytes1(revision);
+  });
+  harness.sim().SetHandler(sim::Scope::kModules, slot_request::kSlotDescription, [](sim::Call& call) {
+    const std::uint8_t description[] = {'M', 'u', 'x'};
+    call.out.Bytes1(description);
+  });
+  LibSession session;
+  const std::vector<std::string> inventory =
+      session.GetConnectionManager().GetSystemInventory(harness.address());
+  ASSERT_EQ(inventory.size(), 255u);
+  EXPECT_EQ(inventory[3], "Mux:Rev Z:SN1");
+  EXPECT_EQ(inventory[kEmptySlot], "NOT POPULATED");
 }
 
 }  // namespace
