@@ -1,0 +1,127 @@
+#include "libzelk/session/imp_inherent.h"
+
+#include <cassert>
+#include <new>
+
+#include "libzelk/session/status_codes.h"
+#include "libzelk/session/zelk_exception.h"
+
+namespace {
+
+std::unique_ptr<LibSession> NewSession() {
+  try {
+    return std::make_unique<LibSession>();
+  } catch (const std::bad_alloc&) {
+    throw ZELKException(kErrOutOfMemory, FormatErrorMessage(kErrOutOfMemory, {}));
+  }
+}
+
+}  // namespace
+
+ImpInherent::ImpInherent(LibSession* session) {
+  if (session == nullptr) {
+    owned_session_ = NewSession();
+    session = owned_session_.get();
+  }
+  session_ = session;
+}
+
+ImpInherent::~ImpInherent() = default;
+
+std::int32_t ImpInherent::Initialize(std::string_view resourceName, bool idQuery, bool reset) {
+  return Initialize(resourceName, idQuery, reset, {});
+}
+
+std::int32_t ImpInherent::Initialize(std::string_view resourceName, bool idQuery, bool reset,
+                                     std::string_view optionString) {
+  assert(state_ != nullptr && "the top object's constructor sets its state");
+  DriverLog& log = session_->GetDriverLog();
+  TraceCall(
+      log, "ImpInherent::Initialize",
+      {log.FormatStringArg("resourceName", resourceName), log.FormatBoolArg("idQuery", idQuery),
+       log.FormatBoolArg("reset", reset), log.FormatStringArg("optionString", optionString)});
+
+  // A second initialise is refused before anything changes: the errors queued so far, the
+  // connection, the settings and the state stay as they are.
+  if (state_->CheckInitialized() == kSuccess) return CheckInitializeResult(kErrAlreadyInitialized);
+
+  session_->GetErrorManager().Clear();
+  state_->SetInitialized(true);
+
+  std::int32_t result = kSuccess;
+  try {
+    result = session_->ParseOptions(state_->GetLibraryType(), resourceName, optionString, &slots_,
+                                    state_->UseDefaultSlot());
+    session_->SetSimulateAtInit(session_->GetSimulate());
+    if (result >= 0) {
+      result = ConnectSlots();
+      if (result >= 0) result = InitializeInstrument(reset);
+    }
+  } catch (const ZELKException& e) {
+    result = e.GetCode();
+  } catch (...) {
+    result = kErrOutOfMemory;
+  }
+
+  if (result < 0) {
+    // Whatever the instrument part says while closing, the initialise fails with its own result.
+    try {
+      CloseInstrument();
+    } catch (...) {
+    }
+    state_->SetInitialized(false);
+  }
+  SessionState& settings = session_->GetState();
+  settings.reset = reset;
+  settings.id_query = idQuery;
+  return CheckInitializeResult(result);
+}
+
+std::int32_t ImpInherent::CheckInitializeResult(std::int32_t result) {
+  ErrorManager& errors = session_->GetErrorManager();
+  SessionState& settings = session_->GetState();
+  const bool query = settings.query_instrument_status;
+  settings.query_instrument_status = false;
+  try {
+    errors.Check(result);
+  } catch (...) {
+    settings.query_instrument_status = query;
+    throw;
+  }
+  settings.query_instrument_status = query;
+  return errors.Check(result);
+}
+
+std::int32_t ImpInherent::Close() {
+  assert(state_ != nullptr && "the top object's constructor sets its state");
+  TraceCall(session_->GetDriverLog(), "ImpInherent::Close");
+
+  std::int32_t result = kErrNotInitialized;
+  if (state_->CheckInitialized() == kSuccess) {
+    // Simulation switched on since the initialise goes off again; the option string's own
+    // simulation stays (SetSimulate refuses, and its result does not matter here).
+    if (!session_->GetSimulateAtInit()) session_->SetSimulate(false);
+    try {
+      result = CloseInstrument();
+    } catch (const ZELKException& e) {
+      result = e.GetCode();
+    }
+    state_->SetInitialized(false);
+  }
+  return session_->GetErrorManager().Check(result);
+}
+
+std::int32_t ImpInherent::get_Initialized(bool* val) {
+  assert(state_ != nullptr && "the top object's constructor sets its state");
+  TraceCall(session_->GetDriverLog(), "ImpInherent::get_Initialized");
+  ErrorManager& errors = session_->GetErrorManager();
+  if (val == nullptr) {
+    return errors.Check(errors.Report(kErrNullPointer, "ImpInherent::get_Initialized", "val"));
+  }
+  *val = state_->CheckInitialized() == kSuccess;
+  return errors.Check(kSuccess);
+}
+
+std::int32_t ImpInherent::ConnectSlots() {
+  return session_->GetConnectionManager().Connect(slots_, ConnectionManager::kConnectOnly, 1);
+}

@@ -1,0 +1,63 @@
+// A property binding: the object that has the property, its getter and, when the property can
+// be written, its setter, both member operations of the object's interface. An object publishes
+// one delegate per property as a public member, in a fixed order; another object (the scanner's
+// facades) reads and writes the property through it without knowing the object's class.
+//
+//   struct LibThing {
+//     virtual std::int32_t get_Range(double* val) = 0;
+//     virtual std::int32_t put_Range(double val) = 0;
+//     PropertyDelegate<LibThing, double> Range{this, &LibThing::get_Range, &LibThing::put_Range};
+//   };
+//   double range;
+//   thing->Range.Get(&range);
+//
+// The operations are called through the interface, so an override in a derived class is the one
+// that runs.
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+#include "libzelk/session/status_codes.h"
+
+// A delegate without a setter is read-only; one without a getter write-only; one without an
+// object was never bound.
+inline constexpr std::int32_t kErrWriteOnlyProperty = ToStatus(0xFFFF4001);
+inline constexpr std::int32_t kErrUnboundProperty = ToStatus(0xFFFF4002);
+inline constexpr std::int32_t kErrReadOnlyProperty = ToStatus(0xFFFF400D);
+
+template <typename Target, typename Value>
+class PropertyDelegate {
+ public:
+  // Scalars are passed by value, anything larger by reference.
+  using Input = std::conditional_t<std::is_scalar_v<Value>, Value, const Value&>;
+  using Getter = std::int32_t (Target::*)(Value*);
+  using Setter = std::int32_t (Target::*)(Input);
+
+  PropertyDelegate() = default;
+  PropertyDelegate(Target* target, Getter getter, Setter setter = nullptr)
+      : target_(target), getter_(getter), setter_(setter) {}
+
+  // The getter's status, or kErrUnboundProperty / kErrWriteOnlyProperty.
+  std::int32_t Get(Value* val) const {
+    if (target_ == nullptr) return kErrUnboundProperty;
+    if (getter_ == nullptr) return kErrWriteOnlyProperty;
+    return (target_->*getter_)(val);
+  }
+
+  // The setter's status, or kErrUnboundProperty / kErrReadOnlyProperty.
+  std::int32_t Put(Input val) const {
+    if (target_ == nullptr) return kErrUnboundProperty;
+    if (setter_ == nullptr) return kErrReadOnlyProperty;
+    return (target_->*setter_)(val);
+  }
+
+  bool IsReadable() const { return target_ != nullptr && getter_ != nullptr; }
+  bool IsWritable() const { return target_ != nullptr && setter_ != nullptr; }
+  Target* GetTarget() const { return target_; }
+
+ private:
+  Target* target_ = nullptr;
+  Getter getter_ = nullptr;
+  Setter setter_ = nullptr;
+};

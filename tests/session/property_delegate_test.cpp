@@ -1,0 +1,77 @@
+// Property delegates: calls go through the interface to whatever class implements it, and a
+// delegate refuses what its property does not offer.
+#include "libzelk/session/property_delegate.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class LibThing {
+ public:
+  virtual ~LibThing() = default;
+  virtual std::int32_t get_Range(double* val) = 0;
+  virtual std::int32_t put_Range(double val) = 0;
+  virtual std::int32_t put_Label(const std::string& val) = 0;
+
+  PropertyDelegate<LibThing, double> Range{this, &LibThing::get_Range, &LibThing::put_Range};
+  PropertyDelegate<LibThing, std::string> Label{this, nullptr, &LibThing::put_Label};
+};
+
+class Thing : public LibThing {
+ public:
+  std::int32_t get_Range(double* val) override {
+    *val = range;
+    return 0;
+  }
+  std::int32_t put_Range(double val) override {
+    if (val < 0) return kErrRange;
+    range = val;
+    return 0;
+  }
+  std::int32_t put_Label(const std::string& val) override {
+    label = val;
+    return 0;
+  }
+
+  static constexpr std::int32_t kErrRange = ToStatus(0x80020003);
+  double range = 1.5;
+  std::string label;
+};
+
+TEST(PropertyDelegate, ReachesTheImplementationThroughTheInterface) {
+  Thing thing;
+  LibThing& lib = thing;
+  double range = 0;
+  EXPECT_EQ(lib.Range.Get(&range), 0);
+  EXPECT_EQ(range, 1.5);
+  EXPECT_EQ(lib.Range.Put(10), 0);
+  EXPECT_EQ(thing.range, 10);
+  EXPECT_EQ(lib.Range.Put(-1), Thing::kErrRange);  // the setter's own status comes back
+  EXPECT_TRUE(lib.Range.IsReadable() && lib.Range.IsWritable());
+  EXPECT_EQ(lib.Range.GetTarget(), &lib);
+
+  EXPECT_EQ(lib.Label.Put("dmm"), 0);
+  EXPECT_EQ(thing.label, "dmm");
+}
+
+TEST(PropertyDelegate, RefusesWhatThePropertyDoesNotOffer) {
+  Thing thing;
+  std::string label = "untouched";
+  EXPECT_EQ(thing.Label.Get(&label), kErrWriteOnlyProperty);
+  EXPECT_EQ(label, "untouched");
+  EXPECT_FALSE(thing.Label.IsReadable());
+
+  const PropertyDelegate<LibThing, double> read_only{&thing, &LibThing::get_Range};
+  EXPECT_EQ(read_only.Put(3), kErrReadOnlyProperty);
+  EXPECT_EQ(thing.range, 1.5);
+
+  const PropertyDelegate<LibThing, double> unbound;
+  double range = 0;
+  EXPECT_EQ(unbound.Get(&range), kErrUnboundProperty);
+  EXPECT_EQ(unbound.Put(3), kErrUnboundProperty);
+  EXPECT_FALSE(unbound.IsReadable() || unbound.IsWritable());
+}
+
+}  // namespace
