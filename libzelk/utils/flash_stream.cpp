@@ -74,7 +74,8 @@ flashbuf::~flashbuf() {
 flashbuf* flashbuf::open(NetClient* client, std::int32_t node, std::int32_t slot, const char* name,
                          const char* mode) {
   if (open_) return nullptr;  // one file per stream: close the open one first
-  if (!chunk_) chunk_ = std::make_unique_for_overwrite<char[]>(kChunkSize);
+  // Zeroed once, so that the stream never hands out bytes that were never written.
+  if (!chunk_) chunk_ = std::make_unique<char[]>(kChunkSize);
   setg(nullptr, nullptr, nullptr);
 
   std::int32_t rc = SendOpen(client, node, slot, name, mode);
