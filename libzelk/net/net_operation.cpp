@@ -381,8 +381,16 @@ struct Unpacker {
     return elements(item.value.pointer, 1, item.size, item.second);
   }
 
+  // An array the payload does not hold at all reads as empty: its count doubles as the caller's
+  // capacity, and leaving that in place would present the buffer's old bytes as received.
   std::int32_t array(const NetFormatItem& item) {
-    if (connection.frame_remaining == 0) return 0;
+    if (connection.frame_remaining == 0) {
+      if (item.count.pointer != nullptr) {
+        const std::int32_t none = 0;
+        std::memcpy(item.count.pointer, &none, sizeof none);
+      }
+      return 0;
+    }
     if (connection.frame_remaining < 4) return kNetUndecodable;
     if (item.count.pointer == nullptr) return kNetInvalidBuffer;
     std::int32_t received = 0;

@@ -100,7 +100,9 @@ TEST_F(Receive, AllocatedTextsAreTerminatedEvenWhenTheInstrumentDidNot) {
   EXPECT_STREQ(text, "xyz");
 }
 
-TEST_F(Receive, APayloadShorterThanItsFormatLeavesTheRestUntouched) {
+// Scalars the payload does not reach keep their values; an array it does not reach reads as
+// empty, since its count doubles as the caller's capacity.
+TEST_F(Receive, APayloadShorterThanItsFormatLeavesScalarsAndReadsArraysAsEmpty) {
   Open({3});
   Answer(0, 3, Be32(0xFFFFFFFB));
   std::int32_t node = 0, status = 0, type = 77, count = 5;
@@ -110,7 +112,7 @@ TEST_F(Receive, APayloadShorterThanItsFormatLeavesTheRestUntouched) {
             4);
   EXPECT_EQ(status, -5);
   EXPECT_EQ(type, 77);
-  EXPECT_EQ(count, 5);
+  EXPECT_EQ(count, 0);
   EXPECT_EQ(text, nullptr);
   ExpectInStep(0, 3, 1);
 }

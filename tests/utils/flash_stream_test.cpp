@@ -167,6 +167,19 @@ TEST(FlashStream, AFailedReadEndsTheFileAndKeepsItsStatus) {
   }
 }
 
+TEST(FlashStream, AReadReplyWithoutBytesEndsTheFileInsteadOfRepeatingTheLastChunk) {
+  FlashFixture f;
+  const sim::Bytes content = Pattern(20000);
+  f.harness.sim().PutFile(kSlot, "big.bin", content);
+  ASSERT_NE(f.in.open(f.client.get(), 0, kSlot, "big.bin"), nullptr);
+  EXPECT_EQ(f.in.get(), content[0]);
+  // From now on the module answers a read with its status word alone.
+  f.harness.sim().SetHandler(sim::Scope::kModules, 7, [](sim::Call&) {});
+
+  EXPECT_EQ(ReadAll(f.in).size(), 8191u);
+  EXPECT_EQ(f.in.status(), 0);
+}
+
 TEST(FlashStream, AfterAFailedCloseTheFileStaysOpenButReadsNothingMore) {
   FlashFixture f;
   const sim::Bytes content = Pattern(20000);
