@@ -219,7 +219,9 @@ std::int32_t LibSession::SelectSlots(OptionPart& driver_setup,
         return error_manager_.Report(kErrUnknownOptionValue, std::string(entry));
       }
     }
-    for (std::int32_t slot = first; slot <= last; ++slot) {
+    // Counted in 64 bits: a range may end at the largest slot number there is.
+    for (std::int64_t number = first; number <= last; ++number) {
+      const auto slot = static_cast<std::int32_t>(number);
       std::string address;
       if (!simulate) {
         // A slot of a mainframe that the resource string does not list.

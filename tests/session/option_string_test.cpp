@@ -86,6 +86,18 @@ TEST(ParseOptions, SlotListItemsRangesAndModels) {
               kSwitchModuleType);
 }
 
+// A range that ends at the largest slot number a value can hold stops there; counting past it
+// would wrap around and never end.
+TEST(ParseOptions, RangeEndingAtTheLargestSlotNumberEnds) {
+  LibSession session;
+  std::vector<SlotRecord> slots;
+  ASSERT_EQ(session.ParseOptions(kSwitchModuleType, "",
+                                 "Simulate=1, DriverSetup=Slots=(2147483646-99999999999=m)",
+                                 &slots, false),
+            kSuccess);
+  ExpectSlots(slots, {{"", 2147483646, "m"}, {"", 2147483647, "m"}}, kSwitchModuleType);
+}
+
 TEST(ParseOptions, NamedSlotsTakeTheAddressOfTheirMainframe) {
   LibSession session;
   std::vector<SlotRecord> slots;
