@@ -156,10 +156,11 @@ std::string ImpInherentCapabilityIdentity::SupportedInstrumentModelsValue() { re
 std::string ImpInherentCapabilityIdentity::InstrumentModelValue(std::int32_t* status) {
   std::vector<std::optional<std::string>> models;
   *status = AskMainframes(session_, identity_request::kModel, &models);
+  // One place per mainframe, an empty model text included.
   std::string joined;
-  for (const auto& model : models) {
-    if (!joined.empty()) joined += ',';
-    joined += model.value_or(kNotAvailableWhileSimulating);
+  for (std::size_t i = 0; i < models.size(); ++i) {
+    if (i > 0) joined += ',';
+    joined += models[i].value_or(kNotAvailableWhileSimulating);
   }
   return joined;
 }

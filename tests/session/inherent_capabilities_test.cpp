@@ -135,6 +135,21 @@ TEST(Identity, NotAvailableWhileSimulating) {
   EXPECT_EQ(model, "Not available while simulating,Not available while simulating");
 }
 
+// Every mainframe has its place in the model list, also one whose model text is empty.
+TEST(Identity, AnEmptyModelTextKeepsItsPlaceInTheList) {
+  SimHarness first;
+  SimHarness second(SecondMainframe());
+  first.sim().SetHandler(sim::Scope::kMainframe, identity_request::kModel,
+                         [](sim::Call& call) { call.out.Text(""); });
+  StandInTopObject top;
+  ASSERT_EQ(top.Initialize(Resource(first.address()) + "," + Resource(second.address()), false,
+                           false, "DriverSetup=Slots=(3,103)"),
+            kSuccess);
+  std::string model;
+  EXPECT_EQ(top.identity.get_InstrumentModel(&model), kSuccess);
+  EXPECT_EQ(model, ",KQ5431");
+}
+
 TEST(Identity, ARefusedQueryStopsAtThatMainframe) {
   SimHarness first;
   SimHarness second(SecondMainframe());
