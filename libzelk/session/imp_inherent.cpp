@@ -101,10 +101,14 @@ std::int32_t ImpInherent::Close() {
     // Simulation switched on since the initialise goes off again; the option string's own
     // simulation stays (SetSimulate refuses, and its result does not matter here).
     if (!session_->GetSimulateAtInit()) session_->SetSimulate(false);
+    // The object ends uninitialised whatever the close reports; an exception that is not the
+    // library's counts as a failure to allocate, as it does while initialising.
     try {
       result = CloseInstrument();
     } catch (const ZELKException& e) {
       result = e.GetCode();
+    } catch (...) {
+      result = kErrOutOfMemory;
     }
     state_->SetInitialized(false);
   }

@@ -36,7 +36,9 @@ class ProbeTop : public StandInTopObject {
   }
   std::int32_t CloseInstrument() override {
     ++closes;
-    return StandInTopObject::CloseInstrument();
+    const std::int32_t rc = StandInTopObject::CloseInstrument();
+    if (on_close) return on_close();
+    return rc;
   }
 
   // Read from the state: get_Initialized would poll the instrument when the status query is on.
@@ -46,6 +48,7 @@ class ProbeTop : public StandInTopObject {
   int closes = 0;
   bool last_reset = false;
   std::function<std::int32_t()> on_start;
+  std::function<std::int32_t()> on_close;
 };
 
 // Runs `call` and returns the code it threw, 0 when it threw nothing.
@@ -197,6 +200,35 @@ TEST(Inherent, AFailureWhileComingUpClosesWhatWasOpened) {
     EXPECT_EQ(top.GetSession().GetConnectionManager().GetClient(0), nullptr);
     // The reset and idQuery arguments are recorded all the same.
     EXPECT_TRUE(top.GetSession().GetState().reset);
+  }
+}
+
+// Whatever the instrument part's close reports, the object ends uninitialised and the close
+// ends with a status: a library exception with its code, any other with 0x80047056.
+TEST(Inherent, CloseAlwaysEndsUninitialised) {
+  struct Case {
+    const char* what;
+    std::function<std::int32_t()> close;
+    std::int32_t code;
+  };
+  const std::int32_t kFailure = ToStatus(0xFFFF4019);
+  const Case cases[] = {
+      {"a failed status", [=] { return kFailure; }, kFailure},
+      {"a library exception", [=]() -> std::int32_t { throw ZELKException(kFailure, "x"); },
+       kFailure},
+      {"any other exception", []() -> std::int32_t { throw std::runtime_error("close"); },
+       kErrOutOfMemory},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SimHarness harness;
+    ProbeTop top;
+    ASSERT_EQ(top.Initialize(Resource(harness.address()), false, false), kSuccess);
+    top.on_close = c.close;
+    EXPECT_EQ(Thrown([&] { top.Close(); }), c.code);
+    EXPECT_FALSE(top.Initialized());
+    top.on_close = nullptr;
+    EXPECT_EQ(top.Initialize(Resource(harness.address()), false, false), kSuccess);
   }
 }
 
