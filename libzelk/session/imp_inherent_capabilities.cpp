@@ -6,6 +6,7 @@
 
 #include "libzelk/net/net.h"
 #include "libzelk/session/status_codes.h"
+#include "libzelk/utils/request_result.h"
 
 namespace {
 
@@ -47,9 +48,7 @@ void TraceSetter(LibSession* session, const char* operation, bool val) {
 // ---- Identity requests to the mainframes ----
 
 std::int32_t SendIdentityRequest(NetClient* client, std::int32_t node, std::uint32_t request) {
-  const std::int32_t rc = net_send_operation(client, node, request, "");
-  if (rc < 0) return rc;
-  return rc == 0 ? kSuccess : kNetArgumentMismatch;
+  return utils::SendResult(net_send_operation(client, node, request, ""), 0);
 }
 
 // The reply "%4 %a1": the status and a NUL-terminated text; `text` stays empty when the reply
@@ -62,10 +61,9 @@ std::int32_t ReceiveIdentityText(NetClient* client, std::int32_t node, std::uint
   const std::int32_t rc =
       net_receive_operation(client, &node, ~request, "%4 %a1", &status, &count, &bytes);
   const NetBuffer<char> received(bytes);
-  if (rc < 0) return rc;
-  if (rc != 0 && rc != 3) return kNetArgumentMismatch;
-  if (bytes != nullptr) *text = net_received_text(bytes, count);
-  return status;
+  const std::int32_t result = utils::ReceiveResult(rc, 3, status);
+  if (result >= 0 && bytes != nullptr) *text = net_received_text(bytes, count);
+  return result;
 }
 
 // Asks each mainframe of the slot table in turn for a text, stopping at the first failure. One

@@ -1,16 +1,14 @@
 #include "libzelk/session/slot_requests.h"
 
 #include "libzelk/net/net.h"
+#include "libzelk/utils/request_result.h"
 
 namespace {
 
 template <typename... Args>
 std::int32_t Send(NetClient* client, std::int32_t node, std::uint32_t code, const char* format,
                   std::int32_t fields, Args... args) {
-  const std::int32_t rc = net_send_operation(client, node, code, format, args...);
-  if (rc < 0) return rc;
-  if (rc != 0 && rc != fields) return kNetArgumentMismatch;
-  return kNetOk;
+  return utils::SendResult(net_send_operation(client, node, code, format, args...), fields);
 }
 
 // Receives the reply to `request` from the node; the format starts with the status word.
@@ -20,9 +18,7 @@ std::int32_t Receive(NetClient* client, std::int32_t node, std::uint32_t request
   std::int32_t status = 0;
   std::int32_t from = node;
   const std::int32_t rc = net_receive_operation(client, &from, ~request, format, &status, args...);
-  if (rc < 0) return rc;
-  if (rc != 0 && rc != fields) return kNetArgumentMismatch;
-  return status;
+  return utils::ReceiveResult(rc, fields, status);
 }
 
 // A "%a1" text of a reply: allocated by the transport, owned here until it is copied.

@@ -3,26 +3,13 @@
 #include <cstring>
 
 #include "libzelk/net/net.h"
+#include "libzelk/utils/request_result.h"
 
 namespace utils {
 
 namespace {
 
-// The send and receive wrappers of the three file requests: a negative transport code passes
-// unchanged, a field count other than 0 or the format's own becomes kNetArgumentMismatch; a
-// receive otherwise yields the instrument's status word (0 for a reply without payload).
-
-std::int32_t SendResult(std::int32_t rc, std::int32_t fields) {
-  if (rc < 0) return rc;
-  if (rc != 0 && rc != fields) return kNetArgumentMismatch;
-  return kNetOk;
-}
-
-std::int32_t ReceiveResult(std::int32_t rc, std::int32_t fields, std::int32_t status) {
-  if (rc < 0) return rc;
-  if (rc != 0 && rc != fields) return kNetArgumentMismatch;
-  return status;
-}
+// The send and receive wrappers of the three file requests.
 
 // The byte count of a text sent as a byte array: with its terminating NUL, none for a null text.
 std::int32_t TextCount(const char* text) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "libzelk/net/net.h"
+#include "libzelk/utils/request_result.h"
 
 namespace utils {
 
@@ -158,10 +159,9 @@ std::int32_t scanBuffer::Flush() {
 
 std::int32_t scanBuffer::SendChunk(const void* bytes, std::size_t length) {
   std::int32_t count = static_cast<std::int32_t>(length / sizeof(std::uint32_t));
-  const std::int32_t rc =
-      net_send_operation(client_, node_, scan_request::kScanListChunk, "%a4", &count, &bytes);
+  const std::int32_t rc = SendResult(
+      net_send_operation(client_, node_, scan_request::kScanListChunk, "%a4", &count, &bytes), 2);
   if (rc < 0) return rc;
-  if (rc != 0 && rc != 2) return kNetArgumentMismatch;
   ++chunks_sent_;
   return 0;
 }
@@ -171,9 +171,9 @@ std::int32_t ReadScanListReplies(NetClient* client, std::int32_t n) {
   for (std::int32_t i = 0; i < n; ++i) {
     std::int32_t node = -1;
     std::int32_t status = 0;
-    std::int32_t rc =
+    const std::int32_t fields =
         net_receive_operation(client, &node, ~scan_request::kScanListChunk, "%4", &status);
-    if (rc >= 0) rc = rc != 0 && rc != 1 ? kNetArgumentMismatch : status;
+    const std::int32_t rc = ReceiveResult(fields, 1, status);
     if (rc < 0) result = rc;
   }
   return result;
