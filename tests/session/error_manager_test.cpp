@@ -1,5 +1,5 @@
 // The error manager on its own: queueing, logging, throwing and the error query from the queue.
-// Its questions to the instrument are in error_poll_test.cpp.
+// Its questions to the instrument are in instrument_errors_test.cpp.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -126,6 +126,18 @@ TEST_F(InstrumentErrorsTest, SlotWithoutErrorQueueHasNothingPending) {
   EXPECT_EQ(Query().first, kInvalidArguments);
 }
 
+TEST_F(InstrumentErrorsTest, AQueryTheInstrumentRefusesReturnsItsStatusAndReportsNothing) {
+  Initialize(kSwitchModuleType, "DriverSetup=Slots=(3)");
+  harness_.sim().PushError(3, kInvalidArguments);
+  harness_.sim().SetHandler(sim::Scope::kSwitch, slot_request::kNextError,
+                            [](sim::Call& call) { call.status = kInternalError; });
+  std::int32_t code = -1;
+  std::string message;
+  EXPECT_EQ(errors().ErrorQuery(&code, &message), kInternalError);
+  EXPECT_EQ(code, kSuccess);
+  EXPECT_EQ(message, "Success.");
+}
+
 TEST_F(InstrumentErrorsTest, PollIsOffUnlessAskedFor) {
   Initialize(kSwitchModuleType, "DriverSetup=Slots=(3)");
   harness_.sim().PushError(3, kInvalidArguments);
