@@ -275,6 +275,11 @@ TEST(DriverOperation, SimulationSetByTheOptionStringStaysOnUntilReset) {
   EXPECT_EQ(top.driver_operation.put_Simulate(false), kSuccess);
   EXPECT_EQ(top.driver_operation.Simulate.Get(&simulate), kSuccess);
   EXPECT_FALSE(simulate);
+
+  // The slots were never connected: asking the instrument now fails cleanly.
+  std::string model;
+  EXPECT_LT(Thrown([&] { top.identity.get_InstrumentModel(&model); }), 0);
+  EXPECT_EQ(top.Close(), kSuccess);
 }
 
 TEST(DriverOperation, SimulationSwitchedOnAfterInitializeEndsWithClose) {
