@@ -277,7 +277,9 @@ std::int32_t read_frame_header(NetClient& client, NetConnection& connection) {
 }
 
 // Reads a reply's header frame. The frame header and its 8 bytes are taken together once all 12
-// have arrived, so a reply whose header a time-out interrupted is read whole by the next receive.
+// have arrived, and, when a payload frame follows, once that frame's header has arrived too. So a
+// reply that a time-out cut anywhere before its payload is read whole by the next receive; taking
+// the header frame alone would leave the payload frame to be read as the next reply's header.
 std::int32_t read_response_header(NetClient& client, NetConnection& connection,
                                   ResponseHeader* header) {
   // The rest of a payload frame that an earlier receive gave up on.
@@ -299,8 +301,15 @@ std::int32_t read_response_header(NetClient& client, NetConnection& connection,
     discard_frame(client, connection);
     return node == nullptr ? kNetUndecodable : kNetBadResponse;
   }
-  filled = fill(connection, kFrameHeaderSize + kOperationHeaderSize, client.timeout);
+  constexpr int kHeaderFrameSize = kFrameHeaderSize + kOperationHeaderSize;
+  filled = fill(connection, kHeaderFrameSize, client.timeout);
   if (filled < 0) return missing_bytes_status(connection, filled);
+  const bool has_payload =
+      (load16(connection.unread() + kFrameHeaderSize + 2) & net_protocol::kPayloadFollows) != 0;
+  if (has_payload) {
+    filled = fill(connection, kHeaderFrameSize + kFrameHeaderSize, client.timeout);
+    if (filled < 0) return missing_bytes_status(connection, filled);
+  }
 
   connection.consume(kFrameHeaderSize);
   ++connection.received_frames;

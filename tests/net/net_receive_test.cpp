@@ -366,28 +366,33 @@ TEST_F(Receive, ASilentPeerEndsTheWaitWithATimeOut) {
 }
 
 // The reply to a request whose receive timed out must never be taken as the answer to the next
-// request with the same code: it is dropped when it finally comes, also when it comes in pieces.
+// request with the same code: it is dropped when it finally comes, wherever the time-out cut it
+// (inside its header frame, between its two frames, inside the payload frame's header or payload).
 TEST_F(Receive, ALateReplyIsNotTakenForTheNextRequest) {
   Open({3, 4}, 0, NetTimeout{0, 500000000});
-  ASSERT_EQ(net_send_operation(client, 0, kModuleType, ""), 0);
-  const Bytes late = replies.Reply(3, kModuleTypeReply, Cat({Be32(0), Be32(111)}));
-  link.Write(Bytes(late.begin(), late.begin() + 6));
-  std::int32_t node = 0, status = -1, type = 0;
-  EXPECT_EQ(net_receive_operation(client, &node, kModuleTypeReply, "%4 %4", &status, &type),
-            kNetTimeout);
+  for (const std::size_t cut : {6, 12, 14, 18}) {
+    SCOPED_TRACE(testing::Message() << "first " << cut << " bytes on time");
+    ASSERT_EQ(net_send_operation(client, 0, kModuleType, ""), 0);
+    const Bytes late = replies.Reply(3, kModuleTypeReply, Cat({Be32(0), Be32(111)}));
+    link.Write(Bytes(late.begin(), late.begin() + static_cast<std::ptrdiff_t>(cut)));
+    std::int32_t node = 0, status = -1, type = 0;
+    EXPECT_EQ(net_receive_operation(client, &node, kModuleTypeReply, "%4 %4", &status, &type),
+              kNetTimeout);
 
-  // Another node on the connection is not concerned.
-  ASSERT_EQ(net_send_operation(client, 1, kModuleType, ""), 0);
-  ASSERT_EQ(net_send_operation(client, 0, kModuleType, ""), 0);
-  link.Write(Cat({Bytes(late.begin() + 6, late.end()),
-                  replies.Reply(4, kModuleTypeReply, Cat({Be32(0), Be32(44)})),
-                  replies.Reply(3, kModuleTypeReply, Cat({Be32(0), Be32(222)}))}));
-  node = 1;
-  EXPECT_EQ(net_receive_operation(client, &node, kModuleTypeReply, "%4 %4", &status, &type), 2);
-  EXPECT_EQ(type, 44);
-  node = 0;
-  EXPECT_EQ(net_receive_operation(client, &node, kModuleTypeReply, "%4 %4", &status, &type), 2);
-  EXPECT_EQ(type, 222);
+    // Another node on the connection is not concerned.
+    ASSERT_EQ(net_send_operation(client, 1, kModuleType, ""), 0);
+    ASSERT_EQ(net_send_operation(client, 0, kModuleType, ""), 0);
+    link.Write(Cat({Bytes(late.begin() + static_cast<std::ptrdiff_t>(cut), late.end()),
+                    replies.Reply(4, kModuleTypeReply, Cat({Be32(0), Be32(44)})),
+                    replies.Reply(3, kModuleTypeReply, Cat({Be32(0), Be32(222)}))}));
+    node = 1;
+    EXPECT_EQ(net_receive_operation(client, &node, kModuleTypeReply, "%4 %4", &status, &type), 2);
+    EXPECT_EQ(type, 44);
+    node = 0;
+    EXPECT_EQ(net_receive_operation(client, &node, kModuleTypeReply, "%4 %4", &status, &type), 2);
+    EXPECT_EQ(type, 222);
+  }
+  ExpectInStep(0, 3, 1);
 }
 
 TEST_F(Receive, APeerThatClosesEndsTheWaitWithConnectionLost) {
