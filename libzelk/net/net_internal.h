@@ -120,9 +120,14 @@ std::int32_t fill(NetConnection& connection, int bytes, const NetTimeout& timeou
 // A connection with data to read, in service order; null when the time-out runs out.
 NetConnection* wait_readable(NetClient& client);
 
-// Sends the buffered output of every connection. 0, kNetTimeout, kNetConnectionLost, a wait
-// failure, or kNetCheckEachNode when a connection's send failed.
+// Sends the buffered output of every connection. 0, kNetTimeout, a wait failure,
+// kNetConnectionLost when a connection was lost (its unsent bytes are dropped), or
+// kNetCheckEachNode when another send failed. Each connection's status tells how it fared.
 std::int32_t flush_all(NetClient& client);
+
+// Flushes the client so that `bytes` fit into the connection's send buffer. A failure of another
+// connection is not this connection's: once its own bytes went out, 0.
+std::int32_t make_room(NetClient& client, NetConnection& connection, int bytes);
 
 // Closes and frees a connection that no node uses any more.
 void drop_connection(NetClient& client, NetConnection* connection);

@@ -12,7 +12,6 @@
 namespace {
 
 using net_internal::fill;
-using net_internal::flush_all;
 
 constexpr int kFrameHeaderSize = 4;
 constexpr int kOperationHeaderSize = 8;
@@ -147,9 +146,7 @@ struct Packer {
 
   std::int32_t make_room(int bytes) {
     if (connection.send_free() >= bytes) return 0;
-    const std::int32_t flushed = flush_all(client);
-    if (flushed < 0) return flushed;
-    return connection.send_free() >= bytes ? 0 : kNetInternalError;
+    return net_internal::make_room(client, connection, bytes);
   }
 
   std::int32_t element(const void* memory, std::int32_t size, std::int32_t second) {
@@ -200,9 +197,8 @@ std::int32_t pack_step(void* context, const NetFormatItem& item) {
 std::int32_t write_frame_header(NetClient& client, const NetNode& node, std::int32_t length) {
   NetConnection& connection = *node.connection;
   if (connection.send_used + kFrameHeaderSize >= kNetBufferSize) {
-    const std::int32_t flushed = flush_all(client);
-    if (flushed < 0) return flushed;
-    if (connection.send_free() < kFrameHeaderSize) return kNetInternalError;
+    const std::int32_t made = net_internal::make_room(client, connection, kFrameHeaderSize);
+    if (made < 0) return made;
   }
   std::uint8_t* p = connection.send_buffer.data() + connection.send_used;
   p[0] = net_protocol::kFrameMagic;
@@ -486,6 +482,15 @@ void give_up_owed_replies(NetClient& client, std::int32_t asked) {
   }
 }
 
+// Whether requests to the node asked for (to any node, for -1) still wait in a send buffer.
+bool holds_back(const NetClient& client, std::int32_t asked) {
+  if (asked >= 0) return client.node(asked)->connection->send_used > 0;
+  for (const auto& connection : client.connections) {
+    if (connection->send_used > 0) return true;
+  }
+  return false;
+}
+
 std::int32_t receive(NetClient& client, std::int32_t* node, std::uint32_t expected,
                      const char* format, const NetArguments* arguments) {
   const std::int32_t asked = *node;
@@ -556,7 +561,11 @@ std::int32_t net_receive_operation_args(NetClient* client, std::int32_t* node,
 
   const std::int32_t asked = *node;
   std::int32_t result = net_flush(client);
-  if (result >= 0) result = receive(*client, node, expected, format, arguments);
+  // A failed flush ends the receive only when it held back requests whose replies this receive
+  // waits for; a connection whose requests went out is read (a lost one reports itself there).
+  if (result >= 0 || !holds_back(*client, asked)) {
+    result = receive(*client, node, expected, format, arguments);
+  }
   if (result == kNetTimeout) give_up_owed_replies(*client, asked);
   return result;
 }

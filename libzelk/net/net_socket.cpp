@@ -295,6 +295,7 @@ NetConnection* wait_readable(NetClient& client) {
 
 std::int32_t flush_all(NetClient& client) {
   std::int32_t result = 0;
+  bool lost = false;
   std::vector<NetConnection*> pending;
   for (auto& connection : client.connections) {
     if (connection->send_used == 0) continue;
@@ -334,8 +335,11 @@ std::int32_t flush_all(NetClient& client) {
       } else if (sent == kNetWouldBlock) {
         still.push_back(&connection);
       } else if (sent == kNetConnectionLost) {
+        // Nothing reconnects, so its bytes can never leave: they are dropped, and the other
+        // connections are still served rather than held back behind it for ever.
         connection.status = kNetConnectionLost;
-        return kNetConnectionLost;
+        connection.send_used = 0;
+        lost = true;
       } else {
         // Not offered again in this flush; the unsent rest stays at the front of the buffer.
         connection.status = kNetPartlySent;
@@ -344,7 +348,13 @@ std::int32_t flush_all(NetClient& client) {
     }
     pending.swap(still);
   }
-  return result;
+  return lost ? kNetConnectionLost : result;
+}
+
+std::int32_t make_room(NetClient& client, NetConnection& connection, int bytes) {
+  const std::int32_t flushed = flush_all(client);
+  if (flushed < 0 && connection.status != 0) return flushed;
+  return connection.send_free() >= bytes ? 0 : kNetInternalError;
 }
 
 void drop_connection(NetClient& client, NetConnection* connection) {

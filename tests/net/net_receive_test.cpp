@@ -423,6 +423,46 @@ TEST_F(Receive, APeerThatClosesInsideAFrameEndsTheReadWithConnectionLost) {
   EXPECT_LT(net_receive_operation(client, &node, kModuleTypeReply, "%4 %4", &status, &type), 0);
 }
 
+// One lost mainframe must not take the others of its client with it: its unsent requests are
+// dropped, the other connections' requests still go out (also while a request larger than the
+// send buffer is packed) and their replies are read; the loss shows on its own exchanges.
+TEST(Connections, ALostConnectionDoesNotHoldBackTheOthers) {
+  net_test::RawPeer healthy, lost;
+  // The connection made last comes first when the client flushes.
+  auto opened = net_test::OpenClient({healthy.Endpoint(1), lost.Endpoint(1)}, kNetSkipUnmatched);
+  ASSERT_EQ(opened->result, 0);
+  NetClient* client = opened->client;
+  net_test::PeerLink good = healthy.Accept(), gone = lost.Accept();
+  ASSERT_TRUE(good.valid() && gone.valid());
+  net_test::FrameStream to_good, from_good;
+  gone.Reset();
+
+  std::int32_t node = 1, status = -1, type = -1;
+  ASSERT_EQ(net_send_operation(client, 1, kModuleType, ""), 0);
+  EXPECT_EQ(net_receive_operation(client, &node, kModuleTypeReply, "%4 %4", &status, &type),
+            kNetConnectionLost);
+
+  ASSERT_EQ(net_send_operation(client, 1, kModuleType, ""), 0);
+  ASSERT_EQ(net_send_operation(client, 0, kModuleType, ""), 0);
+  good.Write(from_good.Reply(1, kModuleTypeReply, Cat({Be32(0), Be32(7)})));
+  node = 0;
+  EXPECT_EQ(net_receive_operation(client, &node, kModuleTypeReply, "%4 %4", &status, &type), 2);
+  EXPECT_EQ(type, 7);
+  EXPECT_EQ(good.Read(16), to_good.Request(1, kModuleType));
+  node = 1;
+  EXPECT_EQ(net_receive_operation(client, &node, kModuleTypeReply, "%4 %4", &status, &type),
+            kNetConnectionLost);
+
+  ASSERT_EQ(net_send_operation(client, 1, kModuleType, ""), 0);
+  Bytes big(6000, 0x5A);
+  std::int32_t count = static_cast<std::int32_t>(big.size());
+  std::uint8_t* data = big.data();
+  EXPECT_EQ(net_send_operation(client, 0, 0x10, "%a1", &count, &data), 2);
+  net_flush(client);
+  const Bytes wanted = to_good.Request(1, 0x10, Cat({Be32(6000), big}));
+  EXPECT_EQ(good.Read(wanted.size()), wanted);
+}
+
 TEST_F(Receive, RepliesToMoreThanABufferOfRequestsAreReadInOrder) {
   std::vector<int> all(255);
   for (int i = 0; i < 255; ++i) all[static_cast<std::size_t>(i)] = i;

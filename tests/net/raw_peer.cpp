@@ -112,6 +112,13 @@ void PeerLink::Close() {
   if (fd_ >= 0) ::close(std::exchange(fd_, -1));
 }
 
+void PeerLink::Reset() {
+  if (fd_ < 0) return;
+  const linger at_once{1, 0};
+  ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &at_once, sizeof at_once);
+  Close();
+}
+
 RawPeer::RawPeer() { ::listen(address_.fd(), 16); }
 
 std::string RawPeer::Endpoint(int node) const {

@@ -63,6 +63,8 @@ class PeerLink {
   // True once the client has closed its end (waits up to 10 s).
   bool WaitClosed();
   void Close();
+  // Closes with a reset, as a mainframe that is switched off or drops the link would.
+  void Reset();
 
  private:
   int fd_;
