@@ -4,6 +4,7 @@
 // frame, both to the same node. A reply is a header frame with the complemented code and, when
 // bit 0 of its flags is set, a payload frame whose first field is the instrument's status word.
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -466,12 +467,21 @@ NetConnection* select_connection(NetClient& client, std::int32_t asked) {
   return net_internal::wait_readable(client);
 }
 
-// Counts a reply as arrived. True when the node's caller had given up on it.
-bool arrived_late(NetNode& node) {
-  if (node.owed > 0) --node.owed;
-  if (node.late == 0) return false;
+// What a reply is to its node: the answer to a request still awaited, one the caller gave up on,
+// or one that answers no request at all.
+enum class Arrival { kAwaited, kLate, kUnsolicited };
+
+// Counts a reply as arrived.
+Arrival count_arrival(NetNode& node) {
+  if (node.owed == 0) return Arrival::kUnsolicited;
+  --node.owed;
+  if (node.late == 0) return Arrival::kAwaited;
   --node.late;
-  return true;
+  return Arrival::kLate;
+}
+
+std::chrono::steady_clock::duration span_of(const NetTimeout& timeout) {
+  return std::chrono::seconds(timeout.seconds) + std::chrono::nanoseconds(timeout.nanoseconds);
 }
 
 // After a time-out the caller has given up on every reply still owed by the node it waited for
@@ -494,6 +504,10 @@ bool holds_back(const NetClient& client, std::int32_t asked) {
 std::int32_t receive(NetClient& client, std::int32_t* node, std::uint32_t expected,
                      const char* format, const NetArguments* arguments) {
   const std::int32_t asked = *node;
+  // Replies to other requests are skipped as they come: there are only as many as requests were
+  // sent. Replies that answer no request could come for ever and keep every wait busy, so they are
+  // skipped only until the client's time-out has passed since the receive began.
+  const auto give_up_at = std::chrono::steady_clock::now() + span_of(client.timeout);
   for (;;) {
     NetConnection* connection = select_connection(client, asked);
     if (connection == nullptr) return kNetTimeout;
@@ -503,9 +517,10 @@ std::int32_t receive(NetClient& client, std::int32_t* node, std::uint32_t expect
     *node = header.node;
     NetNode& sender = *client.node(header.node);
     const bool has_payload = (header.flags & net_protocol::kPayloadFollows) != 0;
-    const bool late = arrived_late(sender);
+    const Arrival arrival = count_arrival(sender);
     if (header.tag != tag_of(connection->received_frames)) return kNetBadResponse;
 
+    const bool late = arrival == Arrival::kLate;
     const bool wanted = header.code == expected && (asked == -1 || header.node == asked);
     if (late || !wanted) {
       if (has_payload) {
@@ -513,8 +528,12 @@ std::int32_t receive(NetClient& client, std::int32_t* node, std::uint32_t expect
         if (result < 0) return result;
       }
       settle(client, *connection);
-      if (late || (client.flags & kNetSkipUnmatched) != 0) continue;
-      return kNetUnexpectedResponse;
+      if (late) continue;
+      if ((client.flags & kNetSkipUnmatched) == 0) return kNetUnexpectedResponse;
+      if (arrival == Arrival::kUnsolicited && std::chrono::steady_clock::now() >= give_up_at) {
+        return kNetTimeout;
+      }
+      continue;
     }
     if (has_payload) {
       result = unpack_payload(client, *connection, header.node, format, arguments);

@@ -1,6 +1,7 @@
 // Replies: unpacking, refused replies, skipping, time-outs, late replies and lost peers.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -393,6 +394,28 @@ TEST_F(Receive, ALateReplyIsNotTakenForTheNextRequest) {
     EXPECT_EQ(type, 222);
   }
   ExpectInStep(0, 3, 1);
+}
+
+// Replies that are skipped keep the wait busy, so a peer that keeps answering something else must
+// not hold a receive for ever: it gives up once its time-out has passed.
+TEST_F(Receive, APeerThatKeepsSendingOtherRepliesEndsTheWaitWithATimeOut) {
+  Open({3}, kNetSkipUnmatched, NetTimeout{0, 500000000});
+  ASSERT_EQ(net_send_operation(client, 0, kModuleType, ""), 0);
+  std::atomic<bool> given_up{false};
+  std::thread chatter([&] {
+    // Long past the time-out: without a bound the receive would take the reply at the end.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!given_up && std::chrono::steady_clock::now() < until) {
+      link.Write(replies.Reply(3, ~0x7FFF0001u, Cat({Be32(0), Be32(5)})));
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!given_up) link.Write(replies.Reply(3, kModuleTypeReply, Cat({Be32(0), Be32(1)})));
+  });
+  std::int32_t node = 0, status = -1, type = -1;
+  EXPECT_EQ(net_receive_operation(client, &node, kModuleTypeReply, "%4 %4", &status, &type),
+            kNetTimeout);
+  given_up = true;
+  chatter.join();
 }
 
 TEST_F(Receive, APeerThatClosesEndsTheWaitWithConnectionLost) {
