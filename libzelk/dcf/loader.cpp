@@ -3,6 +3,7 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 
 #include "libzelk/dcf/reader.h"
@@ -17,31 +18,71 @@ size_t SkipPast(std::string_view text, size_t from, std::string_view terminator)
   return at == std::string_view::npos ? at : at + terminator.size();
 }
 
-// True when the elements of the text nest deeper than the limit. The scan follows tags only as
-// far as nesting goes: comments, CDATA sections, declarations and quoted attribute values are
-// stepped over so that a '<' or '>' inside them does not count.
-bool NestsDeeperThan(std::string_view text, int limit) {
+bool IsSpaceOrHigh(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+
+// A "<" followed by this byte opens an element for the parser; after any other byte (not "/", "!"
+// or "?") it opens an unknown node that runs to the next ">".
+bool StartsElementName(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || byte == '_' ||
+         byte >= 0x7F;
+}
+
+// The parser reads "<?" to the next ">", except that an XML declaration reads its quoted values
+// whole. A value quoted after "=" that runs past that ">" leaves the declaration's end uncertain.
+bool HasQuotedBracket(std::string_view text, size_t open, size_t close) {
+  for (size_t i = open; i < close; ++i) {
+    if (text[i] != '=') continue;
+    size_t q = i + 1;
+    while (q < close && IsSpaceOrHigh(text[q])) ++q;
+    if (q >= close || (text[q] != '"' && text[q] != '\'')) continue;
+    const size_t end = text.find(text[q], q + 1);
+    if (end == std::string_view::npos || end > close) return true;
+  }
+  return false;
+}
+
+int LineOf(std::string_view text, size_t at) {
+  return 1 + static_cast<int>(std::count(text.begin(), text.begin() + at, '\n'));
+}
+
+// What would keep the parser from reading the text safely: elements nested deeper than the limit
+// (the parser recurses once per level), or a construct whose end the scan cannot tell; empty when
+// none. The scan reads the text as the parser does, byte by byte: "<!--" runs to the next "-->",
+// "<![CDATA[" to the next "]]>", an end tag, "<!", "<?" and a "<" that opens no element to the
+// next ">", and a start tag to the next ">" outside its quoted attribute values. It may count
+// deeper than the parser goes, never shallower.
+std::string NestingProblem(std::string_view text, int limit) {
   int depth = 0;
   size_t i = 0;
   while ((i = text.find('<', i)) != std::string_view::npos) {
-    std::string_view rest = text.substr(i);
+    const std::string_view rest = text.substr(i);
     if (rest.starts_with("<!--")) {
       i = SkipPast(text, i + 4, "-->");
     } else if (rest.starts_with("<![CDATA[")) {
       i = SkipPast(text, i + 9, "]]>");
     } else if (rest.starts_with("<?")) {
-      i = SkipPast(text, i + 2, "?>");
-    } else if (rest.starts_with("<!")) {
-      i = SkipPast(text, i + 2, ">");
+      const size_t close = text.find('>', i + 2);
+      if (close != std::string_view::npos && HasQuotedBracket(text, i + 2, close)) {
+        return "line " + std::to_string(LineOf(text, i)) + ": a \"<?\" holds a quoted \">\"";
+      }
+      i = close == std::string_view::npos ? close : close + 1;
     } else if (rest.starts_with("</")) {
       depth = std::max(0, depth - 1);
       i = SkipPast(text, i + 2, ">");
+    } else if (rest.size() < 2 || !StartsElementName(rest[1])) {
+      i = SkipPast(text, i + 1, ">");
     } else {
-      if (++depth > limit) return true;
+      if (++depth > limit) {
+        return "elements nest deeper than " + std::to_string(limit) + " levels";
+      }
       char quote = 0;
       size_t j = i + 1;
       for (; j < text.size(); ++j) {
-        char c = text[j];
+        const char c = text[j];
         if (quote != 0) {
           if (c == quote) quote = 0;
         } else if (c == '"' || c == '\'') {
@@ -55,7 +96,7 @@ bool NestsDeeperThan(std::string_view text, int limit) {
     }
     if (i == std::string_view::npos) break;
   }
-  return false;
+  return {};
 }
 
 LoadStatus Malformed(const std::string& name, const std::string& what) {
@@ -85,11 +126,16 @@ LoadStatus ParseDocument(const std::string& name, const std::string& text,
   if (text.size() > kMaxDocumentBytes) {
     return Malformed(name, "larger than " + std::to_string(kMaxDocumentBytes) + " bytes");
   }
-  if (NestsDeeperThan(text, kMaxNestingDepth)) {
-    return Malformed(name, "elements nest deeper than " + std::to_string(kMaxNestingDepth) +
-                               " levels");
+  // Parsed byte by byte, in the parser's legacy encoding: read as UTF-8 it would take the bytes
+  // after a multi-byte lead as one character without looking at them, so a cut-short sequence
+  // could hide a "<" or a quote from the nesting check. UTF-8 text passes through unchanged; only
+  // a leading byte-order mark, which the legacy reading would not skip, is dropped.
+  std::string_view body = text;
+  if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
+  if (std::string problem = NestingProblem(body, kMaxNestingDepth); !problem.empty()) {
+    return Malformed(name, problem);
   }
-  document.Parse(text.c_str());
+  document.Parse(body.data(), nullptr, TIXML_ENCODING_LEGACY);  // body ends at text's NUL
   if (document.Error()) {
     return Malformed(name, std::string(document.ErrorDesc()) + " (line " +
                                std::to_string(document.ErrorRow()) + ", column " +

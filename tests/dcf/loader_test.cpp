@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "libzelk/dcf/reader.h"
 #include "libzelk/dcf/status.h"
 
 namespace dcf {
@@ -57,6 +58,13 @@ TEST(DefinitionLoader, LibrariesFillWantedIdsInNameOrderAndTheFirstDefinitionSta
   EXPECT_TRUE(d.relays.empty());
 }
 
+// The text repeated often enough to nest far beyond any limit if each copy opened a level.
+std::string Repeat(const std::string& text) {
+  std::string repeated;
+  for (int i = 0; i < 100000; ++i) repeated += text;
+  return repeated;
+}
+
 TEST(DefinitionLoader, FailuresNameTheDocumentAndWhatIsWrong) {
   struct {
     const char* name;
@@ -81,11 +89,16 @@ TEST(DefinitionLoader, FailuresNameTheDocumentAndWhatIsWrong) {
        "</connection></relay></relays></wyqSwitch>",
        "", kErrConfigFileMalformed,
        "moduleDefinition.dcf: line 2: throw bitOffset 300000000 is beyond 65535"},
-      {"deep nesting", std::string("<wyqSwitch>") + [] {
-         std::string deep;
-         for (int i = 0; i < 100000; ++i) deep += "<a x='>'>";
-         return deep;
-       }(), "", kErrConfigFileMalformed, "elements nest deeper than 256 levels"},
+      {"deep nesting", "<wyqSwitch>" + Repeat("<a x='>'>"), "", kErrConfigFileMalformed,
+       "elements nest deeper than 256 levels"},
+      // The parser reads "<?" and a "<" that opens no element only to the next ">".
+      {"deep nesting after a processing instruction", "<?x > " + Repeat("<a>") + " ?>", "",
+       kErrConfigFileMalformed, "elements nest deeper than 256 levels"},
+      {"deep nesting after an unknown node", "<1 ' > " + Repeat("<a>") + " ' >", "",
+       kErrConfigFileMalformed, "elements nest deeper than 256 levels"},
+      // A declaration reads its quoted values whole, so its end is not the first ">".
+      {"bracket quoted in a declaration", "<?xml version=\"1>0\"?>\n<wyqSwitch/>", "",
+       kErrConfigFileMalformed, "moduleDefinition.dcf: line 1: a \"<?\" holds a quoted \">\""},
       {"too large", "<wyqSwitch>" + std::string(kMaxDocumentBytes, ' ') + "</wyqSwitch>", "",
        kErrConfigFileMalformed, "larger than 16777216 bytes"},
   };
@@ -108,6 +121,21 @@ TEST(DefinitionLoader, ShallowNestingWithCommentsAndQuotedBracketsParses) {
   TiXmlDocument document;
   LoadStatus status = ParseDocument("doc", text, document);
   EXPECT_TRUE(status.ok()) << status.detail;
+}
+
+// Read as UTF-8, the lead byte 0xE0 would take "</" with it and every "<a>" would nest one level
+// deeper; the document is read byte for byte, so multi-byte text stays as written and nothing hides
+// from the nesting check. A leading byte-order mark is dropped.
+TEST(DefinitionLoader, TextIsReadByteForByte) {
+  const std::string text = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?><wyqSwitch>"
+                           "<system><manufacturer>M\xC3\xBCller</manufacturer></system>" +
+                           Repeat("<a>\xE0</a>") + "</wyqSwitch>";
+  TiXmlDocument document;
+  LoadStatus status = ParseDocument("doc", text, document);
+  ASSERT_TRUE(status.ok()) << status.detail;
+  ModuleDefinition d;
+  ASSERT_TRUE(ReadModuleDefinition(document, d));
+  EXPECT_EQ(d.system.manufacturer, "M\xC3\xBCller");
 }
 
 // A folder of local definition files in a fresh temporary directory.
