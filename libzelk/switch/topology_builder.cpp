@@ -135,13 +135,20 @@ bool OpenLevel(const dcf::Throw& position) {
   return normallyClosed == position.activeHigh;
 }
 
-void MarkBit(const SlotImages& images, std::int32_t bit, bool restLevel, bool readBackAvailable,
-             bool readBackInverted) {
-  if (restLevel) images.polarityMask.SetBit(bit);
+// The polarity and read-back masks of one output bit.
+void QualifyBit(const SlotImages& images, std::int32_t bit, bool inverted, bool readBackAvailable,
+                bool readBackInverted) {
+  if (inverted) images.polarityMask.SetBit(bit);
   if (readBackAvailable) {
     images.readBackAvailableMask.SetBit(bit);
     images.readBackInvertedMask.WriteBit(bit, readBackInverted);
   }
+}
+
+// An output bit that rests at restLevel: a rest level of 1 is an inverted bit.
+void MarkBit(const SlotImages& images, std::int32_t bit, bool restLevel, bool readBackAvailable,
+             bool readBackInverted) {
+  QualifyBit(images, bit, restLevel, readBackAvailable, readBackInverted);
   images.resetImage.WriteBit(bit, restLevel);
 }
 
@@ -429,15 +436,12 @@ void BuildRelayImages(const SlotImages& images, const dcf::ModuleDefinition& def
     if (listed.insert(text).second) relayNames.push_back(std::move(text));
   }
 
+  // Parallel I/O lines rest at their inactive level.
   for (const dcf::Pio& pio : definition.parallelios) {
     for (std::int32_t bit : pio.bitOffsets) {
-      if (bit < 0) continue;
-      if (pio.invertOutput) images.polarityMask.SetBit(bit);
-      if (pio.readBackAvailable) {
-        images.readBackAvailableMask.SetBit(bit);
-        images.readBackInvertedMask.WriteBit(bit, pio.readBackInverted);
+      if (bit >= 0) {
+        MarkBit(images, bit, pio.invertOutput, pio.readBackAvailable, pio.readBackInverted);
       }
-      images.resetImage.WriteBit(bit, pio.invertOutput);
     }
   }
 
@@ -448,11 +452,8 @@ void BuildRelayImages(const SlotImages& images, const dcf::ModuleDefinition& def
     std::int32_t i = 0;
     for (std::int32_t bit : attenuator.bits) {
       if (bit < 0) continue;
-      if (attenuator.invertOutput) images.polarityMask.SetBit(bit);
-      if (attenuator.readBackAvailable) {
-        images.readBackAvailableMask.SetBit(bit);
-        images.readBackInvertedMask.WriteBit(bit, attenuator.readBackInverted);
-      }
+      QualifyBit(images, bit, attenuator.invertOutput, attenuator.readBackAvailable,
+                 attenuator.readBackInverted);
       if (pattern >= 0) images.resetImage.WriteBit(bit, i < 32 && ((pattern >> i) & 1) != 0);
       ++i;
     }
