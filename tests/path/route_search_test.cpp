@@ -202,26 +202,31 @@ TEST(RouteSearchTest, RelayStatesFollowClaimAndRelease) {
   EXPECT_EQ(g.Word(0) & 0x30u, 1u << 5);
 }
 
-// Q joins its throws to each other and to its common. A route may come in at a throw or at the
-// common; either way it is recorded, listed and released.
+// Q joins its throws to each other and to its common. A route, searched or given as an explicit
+// path, may come in at a throw or at the common; either way it is recorded, listed and released.
 TEST(RouteSearchTest, CombinableThrowsAreCrossedFromEitherSide) {
   struct Case {
     std::string from, to;
     Names path;
     std::uint32_t bits;
+    bool explicitPath;
   };
   const std::vector<Case> cases = {
-      {"A", "B", {"A", "B"}, (1u << 0) | (1u << 1)},
-      {"S", "A", {"S", "X", "A"}, (1u << 0) | (1u << 5)},
+      {"A", "B", {"A", "B"}, (1u << 0) | (1u << 1), false},
+      {"S", "A", {"S", "X", "A"}, (1u << 0) | (1u << 5), false},
+      {"A", "B", {"A", "B"}, (1u << 0) | (1u << 1), true},
+      {"S", "A", {"S", "X", "A"}, (1u << 0) | (1u << 5), true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.from + " to " + c.to);
+    SCOPED_TRACE(c.from + " to " + c.to + (c.explicitPath ? " as a path" : ""));
     TestGraph g;
     g.Ends({"A", "B", "S"});
     auto* q = g.Pole("Q", "X", {{"A", 0}, {"B", 1}}, 0, true);
     g.Relay("S", "X", 5);
     g.Finish();
-    ASSERT_EQ(g.Connect(c.from, c.to), 0);
+    std::vector<path::Channel*> list;
+    for (const auto& name : c.path) list.push_back(g.Find(name));
+    ASSERT_EQ(c.explicitPath ? g.table.SetPath(list, g.images) : g.Connect(c.from, c.to), 0);
     EXPECT_EQ(g.Path(c.from, c.to), c.path);
     EXPECT_EQ(g.Word(0), c.bits);
     EXPECT_NE(q->GetOwner(), 0);
