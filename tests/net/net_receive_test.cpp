@@ -446,6 +446,32 @@ TEST_F(Receive, APeerThatClosesInsideAFrameEndsTheReadWithConnectionLost) {
   EXPECT_LT(net_receive_operation(client, &node, kModuleTypeReply, "%4 %4", &status, &type), 0);
 }
 
+// A receive from any node waits on every connection of the client and names the node that
+// answered, whichever connection its reply came on.
+TEST(Connections, AnAnyNodeReceiveTakesRepliesFromEveryConnection) {
+  net_test::RawPeer first, second;
+  auto opened = net_test::OpenClient({first.Endpoint(1), second.Endpoint(2)}, 0);
+  ASSERT_EQ(opened->result, 0);
+  NetClient* client = opened->client;
+  net_test::PeerLink one = first.Accept(), two = second.Accept();
+  ASSERT_TRUE(one.valid() && two.valid());
+  net_test::FrameStream from_one, from_two;
+  ASSERT_EQ(net_send_operation(client, 0, kModuleType, ""), 0);
+  ASSERT_EQ(net_send_operation(client, 1, kModuleType, ""), 0);
+
+  std::int32_t node = -1, status = -1, type = -1;
+  two.Write(from_two.Reply(2, kModuleTypeReply, Cat({Be32(0), Be32(22)})));
+  EXPECT_EQ(net_receive_operation(client, &node, kModuleTypeReply, "%4 %4", &status, &type), 2);
+  EXPECT_EQ(node, 1);
+  EXPECT_EQ(type, 22);
+
+  one.Write(from_one.Reply(1, kModuleTypeReply, Cat({Be32(0), Be32(11)})));
+  node = -1;
+  EXPECT_EQ(net_receive_operation(client, &node, kModuleTypeReply, "%4 %4", &status, &type), 2);
+  EXPECT_EQ(node, 0);
+  EXPECT_EQ(type, 11);
+}
+
 // One lost mainframe must not take the others of its client with it: its unsent requests are
 // dropped, the other connections' requests still go out (also while a request larger than the
 // send buffer is packed) and their replies are read; the loss shows on its own exchanges.
