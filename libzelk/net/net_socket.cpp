@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "libzelk/net/net_internal.h"
@@ -50,6 +51,17 @@ std::int32_t send_buffered(NetConnection& connection) {
   }
   connection.send_used = rest;
   return result;
+}
+
+// Waits up to one slice for any of the sockets to become ready. 1 when some are, 0 when the
+// slice passed idle (and was spent) or a signal cut it short, kNetTimeout once the budget has run
+// out, or the wait's own failure.
+std::int32_t wait_slice(std::span<pollfd> fds, WaitBudget& budget) {
+  const int ready = ::poll(fds.data(), fds.size(), kSliceMilliseconds);
+  if (ready > 0) return 1;
+  if (ready < 0) return errno == EINTR ? 0 : map_errno(errno);
+  budget.spend_slice();
+  return budget.expired() ? kNetTimeout : 0;
 }
 
 }  // namespace
@@ -215,16 +227,9 @@ std::int32_t read_bytes(NetConnection& connection, std::uint8_t* buffer, int min
   for (;;) {
     if (!first) {
       pollfd fd{connection.fd, POLLIN, 0};
-      const int ready = ::poll(&fd, 1, kSliceMilliseconds);
-      if (ready < 0) {
-        if (errno == EINTR) continue;
-        return map_errno(errno);
-      }
-      if (ready == 0) {
-        budget.spend_slice();
-        if (budget.expired()) return kNetTimeout;
-        continue;
-      }
+      const std::int32_t waited = wait_slice(std::span(&fd, 1), budget);
+      if (waited < 0) return waited;
+      if (waited == 0) continue;
     }
     first = false;
     const ssize_t n = ::recv(connection.fd, buffer + *received,
@@ -267,16 +272,9 @@ NetConnection* wait_readable(NetClient& client) {
     fds.clear();
     for (auto& connection : list) fds.push_back({connection->fd, POLLIN, 0});
     if (fds.empty()) return nullptr;
-    const int ready = ::poll(fds.data(), fds.size(), kSliceMilliseconds);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      return nullptr;
-    }
-    if (ready == 0) {
-      budget.spend_slice();
-      if (budget.expired()) return nullptr;
-      continue;
-    }
+    const std::int32_t waited = wait_slice(fds, budget);
+    if (waited < 0) return nullptr;
+    if (waited == 0) continue;
     const auto position = static_cast<std::ptrdiff_t>(
         std::find_if(fds.begin(), fds.end(), [](const pollfd& f) { return f.revents != 0; }) -
         fds.begin());
@@ -312,16 +310,9 @@ std::int32_t flush_all(NetClient& client) {
   while (!pending.empty()) {
     fds.clear();
     for (NetConnection* connection : pending) fds.push_back({connection->fd, POLLOUT, 0});
-    const int ready = ::poll(fds.data(), fds.size(), kSliceMilliseconds);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      return map_errno(errno);
-    }
-    if (ready == 0) {
-      budget.spend_slice();
-      if (budget.expired()) return kNetTimeout;
-      continue;
-    }
+    const std::int32_t waited = wait_slice(fds, budget);
+    if (waited < 0) return waited;
+    if (waited == 0) continue;
     std::vector<NetConnection*> still;
     for (std::size_t i = 0; i < pending.size(); ++i) {
       NetConnection& connection = *pending[i];
