@@ -461,9 +461,16 @@ std::int32_t unpack_payload(NetClient& client, NetConnection& connection, std::i
   return result;
 }
 
+// The connection a receive reads from: the asked node's; for any node, the connection of the
+// frame read last while it still has something to read there, else the first one with data. (A
+// receive that failed half way may leave the current node set; it must not tie every later
+// receive to a connection that has nothing more to give.)
 NetConnection* select_connection(NetClient& client, std::int32_t asked) {
   if (asked >= 0) return client.node(asked)->connection;
-  if (const NetNode* current = client.node(client.current_node)) return current->connection;
+  if (const NetNode* current = client.node(client.current_node)) {
+    NetConnection* connection = current->connection;
+    if (connection->receive_unread > 0 || connection->frame_remaining > 0) return connection;
+  }
   return net_internal::wait_readable(client);
 }
 

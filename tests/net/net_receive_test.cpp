@@ -470,6 +470,18 @@ TEST(Connections, AnAnyNodeReceiveTakesRepliesFromEveryConnection) {
   EXPECT_EQ(net_receive_operation(client, &node, kModuleTypeReply, "%4 %4", &status, &type), 2);
   EXPECT_EQ(node, 0);
   EXPECT_EQ(type, 11);
+
+  // A frame refused on one connection does not tie the next receives to that connection.
+  ASSERT_EQ(net_send_operation(client, 1, kModuleType, ""), 0);
+  one.Write(from_one.Raw(1, Cat({Be16(Tag(2)), Be16(1), Be32(kModuleTypeReply), {0}})));
+  node = -1;
+  EXPECT_EQ(net_receive_operation(client, &node, kModuleTypeReply, "%4 %4", &status, &type),
+            kNetBadResponse);
+  two.Write(from_two.Reply(2, kModuleTypeReply, Cat({Be32(0), Be32(23)})));
+  node = -1;
+  EXPECT_EQ(net_receive_operation(client, &node, kModuleTypeReply, "%4 %4", &status, &type), 2);
+  EXPECT_EQ(node, 1);
+  EXPECT_EQ(type, 23);
 }
 
 // One lost mainframe must not take the others of its client with it: its unsent requests are
