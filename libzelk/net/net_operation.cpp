@@ -25,6 +25,12 @@ std::uint16_t tag_of(std::int32_t frame_count) {
                                     net_protocol::kTagMask);
 }
 
+// Counts one more frame. A long-lived connection goes past 2^31 frames: the count goes round (only
+// its low 16 bits make a tag).
+void count_frame(std::int32_t& count) {
+  count = static_cast<std::int32_t>(static_cast<std::uint32_t>(count) + 1u);
+}
+
 std::uint16_t load16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
 
 std::uint32_t load32(const std::uint8_t* p) {
@@ -206,7 +212,7 @@ std::int32_t write_frame_header(NetClient& client, const NetNode& node, std::int
   p[1] = node.id;
   store16(p + 2, static_cast<std::uint16_t>(length));
   connection.send_used += kFrameHeaderSize;
-  ++connection.sent_frames;
+  count_frame(connection.sent_frames);
   return 0;
 }
 
@@ -262,7 +268,7 @@ std::int32_t read_frame_header(NetClient& client, NetConnection& connection) {
   const std::uint8_t id = p[1];
   const std::uint16_t length = load16(p + 2);
   connection.consume(kFrameHeaderSize);
-  ++connection.received_frames;
+  count_frame(connection.received_frames);
   if (magic != net_protocol::kFrameMagic || (length & kLengthReserved) != 0) {
     return kNetUndecodable;
   }
@@ -309,7 +315,7 @@ std::int32_t read_response_header(NetClient& client, NetConnection& connection,
   }
 
   connection.consume(kFrameHeaderSize);
-  ++connection.received_frames;
+  count_frame(connection.received_frames);
   client.current_node = node->index;
   p = connection.unread();
   header->node = node->index;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "libzelk/net/net_internal.h"
 #include "tests/net/link_fixture.h"
 
 namespace {
@@ -30,6 +31,29 @@ TEST_F(Send, ModuleTypeRequestsAreByteExactWithTagsFromTheFrameCount) {
                         0xB6, 0x04, 0x00, 0x08, 0x3C, 0x94, 0x00, 0x01, 0x7F, 0xFF, 0x00, 0x03,
                         0xB6, 0x04, 0x00, 0x00};
   EXPECT_EQ(link.Read(wanted.size()), wanted);
+}
+
+// A client that runs for long enough sends and receives more than 2^31 frames; the counts then go
+// round, and the tags go on following their low 16 bits.
+TEST_F(Send, FrameCountsGoRoundAndTagsFollowThem) {
+  Open({3});
+  NetConnection& connection = *client->nodes[0]->connection;
+  connection.sent_frames = INT32_MAX;
+  connection.received_frames = INT32_MAX - 1;
+  const std::uint16_t last_tag = net_test::Tag(INT32_MAX);  // 0xFFFF ^ mask
+
+  ASSERT_EQ(net_send_operation(client, 0, 0x7FFF0003, ""), 0);
+  EXPECT_EQ(net_flush(client), 0);
+  EXPECT_EQ(link.Read(16), Cat({net_test::Frame(3, Cat({Be16(last_tag), Be16(1), Be32(0x7FFF0003)})),
+                                net_test::Frame(3, {})}));
+  EXPECT_EQ(net_get_sent_count(client, 0), INT32_MIN + 1);
+
+  link.Write(Cat({net_test::Frame(3, Cat({Be16(last_tag), Be16(1), Be32(~0x7FFF0003u)})),
+                  net_test::Frame(3, Cat({Be32(0), Be32(1)}))}));
+  std::int32_t node = 0, status = -1, type = -1;
+  EXPECT_EQ(net_receive_operation(client, &node, ~0x7FFF0003u, "%4 %4", &status, &type), 2);
+  EXPECT_EQ(type, 1);
+  EXPECT_EQ(net_get_received_count(client, 0), INT32_MIN);
 }
 
 struct PackCase {
