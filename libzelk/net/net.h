@@ -127,7 +127,8 @@ void net_get_timeout(const NetClient* client, NetTimeout* timeout);
 std::int32_t net_get_sent_count(const NetClient* client, std::int32_t node);
 std::int32_t net_get_received_count(const NetClient* client, std::int32_t node);
 
-// Sends whatever requests are buffered.
+// Sends whatever requests are buffered. A lost connection's requests are dropped (nothing
+// reconnects) and reported as kNetConnectionLost once the other connections have been served.
 std::int32_t net_flush(NetClient* client);
 
 // ---- Operations ----------------------------------------------------------------------------
@@ -214,7 +215,11 @@ std::int32_t net_send_operation(NetClient* client, std::int32_t node, std::uint3
 // Reads the reply with code `expected` from node *node (-1: from any node; *node then names the
 // node that answered) and unpacks its payload by `format`. Returns the field count, 0 for a reply
 // without payload, or a negative status. Fields that the payload does not reach are left as they
-// were. A disabled client returns 0 at once and touches nothing.
+// were; arrays it does not reach read as empty. A disabled client returns 0 at once and touches
+// nothing. With kNetSkipUnmatched, replies of another code or node are skipped; replies that
+// answer no request are skipped only until the time-out has passed since the receive began.
+// After a time-out, the replies the node (every node, for -1) still owes are dropped when they
+// come, so that none is taken for the answer to a later request.
 template <typename... Args>
 std::int32_t net_receive_operation(NetClient* client, std::int32_t* node, std::uint32_t expected,
                                    const char* format, Args... args) {
