@@ -202,7 +202,13 @@ inline constexpr bool kIsWritable =
 // Queues one request: a header frame and an argument frame packed by `format` from the argument
 // pointers. Returns the format's field count (a scalar counts 1, an array 2) or a negative status;
 // kNetArgumentMismatch when the arguments do not fit the format in number or width. Nothing is
-// transmitted until the next flush. A disabled client returns 0 at once.
+// transmitted until the next flush, except what a full send buffer flushes while packing. A
+// disabled client returns 0 at once.
+// A flush that fails before the request's first frame is written leaves the connection as it
+// was. One that fails later cuts the request off, and the instrument would read whatever followed
+// as its rest: the connection is given up for good (socket closed, buffered bytes dropped), the
+// failure is returned, and every later send or receive on its nodes returns kNetConnectionLost
+// at once. The client's other connections go on.
 template <typename... Args>
 std::int32_t net_send_operation(NetClient* client, std::int32_t node, std::uint32_t code,
                                 const char* format, Args... args) {
@@ -219,7 +225,8 @@ std::int32_t net_send_operation(NetClient* client, std::int32_t node, std::uint3
 // nothing. With kNetSkipUnmatched, replies of another code or node are skipped; replies that
 // answer no request are skipped only until the time-out has passed since the receive began.
 // After a time-out, the replies the node (every node, for -1) still owes are dropped when they
-// come, so that none is taken for the answer to a later request.
+// come, so that none is taken for the answer to a later request. kNetConnectionLost at once when
+// the node's connection was given up (every connection, for -1) after a cut-off request.
 template <typename... Args>
 std::int32_t net_receive_operation(NetClient* client, std::int32_t* node, std::uint32_t expected,
                                    const char* format, Args... args) {

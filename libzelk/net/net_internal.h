@@ -45,6 +45,11 @@ struct NetConnection {
 
   std::int32_t status = 0;  // last send or connect failure
 
+  // Set when a request was cut off half written: the frames on the link can never be completed,
+  // so the connection is given up for good (socket closed, nothing buffered) and every later
+  // exchange on its nodes fails with kNetConnectionLost.
+  bool broken = false;
+
   std::vector<NetNode*> nodes_by_id;  // indexed by node id
 
   NetConnection() = default;
@@ -131,5 +136,9 @@ std::int32_t make_room(NetClient& client, NetConnection& connection, int bytes);
 
 // Closes and frees a connection that no node uses any more.
 void drop_connection(NetClient& client, NetConnection* connection);
+
+// Gives up a connection whose framing is broken: closes its socket, drops what it holds buffered
+// either way and marks it lost. Its nodes stay; the client's other connections go on.
+void break_connection(NetClient& client, NetConnection& connection);
 
 }  // namespace net_internal

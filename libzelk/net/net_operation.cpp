@@ -216,17 +216,18 @@ std::int32_t write_frame_header(NetClient& client, const NetNode& node, std::int
   return 0;
 }
 
-std::int32_t send_operation_header(NetClient& client, const NetNode& node, std::uint32_t code) {
-  // The tag is the connection's frame count before this header frame is written.
-  const std::uint16_t tag = tag_of(node.connection->sent_frames);
-  const std::int32_t written = write_frame_header(client, node, kOperationHeaderSize);
-  if (written < 0) return written;
-  client.send_pending = true;
+// Everything of a request after its first frame header: the operation header's fields, the
+// argument frame's header and the packed arguments.
+std::int32_t write_request_rest(NetClient& client, const NetNode& node, std::uint16_t tag,
+                                std::uint32_t code, std::int32_t length, const char* format,
+                                const NetArguments* arguments) {
   Packer packer{client, *node.connection};
   std::int32_t result = packer.element(&tag, 2, 0);
   if (result == 0) result = packer.element(&net_protocol::kRequestFlags, 2, 0);
   if (result == 0) result = packer.element(&code, 4, 0);
-  return result;
+  if (result == 0) result = write_frame_header(client, node, length);
+  if (result == 0) result = net_process_format(format, arguments, pack_step, &packer);
+  return result < 0 ? result : 0;
 }
 
 // ---- Receiving -----------------------------------------------------------------------------
@@ -514,6 +515,13 @@ bool holds_back(const NetClient& client, std::int32_t asked) {
   return false;
 }
 
+// Whether the node asked for (every node, for -1) is on a connection that was given up.
+bool cut_off(const NetClient& client, std::int32_t asked) {
+  if (asked >= 0) return client.node(asked)->connection->broken;
+  return std::all_of(client.connections.begin(), client.connections.end(),
+                     [](const auto& connection) { return connection->broken; });
+}
+
 std::int32_t receive(NetClient& client, std::int32_t* node, std::uint32_t expected,
                      const char* format, const NetArguments* arguments) {
   const std::int32_t asked = *node;
@@ -564,6 +572,8 @@ std::int32_t net_send_operation_args(NetClient* client, std::int32_t node, std::
   if ((client->flags & kNetDisabled) != 0) return 0;
   NetNode* target = client->node(node);
   if (target == nullptr) return kNetInvalidIndex;
+  NetConnection& connection = *target->connection;
+  if (connection.broken) return kNetConnectionLost;
 
   // The argument frame is measured first: a request whose arguments are refused leaves nothing in
   // the send buffer, not even its header frame.
@@ -572,14 +582,24 @@ std::int32_t net_send_operation_args(NetClient* client, std::int32_t node, std::
   if (fields < 0) return fields;
   if (size.total > kNetMaxPayload) return kNetSizeNotSupported;
 
-  std::int32_t result = send_operation_header(*client, *target, code);
+  // The tag is the connection's frame count before the header frame is written. A flush that
+  // fails before that frame is written leaves the connection as it was.
+  const std::uint16_t tag = tag_of(connection.sent_frames);
+  std::int32_t result = write_frame_header(*client, *target, kOperationHeaderSize);
   if (result < 0) return result;
+  client->send_pending = true;
+
+  // From here on the request must be written whole. Flushes while packing may already have sent
+  // part of it, and whatever came after a cut-off frame would be read by the instrument as its
+  // rest: a request that cannot be finished breaks its connection's framing for good.
+  result = write_request_rest(*client, *target, tag, code, static_cast<std::int32_t>(size.total),
+                              format, arguments);
+  if (result < 0) {
+    net_internal::break_connection(*client, connection);
+    return result;
+  }
   ++target->owed;
-  result = write_frame_header(*client, *target, static_cast<std::int32_t>(size.total));
-  if (result < 0) return result;
-  Packer packer{*client, *target->connection};
-  result = net_process_format(format, arguments, pack_step, &packer);
-  return result < 0 ? result : fields;
+  return fields;
 }
 
 std::int32_t net_receive_operation_args(NetClient* client, std::int32_t* node,
@@ -592,6 +612,7 @@ std::int32_t net_receive_operation_args(NetClient* client, std::int32_t* node,
   if (client->connections.empty()) return kNetNothingToDo;
 
   const std::int32_t asked = *node;
+  if (cut_off(*client, asked)) return kNetConnectionLost;
   std::int32_t result = net_flush(client);
   // A failed flush ends the receive only when it held back requests whose replies this receive
   // waits for; a connection whose requests went out is read (a lost one reports itself there).

@@ -354,6 +354,20 @@ void drop_connection(NetClient& client, NetConnection* connection) {
   });
 }
 
+void break_connection(NetClient& client, NetConnection& connection) {
+  if (connection.fd >= 0) ::close(connection.fd);
+  connection.fd = -1;
+  connection.broken = true;
+  connection.status = kNetConnectionLost;
+  connection.send_used = 0;
+  connection.receive_position = 0;
+  connection.receive_unread = 0;
+  connection.frame_remaining = 0;
+  connection.frame_node = -1;
+  const NetNode* current = client.node(client.current_node);
+  if (current != nullptr && current->connection == &connection) client.current_node = -1;
+}
+
 }  // namespace net_internal
 
 NetConnection::~NetConnection() {

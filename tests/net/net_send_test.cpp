@@ -1,9 +1,12 @@
-// Requests on the wire: frames, tags, packed arguments, refused arguments, buffering.
+// Requests on the wire: frames, tags, packed arguments, refused arguments, buffering, requests
+// that a stalled peer cuts off.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "libzelk/net/net_internal.h"
 #include "tests/net/link_fixture.h"
@@ -182,6 +185,102 @@ TEST_F(Send, ADisabledClientSendsNothing) {
   EXPECT_EQ(net_send_operation(client, 0, 2, ""), 0);
   EXPECT_EQ(net_flush(client), 0);
   ExpectRequest(1, 2);
+}
+
+// A mainframe that stops reading, beside a healthy one on a connection of its own. Its buffers and
+// the client's are kept small, so that a few kilobytes stall the client's flushes.
+class Stalled : public testing::Test {
+ protected:
+  static constexpr std::uint32_t kModuleType = 0x7FFF0003;
+
+  void SetUp() override {
+    stalled.LimitReceiveBuffer(4096);
+    opened = net_test::OpenClient({stalled.Endpoint(3), healthy.Endpoint(1)}, 0,
+                                  NetTimeout{0, 500000000});
+    ASSERT_EQ(opened->result, 0);
+    client = opened->client;
+    stuck = stalled.Accept();
+    good = healthy.Accept();
+    ASSERT_TRUE(stuck.valid() && good.valid());
+    const int bytes = 4096;
+    ASSERT_EQ(::setsockopt(client->nodes[0]->connection->fd, SOL_SOCKET, SO_SNDBUF, &bytes,
+                           sizeof bytes),
+              0);
+  }
+
+  net_test::RawPeer stalled, healthy;
+  std::unique_ptr<net_test::OpenedClient> opened;
+  NetClient* client = nullptr;
+  net_test::PeerLink stuck, good;
+  net_test::FrameStream to_stuck, to_good, from_good;
+};
+
+// A request larger than the send buffer leaves in pieces while it is packed. When a piece cannot
+// leave, the frame can never be finished: whatever followed it on the link would be read by the
+// instrument as the rest of it. The connection is given up instead, and only that one.
+TEST_F(Stalled, ARequestCutOffHalfWayLosesItsConnectionForGood) {
+  Bytes big(20000, 0x5A);
+  std::int32_t count = static_cast<std::int32_t>(big.size());
+  std::uint8_t* data = big.data();
+  EXPECT_EQ(net_send_operation(client, 0, 0x10, "%a1", &count, &data), kNetTimeout);
+  const Bytes cut = to_stuck.Request(3, 0x10, Cat({Be32(20000), big}));
+
+  // The mainframe reads again: it gets a start of the cut-off request and then the end of the link.
+  bool closed = false;
+  Bytes got;
+  std::thread reader([&] { got = stuck.ReadToEnd(&closed); });
+  std::int32_t node = 0, status = -1, type = -1;
+  EXPECT_EQ(net_send_operation(client, 0, kModuleType, ""), kNetConnectionLost);
+  EXPECT_EQ(net_flush(client), 0);
+  EXPECT_EQ(net_receive_operation(client, &node, ~kModuleType, "%4 %4", &status, &type),
+            kNetConnectionLost);
+  reader.join();
+  EXPECT_TRUE(closed);
+  ASSERT_LT(got.size(), cut.size());
+  EXPECT_EQ(got, Bytes(cut.begin(), cut.begin() + static_cast<std::ptrdiff_t>(got.size())));
+
+  // The other mainframe is served as before, also by a receive from any node.
+  ASSERT_EQ(net_send_operation(client, 1, kModuleType, ""), 0);
+  good.Write(from_good.Reply(1, ~kModuleType, Cat({Be32(0), Be32(7)})));
+  node = -1;
+  EXPECT_EQ(net_receive_operation(client, &node, ~kModuleType, "%4 %4", &status, &type), 2);
+  EXPECT_EQ(node, 1);
+  EXPECT_EQ(type, 7);
+  EXPECT_EQ(good.Read(16), to_good.Request(1, kModuleType));
+
+  // Without it, a receive from any node has no connection left to wait on.
+  ASSERT_EQ(net_close_node(client, 1), 0);
+  node = -1;
+  EXPECT_EQ(net_receive_operation(client, &node, ~kModuleType, "%4 %4", &status, &type),
+            kNetConnectionLost);
+}
+
+// A request that finds the send buffer full, and the flush that would make room running out,
+// fails before any of its frames is written: nothing is cut off, and the connection goes on.
+TEST_F(Stalled, ARequestRefusedBeforeItsFirstFrameLeavesTheConnectionInStep) {
+  // 4092-byte requests: each leaves too little room for the next one's first frame header, so
+  // every request flushes before it writes anything, until the mainframe's buffers are full.
+  Bytes filler(4072, 0x33);
+  std::int32_t count = static_cast<std::int32_t>(filler.size());
+  std::uint8_t* data = filler.data();
+  Bytes queued;
+  std::int32_t result = 0;
+  for (int i = 0; i < 100 && result >= 0; ++i) {
+    result = net_send_operation(client, 0, 0x10, "%a1", &count, &data);
+    if (result >= 0) queued = Cat({queued, to_stuck.Request(3, 0x10, Cat({Be32(4072), filler}))});
+  }
+  ASSERT_EQ(result, kNetTimeout);
+
+  // Once the mainframe reads again, what was queued and the next request arrive whole and in order.
+  const NetTimeout patient{5, 0};
+  ASSERT_EQ(net_set_timeout(client, &patient), 0);
+  const Bytes wanted = Cat({queued, to_stuck.Request(3, kModuleType)});
+  Bytes got;
+  std::thread reader([&] { got = stuck.Read(wanted.size()); });
+  EXPECT_EQ(net_send_operation(client, 0, kModuleType, ""), 0);
+  EXPECT_EQ(net_flush(client), 0);
+  reader.join();
+  EXPECT_EQ(got, wanted);
 }
 
 }  // namespace

@@ -108,6 +108,23 @@ bool PeerLink::WaitClosed() {
   }
 }
 
+Bytes PeerLink::ReadToEnd(bool* closed) {
+  Bytes got;
+  *closed = false;
+  std::uint8_t chunk[4096];
+  while (fd_ >= 0) {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, kPatienceMs) <= 0) break;
+    const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+    if (n <= 0) {
+      *closed = true;
+      break;
+    }
+    got.insert(got.end(), chunk, chunk + n);
+  }
+  return got;
+}
+
 void PeerLink::Close() {
   if (fd_ >= 0) ::close(std::exchange(fd_, -1));
 }
@@ -134,6 +151,11 @@ PeerLink RawPeer::Accept() {
 bool RawPeer::HasPendingConnection() {
   pollfd p{address_.fd(), POLLIN, 0};
   return ::poll(&p, 1, 0) > 0;
+}
+
+void RawPeer::LimitReceiveBuffer(int bytes) {
+  // A listening socket hands its buffer size on to the connections it accepts.
+  ::setsockopt(address_.fd(), SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
 }
 
 }  // namespace net_test

@@ -62,6 +62,9 @@ class PeerLink {
   void Write(const Bytes& bytes);
   // True once the client has closed its end (waits up to 10 s).
   bool WaitClosed();
+  // Everything the client sends until it closes its end, or until 10 s pass without a byte;
+  // `closed` tells which.
+  Bytes ReadToEnd(bool* closed);
   void Close();
   // Closes with a reset, as a mainframe that is switched off or drops the link would.
   void Reset();
@@ -80,6 +83,9 @@ class RawPeer {
   PeerLink Accept();
   // Whether a client connection is waiting to be accepted (looks without waiting).
   bool HasPendingConnection();
+  // Shrinks the receive buffer of the links accepted from now on (call it before the client
+  // connects), so that a peer that does not read stalls the client after a few kilobytes.
+  void LimitReceiveBuffer(int bytes);
 
  private:
   testing_support::LoopbackAddress address_;
