@@ -19,7 +19,8 @@
 // net_free_buffer (or hold it in a NetBuffer).
 //
 // Every wait runs in 250 ms slices counted against the client's time-out (25 s after open). The
-// transport takes no locks and starts no threads: one thread at a time per client.
+// transport takes no locks and starts no threads: one thread at a time per client. Memory running
+// out inside a function that returns a status gives kNetNoMemory; no exception leaves them.
 #pragma once
 
 #include <array>

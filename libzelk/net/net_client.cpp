@@ -137,25 +137,14 @@ void register_node_ids(NetClient& client, const std::vector<NetHostEntry*>& entr
   }
 }
 
-NetClient* make_client() {
-  try {
-    return new NetClient;
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-
-}  // namespace
-
-std::int32_t net_open(NetClient** client, std::uint32_t flags, NetHostList* input, NetHostList* ok,
-                      NetHostList* failed) {
+std::int32_t open_client(NetClient** client, std::uint32_t flags, NetHostList* input,
+                         NetHostList* ok, NetHostList* failed) {
   if (client == nullptr || input == nullptr || ok == nullptr || failed == nullptr) {
     return kNetInvalidClient;
   }
   if (input == ok || input == failed || ok == failed) return kNetInvalidClient;
   *client = nullptr;
-  std::unique_ptr<NetClient> opened(make_client());
-  if (!opened) return kNetNoMemory;
+  auto opened = std::make_unique<NetClient>();
   net_host_clear(ok);
   net_host_clear(failed);
   opened->flags = flags;
@@ -165,14 +154,10 @@ std::int32_t net_open(NetClient** client, std::uint32_t flags, NetHostList* inpu
   }
 
   std::vector<NetHostEntry*> entries;
-  try {
-    for (NetHostEntry* e = net_host_first(input); e != nullptr; e = net_host_next(e)) {
-      entries.push_back(e);
-    }
-    opened->nodes.resize(entries.size());
-  } catch (const std::bad_alloc&) {
-    return kNetNoMemory;
+  for (NetHostEntry* e = net_host_first(input); e != nullptr; e = net_host_next(e)) {
+    entries.push_back(e);
   }
+  opened->nodes.resize(entries.size());
 
   for (std::size_t i = 0; i < entries.size(); ++i) {
     NetHostEntry& entry = *entries[i];
@@ -207,6 +192,15 @@ std::int32_t net_open(NetClient** client, std::uint32_t flags, NetHostList* inpu
   }
   *client = opened.release();
   return 0;
+}
+
+}  // namespace
+
+std::int32_t net_open(NetClient** client, std::uint32_t flags, NetHostList* input, NetHostList* ok,
+                      NetHostList* failed) {
+  // Memory running out anywhere fails the open as a whole; the half-made client is freed.
+  return net_internal::guard_memory(
+      [&] { return open_client(client, flags, input, ok, failed); });
 }
 
 std::int32_t net_close(NetClient* client) {
@@ -276,5 +270,5 @@ std::int32_t net_flush(NetClient* client) {
   if (client == nullptr) return kNetInvalidClient;
   if (!client->send_pending) return 0;
   client->send_pending = false;
-  return net_internal::flush_all(*client);
+  return net_internal::guard_memory([client] { return net_internal::flush_all(*client); });
 }

@@ -5,7 +5,9 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "libzelk/net/net.h"
@@ -85,6 +87,18 @@ struct NetClient {
 };
 
 namespace net_internal {
+
+// Runs the body of a transport function behind the C-style interface. The records and the waits
+// allocate (tables, poll lists); running out of memory there must end the call with a status,
+// not with an exception through the caller's C-style code.
+template <typename Body>
+std::int32_t guard_memory(Body&& body) {
+  try {
+    return std::forward<Body>(body)();
+  } catch (const std::bad_alloc&) {
+    return kNetNoMemory;
+  }
+}
 
 // A copy of a client's time-out, spent in 250 ms slices.
 class WaitBudget {

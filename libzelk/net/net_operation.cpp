@@ -564,10 +564,8 @@ std::int32_t receive(NetClient& client, std::int32_t* node, std::uint32_t expect
   }
 }
 
-}  // namespace
-
-std::int32_t net_send_operation_args(NetClient* client, std::int32_t node, std::uint32_t code,
-                                     const char* format, const NetArguments* arguments) {
+std::int32_t send_operation(NetClient* client, std::int32_t node, std::uint32_t code,
+                            const char* format, const NetArguments* arguments) {
   if (client == nullptr) return kNetInvalidClient;
   if ((client->flags & kNetDisabled) != 0) return 0;
   NetNode* target = client->node(node);
@@ -591,9 +589,12 @@ std::int32_t net_send_operation_args(NetClient* client, std::int32_t node, std::
 
   // From here on the request must be written whole. Flushes while packing may already have sent
   // part of it, and whatever came after a cut-off frame would be read by the instrument as its
-  // rest: a request that cannot be finished breaks its connection's framing for good.
-  result = write_request_rest(*client, *target, tag, code, static_cast<std::int32_t>(size.total),
+  // rest: a request that cannot be finished (memory running out included) breaks its
+  // connection's framing for good.
+  result = net_internal::guard_memory([&] {
+    return write_request_rest(*client, *target, tag, code, static_cast<std::int32_t>(size.total),
                               format, arguments);
+  });
   if (result < 0) {
     net_internal::break_connection(*client, connection);
     return result;
@@ -602,9 +603,8 @@ std::int32_t net_send_operation_args(NetClient* client, std::int32_t node, std::
   return fields;
 }
 
-std::int32_t net_receive_operation_args(NetClient* client, std::int32_t* node,
-                                        std::uint32_t expected, const char* format,
-                                        const NetArguments* arguments) {
+std::int32_t receive_operation(NetClient* client, std::int32_t* node, std::uint32_t expected,
+                               const char* format, const NetArguments* arguments) {
   if (client == nullptr) return kNetInvalidClient;
   if ((client->flags & kNetDisabled) != 0) return 0;
   if (node == nullptr) return kNetInvalidIndex;
@@ -621,4 +621,19 @@ std::int32_t net_receive_operation_args(NetClient* client, std::int32_t* node,
   }
   if (result == kNetTimeout) give_up_owed_replies(*client, asked);
   return result;
+}
+
+}  // namespace
+
+std::int32_t net_send_operation_args(NetClient* client, std::int32_t node, std::uint32_t code,
+                                     const char* format, const NetArguments* arguments) {
+  return net_internal::guard_memory(
+      [&] { return send_operation(client, node, code, format, arguments); });
+}
+
+std::int32_t net_receive_operation_args(NetClient* client, std::int32_t* node,
+                                        std::uint32_t expected, const char* format,
+                                        const NetArguments* arguments) {
+  return net_internal::guard_memory(
+      [&] { return receive_operation(client, node, expected, format, arguments); });
 }
