@@ -10,6 +10,7 @@
 #include "libzelk/session/status_codes.h"
 #include "libzelk/session/zelk_exception.h"
 #include "tests/support/sim_harness.h"
+#include "tests/support/thrown.h"
 
 namespace {
 
@@ -17,16 +18,7 @@ using testing_support::SimHarness;
 
 std::string Resource(const std::string& address) { return "TCPIP::" + address + "::INSTR"; }
 
-template <typename Call>
-std::int32_t Thrown(Call call, ZELKException* thrown = nullptr) {
-  try {
-    call();
-  } catch (const ZELKException& e) {
-    if (thrown != nullptr) *thrown = e;
-    return e.GetCode();
-  }
-  return 0;
-}
+using testing_support::Thrown;
 
 sim::Mainframe SecondMainframe() {
   sim::Mainframe m = sim::DefaultMainframe();

@@ -14,6 +14,7 @@
 #include "tests/session/temp_folder.h"
 #include "tests/support/loopback.h"
 #include "tests/support/sim_harness.h"
+#include "tests/support/thrown.h"
 
 namespace {
 
@@ -51,17 +52,7 @@ class ProbeTop : public StandInTopObject {
   std::function<std::int32_t()> on_close;
 };
 
-// Runs `call` and returns the code it threw, 0 when it threw nothing.
-template <typename Call>
-std::int32_t Thrown(Call call, ZELKException* thrown = nullptr) {
-  try {
-    call();
-  } catch (const ZELKException& e) {
-    if (thrown != nullptr) *thrown = e;
-    return e.GetCode();
-  }
-  return 0;
-}
+using testing_support::Thrown;
 
 std::size_t CountRequests(SimHarness& harness, std::uint32_t code) {
   std::size_t n = 0;
