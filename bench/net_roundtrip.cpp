@@ -12,12 +12,12 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include "bench/timing_reporter.h"
 #include "libzelk/net/net.h"
 #include "sim/server.h"
 #include "sim/simulator.h"
@@ -155,35 +155,16 @@ void BM_TransportPipelined255(benchmark::State& state) {
 BENCHMARK(BM_TransportPipelined255)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // The console report, keeping each benchmark's real time per iteration for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-        times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-      }
-    }
-  }
-  const std::map<std::string, double>& times() const { return times_; }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const auto& times = reporter.times();
-  const auto transport = times.find("BM_TransportRoundTrip/real_time");
-  const auto raw = times.find("BM_RawRoundTrip/real_time");
-  if (transport != times.end() && raw != times.end() && raw->second > 0) {
-    std::printf("round trip: transport %.0f ns, raw socket %.0f ns, ratio %.2f\n",
-                transport->second, raw->second, transport->second / raw->second);
+  TimingReporter reporter;
+  if (!RunBenchmarks(&argc, argv, reporter)) return 1;
+  const double transport = reporter.Time("BM_TransportRoundTrip/real_time");
+  const double raw = reporter.Time("BM_RawRoundTrip/real_time");
+  if (transport > 0 && raw > 0) {
+    std::printf("round trip: transport %.0f ns, raw socket %.0f ns, ratio %.2f\n", transport, raw,
+                transport / raw);
   }
   benchmark::Shutdown();
   return 0;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/timing_reporter.h"
 #include "libzelk/path/route_table.h"
 
 namespace {
@@ -180,44 +181,25 @@ BENCHMARK(BM_RouteSearch)->Arg(4)->Arg(16);
 BENCHMARK(BM_PlainBfs)->Arg(4)->Arg(16);
 
 // Keeps each run's time per iteration so the ratios can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-        times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
+// Prints, per topology size, the route search and a connect with its disconnect against the plain
+// breadth-first search over the same graph, all measured in this run.
+void PrintRatios(const TimingReporter& reporter) {
+  for (const char* size : {"4", "16"}) {
+    const std::string suffix = std::string("/") + size;
+    const double bfs = reporter.Time("BM_PlainBfs" + suffix);
+    if (bfs <= 0) continue;
+    std::printf("%s matrices: search / plain BFS = %.2f, connect+disconnect / plain BFS = %.2f\n",
+                size, reporter.Time("BM_RouteSearch" + suffix) / bfs,
+                reporter.Time("BM_ConnectDisconnect" + suffix) / bfs);
   }
-
-  void PrintRatios() const {
-    for (const char* size : {"4", "16"}) {
-      const double bfs = Time("BM_PlainBfs/", size);
-      if (bfs <= 0) continue;
-      std::printf("%s matrices: search / plain BFS = %.2f, connect+disconnect / plain BFS = %.2f\n",
-                  size, Time("BM_RouteSearch/", size) / bfs,
-                  Time("BM_ConnectDisconnect/", size) / bfs);
-    }
-  }
-
- private:
-  double Time(const std::string& name, const char* size) const {
-    const auto it = times_.find(name + size);
-    return it == times_.end() ? 0 : it->second;
-  }
-
-  std::map<std::string, double> times_;
-};
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatios();
+  TimingReporter reporter;
+  if (!RunBenchmarks(&argc, argv, reporter)) return 1;
+  PrintRatios(reporter);
   benchmark::Shutdown();
   return 0;
 }
