@@ -55,6 +55,20 @@ bool IsEmpty(const ConnectionManager& connections) {
   return connections.GetSlotRecords().empty() && connections.GetClient(0) == nullptr;
 }
 
+// Connects slot 3 of the mainframe alone (slot index 0) and opens it.
+testing::AssertionResult ConnectAndOpenSlot3(ConnectionManager& connections,
+                                             const std::string& address) {
+  const std::vector<SlotRecord> requested = {{address, -1, 3}};
+  if (const std::int32_t rc = connections.Connect(requested, ConnectionManager::kConnectOnly, 1)) {
+    return testing::AssertionFailure() << "connect: " << rc;
+  }
+  const std::int32_t slot[] = {0};
+  if (const std::int32_t rc = connections.OpenSlots(slot)) {
+    return testing::AssertionFailure() << "open: " << rc;
+  }
+  return testing::AssertionSuccess();
+}
+
 TEST(Connect, OrdersRecordsByAddressAndTakesReportedTypes) {
   SimHarness a;
   SimHarness b;
@@ -225,11 +239,7 @@ TEST(LibSession, EndingTheSessionClosesItsSlots) {
   SimHarness harness;
   {
     LibSession session;
-    ConnectionManager& connections = session.GetConnectionManager();
-    const std::vector<SlotRecord> requested = {{harness.address(), -1, 3}};
-    ASSERT_EQ(connections.Connect(requested, ConnectionManager::kConnectOnly, 1), kSuccess);
-    const std::int32_t slot[] = {0};
-    ASSERT_EQ(connections.OpenSlots(slot), kSuccess);
+    ASSERT_TRUE(ConnectAndOpenSlot3(session.GetConnectionManager(), harness.address()));
     ASSERT_TRUE(harness.sim().InUse(3));
     harness.sim().ClearRequests();
   }
@@ -356,10 +366,7 @@ TEST(GetResourceState, ListsTheAnsweringSlotsWithTheirUse) {
   SimHarness harness;
   LibSession session;
   ConnectionManager& connections = session.GetConnectionManager();
-  const std::vector<SlotRecord> requested = {{harness.address(), -1, 3}};
-  ASSERT_EQ(connections.Connect(requested, ConnectionManager::kConnectOnly, 1), kSuccess);
-  const std::int32_t slot[] = {0};
-  ASSERT_EQ(connections.OpenSlots(slot), kSuccess);
+  ASSERT_TRUE(ConnectAndOpenSlot3(connections, harness.address()));
 
   std::vector<std::int32_t> slots = {99};
   std::vector<bool> in_use = {true};

@@ -164,27 +164,33 @@ TEST(Inherent, CloseAndAskWithoutInitialize) {
             "Null pointer passed for method ImpInherent::get_Initialized, parameter val.");
 }
 
-// Whatever fails while the instrument part comes up, it is closed again, the object is left
-// uninitialised and the failure is thrown with its code.
-TEST(Inherent, AFailureWhileComingUpClosesWhatWasOpened) {
-  struct Case {
-    const char* what;
-    std::function<std::int32_t()> start;
-    std::int32_t code;
-  };
+// The ways an instrument part can fail to come up or to close, and the code each ends with: a
+// library exception keeps its code, any other exception becomes 0x80047056.
+struct InstrumentPartFailure {
+  const char* what;
+  std::function<std::int32_t()> act;
+  std::int32_t code;
+};
+
+std::vector<InstrumentPartFailure> InstrumentPartFailures() {
   const std::int32_t kFailure = ToStatus(0xFFFF4019);
-  const Case cases[] = {
+  return {
       {"a failed status", [=] { return kFailure; }, kFailure},
       {"a library exception", [=]() -> std::int32_t { throw ZELKException(kFailure, "x"); },
        kFailure},
       {"any other exception", []() -> std::int32_t { throw std::out_of_range("slot"); },
        kErrOutOfMemory},
   };
-  for (const Case& c : cases) {
+}
+
+// Whatever fails while the instrument part comes up, it is closed again, the object is left
+// uninitialised and the failure is thrown with its code.
+TEST(Inherent, AFailureWhileComingUpClosesWhatWasOpened) {
+  for (const InstrumentPartFailure& c : InstrumentPartFailures()) {
     SCOPED_TRACE(c.what);
     SimHarness harness;
     ProbeTop top;
-    top.on_start = c.start;
+    top.on_start = c.act;
     EXPECT_EQ(Thrown([&] { top.Initialize(Resource(harness.address()), false, true); }), c.code);
     EXPECT_FALSE(top.Initialized());
     EXPECT_EQ(top.closes, 1);
@@ -195,27 +201,14 @@ TEST(Inherent, AFailureWhileComingUpClosesWhatWasOpened) {
 }
 
 // Whatever the instrument part's close reports, the object ends uninitialised and the close
-// ends with a status: a library exception with its code, any other with 0x80047056.
+// ends with a status.
 TEST(Inherent, CloseAlwaysEndsUninitialised) {
-  struct Case {
-    const char* what;
-    std::function<std::int32_t()> close;
-    std::int32_t code;
-  };
-  const std::int32_t kFailure = ToStatus(0xFFFF4019);
-  const Case cases[] = {
-      {"a failed status", [=] { return kFailure; }, kFailure},
-      {"a library exception", [=]() -> std::int32_t { throw ZELKException(kFailure, "x"); },
-       kFailure},
-      {"any other exception", []() -> std::int32_t { throw std::runtime_error("close"); },
-       kErrOutOfMemory},
-  };
-  for (const Case& c : cases) {
+  for (const InstrumentPartFailure& c : InstrumentPartFailures()) {
     SCOPED_TRACE(c.what);
     SimHarness harness;
     ProbeTop top;
     ASSERT_EQ(top.Initialize(Resource(harness.address()), false, false), kSuccess);
-    top.on_close = c.close;
+    top.on_close = c.act;
     EXPECT_EQ(Thrown([&] { top.Close(); }), c.code);
     EXPECT_FALSE(top.Initialized());
     top.on_close = nullptr;
