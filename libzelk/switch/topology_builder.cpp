@@ -7,7 +7,7 @@
 #include <span>
 #include <unordered_map>
 
-namespace topology {
+namespace switching {
 namespace {
 
 constexpr std::array<std::string_view, 4> kKeywords = {"", "_prev_", "_next_", "_com_"};
@@ -465,4 +465,4 @@ void BuildRelayImages(const SlotImages& images, const dcf::ModuleDefinition& def
   }
 }
 
-}  // namespace topology
+}  // namespace switching

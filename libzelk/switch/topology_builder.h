@@ -26,7 +26,7 @@
 #include "libzelk/switch/switch_module_store.h"
 #include "libzelk/utils/bit_mask.h"
 
-namespace topology {
+namespace switching {
 
 // The graph containers the builder fills: the route table's channels by full name and the
 // connections it owns.
@@ -107,4 +107,4 @@ SlotImages SlotImagesOf(SwitchModuleStore& store, std::int32_t slotIndex);
 void BuildRelayImages(const SlotImages& images, const dcf::ModuleDefinition& definition,
                       std::vector<std::string>& relayNames, std::int32_t slotNumber);
 
-}  // namespace topology
+}  // namespace switching

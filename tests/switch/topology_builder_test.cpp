@@ -11,7 +11,7 @@
 #include "libzelk/dcf/reader.h"
 #include "libzelk/path/route_status.h"
 
-namespace topology {
+namespace switching {
 namespace {
 
 using ::testing::ElementsAre;
@@ -771,4 +771,4 @@ TEST_F(RoutedModules, RoutesRunThroughMultiplexersMatrixAndRelays) {
 }
 
 }  // namespace
-}  // namespace topology
+}  // namespace switching
