@@ -4,10 +4,11 @@
 #include <set>
 
 #include "libzelk/net/net.h"
+#include "libzelk/net/request.h"
 #include "libzelk/session/error_manager.h"
 #include "libzelk/session/lib_session.h"
-#include "libzelk/session/slot_requests.h"
 #include "libzelk/session/status_codes.h"
+#include "libzelk/utils/module_requests.h"
 #include "libzelk/utils/string_utils.h"
 
 namespace {
@@ -166,10 +167,8 @@ std::int32_t ConnectionManager::IdentifyModules(std::int32_t mode) {
   // One slot at a time: each answer is checked before the next question.
   for (std::size_t index = 0; index < records_.size(); ++index) {
     const auto node = static_cast<std::int32_t>(index);
-    std::int32_t rc = SendGetModuleType(client, node);
-    if (rc < 0) return rc;
     std::int32_t type = -1;
-    rc = ReceiveGetModuleType(client, node, &type);
+    const std::int32_t rc = net::Ask({client, node}, utils::request::kModuleType, &type);
     if (rc < 0) return rc;
     SlotRecord& record = records_[index];
     if (mode == kRequireTypes && type != record.module_type) return kErrModuleNotAtSlot;
@@ -188,14 +187,16 @@ std::int32_t ConnectionManager::Disconnect() {
 void ConnectionManager::CloseSlots(NetClient* client) {
   std::vector<bool> sent(records_.size());
   for (std::size_t index = 0; index < records_.size(); ++index) {
-    sent[index] = SendCloseSlot(client, static_cast<std::int32_t>(index)) >= 0;
+    const net::Link link{client, static_cast<std::int32_t>(index)};
+    sent[index] = net::Send(link, utils::request::kCloseSlot) >= 0;
   }
   // The replies only need collecting. Once a mainframe has let one reply time out, its other
   // slots are not waited for.
   std::set<std::string> silent;
   for (std::size_t index = 0; index < records_.size(); ++index) {
     if (!sent[index] || silent.contains(records_[index].address)) continue;
-    const std::int32_t rc = ReceiveCloseSlot(client, static_cast<std::int32_t>(index));
+    const net::Link link{client, static_cast<std::int32_t>(index)};
+    const std::int32_t rc = net::Receive(link, utils::request::kCloseSlot);
     if (rc == kNetTimeout) silent.insert(records_[index].address);
   }
 }
@@ -206,7 +207,7 @@ std::int32_t ConnectionManager::OpenSlots(std::span<const std::int32_t> slot_ind
   std::int32_t result = kSuccess;
   std::vector<std::int32_t> sent;
   for (const std::int32_t index : slot_indexes) {
-    const std::int32_t rc = SendOpenSlot(client, index);
+    const std::int32_t rc = net::Send({client, index}, utils::request::kOpenSlot);
     if (rc < 0) {
       result = rc;
     } else {
@@ -214,7 +215,7 @@ std::int32_t ConnectionManager::OpenSlots(std::span<const std::int32_t> slot_ind
     }
   }
   for (const std::int32_t index : sent) {
-    const std::int32_t rc = ReceiveOpenSlot(client, index);
+    const std::int32_t rc = net::Receive({client, index}, utils::request::kOpenSlot);
     if (rc < 0) result = rc;
   }
   return result;
@@ -316,14 +317,15 @@ std::int32_t ConnectionManager::DiscoverSlots(const std::string& address,
 
   // One node at a time: the walk stops at the first node past the last slot.
   for (const std::int32_t node : OpenedNodes(probe)) {
-    std::int32_t rc = SendGetModuleType(probe.client(), node);
+    const net::Link link{probe.client(), node};
+    std::int32_t rc = net::Send(link, utils::request::kModuleType);
     if (rc < 0) return rc;
     std::int32_t type = -1;
-    rc = ReceiveGetModuleType(probe.client(), node, &type);
+    rc = net::Receive(link, utils::request::kModuleType, &type);
     if (rc == kNetTimeout) return kSuccess;          // the mainframe stopped answering
     if (rc == kNetOperationNotSupported) continue;   // an empty slot
     if (rc != kSuccess) return rc;
-    if (type == slot_request::kPastLastSlot) return kSuccess;
+    if (type == utils::request::kPastLastSlot) return kSuccess;
     records->emplace_back(address, type, node);
   }
   return result;
@@ -356,12 +358,12 @@ std::int32_t ConnectionManager::GetResourceState(const std::string& address,
   // Every question leaves before the first answer is read: one exchange for the mainframe.
   std::vector<std::int32_t> asked;
   for (const std::int32_t node : OpenedNodes(probe)) {
-    if (SendGetInUse(probe.client(), node) < 0) break;
+    if (net::Send({probe.client(), node}, utils::request::kInUse) < 0) break;
     asked.push_back(node);
   }
   for (const std::int32_t node : asked) {
     bool used = false;
-    const std::int32_t rc = ReceiveGetInUse(probe.client(), node, &used);
+    const std::int32_t rc = net::Receive({probe.client(), node}, utils::request::kInUse, &used);
     if (rc == kNetOperationNotSupported) continue;
     if (rc < 0) break;
     slots->push_back(node);
@@ -377,21 +379,25 @@ std::vector<std::string> ConnectionManager::GetSystemInventory(const std::string
 
   std::vector<std::int32_t> asked;
   for (const std::int32_t node : OpenedNodes(probe)) {
-    if (SendGetSlotDescription(probe.client(), node) < 0) break;
-    if (SendGetIdentification(probe.client(), node) < 0) break;
+    const net::Link link{probe.client(), node};
+    if (net::Send(link, utils::request::kSlotDescription) < 0) break;
+    if (net::Send(link, utils::request::kIdentification) < 0) break;
     asked.push_back(node);
   }
   for (const std::int32_t node : asked) {
+    const net::Link link{probe.client(), node};
     std::optional<std::string> description;
-    const std::int32_t rc = ReceiveGetSlotDescription(probe.client(), node, &description);
+    const std::int32_t rc = net::Receive(link, utils::request::kSlotDescription, &description);
     if (rc < 0 && rc != kNetOperationNotSupported) break;
-    SlotIdentification id;
-    const std::int32_t id_rc = ReceiveGetIdentification(probe.client(), node, &id);
+    std::optional<std::string> serial_number;
+    std::optional<std::string> identification;
+    const std::int32_t id_rc =
+        net::Receive(link, utils::request::kIdentification, &serial_number, &identification);
     if (rc == kNetOperationNotSupported) {
       inventory.emplace_back("NOT POPULATED");
-    } else if (id.serial_number && id.identification) {
-      inventory.push_back(description.value_or("") + ':' + *id.identification + ':' +
-                          *id.serial_number);
+    } else if (serial_number && identification) {
+      inventory.push_back(description.value_or("") + ':' + *identification + ':' +
+                          *serial_number);
     } else {
       inventory.push_back(description.value_or(""));
     }

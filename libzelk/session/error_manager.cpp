@@ -1,10 +1,11 @@
 #include "libzelk/session/error_manager.h"
 
 #include "libzelk/net/net_status.h"
+#include "libzelk/net/request.h"
 #include "libzelk/session/connection_manager.h"
 #include "libzelk/session/lib_session.h"
-#include "libzelk/session/slot_requests.h"
 #include "libzelk/session/status_codes.h"
+#include "libzelk/utils/module_requests.h"
 
 ErrorManager::ErrorManager(LibSession& session) : session_(session) { Clear(); }
 
@@ -63,10 +64,11 @@ std::int32_t ErrorManager::ErrorQuery(std::int32_t* code, std::string* message) 
   // The first slot with an error pending answers; asking them all in turn means the errors that
   // the status poll counted on any slot are all reachable.
   for (const std::int32_t slot : InstrumentSlots()) {
-    std::int32_t rc = SendGetNextError(client, slot);
-    if (rc < 0) return rc;
+    // The reply's first word is reserved: read and ignored.
+    std::int32_t reserved = 0;
     std::int32_t error = 0;
-    rc = ReceiveGetNextError(client, slot, &error);
+    const std::int32_t rc = net::Ask({client, slot}, utils::request::kNextError,
+                                     utils::request::kTakeNextError, &reserved, &error);
     // A slot without an error queue has no error to give.
     if (rc == kNetOperationNotSupported) continue;
     if (rc < 0) return rc;
@@ -110,7 +112,7 @@ std::int32_t ErrorManager::PollInstrument(std::int64_t* pending) {
   std::int32_t result = kSuccess;
   std::size_t sent = 0;
   for (; sent < slots.size(); ++sent) {
-    const std::int32_t rc = SendGetErrorCount(client, slots[sent]);
+    const std::int32_t rc = net::Send({client, slots[sent]}, utils::request::kErrorCount);
     if (rc < 0) {
       result = rc;
       break;
@@ -118,7 +120,7 @@ std::int32_t ErrorManager::PollInstrument(std::int64_t* pending) {
   }
   for (std::size_t i = 0; i < sent; ++i) {
     std::int32_t count = 0;
-    const std::int32_t rc = ReceiveGetErrorCount(client, slots[i], &count);
+    const std::int32_t rc = net::Receive({client, slots[i]}, utils::request::kErrorCount, &count);
     if (rc == kNetOperationNotSupported) continue;  // no error queue, so nothing pending
     if (rc < 0) {
       result = rc;

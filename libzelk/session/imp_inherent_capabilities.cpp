@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
-#include "libzelk/net/net.h"
+#include "libzelk/net/request.h"
 #include "libzelk/session/status_codes.h"
-#include "libzelk/utils/request_result.h"
+#include "libzelk/utils/module_requests.h"
 
 namespace {
 
@@ -47,36 +47,19 @@ void TraceSetter(LibSession* session, const char* operation, bool val) {
 
 // ---- Identity requests to the mainframes ----
 
-std::int32_t SendIdentityRequest(NetClient* client, std::int32_t node, std::uint32_t request) {
-  return utils::SendResult(net_send_operation(client, node, request, ""), 0);
-}
-
-// The reply "%4 %a1": the status and a NUL-terminated text; `text` stays empty when the reply
-// carries none (as every reply of a simulating client does).
-std::int32_t ReceiveIdentityText(NetClient* client, std::int32_t node, std::uint32_t request,
-                                 std::optional<std::string>* text) {
-  std::int32_t status = 0;
-  std::int32_t count = 0;
-  char* bytes = nullptr;
-  const std::int32_t rc =
-      net_receive_operation(client, &node, ~request, "%4 %a1", &status, &count, &bytes);
-  const NetBuffer<char> received(bytes);
-  const std::int32_t result = utils::ReceiveResult(rc, 3, status);
-  if (result >= 0 && bytes != nullptr) *text = net_received_text(bytes, count);
-  return result;
-}
+using IdentityRequest = net::Request<net::In<>, net::Out<std::string>>;
 
 // Asks each mainframe of the slot table in turn for a text, stopping at the first failure. One
-// entry per mainframe that answered; the last status, negative when the walk stopped early.
-std::int32_t AskMainframes(LibSession* session, std::uint32_t request,
+// entry per mainframe that answered, empty when its reply carried no text (as every reply of a
+// simulating client does); the last status, negative when the walk stopped early.
+std::int32_t AskMainframes(LibSession* session, const IdentityRequest& request,
                            std::vector<std::optional<std::string>>* texts) {
   ConnectionManager& connections = session->GetConnectionManager();
   NetClient* client = connections.GetClient(0);
   std::int32_t status = kSuccess;
   for (const std::int32_t node : connections.GetSlotIndexesOfType(kMainframeModuleType)) {
     std::optional<std::string> text;
-    status = SendIdentityRequest(client, node, request);
-    if (status >= 0) status = ReceiveIdentityText(client, node, request, &text);
+    status = net::Ask({client, node}, request, &text);
     if (status < 0) break;
     texts->push_back(std::move(text));
   }
@@ -153,7 +136,7 @@ std::string ImpInherentCapabilityIdentity::SupportedInstrumentModelsValue() { re
 
 std::string ImpInherentCapabilityIdentity::InstrumentModelValue(std::int32_t* status) {
   std::vector<std::optional<std::string>> models;
-  *status = AskMainframes(session_, identity_request::kModel, &models);
+  *status = AskMainframes(session_, utils::request::kModel, &models);
   // One place per mainframe, an empty model text included.
   std::string joined;
   for (std::size_t i = 0; i < models.size(); ++i) {
@@ -202,7 +185,7 @@ std::int32_t ImpInherentCapabilityIdentity::get_InstrumentFirmwareRevision(std::
   if (val == nullptr) return MissingOutput(session_, kName);
   std::vector<std::optional<std::string>> revisions;
   const std::int32_t status =
-      AskMainframes(session_, identity_request::kFirmwareRevision, &revisions);
+      AskMainframes(session_, utils::request::kFirmwareRevision, &revisions);
   // Each mainframe overwrites the output: the last one asked gives the revision.
   if (!revisions.empty()) *val = revisions.back().value_or(kNotAvailableWhileSimulating);
   return Finish(session_, status);

@@ -12,13 +12,6 @@
 #include "libzelk/session/lib_session.h"
 #include "libzelk/session/state.h"
 
-// Instrument requests of the identity: both go to the mainframes and answer "%4 %a1", the status
-// and a NUL-terminated text.
-namespace identity_request {
-inline constexpr std::uint32_t kFirmwareRevision = 0x00000001;
-inline constexpr std::uint32_t kModel = 0x0000000C;
-}  // namespace identity_request
-
 // What an identity query yields for a mainframe that sent no text back.
 inline constexpr const char* kNotAvailableWhileSimulating = "Not available while simulating";
 

@@ -1,7 +1,8 @@
 // A read-only input stream over a file stored on the instrument, so that a reader (the XML parser
 // of the module definition files) can parse the file straight from a module's flash while it
-// arrives. The file is fetched in chunks of at most 8192 bytes with three requests to one node:
-// open (naming the module's slot within the mainframe, the file and the mode), read and close.
+// arrives. The file is fetched in chunks of at most 8192 bytes with three requests to one node
+// (kFileOpen, kFileRead and kFileClose of utils/module_requests.h): open, naming the module's slot
+// within the mainframe, the file and the mode; read; close.
 //
 //   utils::iflashstream in;
 //   if (!in.open(client, mainframe_node, slot % 100, "moduleDefinition.dcf")) ... not there
@@ -18,12 +19,6 @@
 struct NetClient;
 
 namespace utils {
-
-namespace flash_request {
-inline constexpr std::uint32_t kOpen = 6;
-inline constexpr std::uint32_t kRead = 7;
-inline constexpr std::uint32_t kClose = 9;
-}  // namespace flash_request
 
 class flashbuf : public std::streambuf {
  public:

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "libzelk/net/net.h"
-#include "libzelk/utils/request_result.h"
+#include "libzelk/net/request.h"
+#include "libzelk/utils/module_requests.h"
 
 namespace utils {
 
@@ -158,9 +158,8 @@ std::int32_t scanBuffer::Flush() {
 }
 
 std::int32_t scanBuffer::SendChunk(const void* bytes, std::size_t length) {
-  std::int32_t count = static_cast<std::int32_t>(length / sizeof(std::uint32_t));
-  const std::int32_t rc = SendResult(
-      net_send_operation(client_, node_, scan_request::kScanListChunk, "%a4", &count, &bytes), 2);
+  const net::Words words{bytes, static_cast<std::int32_t>(length / sizeof(std::uint32_t))};
+  const std::int32_t rc = net::Send({client_, node_}, request::kScanListChunk, words);
   if (rc < 0) return rc;
   ++chunks_sent_;
   return 0;
@@ -169,11 +168,7 @@ std::int32_t scanBuffer::SendChunk(const void* bytes, std::size_t length) {
 std::int32_t ReadScanListReplies(NetClient* client, std::int32_t n) {
   std::int32_t result = 0;
   for (std::int32_t i = 0; i < n; ++i) {
-    std::int32_t node = -1;
-    std::int32_t status = 0;
-    const std::int32_t fields =
-        net_receive_operation(client, &node, ~scan_request::kScanListChunk, "%4", &status);
-    const std::int32_t rc = ReceiveResult(fields, 1, status);
+    const std::int32_t rc = net::Receive({client, -1}, request::kScanListChunk);
     if (rc < 0) result = rc;
   }
   return result;

@@ -4,8 +4,9 @@
 // chunk through the derived class's SendChunk whenever it fills. `scanBuffer` writes the scan list
 // of one slot on it: 32-bit scan words, each entry and repeat word carrying a 4-bit rolling
 // sequence tag, runs of unchanged steps merged into repeat words, and every full chunk of 8192
-// bytes sent at once as request 0x7FFF0012, so the upload overlaps with the compilation. The
-// replies are not read by the buffer: the owner collects one per chunk sent.
+// bytes sent at once as request kScanListChunk (utils/module_requests.h), so the upload overlaps
+// with the compilation. The replies are not read by the buffer: the owner collects one per chunk
+// sent.
 //
 //   utils::scanBuffer list;
 //   list.Bind(client, node);
@@ -30,10 +31,6 @@
 struct NetClient;
 
 namespace utils {
-
-namespace scan_request {
-inline constexpr std::uint32_t kScanListChunk = 0x7FFF0012;
-}  // namespace scan_request
 
 class buffer {
  public:
@@ -112,7 +109,7 @@ class scanBuffer : public buffer {
   std::int32_t Steps() const { return steps_; }
 
  protected:
-  // Request 0x7FFF0012 "%a4" with the chunk as words, to the bound node. The reply is left for
+  // Request kScanListChunk with the chunk as words, to the bound node. The reply is left for
   // ReadScanListReplies.
   std::int32_t SendChunk(const void* bytes, std::size_t length) override;
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "libzelk/net/net.h"
+#include "libzelk/net/request.h"
 #include "tests/net/client_fixture.h"
 #include "tests/support/sim_harness.h"
 
@@ -24,31 +25,21 @@ std::vector<std::string> Endpoints(const std::string& address, int first, int co
   return texts;
 }
 
-// The wrappers every component writes around the two operations.
-std::int32_t SendModuleType(NetClient* client, std::int32_t node) {
-  const std::int32_t rc = net_send_operation(client, node, kModuleType, "");
-  return rc < 0 ? rc : (rc == 0 ? 0 : kNetArgumentMismatch);
-}
-
-std::int32_t ReceiveModuleType(NetClient* client, std::int32_t node, std::int32_t* type) {
-  std::int32_t status = 0;
-  const std::int32_t rc =
-      net_receive_operation(client, &node, ~kModuleType, "%4 %4", &status, type);
-  if (rc < 0) return rc;
-  return rc == 0 || rc == 2 ? status : kNetArgumentMismatch;
-}
+// The module type request as a row of the request helper.
+constexpr net::Request<net::In<>, net::Out<std::int32_t>> kModuleTypeRequest{
+    kModuleType, "module type", "", "%4 %4"};
 
 TEST(WithSimulator, ModuleTypesOfAllNodesComeBackInOrder) {
   testing_support::SimHarness harness;
   auto opened = OpenClient(Endpoints(harness.address(), 0, 255), kNetSkipUnmatched);
   ASSERT_EQ(opened->result, 0);
   for (std::int32_t node = 0; node < 255; ++node) {
-    ASSERT_EQ(SendModuleType(opened->client, node), 0);
+    ASSERT_EQ(net::Send({opened->client, node}, kModuleTypeRequest), 0);
   }
   const sim::Mainframe& mainframe = harness.sim().mainframe();
   for (std::int32_t node = 0; node < 255; ++node) {
     std::int32_t type = 99;
-    ASSERT_EQ(ReceiveModuleType(opened->client, node, &type), 0) << node;
+    ASSERT_EQ(net::Receive({opened->client, node}, kModuleTypeRequest, &type), 0) << node;
     const sim::ModuleDescription* module = mainframe.Node(node);
     EXPECT_EQ(type, module != nullptr ? module->type : sim::kPastChassis) << node;
   }

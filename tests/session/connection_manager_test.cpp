@@ -8,7 +8,7 @@
 
 #include "libzelk/net/net.h"
 #include "libzelk/session/lib_session.h"
-#include "libzelk/session/slot_requests.h"
+#include "libzelk/utils/module_requests.h"
 #include "libzelk/session/status_codes.h"
 #include "tests/support/loopback.h"
 #include "tests/support/sim_harness.h"
@@ -87,8 +87,8 @@ TEST(Connect, OrdersRecordsByAddressAndTakesReportedTypes) {
   EXPECT_EQ(View(connections.GetSlotRecords()), want);
   EXPECT_EQ(connections.GetSlotModel(0), "first");
   // Each record is asked on its own node: slot 101 is node 1 of the second mainframe.
-  EXPECT_EQ(NodesAsked(a, slot_request::kModuleType), (std::vector<int>{1, 0, 2}));
-  EXPECT_EQ(NodesAsked(b, slot_request::kModuleType), (std::vector<int>{1, 0}));
+  EXPECT_EQ(NodesAsked(a, utils::request::kModuleType.code), (std::vector<int>{1, 0, 2}));
+  EXPECT_EQ(NodesAsked(b, utils::request::kModuleType.code), (std::vector<int>{1, 0}));
 
   EXPECT_EQ(connections.FindSlotIndex(101), 3);
   EXPECT_EQ(connections.FindSlotIndex(7), -1);
@@ -131,7 +131,7 @@ TEST(Connect, ConnectOnlyAsksNothing) {
   EXPECT_NE(connections.GetClient(1), nullptr);
   EXPECT_EQ(connections.GetClient(2), nullptr);
   EXPECT_EQ(connections.GetSlotRecord(0).module_type, kDmmModuleType);
-  EXPECT_TRUE(NodesAsked(harness, slot_request::kModuleType).empty());
+  EXPECT_TRUE(NodesAsked(harness, utils::request::kModuleType.code).empty());
 }
 
 struct RefusedConnect {
@@ -224,14 +224,14 @@ TEST(OpenSlots, OpensAndDisconnectCloses) {
   harness.sim().ClearRequests();
   const std::int32_t with_empty[] = {3, 0};
   EXPECT_EQ(connections.OpenSlots(with_empty), kNetOperationNotSupported);
-  EXPECT_EQ(NodesAsked(harness, slot_request::kOpenSlot), (std::vector<int>{kEmptySlot, 3}));
+  EXPECT_EQ(NodesAsked(harness, utils::request::kOpenSlot.code), (std::vector<int>{kEmptySlot, 3}));
 
   harness.sim().ClearRequests();
   EXPECT_EQ(connections.Disconnect(), kSuccess);
   EXPECT_TRUE(IsEmpty(connections));
   EXPECT_FALSE(harness.sim().InUse(3));
   EXPECT_FALSE(harness.sim().InUse(4));
-  EXPECT_EQ(NodesAsked(harness, slot_request::kCloseSlot),
+  EXPECT_EQ(NodesAsked(harness, utils::request::kCloseSlot.code),
             (std::vector<int>{3, 0, 4, kEmptySlot}));
 }
 
@@ -243,7 +243,7 @@ TEST(LibSession, EndingTheSessionClosesItsSlots) {
     ASSERT_TRUE(harness.sim().InUse(3));
     harness.sim().ClearRequests();
   }
-  EXPECT_EQ(NodesAsked(harness, slot_request::kCloseSlot), (std::vector<int>{3, 0}));
+  EXPECT_EQ(NodesAsked(harness, utils::request::kCloseSlot.code), (std::vector<int>{3, 0}));
   EXPECT_FALSE(harness.sim().InUse(3));
 }
 
@@ -302,7 +302,7 @@ TEST(DiscoverSlots, WalksTheNodesUntilThePastLastSlot) {
                                                   {a, 1, 7, false},
                                                   {a, 1, 8, false}}));
   // Node 9 answered that it lies past the last slot: nothing further was asked.
-  EXPECT_EQ(NodesAsked(harness, slot_request::kModuleType).back(), 9);
+  EXPECT_EQ(NodesAsked(harness, utils::request::kModuleType.code).back(), 9);
   // The probe used a client of its own and left the session unconnected.
   EXPECT_TRUE(IsEmpty(connections));
 
@@ -324,14 +324,14 @@ TEST(DiscoverSlots, StopRules) {
   ConnectionManager& connections = session.GetConnectionManager();
 
   // A mainframe that stops answering ends the walk without an error, after the probe time-out.
-  harness.sim().Inject(sim::Fault(sim::FaultKind::kWithhold).OnCode(slot_request::kModuleType).OnNode(4));
+  harness.sim().Inject(sim::Fault(sim::FaultKind::kWithhold).OnCode(utils::request::kModuleType.code).OnNode(4));
   std::vector<SlotRecord> found;
   EXPECT_EQ(connections.DiscoverSlots(harness.address(), &found), kSuccess);
   EXPECT_EQ(found.size(), 4u);
 
   // A connection that breaks is an error; what was found before stays.
   harness.sim().Inject(
-      sim::Fault(sim::FaultKind::kCloseMidFrame).OnCode(slot_request::kModuleType).OnNode(3));
+      sim::Fault(sim::FaultKind::kCloseMidFrame).OnCode(utils::request::kModuleType.code).OnNode(3));
   found.clear();
   EXPECT_LT(connections.DiscoverSlots(harness.address(), &found), 0);
   EXPECT_EQ(found.size(), 3u);
@@ -347,7 +347,7 @@ TEST(DiscoverSlots, AnEmptySlotThatDoesNotKnowTheRequestIsPassedOver) {
   SimHarness harness;
   // Some chassis answer the module-type request of an empty slot with "not supported" instead
   // of type -1: discovery goes on to the next slot.
-  harness.sim().SetHandler(sim::Scope::kEveryNode, slot_request::kModuleType, [](sim::Call& call) {
+  harness.sim().SetHandler(sim::Scope::kEveryNode, utils::request::kModuleType.code, [](sim::Call& call) {
     if (call.node == kEmptySlot) {
       call.status = sim::kStatusNotSupported;
     } else {
@@ -375,7 +375,7 @@ TEST(GetResourceState, ListsTheAnsweringSlotsWithTheirUse) {
   EXPECT_EQ(slots, (std::vector<std::int32_t>{0, 1, 2, 3, 4, 5, 7, 8}));
   EXPECT_EQ(in_use, (std::vector<bool>{false, false, false, true, false, false, false, false}));
   // All questions left before the first answer was read.
-  EXPECT_EQ(NodesAsked(harness, slot_request::kInUse).size(), 255u);
+  EXPECT_EQ(NodesAsked(harness, utils::request::kInUse.code).size(), 255u);
 
   LoopbackAddress refusing;
   EXPECT_EQ(connections.GetResourceState(refusing.text(), &slots, &in_use), kSuccess);
@@ -390,7 +390,7 @@ TEST(GetSystemInventory, DescribesEveryNode) {
   ConnectionManager& connections = session.GetConnectionManager();
   // Slot 3's identification reply cannot be read: its entry is the description alone.
   harness.sim().Inject(
-      sim::Fault(sim::FaultKind::kArrayCountTooLarge).OnCode(slot_request::kIdentification).OnNode(3));
+      sim::Fault(sim::FaultKind::kArrayCountTooLarge).OnCode(utils::request::kIdentification.code).OnNode(3));
 
   const std::vector<std::string> inventory = connections.GetSystemInventory(harness.address());
   ASSERT_EQ(inventory.size(), 255u);
@@ -409,12 +409,12 @@ TEST(GetSystemInventory, DescribesEveryNode) {
 TEST(GetSystemInventory, TextsWithoutTerminatorEndAtTheirCount) {
   SimHarness harness;
   // A module that sends its texts without the terminating NUL: each text ends with its array.
-  harness.sim().SetHandler(sim::Scope::kModules, slot_request::kIdentification, [](sim::Call& call) {
+  harness.sim().SetHandler(sim::Scope::kModules, utils::request::kIdentification.code, [](sim::Call& call) {
     const std::uint8_t serial[] = {'S', 'N', '1'};
     const std::uint8_t revision[] = {'R', 'e', 'v', ' ', 'Z'};
     call.out.Bytes1(serial).Bytes1(revision);
   });
-  harness.sim().SetHandler(sim::Scope::kModules, slot_request::kSlotDescription, [](sim::Call& call) {
+  harness.sim().SetHandler(sim::Scope::kModules, utils::request::kSlotDescription.code, [](sim::Call& call) {
     const std::uint8_t description[] = {'M', 'u', 'x'};
     call.out.Bytes1(description);
   });

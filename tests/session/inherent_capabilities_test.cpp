@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "libzelk/session/imp_inherent_capabilities.h"
+#include "libzelk/utils/module_requests.h"
 #include "libzelk/session/stand_in_top_object.h"
 #include "libzelk/session/status_codes.h"
 #include "libzelk/session/zelk_exception.h"
@@ -131,7 +132,7 @@ TEST(Identity, NotAvailableWhileSimulating) {
 TEST(Identity, AnEmptyModelTextKeepsItsPlaceInTheList) {
   SimHarness first;
   SimHarness second(SecondMainframe());
-  first.sim().SetHandler(sim::Scope::kMainframe, identity_request::kModel,
+  first.sim().SetHandler(sim::Scope::kMainframe, utils::request::kModel.code,
                          [](sim::Call& call) { call.out.Text(""); });
   StandInTopObject top;
   ASSERT_EQ(top.Initialize(Resource(first.address()) + "," + Resource(second.address()), false,
@@ -146,7 +147,7 @@ TEST(Identity, ARefusedQueryStopsAtThatMainframe) {
   SimHarness first;
   SimHarness second(SecondMainframe());
   constexpr std::int32_t kRefused = ToStatus(0x80008002);
-  first.sim().SetHandler(sim::Scope::kMainframe, identity_request::kModel,
+  first.sim().SetHandler(sim::Scope::kMainframe, utils::request::kModel.code,
                          [](sim::Call& call) { call.status = kRefused; });
   StandInTopObject top;
   ASSERT_EQ(top.Initialize(Resource(first.address()) + "," + Resource(second.address()), false,
@@ -155,7 +156,7 @@ TEST(Identity, ARefusedQueryStopsAtThatMainframe) {
   std::string model = "unset";
   EXPECT_EQ(Thrown([&] { top.identity.get_InstrumentModel(&model); }), kRefused);
   std::size_t asked = 0;
-  for (const auto& r : second.sim().requests()) asked += r.code == identity_request::kModel;
+  for (const auto& r : second.sim().requests()) asked += r.code == utils::request::kModel.code;
   EXPECT_EQ(asked, 0u);
 }
 

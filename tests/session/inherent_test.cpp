@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "libzelk/session/imp_inherent.h"
-#include "libzelk/session/slot_requests.h"
+#include "libzelk/utils/module_requests.h"
 #include "libzelk/session/stand_in_top_object.h"
 #include "libzelk/session/status_codes.h"
 #include "libzelk/session/zelk_exception.h"
@@ -102,12 +102,12 @@ TEST(Inherent, ASecondInitializeIsRefusedAndTouchesNothing) {
   ASSERT_EQ(top.Initialize(Resource(harness.address()), false, false, "QueryInstrStatus=true"),
             kSuccess);
   EXPECT_EQ(Thrown([&] { top.utility.LockObject(); }), kErrMethodNotSupported);
-  const std::size_t polls = CountRequests(harness, slot_request::kErrorCount);
+  const std::size_t polls = CountRequests(harness, utils::request::kErrorCount.code);
 
   ZELKException refused;
   EXPECT_EQ(Thrown([&] { top.Initialize(Resource(harness.address()), true, true, ""); }, &refused),
             kErrAlreadyInitialized);
-  EXPECT_EQ(CountRequests(harness, slot_request::kErrorCount), polls);  // a refusal polls nothing
+  EXPECT_EQ(CountRequests(harness, utils::request::kErrorCount.code), polls);  // a refusal polls nothing
   EXPECT_EQ(refused.GetMessage(), "The driver is already initialized.");
   EXPECT_EQ(top.starts, 1);
   EXPECT_EQ(top.closes, 0);
@@ -241,7 +241,7 @@ TEST(Inherent, WithTheStatusQueryOnASuccessfulInitializePollsOnce) {
   // Each module slot of the table was asked once for its error count.
   std::vector<int> asked;
   for (const auto& r : harness.sim().requests()) {
-    if (r.code == slot_request::kErrorCount) asked.push_back(r.node);
+    if (r.code == utils::request::kErrorCount.code) asked.push_back(r.node);
   }
   EXPECT_EQ(asked, (std::vector<int>{1, 2, 3, 4, 5, 7, 8}));
 
@@ -254,7 +254,7 @@ TEST(Inherent, WithTheStatusQueryOnASuccessfulInitializePollsOnce) {
               failing.Initialize(Resource(other.address()), false, false, "QueryInstrStatus=1");
             }),
             kErrIo);
-  EXPECT_EQ(CountRequests(other, slot_request::kErrorCount), 0u);
+  EXPECT_EQ(CountRequests(other, utils::request::kErrorCount.code), 0u);
 }
 
 // A warning of the instrument part is returned, queued once and written to the log twice (once

@@ -7,7 +7,7 @@
 
 #include "libzelk/net/net.h"
 #include "libzelk/session/lib_session.h"
-#include "libzelk/session/slot_requests.h"
+#include "libzelk/utils/module_requests.h"
 #include "libzelk/session/status_codes.h"
 #include "tests/support/loopback.h"
 #include "tests/support/sim_harness.h"
@@ -60,7 +60,7 @@ class InstrumentErrorsTest : public ::testing::Test {
 TEST_F(InstrumentErrorsTest, PollThrowsWhileErrorsArePending) {
   Initialize(kSwitchModuleType, "QueryInstrStatus=true, DriverSetup=Slots=(3,4)");
   EXPECT_EQ(errors().Check(kSuccess), kSuccess);
-  EXPECT_EQ(Asked(slot_request::kErrorCount), 2u);
+  EXPECT_EQ(Asked(utils::request::kErrorCount.code), 2u);
 
   harness_.sim().PushError(4, kInvalidArguments);
   try {
@@ -98,7 +98,7 @@ TEST_F(InstrumentErrorsTest, QueuedErrorsComeBeforeTheInstrument) {
   harness_.sim().PushError(3, kInvalidArguments);
   EXPECT_THROW(errors().Check(kErrIo), ZELKException);
   EXPECT_EQ(Query().first, kErrIo);
-  EXPECT_EQ(Asked(slot_request::kNextError), 0u);
+  EXPECT_EQ(Asked(utils::request::kNextError.code), 0u);
   EXPECT_EQ(Query().first, kInvalidArguments);
 }
 
@@ -107,7 +107,7 @@ TEST_F(InstrumentErrorsTest, AnyModuleSessionAsksEveryModuleSlot) {
   // The DMM in slot 2 is one of the modules discovery found.
   harness_.sim().PushError(2, kInternalError);
   EXPECT_THROW(errors().Check(kSuccess), ZELKException);
-  EXPECT_EQ(Asked(slot_request::kErrorCount), 7u);
+  EXPECT_EQ(Asked(utils::request::kErrorCount.code), 7u);
   EXPECT_EQ(Query().first, kInternalError);
   EXPECT_EQ(errors().Check(kSuccess), kSuccess);
 }
@@ -129,7 +129,7 @@ TEST_F(InstrumentErrorsTest, SlotWithoutErrorQueueHasNothingPending) {
 TEST_F(InstrumentErrorsTest, AQueryTheInstrumentRefusesReturnsItsStatusAndReportsNothing) {
   Initialize(kSwitchModuleType, "DriverSetup=Slots=(3)");
   harness_.sim().PushError(3, kInvalidArguments);
-  harness_.sim().SetHandler(sim::Scope::kSwitch, slot_request::kNextError,
+  harness_.sim().SetHandler(sim::Scope::kSwitch, utils::request::kNextError.code,
                             [](sim::Call& call) { call.status = kInternalError; });
   std::int32_t code = -1;
   std::string message;
@@ -142,13 +142,13 @@ TEST_F(InstrumentErrorsTest, PollIsOffUnlessAskedFor) {
   Initialize(kSwitchModuleType, "DriverSetup=Slots=(3)");
   harness_.sim().PushError(3, kInvalidArguments);
   EXPECT_EQ(errors().Check(kSuccess), kSuccess);
-  EXPECT_EQ(Asked(slot_request::kErrorCount), 0u);
+  EXPECT_EQ(Asked(utils::request::kErrorCount.code), 0u);
 }
 
 TEST_F(InstrumentErrorsTest, FailedPollIsAFailure) {
   Initialize(kSwitchModuleType, "QueryInstrStatus=true, DriverSetup=Slots=(3)");
   harness_.sim().Inject(
-      sim::Fault(sim::FaultKind::kCloseMidFrame).OnCode(slot_request::kErrorCount));
+      sim::Fault(sim::FaultKind::kCloseMidFrame).OnCode(utils::request::kErrorCount.code));
   std::int32_t thrown = kSuccess;
   try {
     errors().Check(kSuccess);

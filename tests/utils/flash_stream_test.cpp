@@ -9,6 +9,7 @@
 #include <string>
 
 #include "libzelk/net/net.h"
+#include "libzelk/utils/module_requests.h"
 #include "sim/handlers.h"
 #include "tests/support/sim_harness.h"
 #include "tests/utils/sim_client.h"
@@ -62,8 +63,8 @@ TEST(FlashStream, ReadsWholeFilesInChunksOfAtMost8192Bytes) {
     EXPECT_EQ(f.in.close(), f.in.rdbuf());
     EXPECT_FALSE(f.in.is_open());
 
-    EXPECT_EQ(f.Count(utils::flash_request::kRead), c.reads);
-    EXPECT_EQ(f.Count(utils::flash_request::kClose), 1u);
+    EXPECT_EQ(f.Count(utils::request::kFileRead.code), c.reads);
+    EXPECT_EQ(f.Count(utils::request::kFileClose.code), 1u);
   }
 }
 
@@ -94,8 +95,8 @@ TEST(FlashStream, AMissingFileLeavesTheStreamClosedAndItsStateAlone) {
   EXPECT_EQ(f.in.status(), kFileFailed);
   EXPECT_EQ(f.in.close(), nullptr);  // nothing open, nothing sent
   EXPECT_EQ(f.in.get(), std::char_traits<char>::eof());
-  EXPECT_EQ(f.Count(utils::flash_request::kClose), 0u);
-  EXPECT_EQ(f.Count(utils::flash_request::kRead), 0u);
+  EXPECT_EQ(f.Count(utils::request::kFileClose.code), 0u);
+  EXPECT_EQ(f.Count(utils::request::kFileRead.code), 0u);
 }
 
 TEST(FlashStream, CloseWithoutOpenAndWritingBothFailWithoutTraffic) {
@@ -120,7 +121,7 @@ TEST(FlashStream, ASecondOpenIsRefusedWhileAFileIsOpen) {
   ASSERT_NE(f.in.open(f.client.get(), 0, kSlot, "a.bin"), nullptr);
   EXPECT_EQ(f.in.open(f.client.get(), 1, kSlot, "b.bin"), nullptr);
   EXPECT_EQ(ReadAll(f.in), "a");
-  EXPECT_EQ(f.Count(utils::flash_request::kOpen), 1u);
+  EXPECT_EQ(f.Count(utils::request::kFileOpen.code), 1u);
 }
 
 // A link or instrument failure in the middle of a file ends it like its true end does; the
@@ -160,10 +161,10 @@ TEST(FlashStream, AFailedReadEndsTheFileAndKeepsItsStatus) {
       EXPECT_EQ(f.in.status(), kInternalError);
     }
     // The file has ended: no further reads go out.
-    const std::size_t reads = f.Count(utils::flash_request::kRead);
+    const std::size_t reads = f.Count(utils::request::kFileRead.code);
     f.in.clear();
     EXPECT_EQ(f.in.get(), std::char_traits<char>::eof());
-    EXPECT_EQ(f.Count(utils::flash_request::kRead), reads);
+    EXPECT_EQ(f.Count(utils::request::kFileRead.code), reads);
   }
 }
 
@@ -196,10 +197,10 @@ TEST(FlashStream, AfterAFailedCloseTheFileStaysOpenButReadsNothingMore) {
     EXPECT_EQ(in.status(), kInternalError);
     // Neither the rest of the released chunk nor a new read.
     EXPECT_EQ(in.get(), std::char_traits<char>::eof());
-    EXPECT_EQ(f.Count(utils::flash_request::kRead), 1u);
-    EXPECT_EQ(f.Count(utils::flash_request::kClose), 1u);
+    EXPECT_EQ(f.Count(utils::request::kFileRead.code), 1u);
+    EXPECT_EQ(f.Count(utils::request::kFileClose.code), 1u);
   }
-  EXPECT_EQ(f.Count(utils::flash_request::kClose), 2u);  // the stream's end tried once more
+  EXPECT_EQ(f.Count(utils::request::kFileClose.code), 2u);  // the stream's end tried once more
 }
 
 TEST(FlashStream, AnXmlDocumentParsesStraightFromTheStreamAcrossChunks) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "libzelk/net/net.h"
+#include "libzelk/utils/module_requests.h"
 #include "tests/support/sim_harness.h"
 #include "tests/utils/sim_client.h"
 
@@ -183,7 +184,7 @@ TEST(ScanBuffer, ChunksLeaveFullAsTheListGrowsAndTheRestOnFlush) {
   EXPECT_EQ(utils::ReadScanListReplies(f.client.get(), f.list.TakeChunksSent()), 0);
   EXPECT_EQ(f.list.ChunksSent(), 0);
 
-  const auto chunks = RequestsOf(f.harness.sim(), utils::scan_request::kScanListChunk);
+  const auto chunks = RequestsOf(f.harness.sim(), utils::request::kScanListChunk.code);
   ASSERT_EQ(chunks.size(), 2u);
   EXPECT_EQ(chunks[0].args.size(), 4u + 2048u * 4u);  // "%a4": count, then the words
   EXPECT_EQ(chunks[1].args.size(), 4u + 477u * 4u);
@@ -208,7 +209,7 @@ TEST(ScanBuffer, ALargeWriteIntoAnEmptyBufferSendsAnEmptyChunkFirst) {
   EXPECT_EQ(utils::ReadScanListReplies(f.client.get(), f.list.TakeChunksSent()), 0);
 
   std::vector<std::size_t> sizes;
-  for (const auto& r : RequestsOf(f.harness.sim(), utils::scan_request::kScanListChunk)) {
+  for (const auto& r : RequestsOf(f.harness.sim(), utils::request::kScanListChunk.code)) {
     sizes.push_back(r.args.size());
   }
   EXPECT_EQ(sizes, (std::vector<std::size_t>{4, 4 + 8192, 4 + 808}));

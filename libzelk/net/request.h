@@ -1,0 +1,516 @@
+// Requests as rows of a table, and one way to send them and read their replies.
+//
+// Every request the instrument serves is a row: its code, a name, the pack format of its
+// arguments and the pack format of its reply (net.h explains the formats). Every reply begins
+// with the instrument's 32-bit status word, so every reply format begins with "%4"; the value
+// fields follow. The row also names the C++ types of the arguments and of the reply's values,
+// and the compiler checks the formats against them, so a row cannot say one thing to the
+// instrument and another to the caller:
+//
+//   namespace utils::request {
+//   //                 argument types      reply types after the status   code        name
+//   inline constexpr net::Request<net::In<>, net::Out<std::int32_t>> kModuleType{
+//       0x7FFF0003, "module type", "", "%4 %4"};
+//   inline constexpr net::Request<net::In<std::uint8_t>, net::Out<std::int32_t, std::int32_t>>
+//       kNextError{0x7FFF000A, "next error", "%1", "%4 %4 %4"};
+//   }
+//
+// A Link names where a request goes: a client and a node index (-1 on a receive: any node).
+// Three calls exchange a row's request:
+//
+//   net::Link link{client, node};
+//   std::int32_t type = 0;
+//   std::int32_t rc = net::Send(link, utils::request::kModuleType);      // queue it
+//   if (rc >= 0) rc = net::Receive(link, utils::request::kModuleType, &type);  // read the reply
+//   rc = net::Ask(link, utils::request::kModuleType, &type);             // both at once
+//
+// Send takes the arguments by value, Receive pointers to where the reply's values go, Ask the
+// arguments followed by those pointers. A caller that queues a request to many nodes before it
+// reads any reply uses Send and Receive; one that needs each answer before the next question
+// uses Ask.
+//
+// Results follow one rule (SendResult and ReceiveResult below): a negative transport code passes
+// unchanged; a field count other than 0 (no payload, as every exchange of a disabled client
+// gives) or the format's own becomes kNetArgumentMismatch; otherwise a send gives 0 and a receive
+// the reply's status word (0 when the reply carried no payload). Each value field that the reply
+// reaches is written; the others are left as they were, so a caller that presets an output with a
+// cached value keeps it when the instrument sends none.
+//
+// What each C++ type travels as:
+//
+//   type                        format  argument (Send)                reply value (Receive)
+//   std::int8_t, std::uint8_t   "%1"    the byte                       T*
+//   bool                        "%1"    0xFF for true, 0x00 for false  bool*: any non-zero byte
+//   std::int16_t, std::uint16_t "%2"    big-endian                     T*
+//   std::int32_t, std::uint32_t "%4"    big-endian                     T*
+//   float                       "%4"    IEEE 754 single, big-endian    float*
+//   double, std::int64_t        "%8"    IEEE 754 double / big-endian   T*
+//   const char*, std::string    "%a1"   the text with its NUL counted  -
+//                                       (a null const char*: no bytes)
+//   std::string (reply)         "%a1"   -                              std::optional<std::string>*:
+//                                                                      the text up to its first NUL,
+//                                                                      left as it was when none came
+//   Bytes (reply)               "%a1"   -                              Bytes*: read into the
+//                                                                      caller's buffer (see below)
+//   Words                       "%a4"   32-bit words in host order     -
+//
+// Property rows. Most requests of the sub-drivers read or write one value of a node: a get
+// request without arguments whose reply is "%4" and the value, and a put request with the value
+// whose reply is "%4" alone. A Property row holds both; item properties put the item's key (for
+// example its name, "%a1") before the value:
+//
+//   inline constexpr net::Property<double> kRange{0x00020006, 0x00020007, "Range", "%8"};
+//   inline constexpr net::Property<double, std::string> kAlarmPeriod{
+//       0x0003000E, 0x0003000F, "Period", "%8"};
+//
+//   double range = cached_range;                      // kept when the reply carries no value
+//   rc = net::Get(link, kRange, &range);
+//   rc = net::Put(link, kRange, 10.0);
+//   rc = net::Get(link, kAlarmPeriod, "ALARM0", &period);
+//   rc = net::Put(link, kAlarmPeriod, "ALARM0", 0.5);
+//
+// Get and Put read the reply also when the send failed, and give the reply's result when it is
+// not 0 (a failure, a wrong field count or a non-zero status word), else the send's. Their
+// requests are property.get and property.put, ordinary rows for Send, Receive and Ask.
+//
+// Adding a request: one row in its sub-driver's table (code, name, formats, types), the answer in
+// the simulator's handlers in the same change (the simulator has codes and wire code of its own).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "libzelk/net/net.h"
+
+namespace net {
+
+// ---- The result rule -------------------------------------------------------------------------
+
+// `rc` is what the transport's send returned, `fields` the argument format's field count.
+constexpr std::int32_t SendResult(std::int32_t rc, std::int32_t fields) {
+  if (rc < 0) return rc;
+  if (rc != 0 && rc != fields) return kNetArgumentMismatch;
+  return kNetOk;
+}
+
+// `rc` is what the transport's receive returned, `fields` the reply format's field count and
+// `status` the reply's status word.
+constexpr std::int32_t ReceiveResult(std::int32_t rc, std::int32_t fields, std::int32_t status) {
+  if (rc < 0) return rc;
+  if (rc != 0 && rc != fields) return kNetArgumentMismatch;
+  return status;
+}
+
+// ---- Where a request goes, and what travels --------------------------------------------------
+
+struct Link {
+  NetClient* client = nullptr;
+  std::int32_t node = -1;  // a node index; -1 on a receive takes the reply from any node
+};
+
+// A "%a1" array of a reply that the transport allocated: owned here until it is copied.
+class ReceivedText {
+ public:
+  ReceivedText() = default;
+  ReceivedText(const ReceivedText&) = delete;
+  ReceivedText& operator=(const ReceivedText&) = delete;
+  ~ReceivedText() { net_free_buffer(bytes_); }
+
+  // The text up to its first NUL or its count; nullopt when the reply carried no bytes.
+  std::optional<std::string> Text() const {
+    if (bytes_ == nullptr) return std::nullopt;
+    return net_received_text(bytes_, count_);
+  }
+
+  // Where the transport stores the count and the array.
+  std::int32_t* count() { return &count_; }
+  char** bytes() { return &bytes_; }
+
+ private:
+  std::int32_t count_ = 0;
+  char* bytes_ = nullptr;
+};
+
+// A "%a1" reply read into the caller's buffer. On the way in `data` and `capacity` give the
+// buffer; `count` then tells how many bytes came: 0 unless the whole reply was read. A longer
+// array than the buffer is refused with kNetArrayTooLong and nothing is written past it.
+struct Bytes {
+  char* data = nullptr;
+  std::int32_t capacity = 0;
+  std::int32_t count = 0;
+};
+
+// A "%a4" argument: `count` 32-bit words at `data`, in host order (sent big-endian).
+struct Words {
+  const void* data = nullptr;
+  std::int32_t count = 0;
+};
+
+// ---- Rows ------------------------------------------------------------------------------------
+
+template <typename... T>
+struct In {};
+template <typename... T>
+struct Out {};
+
+namespace request_detail {
+
+// A pack format held in the row itself, so that property rows can compose theirs.
+class Format {
+ public:
+  static constexpr std::size_t kCapacity = 48;
+
+  consteval Format() = default;
+  consteval explicit Format(const char* text) { Append(text); }
+
+  consteval void Append(const char* text) {
+    if (text == nullptr) return;
+    for (; *text != '\0'; ++text) {
+      if (size_ + 1 >= kCapacity) throw "pack format too long for a request row";
+      text_[size_++] = *text;
+    }
+  }
+  // Appends an item, with a blank before it unless it is the first.
+  consteval void AppendItem(const char* item) {
+    if (size_ > 0 && *item != '\0') Append(" ");
+    Append(item);
+  }
+
+  constexpr const char* c_str() const { return text_.data(); }
+  constexpr std::size_t size() const { return size_; }
+
+  // The field count the transport reports for a complete exchange: an array counts 2.
+  constexpr std::int32_t Fields() const {
+    std::int32_t fields = 0;
+    for (std::size_t i = 0; i < size_; ++i) {
+      if (text_[i] != '%') continue;
+      fields += i + 1 < size_ && text_[i + 1] == 'a' ? 2 : 1;
+    }
+    return fields;
+  }
+
+  // The item that starts at `*at` (blanks skipped), advancing `*at` past it; empty at the end.
+  constexpr std::array<char, 8> NextItem(std::size_t* at) const {
+    std::array<char, 8> item{};
+    while (*at < size_ && text_[*at] == ' ') ++*at;
+    for (std::size_t n = 0; *at < size_ && text_[*at] != ' '; ++*at) {
+      if (n + 1 >= item.size()) throw "pack format item too long";
+      item[n++] = text_[*at];
+    }
+    return item;
+  }
+
+ private:
+  std::array<char, kCapacity> text_{};
+  std::size_t size_ = 0;
+};
+
+consteval bool SameItem(const std::array<char, 8>& item, const char* expected) {
+  for (std::size_t i = 0; i < item.size(); ++i) {
+    if (item[i] != expected[i]) return false;
+    if (expected[i] == '\0') return true;
+  }
+  return false;
+}
+
+// How one C++ type travels: its format item, how many transport arguments it takes (2 for an
+// array: count and data), what Send takes (`Parameter`), what Receive writes (`Output`), and the
+// holders that own the transport's view of it during the exchange.
+template <typename T, typename = void>
+struct Field;
+
+template <typename T>
+struct Field<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, bool>>> {
+  static_assert(sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8);
+  static constexpr char kFormat[] = {'%', static_cast<char>('0' + sizeof(T)), '\0'};
+  static constexpr std::size_t kItems = 1;
+  using Parameter = T;
+  using Output = T;
+
+  struct Outgoing {
+    T value;
+    explicit Outgoing(T v) : value(v) {}
+    void Add(NetArgument*& at) { *at++ = net_detail::MakeArgument(&value); }
+  };
+  struct Incoming {
+    T* out;
+    explicit Incoming(T* output) : out(output) {}
+    void Add(NetArgument*& at) { *at++ = net_detail::MakeArgument(out); }
+    void Finish(bool) {}
+  };
+};
+
+template <>
+struct Field<bool> {
+  static constexpr char kFormat[] = "%1";
+  static constexpr std::size_t kItems = 1;
+  using Parameter = bool;
+  using Output = bool;
+
+  struct Outgoing {
+    std::uint8_t byte;
+    explicit Outgoing(bool value) : byte(value ? 0xFF : 0x00) {}
+    void Add(NetArgument*& at) { *at++ = net_detail::MakeArgument(&byte); }
+  };
+  struct Incoming {
+    bool* out;
+    std::uint8_t byte = 0;
+    explicit Incoming(bool* output) : out(output), byte(output && *output ? 0xFF : 0x00) {}
+    void Add(NetArgument*& at) {
+      *at++ = out ? net_detail::MakeArgument(&byte) : net_detail::MakeArgument(nullptr);
+    }
+    void Finish(bool) {
+      if (out) *out = byte != 0;
+    }
+  };
+};
+
+// Texts sent as byte arrays.
+struct TextOutgoing {
+  std::int32_t count;
+  const char* data;
+  void Add(NetArgument*& at) {
+    *at++ = net_detail::MakeArgument(&count);
+    *at++ = net_detail::MakeArgument(&data);
+  }
+};
+
+template <>
+struct Field<const char*> {
+  static constexpr char kFormat[] = "%a1";
+  static constexpr std::size_t kItems = 2;
+  using Parameter = const char*;
+
+  struct Outgoing : TextOutgoing {
+    explicit Outgoing(const char* text)
+        : TextOutgoing{text ? static_cast<std::int32_t>(std::char_traits<char>::length(text) + 1)
+                            : 0,
+                       text} {}
+  };
+};
+
+template <>
+struct Field<std::string> {
+  static constexpr char kFormat[] = "%a1";
+  static constexpr std::size_t kItems = 2;
+  using Parameter = const std::string&;
+  using Output = std::optional<std::string>;
+
+  struct Outgoing : TextOutgoing {
+    explicit Outgoing(const std::string& text)
+        : TextOutgoing{static_cast<std::int32_t>(text.size() + 1), text.c_str()} {}
+  };
+  struct Incoming {
+    Output* out;
+    ReceivedText text;
+    explicit Incoming(Output* output) : out(output) {}
+    void Add(NetArgument*& at) {
+      *at++ = net_detail::MakeArgument(text.count());
+      *at++ = net_detail::MakeArgument(text.bytes());
+    }
+    void Finish(bool) {
+      if (out != nullptr && *text.bytes() != nullptr) *out = text.Text();
+    }
+  };
+};
+
+template <>
+struct Field<Bytes> {
+  static constexpr char kFormat[] = "%a1";
+  static constexpr std::size_t kItems = 2;
+  using Output = Bytes;
+
+  struct Incoming {
+    Output* out;
+    std::int32_t count = 0;
+    char* data = nullptr;
+    explicit Incoming(Output* output)
+        : out(output), count(output->capacity), data(output->data) {}
+    void Add(NetArgument*& at) {
+      *at++ = net_detail::MakeArgument(&count);
+      *at++ = net_detail::MakeArgument(&data);
+    }
+    // The count is only the caller's when the whole reply was read: after a refused array it
+    // holds the refused length.
+    void Finish(bool complete) { out->count = complete ? count : 0; }
+  };
+};
+
+template <>
+struct Field<Words> {
+  static constexpr char kFormat[] = "%a4";
+  static constexpr std::size_t kItems = 2;
+  using Parameter = Words;
+
+  struct Outgoing {
+    std::int32_t count;
+    const void* data;
+    explicit Outgoing(Words words) : count(words.count), data(words.data) {}
+    void Add(NetArgument*& at) {
+      *at++ = net_detail::MakeArgument(&count);
+      *at++ = net_detail::MakeArgument(&data);
+    }
+  };
+};
+
+template <typename T>
+using Parameter = typename Field<T>::Parameter;
+template <typename T>
+using Output = typename Field<T>::Output;
+
+// Whether `format` consists of exactly the items of `T...`, in order.
+template <typename... T>
+consteval bool Matches(const Format& format) {
+  std::size_t at = 0;
+  const bool items = (SameItem(format.NextItem(&at), Field<T>::kFormat) && ...);
+  return items && format.NextItem(&at)[0] == '\0';
+}
+
+template <typename... T>
+consteval Format Compose(const char* first = "") {
+  Format format(first);
+  (format.AppendItem(Field<T>::kFormat), ...);
+  return format;
+}
+
+template <typename... T>
+constexpr std::size_t kItems = (Field<T>::kItems + ... + 0);
+
+}  // namespace request_detail
+
+template <typename Arguments, typename Reply>
+class Request;
+
+// One request: `A...` the types of its arguments, `R...` the types of the reply's values after
+// the status word.
+template <typename... A, typename... R>
+class Request<In<A...>, Out<R...>> {
+ public:
+  consteval Request(std::uint32_t code, const char* name, const char* arguments, const char* reply)
+      : Request(code, name, request_detail::Format(arguments), request_detail::Format(reply)) {}
+
+  consteval Request(std::uint32_t code, const char* name, request_detail::Format arguments,
+                    request_detail::Format reply)
+      : code(code),
+        name(name),
+        arguments(arguments),
+        reply(reply),
+        argument_fields(arguments.Fields()),
+        reply_fields(reply.Fields()) {
+    if (!request_detail::Matches<A...>(arguments)) throw "argument format does not fit the types";
+    if (!request_detail::Matches<std::int32_t, R...>(reply)) {
+      throw "reply format is not the status word followed by the types";
+    }
+  }
+
+  std::uint32_t code;
+  const char* name;
+  request_detail::Format arguments;
+  request_detail::Format reply;  // the status word first
+  std::int32_t argument_fields;
+  std::int32_t reply_fields;
+};
+
+// A value of a node that a get request reads and a put request writes; `Key...` comes first in
+// both requests (an item's name, for example).
+template <typename T, typename... Key>
+class Property {
+ public:
+  consteval Property(std::uint32_t get_code, std::uint32_t put_code, const char* name,
+                     const char* value_format)
+      : get(get_code, name, request_detail::Compose<Key...>(),
+            With(request_detail::Format("%4"), value_format)),
+        put(put_code, name, With(request_detail::Compose<Key...>(), value_format),
+            request_detail::Format("%4")) {}
+
+  Request<In<Key...>, Out<T>> get;
+  Request<In<Key..., T>, Out<>> put;
+
+ private:
+  static consteval request_detail::Format With(request_detail::Format format, const char* item) {
+    format.AppendItem(item);
+    return format;
+  }
+};
+
+// ---- Exchanges -------------------------------------------------------------------------------
+
+// Queues the request with its arguments to link.node. See the result rule above.
+template <typename... A, typename... R>
+std::int32_t Send(Link link, const Request<In<A...>, Out<R...>>& request,
+                  request_detail::Parameter<A>... arguments) {
+  std::tuple<typename request_detail::Field<A>::Outgoing...> held(arguments...);
+  std::array<NetArgument, request_detail::kItems<A...>> items{};
+  NetArgument* at = items.data();
+  std::apply([&](auto&... field) { (field.Add(at), ...); }, held);
+  const NetArguments list{items.data(), items.size()};
+  return SendResult(net_send_operation_args(link.client, link.node, request.code,
+                                            request.arguments.c_str(), &list),
+                    request.argument_fields);
+}
+
+// Reads the reply to the request from link.node (-1: any node) into the outputs. See the result
+// rule above.
+template <typename... A, typename... R>
+std::int32_t Receive(Link link, const Request<In<A...>, Out<R...>>& request,
+                     request_detail::Output<R>*... values) {
+  std::int32_t status = 0;
+  std::tuple<typename request_detail::Field<R>::Incoming...> held(values...);
+  std::array<NetArgument, 1 + request_detail::kItems<R...>> items{};
+  NetArgument* at = items.data();
+  *at++ = net_detail::MakeArgument(&status);
+  std::apply([&](auto&... field) { (field.Add(at), ...); }, held);
+  const NetArguments list{items.data(), items.size()};
+  std::int32_t node = link.node;
+  const std::int32_t rc = net_receive_operation_args(link.client, &node, ~request.code,
+                                                     request.reply.c_str(), &list);
+  std::apply([&](auto&... field) { (field.Finish(rc == request.reply_fields), ...); }, held);
+  return ReceiveResult(rc, request.reply_fields, status);
+}
+
+// Send, then, when the send did not fail, Receive from the same node.
+template <typename... A, typename... R>
+std::int32_t Ask(Link link, const Request<In<A...>, Out<R...>>& request,
+                 request_detail::Parameter<A>... arguments, request_detail::Output<R>*... values) {
+  const std::int32_t rc = Send(link, request, arguments...);
+  if (rc < 0) return rc;
+  return Receive(link, request, values...);
+}
+
+namespace request_detail {
+
+// Send, then Receive whatever the send gave: the receive's result when it is not 0, else the
+// send's.
+template <typename... A, typename... R>
+std::int32_t SendThenReceive(Link link, const Request<In<A...>, Out<R...>>& request,
+                             Parameter<A>... arguments, Output<R>*... values) {
+  const std::int32_t sent = Send(link, request, arguments...);
+  const std::int32_t received = Receive(link, request, values...);
+  return received != 0 ? received : sent;
+}
+
+}  // namespace request_detail
+
+// Reads a property: Get(link, property, key..., &value). The get request, then its reply
+// whatever the send gave.
+template <typename T, typename... Key, typename... KeyThenValue>
+std::int32_t Get(Link link, const Property<T, Key...>& property, KeyThenValue&&... arguments) {
+  return request_detail::SendThenReceive(link, property.get,
+                                         std::forward<KeyThenValue>(arguments)...);
+}
+
+// Writes a property: Put(link, property, key..., value). The put request, then its "%4" reply
+// whatever the send gave.
+template <typename T, typename... Key, typename... KeyThenValue>
+std::int32_t Put(Link link, const Property<T, Key...>& property, KeyThenValue&&... arguments) {
+  return request_detail::SendThenReceive(link, property.put,
+                                         std::forward<KeyThenValue>(arguments)...);
+}
+
+}  // namespace net
