@@ -94,6 +94,7 @@ struct InitOptions {
   bool query_instrument_status = false;
   bool simulate = false;
   bool cache = true;
+  // Read and taken out; the session does not keep these three, the IVI layer above does.
   bool interchange_check = false;
   bool range_check = true;
   bool record_coercions = false;
