@@ -23,17 +23,30 @@ LoadStatus TextSource::Fetch(const std::string& name, std::string& text) {
 LocalFolderSource::LocalFolderSource(std::string folder, std::string model)
     : folder_(std::move(folder)), model_(std::move(model)) {}
 
+int32_t GetLibFilePath(std::string_view file_name, std::string* path) {
+  const char* folder = std::getenv("ZELKLibs");
+  if (folder == nullptr) return kErrSimulationEnvMissing;
+  *path = LocalFolderSource::JoinPath(folder, file_name);
+  return 0;
+}
+
 LoadStatus LocalFolderSource::FromEnvironment(const std::string& model,
                                               std::optional<LocalFolderSource>& source) {
-  const char* folder = std::getenv("ZELKLibs");
-  if (folder == nullptr) return {kErrSimulationEnvMissing, "ZELKLibs is not set"};
-  source.emplace(folder, model);
+  // The folder's path with its separator: an empty file name leaves the folder as the prefix
+  // that every file name of the source is joined to.
+  std::string folder;
+  if (const int32_t code = GetLibFilePath("", &folder); code != 0) {
+    return {code, "ZELKLibs is not set"};
+  }
+  source.emplace(std::move(folder), model);
   return {};
 }
 
-std::string LocalFolderSource::JoinPath(const std::string& folder, const std::string& file) {
-  if (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) return folder + file;
-  return folder + "/" + file;
+std::string LocalFolderSource::JoinPath(std::string_view folder, std::string_view file) {
+  std::string path(folder);
+  if (path.empty() || (path.back() != '/' && path.back() != '\\')) path += '/';
+  path += file;
+  return path;
 }
 
 bool LocalFolderSource::IsPlainFileName(const std::string& name) {

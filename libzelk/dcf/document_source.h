@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace dcf {
 
@@ -38,6 +39,11 @@ class DocumentSource {
   // Reads the named document whole into text (at most kMaxDocumentBytes).
   virtual LoadStatus Fetch(const std::string& name, std::string& text) = 0;
 };
+
+// The path of a local definition file: the folder named by the environment variable ZELKLibs
+// joined with the file name (LocalFolderSource::JoinPath). kErrSimulationEnvMissing (path
+// untouched) when the variable is not set.
+int32_t GetLibFilePath(std::string_view file_name, std::string* path);
 
 // Documents held in memory by name.
 class TextSource final : public DocumentSource {
@@ -67,7 +73,7 @@ class LocalFolderSource final : public DocumentSource {
 
   // The folder joined with a file name: "/" between them unless the folder ends with "/" or "\"
   // (an empty folder does not, so it names the root).
-  static std::string JoinPath(const std::string& folder, const std::string& file);
+  static std::string JoinPath(std::string_view folder, std::string_view file);
 
   // True for a plain file name that stays inside the folder.
   static bool IsPlainFileName(const std::string& name);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "libzelk/net/net.h"
+#include "libzelk/net/net_internal.h"
 
 namespace {
 
@@ -11,7 +12,7 @@ constexpr std::size_t kFormatLimit = 1024;
 
 bool is_size_digit(char c) { return c >= '1' && c <= '9'; }
 
-bool is_packable_size(std::int32_t size) { return size == 1 || size == 2 || size == 4 || size == 8; }
+using net_internal::is_packable_size;
 
 // Whether the caller's argument can hold what the item describes. Unknown widths (void pointers,
 // null pointer constants) pass; the steps deal with null pointers.

@@ -88,6 +88,12 @@ struct NetClient {
 
 namespace net_internal {
 
+// The field sizes that can be packed: the size digit of a format item is 1 to 9, but only these
+// widths travel.
+constexpr bool is_packable_size(std::int32_t size) {
+  return size == 1 || size == 2 || size == 4 || size == 8;
+}
+
 // Runs the body of a transport function behind the C-style interface. The records and the waits
 // allocate (tables, poll lists); running out of memory there must end the call with a status,
 // not with an exception through the caller's C-style code.

@@ -13,12 +13,11 @@
 namespace {
 
 using net_internal::fill;
+using net_internal::is_packable_size;
 
 constexpr int kFrameHeaderSize = 4;
 constexpr int kOperationHeaderSize = 8;
 constexpr std::uint16_t kLengthReserved = 0x8000;
-
-bool is_packable_size(std::int32_t size) { return size == 1 || size == 2 || size == 4 || size == 8; }
 
 std::uint16_t tag_of(std::int32_t frame_count) {
   return static_cast<std::uint16_t>(static_cast<std::uint16_t>(frame_count) ^

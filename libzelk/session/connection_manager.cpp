@@ -7,6 +7,7 @@
 #include "libzelk/net/request.h"
 #include "libzelk/session/error_manager.h"
 #include "libzelk/session/lib_session.h"
+#include "libzelk/session/slot_number.h"
 #include "libzelk/session/status_codes.h"
 #include "libzelk/utils/module_requests.h"
 #include "libzelk/utils/string_utils.h"
@@ -133,9 +134,10 @@ std::int32_t ConnectionManager::BuildTable(std::span<const SlotRecord> requested
 std::int32_t ConnectionManager::OpenGroups(std::int32_t group_count) {
   std::vector<std::string> endpoints;
   for (const SlotRecord& record : records_) {
-    endpoints.push_back(EndpointText(record.address, record.slot_number % 100));
+    endpoints.push_back(EndpointText(record.address, SlotInMainframe(record.slot_number)));
     if (!FitsEndpoint(endpoints.back())) return kErrEndpointTooLong;
   }
+  // 0xFFFF400E, whatever its name says: callers have always seen this code for a bad count.
   if (group_count < 1 || group_count > kMaxGroups) return kErrInternalNullPointer;
 
   const std::uint32_t flags =

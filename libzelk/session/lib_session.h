@@ -11,9 +11,8 @@
 #include "libzelk/session/connection_manager.h"
 #include "libzelk/session/driver_log.h"
 #include "libzelk/session/error_manager.h"
+#include "libzelk/session/option_string.h"
 #include "libzelk/session/session_state.h"
-
-class OptionPart;
 
 class LibSession {
  public:
@@ -38,21 +37,16 @@ class LibSession {
   // simulation on it stays on: turning it off then fails with kErrSimulationLocked.
   std::int32_t SetSimulate(bool on);
 
-  // Reads the resource string and the option string of an initialise into the settings and the
-  // slot records to connect: the slots the DriverSetup key "Slots" names or, without it, the
-  // modules of the library type that discovery finds in the listed mainframes (the default slot
-  // 1 when simulating with `use_default_slot`). Returns the status for ErrorManager::Check. On
-  // failure the records are empty, the settings stay as they were and the logs that this parse
+  // Reads the resource string and the option string of an initialise (ParseOptionString) and
+  // acts on them: opens the logs they name, selects the slot records to connect and then takes
+  // the settings. The slots are those the DriverSetup key "slots" names or, without it, the
+  // modules of the library type that discovery finds in the listed mainframes (the default slot 1
+  // when simulating with `use_default_slot`). Returns the status for ErrorManager::Check. On
+  // failure the records are empty, the settings stay as they were and the logs that this call
   // opened are closed again.
   std::int32_t ParseOptions(std::int32_t library_type, std::string_view resource,
                             std::string_view options, std::vector<SlotRecord>* slots,
                             bool use_default_slot);
-
-  // The slot records of a DriverSetup part (the "slots" key, else discovery or the default
-  // slot); the key is taken out of the part. `addresses` come from the resource string.
-  std::int32_t SelectSlots(OptionPart& driver_setup, const std::vector<std::string>& addresses,
-                           std::int32_t library_type, bool simulate, bool use_default_slot,
-                           std::vector<SlotRecord>* slots);
 
   SessionState& GetState() { return state_; }
   const SessionState& GetState() const { return state_; }
@@ -64,6 +58,17 @@ class LibSession {
   SelfTestLog& GetSelfTestLog() { return self_test_log_; }
 
  private:
+  // The steps of ParseOptions after the parse. Each returns a status (its failures reported).
+  std::int32_t OpenLogs(const InitOptions& options);
+  // The slot records: the named slots, or discovery in the mainframes, or the default slot.
+  std::int32_t SelectSlots(const InitOptions& options, std::int32_t library_type,
+                           bool use_default_slot, std::vector<SlotRecord>* slots);
+  // A failure that the parse met, once the steps before its stage have run; else kSuccess.
+  std::int32_t ReportFailureAt(const OptionFailure& failure, OptionStage stage);
+  // Takes the settings of a successful parse.
+  void Commit(const InitOptions& options, std::string_view resource, std::int32_t library_type,
+              const std::vector<SlotRecord>& slots);
+
   // The parts are created in this order and destroyed in reverse: the connection manager goes
   // first, while the error manager, the logs and the settings it may use are still there, and
   // the logs close last but for the settings.

@@ -7,6 +7,8 @@
 #include <span>
 #include <unordered_map>
 
+#include "libzelk/utils/string_utils.h"
+
 namespace switching {
 namespace {
 
@@ -428,7 +430,7 @@ void BuildRelayImages(const SlotImages& images, const dcf::ModuleDefinition& def
   std::unordered_map<std::int32_t, const std::string*> nameOfBit;
   for (const auto& [name, bit] : images.driveBits) nameOfBit.emplace(bit, &name);
   std::set<std::string, std::less<>> listed(relayNames.begin(), relayNames.end());
-  const std::string prefix = slotNumber == -1 ? "" : std::to_string(slotNumber) + "!";
+  const std::string prefix = slotNumber == -1 ? "" : utils::slotPrefix(slotNumber);
   for (std::int32_t bit : candidateBits) {
     auto found = nameOfBit.find(bit);
     if (found == nameOfBit.end()) continue;

@@ -5,7 +5,8 @@
 // within the mainframe, the file and the mode; read; close.
 //
 //   utils::iflashstream in;
-//   if (!in.open(client, mainframe_node, slot % 100, "moduleDefinition.dcf")) ... not there
+//   if (!in.open(client, mainframe_node, SlotInMainframe(slot), "moduleDefinition.dcf"))
+//     ... not there
 //   document.Parse(in) ...
 //   if (in.status() < 0) ... the link failed: report that, not a malformed document
 //   in.close();

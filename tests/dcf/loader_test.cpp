@@ -6,6 +6,7 @@
 #include <tinyxml.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -218,6 +219,33 @@ TEST(LocalFolderPath, SeparatorIsInsertedUnlessTheFolderEndsWithOne) {
   EXPECT_EQ(LocalFolderSource::JoinPath("/opt/libs/", "a.dcf"), "/opt/libs/a.dcf");
   EXPECT_EQ(LocalFolderSource::JoinPath("C:\\libs\\", "a.dcf"), "C:\\libs\\a.dcf");
   EXPECT_EQ(LocalFolderSource::JoinPath("", "a.dcf"), "/a.dcf");
+}
+
+TEST(GetLibFilePath, JoinsTheFolderAndTheName) {
+  const char* saved = std::getenv("ZELKLibs");
+  const std::string restore = saved ? saved : "";
+
+  std::string path = "untouched";
+  unsetenv("ZELKLibs");
+  EXPECT_EQ(GetLibFilePath("a.dcf", &path), kErrSimulationEnvMissing);
+  EXPECT_EQ(path, "untouched");
+
+  const std::pair<const char*, const char*> cases[] = {
+      {"/opt/Zelk Libs", "/opt/Zelk Libs/a.dcf"},
+      {"/opt/libs/", "/opt/libs/a.dcf"},
+      {"C:\\libs\\", "C:\\libs\\a.dcf"},
+      {"", "/a.dcf"},
+  };
+  for (const auto& [folder, want] : cases) {
+    setenv("ZELKLibs", folder, 1);
+    EXPECT_EQ(GetLibFilePath("a.dcf", &path), 0);
+    EXPECT_EQ(path, want);
+  }
+  if (saved) {
+    setenv("ZELKLibs", restore.c_str(), 1);
+  } else {
+    unsetenv("ZELKLibs");
+  }
 }
 
 }  // namespace

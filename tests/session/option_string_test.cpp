@@ -2,7 +2,7 @@
 // and real ones whose slots the option string names.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -10,6 +10,31 @@
 #include "libzelk/session/option_string.h"
 #include "libzelk/session/status_codes.h"
 #include "tests/session/temp_folder.h"
+
+// Shows a parsed record in a failed expectation.
+static void PrintTo(const InitOptions& o, std::ostream* out) {
+  *out << "{qis=" << o.query_instrument_status << " simulate=" << o.simulate
+       << " cache=" << o.cache << " ic=" << o.interchange_check << " rc=" << o.range_check
+       << " coerce=" << o.record_coercions << " addresses=[";
+  for (const std::string& a : o.addresses) *out << '"' << a << "\" ";
+  *out << "] irm=" << o.individual_relay_mode << " debug=" << o.debug_print << " log=\""
+       << o.log_file << "\"/" << o.log_mode << "/" << o.log_level << " selftest=\""
+       << o.self_test_log_file << "\"/" << o.self_test_log_mode << " slots=";
+  if (o.slots) {
+    *out << "[";
+    for (const NamedSlot& s : *o.slots) {
+      *out << '"' << s.address << "\":" << s.slot_number << "=\"" << s.model << "\" ";
+    }
+    *out << "]";
+  } else {
+    *out << "none";
+  }
+  *out << " driver_setup=\"" << o.driver_setup << "\" failure=" << std::hex << o.failure.code
+       << std::dec << " reported=" << o.failure.reported << " stage="
+       << static_cast<int>(o.failure.stage) << " inserts=";
+  for (const std::string& i : o.failure.inserts) *out << '"' << i << "\" ";
+  *out << "}";
+}
 
 namespace {
 
@@ -194,6 +219,12 @@ TEST(ParseOptions, RefusesBadOptionsWithTheirMessages) {
        "Invalid value (logmode=a) for method Initialize, parameter optionsString."},
       {"Simulate=True", "", false, 0xFFFF4010,
        "Driver error code 0xffff4010 : Must specify slot number(s) when simulating."},
+      // The slot selection comes before the check for keys left over.
+      {"Simulate=True, Colour=Red", "", false, 0xFFFF4010,
+       "Driver error code 0xffff4010 : Must specify slot number(s) when simulating."},
+      {"Simulate=True, DriverSetup=Slots=(1), Colour=Red", "", false, 0xFFFF4005,
+       "Driver error code 0xffff4005 : Unknown module type.  Must specify module name when "
+       "simulating."},
       {"Simulate=True, DriverSetup=Slots=(1=m,2)", "", false, 0xFFFF4005,
        "Driver error code 0xffff4005 : Unknown module type.  Must specify module name when "
        "simulating."},
@@ -229,6 +260,12 @@ TEST(ParseOptions, LogOpenFailures) {
                                  "Simulate=1, DriverSetup=LogFile=" + folder.Path("no/such/d.log"),
                                  &slots, true),
             kErrCannotOpenFile);
+  // The logs are opened before the slot list is looked at.
+  EXPECT_EQ(session.ParseOptions(kSwitchModuleType, "",
+                                 "Simulate=1, DriverSetup=LogFile=" + path + ", LogMode=x, "
+                                 "Slots=(100)",
+                                 &slots, true),
+            kErrLogModeInvalid);
   EXPECT_FALSE(session.GetDriverLog().IsOpen());
 }
 
@@ -279,6 +316,128 @@ TEST(LibSession, SimulationOnceSetByOptionsStaysOn) {
   EXPECT_EQ(session.SetSimulate(true), kSuccess);
 }
 
+OptionFailure UnknownValue(std::string value, OptionStage stage) {
+  return {.code = kErrUnknownOptionValue,
+          .reported = true,
+          .inserts = {std::move(value)},
+          .stage = stage};
+}
+
+OptionFailure LeftOver(std::string part) {
+  return {.code = kErrInvalidValue,
+          .reported = true,
+          .inserts = {std::move(part), "Initialize", "optionsString"},
+          .stage = OptionStage::kLeftover};
+}
+
+// The parse alone, with no session, file or network: each case gives the strings and how the
+// record differs from the defaults.
+struct ParseCase {
+  const char* name;
+  const char* resource;
+  const char* options;
+  void (*want)(InitOptions&);
+};
+
+TEST(ParseOptionString, ReadsEveryKeyIntoTheRecord) {
+  const ParseCase cases[] = {
+      {"a real instrument, slots by discovery", "TCPIP::10.0.0.5::INSTR", "",
+       [](InitOptions& o) { o.addresses = {"10.0.0.5"}; }},
+      {"every key", "ignored",
+       "Simulate=VI_TRUE, Cache=VI_FALSE, Query Instr Status=10, InterchangeCheck=true, "
+       "RangeCheck=false, RecordCoercions=1, DriverSetup=IndividualRelayMode=TRUE, DebugPrint=1, "
+       "LogFile=/tmp/Drv Log.LOG, LogMode= A , LogLevel=3x, SelfTestLog=s.log, "
+       "SelfTestLogMode=W, Slots=(101-103=KQ5417-7713, 7)",
+       [](InitOptions& o) {
+         o.simulate = true;
+         o.cache = false;
+         o.query_instrument_status = true;
+         o.interchange_check = true;
+         o.range_check = false;
+         o.record_coercions = true;
+         o.individual_relay_mode = true;
+         o.debug_print = true;
+         // The path keeps its case and blank; modes are compared lower case.
+         o.log_file = "/tmp/Drv Log.LOG";
+         o.log_mode = "a";
+         o.log_level = 3;
+         o.self_test_log_file = "s.log";
+         o.self_test_log_mode = "w";
+         o.slots = {{"", 101, "kq5417-7713"}, {"", 102, "kq5417-7713"},
+                    {"", 103, "kq5417-7713"}, {"", 7, ""}};
+         o.driver_setup =
+             "individualrelaymode=true,debugprint=1,logfile=/tmp/drvlog.log,logmode=a,"
+             "loglevel=3x,selftestlog=s.log,selftestlogmode=w,slots=(101-103=kq5417-7713,7)";
+       }},
+      {"named slots take their mainframe's address",
+       "TCPIP::10.1.2.3::INSTR, TCPIP0::Bench-B::inst0::INSTR", "DriverSetup=Slots=(2,105=M)",
+       [](InitOptions& o) {
+         o.addresses = {"10.1.2.3", "Bench-B"};
+         o.slots = {{"10.1.2.3", 2, ""}, {"Bench-B", 105, "m"}};
+         o.driver_setup = "slots=(2,105=m)";
+       }},
+      {"a bad resource entry is met before the DriverSetup part", "tcpip::a::instr",
+       "DriverSetup=DebugPrint=maybe",
+       [](InitOptions& o) {
+         o.addresses = {""};
+         o.driver_setup = "debugprint=maybe";
+         o.failure.code = kErrUnknownResource;
+       }},
+      {"a bad value stops the parse: keys read after it keep their defaults", "",
+       "RangeCheck=0, Cache=Maybe, Simulate=1",
+       [](InitOptions& o) {
+         o.simulate = true;
+         o.failure = UnknownValue("maybe", OptionStage::kSettings);
+       }},
+      {"a bad DriverSetup value comes before the logs", "", "Simulate=1, DriverSetup=LogFile=x, "
+       "DebugPrint=maybe",
+       [](InitOptions& o) {
+         o.simulate = true;
+         o.driver_setup = "logfile=x,debugprint=maybe";
+         o.failure = UnknownValue("maybe", OptionStage::kSettings);
+       }},
+      {"a bad slot list comes after the logs", "", "Simulate=1, DriverSetup=LogFile=x, "
+       "Slots=(105-103)",
+       [](InitOptions& o) {
+         o.simulate = true;
+         o.log_file = "x";
+         o.driver_setup = "logfile=x,slots=(105-103)";
+         o.failure = UnknownValue("105", OptionStage::kSlotList);
+       }},
+      {"a slot beyond the listed mainframes", "TCPIP::a::INSTR", "DriverSetup=Slots=(1,201)",
+       [](InitOptions& o) {
+         o.addresses = {"a"};
+         o.driver_setup = "slots=(1,201)";
+         o.failure = UnknownValue("slots", OptionStage::kSlotList);
+       }},
+      {"a mode and a level without their file are left over", "",
+       "Simulate=1, DriverSetup=LogMode=a, LogLevel=2, SelfTestLogMode=a",
+       [](InitOptions& o) {
+         o.simulate = true;
+         o.driver_setup = "logmode=a,loglevel=2,selftestlogmode=a";
+         o.failure = LeftOver("logmode=a,loglevel=2,selftestlogmode=a");
+       }},
+      {"text after the slot list is left over", "", "Simulate=1, DriverSetup=Slots=(1=m)x",
+       [](InitOptions& o) {
+         o.simulate = true;
+         o.slots = {{"", 1, "m"}};
+         o.driver_setup = "slots=(1=m)x";
+         o.failure = LeftOver("slots=(1=m)x");
+       }},
+      {"an unknown key in the main part", "", "Simulate=1, Colour=Red",
+       [](InitOptions& o) {
+         o.simulate = true;
+         o.failure = LeftOver("simulate=1,colour=red");
+       }},
+  };
+  for (const ParseCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    InitOptions want;
+    c.want(want);
+    EXPECT_EQ(ParseOptionString(c.resource, c.options), want);
+  }
+}
+
 TEST(SplitOptionItems, KeepsCommasInsideParentheses) {
   using Items = std::vector<std::string_view>;
   EXPECT_EQ(SplitOptionItems("a=1,slots=(1,2=m),b"), (Items{"a=1", "slots=(1,2=m)", "b"}));
@@ -299,33 +458,6 @@ TEST(SplitResourceList, GivesOneAddressPerEntry) {
   EXPECT_EQ(SplitResourceList("TCPIP::a"), Addresses{""});
   EXPECT_EQ(SplitResourceList("TCPIP::::INSTR"), Addresses{""});
   EXPECT_EQ(SplitResourceList(""), Addresses{""});
-}
-
-TEST(GetLibFilePath, JoinsTheFolderAndTheName) {
-  const char* saved = std::getenv("ZELKLibs");
-  const std::string restore = saved ? saved : "";
-
-  std::string path = "untouched";
-  unsetenv("ZELKLibs");
-  EXPECT_EQ(GetLibFilePath("a.dcf", &path), kErrLibPathNotSet);
-  EXPECT_EQ(path, "untouched");
-
-  const std::pair<const char*, const char*> cases[] = {
-      {"/opt/Zelk Libs", "/opt/Zelk Libs/a.dcf"},
-      {"/opt/libs/", "/opt/libs/a.dcf"},
-      {"C:\\libs\\", "C:\\libs\\a.dcf"},
-      {"", "/a.dcf"},
-  };
-  for (const auto& [folder, want] : cases) {
-    setenv("ZELKLibs", folder, 1);
-    EXPECT_EQ(GetLibFilePath("a.dcf", &path), kSuccess);
-    EXPECT_EQ(path, want);
-  }
-  if (saved) {
-    setenv("ZELKLibs", restore.c_str(), 1);
-  } else {
-    unsetenv("ZELKLibs");
-  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "libzelk/dcf/loader.h"
 #include "libzelk/dcf/reader.h"
 #include "libzelk/path/route_status.h"
+#include "libzelk/utils/string_utils.h"
 
 namespace switching {
 namespace {
@@ -45,7 +46,7 @@ struct Built {
 
   void Build(const dcf::ModuleDefinition& definition, std::int32_t slot,
              const CharacteristicsIndex& characteristics = {}) {
-    const std::string prefix = std::to_string(slot) + "!";
+    const std::string prefix = utils::slotPrefix(slot);
     BuildRelayConnections(channels, connections, definition, characteristics, prefix, slot);
     BuildMultiwireChannels(channels, multiwireChannels, multiwireConnections, definition, prefix);
     BuildRelayImages({driveBits, complementBits, reset, latchReset, polarity, readBackAvailable,
@@ -718,7 +719,7 @@ class RoutedModules : public ::testing::Test {
     dcf::LoadStatus status = dcf::LoadModuleDefinition(source, definition, &documents);
     ASSERT_TRUE(status.ok()) << status.detail;
     if (documents.isTemplate) ExpandRelayDefinitions(definition, boardKeys);
-    const std::string prefix = std::to_string(slot) + "!";
+    const std::string prefix = utils::slotPrefix(slot);
     BuildRelayConnections(table.Channels(), table.Connections(), definition, {}, prefix, slot);
     BuildMultiwireChannels(table.Channels(), table.MultiwireChannels(),
                            table.MultiwireConnections(), definition, prefix);
