@@ -8,7 +8,6 @@
 // instrument and another to the caller:
 //
 //   namespace utils::request {
-//   //                 argument types      reply types after the status   code        name
 //   inline constexpr net::Request<net::In<>, net::Out<std::int32_t>> kModuleType{
 //       0x7FFF0003, "module type", "", "%4 %4"};
 //   inline constexpr net::Request<net::In<std::uint8_t>, net::Out<std::int32_t, std::int32_t>>
@@ -34,25 +33,29 @@
 // gives) or the format's own becomes kNetArgumentMismatch; otherwise a send gives 0 and a receive
 // the reply's status word (0 when the reply carried no payload). Each value field that the reply
 // reaches is written; the others are left as they were, so a caller that presets an output with a
-// cached value keeps it when the instrument sends none.
+// cached value keeps it when the instrument sends none. The transport counts every field of the
+// format, reached or not: a reply that stops early is not a wrong count, its missing values simply
+// keep their preset.
 //
-// What each C++ type travels as:
+// What each C++ type travels as. Send takes arguments by value; Receive takes a pointer per
+// reply value:
 //
-//   type                        format  argument (Send)                reply value (Receive)
-//   std::int8_t, std::uint8_t   "%1"    the byte                       T*
-//   bool                        "%1"    0xFF for true, 0x00 for false  bool*: any non-zero byte
-//   std::int16_t, std::uint16_t "%2"    big-endian                     T*
-//   std::int32_t, std::uint32_t "%4"    big-endian                     T*
-//   float                       "%4"    IEEE 754 single, big-endian    float*
-//   double, std::int64_t        "%8"    IEEE 754 double / big-endian   T*
-//   const char*, std::string    "%a1"   the text with its NUL counted  -
-//                                       (a null const char*: no bytes)
-//   std::string (reply)         "%a1"   -                              std::optional<std::string>*:
-//                                                                      the text up to its first NUL,
-//                                                                      left as it was when none came
-//   Bytes (reply)               "%a1"   -                              Bytes*: read into the
-//                                                                      caller's buffer (see below)
-//   Words                       "%a4"   32-bit words in host order     -
+//   type                          format  as an argument                 Receive writes
+//   std::int8_t, std::uint8_t     "%1"    the byte                       T
+//   bool                          "%1"    0xFF true, 0x00 false          bool: any non-zero byte
+//   std::int16_t, std::uint16_t   "%2"    big-endian                     T
+//   std::int32_t, std::uint32_t   "%4"    big-endian                     T
+//   float                         "%4"    IEEE 754 single, big-endian    float
+//   double, std::int64_t          "%8"    IEEE 754 double / big-endian   T
+//   const char*                   "%a1"   the text and its NUL           -
+//                                         (a null pointer: no bytes)
+//   std::string                   "%a1"   the text and its NUL           std::optional<std::string>
+//   Bytes                         "%a1"   -                              Bytes: into the caller's
+//                                                                        buffer (see Bytes)
+//   Words                         "%a4"   32-bit words                   -
+//
+// A received text ends at its first NUL or at its count; when the reply carries none, the
+// optional is left as it was.
 //
 // Property rows. Most requests of the sub-drivers read or write one value of a node: a get
 // request without arguments whose reply is "%4" and the value, and a put request with the value
@@ -71,7 +74,8 @@
 //
 // Get and Put read the reply also when the send failed, and give the reply's result when it is
 // not 0 (a failure, a wrong field count or a non-zero status word), else the send's. Their
-// requests are property.get and property.put, ordinary rows for Send, Receive and Ask.
+// requests are property.get and property.put, ordinary rows for Send, Receive and Ask: a pattern
+// that has no use for the send's result, or that reads no reply after a failed send, calls those.
 //
 // Adding a request: one row in its sub-driver's table (code, name, formats, types), the answer in
 // the simulator's handlers in the same change (the simulator has codes and wire code of its own).
@@ -93,7 +97,7 @@ namespace net {
 // ---- The result rule -------------------------------------------------------------------------
 
 // `rc` is what the transport's send returned, `fields` the argument format's field count.
-constexpr std::int32_t SendResult(std::int32_t rc, std::int32_t fields) {
+[[nodiscard]] constexpr std::int32_t SendResult(std::int32_t rc, std::int32_t fields) {
   if (rc < 0) return rc;
   if (rc != 0 && rc != fields) return kNetArgumentMismatch;
   return kNetOk;
@@ -101,7 +105,8 @@ constexpr std::int32_t SendResult(std::int32_t rc, std::int32_t fields) {
 
 // `rc` is what the transport's receive returned, `fields` the reply format's field count and
 // `status` the reply's status word.
-constexpr std::int32_t ReceiveResult(std::int32_t rc, std::int32_t fields, std::int32_t status) {
+[[nodiscard]] constexpr std::int32_t ReceiveResult(std::int32_t rc, std::int32_t fields,
+                                                   std::int32_t status) {
   if (rc < 0) return rc;
   if (rc != 0 && rc != fields) return kNetArgumentMismatch;
   return status;
@@ -159,7 +164,13 @@ struct In {};
 template <typename... T>
 struct Out {};
 
-namespace request_detail {
+}  // namespace net
+
+namespace net_detail {
+
+using net::Bytes;
+using net::ReceivedText;
+using net::Words;
 
 // A pack format held in the row itself, so that property rows can compose theirs.
 class Format {
@@ -236,12 +247,12 @@ struct Field<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, b
   struct Outgoing {
     T value;
     explicit Outgoing(T v) : value(v) {}
-    void Add(NetArgument*& at) { *at++ = net_detail::MakeArgument(&value); }
+    void Add(NetArgument*& at) { *at++ = MakeArgument(&value); }
   };
   struct Incoming {
     T* out;
     explicit Incoming(T* output) : out(output) {}
-    void Add(NetArgument*& at) { *at++ = net_detail::MakeArgument(out); }
+    void Add(NetArgument*& at) { *at++ = MakeArgument(out); }
     void Finish(bool) {}
   };
 };
@@ -256,15 +267,13 @@ struct Field<bool> {
   struct Outgoing {
     std::uint8_t byte;
     explicit Outgoing(bool value) : byte(value ? 0xFF : 0x00) {}
-    void Add(NetArgument*& at) { *at++ = net_detail::MakeArgument(&byte); }
+    void Add(NetArgument*& at) { *at++ = MakeArgument(&byte); }
   };
   struct Incoming {
     bool* out;
     std::uint8_t byte = 0;
     explicit Incoming(bool* output) : out(output), byte(output && *output ? 0xFF : 0x00) {}
-    void Add(NetArgument*& at) {
-      *at++ = out ? net_detail::MakeArgument(&byte) : net_detail::MakeArgument(nullptr);
-    }
+    void Add(NetArgument*& at) { *at++ = out ? MakeArgument(&byte) : MakeArgument(nullptr); }
     void Finish(bool) {
       if (out) *out = byte != 0;
     }
@@ -276,8 +285,8 @@ struct TextOutgoing {
   std::int32_t count;
   const char* data;
   void Add(NetArgument*& at) {
-    *at++ = net_detail::MakeArgument(&count);
-    *at++ = net_detail::MakeArgument(&data);
+    *at++ = MakeArgument(&count);
+    *at++ = MakeArgument(&data);
   }
 };
 
@@ -289,9 +298,9 @@ struct Field<const char*> {
 
   struct Outgoing : TextOutgoing {
     explicit Outgoing(const char* text)
-        : TextOutgoing{text ? static_cast<std::int32_t>(std::char_traits<char>::length(text) + 1)
-                            : 0,
-                       text} {}
+        : TextOutgoing{
+              text ? static_cast<std::int32_t>(std::char_traits<char>::length(text) + 1) : 0,
+              text} {}
   };
 };
 
@@ -311,8 +320,8 @@ struct Field<std::string> {
     ReceivedText text;
     explicit Incoming(Output* output) : out(output) {}
     void Add(NetArgument*& at) {
-      *at++ = net_detail::MakeArgument(text.count());
-      *at++ = net_detail::MakeArgument(text.bytes());
+      *at++ = MakeArgument(text.count());
+      *at++ = MakeArgument(text.bytes());
     }
     void Finish(bool) {
       if (out != nullptr && *text.bytes() != nullptr) *out = text.Text();
@@ -330,11 +339,10 @@ struct Field<Bytes> {
     Output* out;
     std::int32_t count = 0;
     char* data = nullptr;
-    explicit Incoming(Output* output)
-        : out(output), count(output->capacity), data(output->data) {}
+    explicit Incoming(Output* output) : out(output), count(output->capacity), data(output->data) {}
     void Add(NetArgument*& at) {
-      *at++ = net_detail::MakeArgument(&count);
-      *at++ = net_detail::MakeArgument(&data);
+      *at++ = MakeArgument(&count);
+      *at++ = MakeArgument(&data);
     }
     // The count is only the caller's when the whole reply was read: after a refused array it
     // holds the refused length.
@@ -353,8 +361,8 @@ struct Field<Words> {
     const void* data;
     explicit Outgoing(Words words) : count(words.count), data(words.data) {}
     void Add(NetArgument*& at) {
-      *at++ = net_detail::MakeArgument(&count);
-      *at++ = net_detail::MakeArgument(&data);
+      *at++ = MakeArgument(&count);
+      *at++ = MakeArgument(&data);
     }
   };
 };
@@ -382,7 +390,9 @@ consteval Format Compose(const char* first = "") {
 template <typename... T>
 constexpr std::size_t kItems = (Field<T>::kItems + ... + 0);
 
-}  // namespace request_detail
+}  // namespace net_detail
+
+namespace net {
 
 template <typename Arguments, typename Reply>
 class Request;
@@ -393,26 +403,26 @@ template <typename... A, typename... R>
 class Request<In<A...>, Out<R...>> {
  public:
   consteval Request(std::uint32_t code, const char* name, const char* arguments, const char* reply)
-      : Request(code, name, request_detail::Format(arguments), request_detail::Format(reply)) {}
+      : Request(code, name, net_detail::Format(arguments), net_detail::Format(reply)) {}
 
-  consteval Request(std::uint32_t code, const char* name, request_detail::Format arguments,
-                    request_detail::Format reply)
+  consteval Request(std::uint32_t code, const char* name, net_detail::Format arguments,
+                    net_detail::Format reply)
       : code(code),
         name(name),
         arguments(arguments),
         reply(reply),
         argument_fields(arguments.Fields()),
         reply_fields(reply.Fields()) {
-    if (!request_detail::Matches<A...>(arguments)) throw "argument format does not fit the types";
-    if (!request_detail::Matches<std::int32_t, R...>(reply)) {
+    if (!net_detail::Matches<A...>(arguments)) throw "argument format does not fit the types";
+    if (!net_detail::Matches<std::int32_t, R...>(reply)) {
       throw "reply format is not the status word followed by the types";
     }
   }
 
   std::uint32_t code;
   const char* name;
-  request_detail::Format arguments;
-  request_detail::Format reply;  // the status word first
+  net_detail::Format arguments;
+  net_detail::Format reply;  // the status word first
   std::int32_t argument_fields;
   std::int32_t reply_fields;
 };
@@ -424,16 +434,16 @@ class Property {
  public:
   consteval Property(std::uint32_t get_code, std::uint32_t put_code, const char* name,
                      const char* value_format)
-      : get(get_code, name, request_detail::Compose<Key...>(),
-            With(request_detail::Format("%4"), value_format)),
-        put(put_code, name, With(request_detail::Compose<Key...>(), value_format),
-            request_detail::Format("%4")) {}
+      : get(get_code, name, net_detail::Compose<Key...>(),
+            With(net_detail::Format("%4"), value_format)),
+        put(put_code, name, With(net_detail::Compose<Key...>(), value_format),
+            net_detail::Format("%4")) {}
 
   Request<In<Key...>, Out<T>> get;
   Request<In<Key..., T>, Out<>> put;
 
  private:
-  static consteval request_detail::Format With(request_detail::Format format, const char* item) {
+  static consteval net_detail::Format With(net_detail::Format format, const char* item) {
     format.AppendItem(item);
     return format;
   }
@@ -443,10 +453,10 @@ class Property {
 
 // Queues the request with its arguments to link.node. See the result rule above.
 template <typename... A, typename... R>
-std::int32_t Send(Link link, const Request<In<A...>, Out<R...>>& request,
-                  request_detail::Parameter<A>... arguments) {
-  std::tuple<typename request_detail::Field<A>::Outgoing...> held(arguments...);
-  std::array<NetArgument, request_detail::kItems<A...>> items{};
+[[nodiscard]] std::int32_t Send(Link link, const Request<In<A...>, Out<R...>>& request,
+                                net_detail::Parameter<A>... arguments) {
+  std::tuple<typename net_detail::Field<A>::Outgoing...> held(arguments...);
+  std::array<NetArgument, net_detail::kItems<A...>> items{};
   NetArgument* at = items.data();
   std::apply([&](auto&... field) { (field.Add(at), ...); }, held);
   const NetArguments list{items.data(), items.size()};
@@ -458,59 +468,69 @@ std::int32_t Send(Link link, const Request<In<A...>, Out<R...>>& request,
 // Reads the reply to the request from link.node (-1: any node) into the outputs. See the result
 // rule above.
 template <typename... A, typename... R>
-std::int32_t Receive(Link link, const Request<In<A...>, Out<R...>>& request,
-                     request_detail::Output<R>*... values) {
+[[nodiscard]] std::int32_t Receive(Link link, const Request<In<A...>, Out<R...>>& request,
+                                   net_detail::Output<R>*... values) {
   std::int32_t status = 0;
-  std::tuple<typename request_detail::Field<R>::Incoming...> held(values...);
-  std::array<NetArgument, 1 + request_detail::kItems<R...>> items{};
+  std::tuple<typename net_detail::Field<R>::Incoming...> held(values...);
+  std::array<NetArgument, 1 + net_detail::kItems<R...>> items{};
   NetArgument* at = items.data();
   *at++ = net_detail::MakeArgument(&status);
   std::apply([&](auto&... field) { (field.Add(at), ...); }, held);
   const NetArguments list{items.data(), items.size()};
   std::int32_t node = link.node;
-  const std::int32_t rc = net_receive_operation_args(link.client, &node, ~request.code,
-                                                     request.reply.c_str(), &list);
+  const std::int32_t rc =
+      net_receive_operation_args(link.client, &node, ~request.code, request.reply.c_str(), &list);
   std::apply([&](auto&... field) { (field.Finish(rc == request.reply_fields), ...); }, held);
   return ReceiveResult(rc, request.reply_fields, status);
 }
 
 // Send, then, when the send did not fail, Receive from the same node.
 template <typename... A, typename... R>
-std::int32_t Ask(Link link, const Request<In<A...>, Out<R...>>& request,
-                 request_detail::Parameter<A>... arguments, request_detail::Output<R>*... values) {
+[[nodiscard]] std::int32_t Ask(Link link, const Request<In<A...>, Out<R...>>& request,
+                               net_detail::Parameter<A>... arguments,
+                               net_detail::Output<R>*... values) {
   const std::int32_t rc = Send(link, request, arguments...);
   if (rc < 0) return rc;
   return Receive(link, request, values...);
 }
 
-namespace request_detail {
+}  // namespace net
+
+namespace net_detail {
+
+using net::In;
+using net::Link;
+using net::Out;
+using net::Request;
 
 // Send, then Receive whatever the send gave: the receive's result when it is not 0, else the
 // send's.
 template <typename... A, typename... R>
-std::int32_t SendThenReceive(Link link, const Request<In<A...>, Out<R...>>& request,
-                             Parameter<A>... arguments, Output<R>*... values) {
-  const std::int32_t sent = Send(link, request, arguments...);
-  const std::int32_t received = Receive(link, request, values...);
+[[nodiscard]] std::int32_t SendThenReceive(Link link, const Request<In<A...>, Out<R...>>& request,
+                                           Parameter<A>... arguments, Output<R>*... values) {
+  const std::int32_t sent = net::Send(link, request, arguments...);
+  const std::int32_t received = net::Receive(link, request, values...);
   return received != 0 ? received : sent;
 }
 
-}  // namespace request_detail
+}  // namespace net_detail
+
+namespace net {
 
 // Reads a property: Get(link, property, key..., &value). The get request, then its reply
 // whatever the send gave.
 template <typename T, typename... Key, typename... KeyThenValue>
-std::int32_t Get(Link link, const Property<T, Key...>& property, KeyThenValue&&... arguments) {
-  return request_detail::SendThenReceive(link, property.get,
-                                         std::forward<KeyThenValue>(arguments)...);
+[[nodiscard]] std::int32_t Get(Link link, const Property<T, Key...>& property,
+                               KeyThenValue&&... arguments) {
+  return net_detail::SendThenReceive(link, property.get, std::forward<KeyThenValue>(arguments)...);
 }
 
 // Writes a property: Put(link, property, key..., value). The put request, then its "%4" reply
 // whatever the send gave.
 template <typename T, typename... Key, typename... KeyThenValue>
-std::int32_t Put(Link link, const Property<T, Key...>& property, KeyThenValue&&... arguments) {
-  return request_detail::SendThenReceive(link, property.put,
-                                         std::forward<KeyThenValue>(arguments)...);
+[[nodiscard]] std::int32_t Put(Link link, const Property<T, Key...>& property,
+                               KeyThenValue&&... arguments) {
+  return net_detail::SendThenReceive(link, property.put, std::forward<KeyThenValue>(arguments)...);
 }
 
 }  // namespace net

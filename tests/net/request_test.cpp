@@ -19,8 +19,8 @@ using net_test::Text;
 
 // A query with a number and a text in its reply, a command with arguments of every kind, and an
 // item property.
-constexpr net::Request<net::In<>, net::Out<std::int32_t, std::string>> kQuery{
-    0x00020002, "query", "", "%4 %4 %a1"};
+constexpr net::Request<net::In<>, net::Out<std::int32_t, std::string>> kQuery{0x00020002, "query",
+                                                                              "", "%4 %4 %a1"};
 constexpr net::Request<net::In<std::int32_t, std::string, bool, double>, net::Out<>> kCommand{
     0x00030100, "command", "%4 %a1 %1 %8", "%4"};
 constexpr net::Property<double, std::string> kPeriod{0x0003000E, 0x0003000F, "Period", "%8"};
@@ -76,9 +76,9 @@ TEST_F(Request, EachKindOfReplyGivesItsResultAndWritesOnlyWhatItCarries) {
 TEST_F(Request, ArgumentsArePackedInTheRowsFormat) {
   link.Write(replies.Reply(3, ~kCommand.code, Be32(0)));
   EXPECT_EQ(net::Ask(Link(), kCommand, -2, std::string("LAN0"), true, 0.5), 0);
-  ExpectRequest(3, kCommand.code,
-                Cat({Be32(0xFFFFFFFE), Be32(5), Text("LAN0"), {0}, {0xFF},
-                     Be64(0x3FE0000000000000)}));
+  ExpectRequest(
+      3, kCommand.code,
+      Cat({Be32(0xFFFFFFFE), Be32(5), Text("LAN0"), {0}, {0xFF}, Be64(0x3FE0000000000000)}));
 }
 
 TEST_F(Request, PropertyRowsPutTheKeyBeforeTheValue) {
@@ -119,12 +119,13 @@ TEST(RequestResult, ACountOtherThanTheFormatsOwnIsAMismatch) {
 TEST_F(Request, ABufferReplyLongerThanTheBufferIsRefusedAndCountsNoBytes) {
   constexpr net::Request<net::In<>, net::Out<net::Bytes>> kRead{7, "read", "", "%4 %a1"};
   char buffer[4] = {};
-  for (const auto& [text, result, count] : {std::tuple{"abcd", 0, 4}, {"abcde", kNetArrayTooLong, 0}}) {
+  for (const auto& [text, result, count] :
+       {std::tuple{"abcd", 0, 4}, {"abcde", kNetArrayTooLong, 0}}) {
     SCOPED_TRACE(text);
     const std::string bytes = text;
-    link.Write(replies.Reply(3, ~kRead.code,
-                             Cat({Be32(0), Be32(static_cast<std::uint32_t>(bytes.size())),
-                                  Text(bytes)})));
+    link.Write(
+        replies.Reply(3, ~kRead.code,
+                      Cat({Be32(0), Be32(static_cast<std::uint32_t>(bytes.size())), Text(bytes)})));
     net::Bytes into{buffer, sizeof buffer};
     EXPECT_EQ(net::Ask(Link(), kRead, &into), result);
     EXPECT_EQ(into.count, count);
