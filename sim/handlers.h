@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "sim/simulator.h"
 
@@ -49,5 +50,8 @@ void AddFileHandlers(HandlerTable& table);
 
 // Scan list upload and clear on switch and DMM modules.
 void AddScanListHandlers(HandlerTable& table);
+
+// The get and put handlers of each stored property: one row per property of a module kind.
+void AddStoredProperties(HandlerTable& table, std::span<const StoredProperty> rows);
 
 }  // namespace sim

@@ -138,6 +138,11 @@ void Simulator::SetHandler(Scope scope, std::uint32_t code, Handler handler) {
   handlers_.Add(scope, code, std::move(handler));
 }
 
+void Simulator::SetStoredProperties(std::span<const StoredProperty> rows) {
+  std::lock_guard lock(mutex_);
+  AddStoredProperties(handlers_, rows);
+}
+
 void Simulator::Inspect(const std::function<void(const Instrument&)>& inspect) const {
   std::lock_guard lock(mutex_);
   inspect(instrument_);

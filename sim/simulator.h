@@ -17,6 +17,7 @@
 #include <string>
 #include <utility>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 #include "sim/faults.h"
@@ -35,6 +36,9 @@ inline constexpr std::int32_t kStatusInvalidArguments = static_cast<std::int32_t
 inline constexpr std::int32_t kStatusFileFailed = static_cast<std::int32_t>(0x80008006);
 inline constexpr std::int32_t kStatusActionNotSupported = static_cast<std::int32_t>(0x8000800E);
 
+// A value a module stores, as it travels: "%4", "%8", "%4" single precision, "%1" or "%a1".
+using StoredValue = std::variant<std::int32_t, double, float, std::uint8_t, std::string>;
+
 // One node of the mainframe: node 0 the chassis, 1..N the slots, the rest beyond the chassis.
 struct NodeState {
   std::int32_t type = kPastChassis;
@@ -43,6 +47,9 @@ struct NodeState {
   std::deque<std::int32_t> errors;            // instrument error queue, oldest first
   std::map<std::string, Bytes, std::less<>> flash;  // the module's files
   ScanList scan_list;                         // the module's uploaded scan list
+  // The stored properties that have been put, by the code that names the property (its get
+  // request, else its put request) and the item's name ("" for a property of the node itself).
+  std::map<std::pair<std::uint32_t, std::string>, StoredValue> properties;
 };
 
 // A flash file being read; one per connection and node.
@@ -96,6 +103,22 @@ enum class Scope {
   kSwitch,
   kDmm,
   kSystem,
+};
+
+// A stored property: a value that a module keeps per node (and per item, when keyed), read by its
+// get request and written by its put request. The get request takes the item's name when keyed
+// ("%a1") and answers "%4" and the value; the put request takes the name when keyed, then the
+// value, and answers "%4". A value never put reads as `initial`, whose alternative also fixes
+// how the value travels.
+struct StoredProperty {
+  Scope scope;
+  std::uint32_t get = 0;  // 0: the value cannot be read
+  std::uint32_t put = 0;  // 0: the value cannot be written
+  StoredValue initial;
+  bool keyed = false;
+  // Decides on a value being put: kStatusOk stores it, any other status refuses it (the value
+  // stays as it was). Null accepts every value.
+  std::int32_t (*accept)(const StoredValue& value) = nullptr;
 };
 
 // Request handlers by scope and code. A request goes to the handler of its node's own kind, else
@@ -163,6 +186,8 @@ class Simulator {
   // Adds or replaces the handler of a request, for tests that need a reply the instrument's
   // model does not give.
   void SetHandler(Scope scope, std::uint32_t code, Handler handler);
+  // Adds or replaces the handlers of stored properties (see StoredProperty in handlers.h).
+  void SetStoredProperties(std::span<const StoredProperty> rows);
 
   // ---- used by the server ----
 
