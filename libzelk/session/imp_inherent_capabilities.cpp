@@ -1,51 +1,14 @@
 #include "libzelk/session/imp_inherent_capabilities.h"
 
 #include <optional>
-#include <string_view>
 #include <vector>
 
 #include "libzelk/net/request.h"
+#include "libzelk/session/inherent_body.h"
 #include "libzelk/session/status_codes.h"
 #include "libzelk/utils/module_requests.h"
 
 namespace {
-
-// The common steps of the operations below. Each writes its trace line first, then, where it
-// needs a connection, checks the state, then checks its outputs, works, and hands its status to
-// the error manager.
-
-bool Initialized(const State* state) { return state->CheckInitialized() == kSuccess; }
-
-std::int32_t Finish(LibSession* session, std::int32_t status) {
-  return session->GetErrorManager().Check(status);
-}
-
-std::int32_t MissingOutput(LibSession* session, const char* operation,
-                           const char* parameter = "val") {
-  ErrorManager& errors = session->GetErrorManager();
-  return errors.Check(errors.Report(kErrNullPointer, operation, parameter));
-}
-
-// Hands out a value through an output argument.
-template <typename Value, typename Make>
-std::int32_t Deliver(LibSession* session, const char* operation, Value* out, Make make) {
-  if (out == nullptr) return MissingOutput(session, operation);
-  *out = make();
-  return Finish(session, kSuccess);
-}
-
-// Tracing of the settings' getters and setters: the output by name, the input with its value.
-void TraceGetter(LibSession* session, const char* operation) {
-  DriverLog& log = session->GetDriverLog();
-  TraceCall(log, operation, {log.FormatNameArg("val")});
-}
-
-void TraceSetter(LibSession* session, const char* operation, bool val) {
-  DriverLog& log = session->GetDriverLog();
-  TraceCall(log, operation, {log.FormatBoolArg("val", val)});
-}
-
-// ---- Identity requests to the mainframes ----
 
 using IdentityRequest = net::Request<net::In<>, net::Out<std::string>>;
 
@@ -66,57 +29,45 @@ std::int32_t AskMainframes(LibSession* session, const IdentityRequest& request,
   return status;
 }
 
+// The revision of the last mainframe asked: each one overwrites the output. The output stays as
+// it was when the slot table holds no mainframe.
+std::int32_t AskFirmwareRevision(LibSession* session, std::string* val) {
+  std::vector<std::optional<std::string>> revisions;
+  const std::int32_t status = AskMainframes(session, utils::request::kFirmwareRevision, &revisions);
+  if (!revisions.empty()) *val = revisions.back().value_or(kNotAvailableWhileSimulating);
+  return status;
+}
+
+// Lock and unlock are not supported.
+std::int32_t NotSupported(LibSession* session, const char* operation) {
+  return session->GetErrorManager().Report(kErrMethodNotSupported, operation);
+}
+
 }  // namespace
 
 // ---- Utility ----
 
-std::int32_t ImpInherentCapabilityUtility::Disable() {
-  TraceCall(session_->GetDriverLog(), "ImpInherentCapabilityUtility::Disable");
-  return Finish(session_, kSuccess);
-}
-
-std::int32_t ImpInherentCapabilityUtility::ErrorQuery(std::int32_t* ErrorCode,
-                                                      std::string* ErrorMessage) {
-  static constexpr const char* kName = "ImpInherentCapabilityUtility::ErrorQuery";
-  TraceCall(session_->GetDriverLog(), kName);
-  if (!Initialized(state_)) return Finish(session_, kErrNotInitialized);
-  if (ErrorCode == nullptr) return MissingOutput(session_, kName, "ErrorCode");
-  if (ErrorMessage == nullptr) return MissingOutput(session_, kName, "ErrorMessage");
-  return Finish(session_, session_->GetErrorManager().ErrorQuery(ErrorCode, ErrorMessage));
-}
-
-std::int32_t ImpInherentCapabilityUtility::LockObject() {
-  static constexpr const char* kName = "ImpInherentCapabilityUtility::LockObject";
-  TraceCall(session_->GetDriverLog(), kName);
-  return Finish(session_, session_->GetErrorManager().Report(kErrMethodNotSupported, kName));
-}
-
-std::int32_t ImpInherentCapabilityUtility::UnlockObject() {
-  static constexpr const char* kName = "ImpInherentCapabilityUtility::UnlockObject";
-  TraceCall(session_->GetDriverLog(), kName);
-  return Finish(session_, session_->GetErrorManager().Report(kErrMethodNotSupported, kName));
-}
-
-std::int32_t ImpInherentCapabilityUtility::Reset() {
-  TraceCall(session_->GetDriverLog(), "ImpInherentCapabilityUtility::Reset");
-  session_->GetState().ApplyDefaults();
-  return Finish(session_, kSuccess);
-}
-
-std::int32_t ImpInherentCapabilityUtility::ResetWithDefaults() {
-  TraceCall(session_->GetDriverLog(), "ImpInherentCapabilityUtility::ResetWithDefaults");
-  session_->GetState().ApplyDefaults();
-  return Finish(session_, kSuccess);
-}
-
-std::int32_t ImpInherentCapabilityUtility::SelfTest(std::int32_t* TestResult,
-                                                    std::string* /*TestMessage*/) {
-  static constexpr const char* kName = "ImpInherentCapabilityUtility::SelfTest";
-  TraceCall(session_->GetDriverLog(), kName);
-  if (TestResult == nullptr) return MissingOutput(session_, kName, "TestResult");
-  *TestResult = 0;
-  return Finish(session_, kSuccess);
-}
+// clang-format off
+ZELK_INHERENT_DO(ImpInherentCapabilityUtility, Disable, (), kAnyState, NoOutputs(),
+                 { return kSuccess; })
+ZELK_INHERENT_DO(ImpInherentCapabilityUtility, ErrorQuery,
+                 (std::int32_t* ErrorCode, std::string* ErrorMessage), kInitialized,
+                 Outputs("ErrorCode", ErrorCode, "ErrorMessage", ErrorMessage),
+                 { return session_->GetErrorManager().ErrorQuery(ErrorCode, ErrorMessage); })
+ZELK_INHERENT_DO(ImpInherentCapabilityUtility, LockObject, (), kAnyState, NoOutputs(),
+                 { return NotSupported(session_, kOperation); })
+ZELK_INHERENT_DO(ImpInherentCapabilityUtility, Reset, (), kAnyState, NoOutputs(),
+                 { session_->GetState().ApplyDefaults(); return kSuccess; })
+ZELK_INHERENT_DO(ImpInherentCapabilityUtility, ResetWithDefaults, (), kAnyState, NoOutputs(),
+                 { session_->GetState().ApplyDefaults(); return kSuccess; })
+// The message output is left as it is, and may be null.
+ZELK_INHERENT_DO(ImpInherentCapabilityUtility, SelfTest,
+                 (std::int32_t* TestResult, std::string* /*TestMessage*/), kAnyState,
+                 Outputs("TestResult", TestResult),
+                 { *TestResult = 0; return kSuccess; })
+ZELK_INHERENT_DO(ImpInherentCapabilityUtility, UnlockObject, (), kAnyState, NoOutputs(),
+                 { return NotSupported(session_, kOperation); })
+// clang-format on
 
 // ---- Identity ----
 
@@ -146,215 +97,57 @@ std::string ImpInherentCapabilityIdentity::InstrumentModelValue(std::int32_t* st
   return joined;
 }
 
-std::int32_t ImpInherentCapabilityIdentity::get_Description(std::string* val) {
-  static constexpr const char* kName = "ImpInherentCapabilityIdentity::get_Description";
-  TraceCall(session_->GetDriverLog(), kName);
-  return Deliver(session_, kName, val, [this] { return DescriptionValue(); });
-}
+// clang-format off
+//                class                          operation                        output        state         trace  value
+ZELK_INHERENT_GET(ImpInherentCapabilityIdentity, get_Description,                 std::string,  kAnyState,    kBare, DescriptionValue())
+ZELK_INHERENT_GET(ImpInherentCapabilityIdentity, get_Revision,                    std::string,  kAnyState,    kBare, RevisionValue())
+ZELK_INHERENT_GET(ImpInherentCapabilityIdentity, get_Vendor,                      std::string,  kAnyState,    kBare, VendorValue())
+ZELK_INHERENT_GET(ImpInherentCapabilityIdentity, get_GroupCapabilities,           std::string,  kInitialized, kBare, GroupCapabilitiesValue())
+ZELK_INHERENT_GET(ImpInherentCapabilityIdentity, get_Identifier,                  std::string,  kAnyState,    kBare, IdentifierValue())
+ZELK_INHERENT_GET(ImpInherentCapabilityIdentity, get_InstrumentManufacturer,      std::string,  kInitialized, kBare, InstrumentManufacturerValue())
+ZELK_INHERENT_GET(ImpInherentCapabilityIdentity, get_SpecificationMajorVersion,   std::int32_t, kAnyState,    kBare, SpecificationMajorVersionValue())
+ZELK_INHERENT_GET(ImpInherentCapabilityIdentity, get_SpecificationMinorVersion,   std::int32_t, kAnyState,    kBare, SpecificationMinorVersionValue())
+ZELK_INHERENT_GET(ImpInherentCapabilityIdentity, get_SupportedInstrumentModels,   std::string,  kAnyState,    kBare, SupportedInstrumentModelsValue())
 
-std::int32_t ImpInherentCapabilityIdentity::get_Revision(std::string* val) {
-  static constexpr const char* kName = "ImpInherentCapabilityIdentity::get_Revision";
-  TraceCall(session_->GetDriverLog(), kName);
-  return Deliver(session_, kName, val, [this] { return RevisionValue(); });
-}
-
-std::int32_t ImpInherentCapabilityIdentity::get_Vendor(std::string* val) {
-  static constexpr const char* kName = "ImpInherentCapabilityIdentity::get_Vendor";
-  TraceCall(session_->GetDriverLog(), kName);
-  return Deliver(session_, kName, val, [this] { return VendorValue(); });
-}
-
-std::int32_t ImpInherentCapabilityIdentity::get_GroupCapabilities(std::string* val) {
-  static constexpr const char* kName = "ImpInherentCapabilityIdentity::get_GroupCapabilities";
-  TraceCall(session_->GetDriverLog(), kName);
-  if (!Initialized(state_)) return Finish(session_, kErrNotInitialized);
-  return Deliver(session_, kName, val, [this] { return GroupCapabilitiesValue(); });
-}
-
-std::int32_t ImpInherentCapabilityIdentity::get_Identifier(std::string* val) {
-  static constexpr const char* kName = "ImpInherentCapabilityIdentity::get_Identifier";
-  TraceCall(session_->GetDriverLog(), kName);
-  return Deliver(session_, kName, val, [this] { return IdentifierValue(); });
-}
-
-std::int32_t ImpInherentCapabilityIdentity::get_InstrumentFirmwareRevision(std::string* val) {
-  static constexpr const char* kName =
-      "ImpInherentCapabilityIdentity::get_InstrumentFirmwareRevision";
-  TraceCall(session_->GetDriverLog(), kName);
-  if (!Initialized(state_)) return Finish(session_, kErrNotInitialized);
-  if (val == nullptr) return MissingOutput(session_, kName);
-  std::vector<std::optional<std::string>> revisions;
-  const std::int32_t status =
-      AskMainframes(session_, utils::request::kFirmwareRevision, &revisions);
-  // Each mainframe overwrites the output: the last one asked gives the revision.
-  if (!revisions.empty()) *val = revisions.back().value_or(kNotAvailableWhileSimulating);
-  return Finish(session_, status);
-}
-
-std::int32_t ImpInherentCapabilityIdentity::get_InstrumentManufacturer(std::string* val) {
-  static constexpr const char* kName = "ImpInherentCapabilityIdentity::get_InstrumentManufacturer";
-  TraceCall(session_->GetDriverLog(), kName);
-  if (!Initialized(state_)) return Finish(session_, kErrNotInitialized);
-  return Deliver(session_, kName, val, [this] { return InstrumentManufacturerValue(); });
-}
-
-std::int32_t ImpInherentCapabilityIdentity::get_InstrumentModel(std::string* val) {
-  static constexpr const char* kName = "ImpInherentCapabilityIdentity::get_InstrumentModel";
-  TraceCall(session_->GetDriverLog(), kName);
-  if (!Initialized(state_)) return Finish(session_, kErrNotInitialized);
-  if (val == nullptr) return MissingOutput(session_, kName);
-  std::int32_t status = kSuccess;
-  *val = InstrumentModelValue(&status);
-  return Finish(session_, status);
-}
-
-std::int32_t ImpInherentCapabilityIdentity::get_SpecificationMajorVersion(std::int32_t* val) {
-  static constexpr const char* kName =
-      "ImpInherentCapabilityIdentity::get_SpecificationMajorVersion";
-  TraceCall(session_->GetDriverLog(), kName);
-  return Deliver(session_, kName, val, [this] { return SpecificationMajorVersionValue(); });
-}
-
-std::int32_t ImpInherentCapabilityIdentity::get_SpecificationMinorVersion(std::int32_t* val) {
-  static constexpr const char* kName =
-      "ImpInherentCapabilityIdentity::get_SpecificationMinorVersion";
-  TraceCall(session_->GetDriverLog(), kName);
-  return Deliver(session_, kName, val, [this] { return SpecificationMinorVersionValue(); });
-}
-
-std::int32_t ImpInherentCapabilityIdentity::get_SupportedInstrumentModels(std::string* val) {
-  static constexpr const char* kName =
-      "ImpInherentCapabilityIdentity::get_SupportedInstrumentModels";
-  TraceCall(session_->GetDriverLog(), kName);
-  return Deliver(session_, kName, val, [this] { return SupportedInstrumentModelsValue(); });
-}
+// The two that ask the mainframes: their status is the operation's.
+ZELK_INHERENT_DO(ImpInherentCapabilityIdentity, get_InstrumentFirmwareRevision, (std::string* val),
+                 kInitialized, Outputs("val", val),
+                 { return AskFirmwareRevision(session_, val); })
+ZELK_INHERENT_DO(ImpInherentCapabilityIdentity, get_InstrumentModel, (std::string* val),
+                 kInitialized, Outputs("val", val),
+                 { std::int32_t status = kSuccess; *val = InstrumentModelValue(&status); return status; })
 
 // ---- Driver operation ----
 
-std::int32_t ImpInherentCapabilityDriverOperation::ClearInterchangeWarnings() {
-  TraceCall(session_->GetDriverLog(),
-            "ImpInherentCapabilityDriverOperation::ClearInterchangeWarnings");
-  return Finish(session_, kSuccess);
-}
+// The object holds no records and no interchange warnings: the outputs stay as they are.
+ZELK_INHERENT_DO(ImpInherentCapabilityDriverOperation, ClearInterchangeWarnings, (), kAnyState,
+                 NoOutputs(), { return kSuccess; })
+ZELK_INHERENT_DO(ImpInherentCapabilityDriverOperation, GetNextCoercionRecord, (std::string*),
+                 kAnyState, NoOutputs(), { return kSuccess; })
+ZELK_INHERENT_DO(ImpInherentCapabilityDriverOperation, GetNextInterchangeWarning, (std::string*),
+                 kAnyState, NoOutputs(), { return kSuccess; })
+ZELK_INHERENT_DO(ImpInherentCapabilityDriverOperation, InvalidateAllAttributes, (), kAnyState,
+                 NoOutputs(), { return kSuccess; })
+ZELK_INHERENT_DO(ImpInherentCapabilityDriverOperation, ResetInterchangeCheck, (), kAnyState,
+                 NoOutputs(), { session_->GetState().interchange_check = false; return kSuccess; })
 
-std::int32_t ImpInherentCapabilityDriverOperation::GetNextCoercionRecord(std::string*) {
-  TraceCall(session_->GetDriverLog(),
-            "ImpInherentCapabilityDriverOperation::GetNextCoercionRecord");
-  return Finish(session_, kSuccess);
-}
+//                class                                 operation                   output       state         trace       value
+ZELK_INHERENT_GET(ImpInherentCapabilityDriverOperation, get_DriverSetup,            std::string, kInitialized, kBare,      session_->GetState().driver_setup)
+ZELK_INHERENT_GET(ImpInherentCapabilityDriverOperation, get_IoResourceDescriptor,   std::string, kInitialized, kBare,      session_->GetState().resource)
+ZELK_INHERENT_GET(ImpInherentCapabilityDriverOperation, get_LogicalName,            std::string, kAnyState,    kValByName, std::string())
+ZELK_INHERENT_GET(ImpInherentCapabilityDriverOperation, get_InterchangeCheck,       bool,        kAnyState,    kValByName, session_->GetState().interchange_check)
+ZELK_INHERENT_GET(ImpInherentCapabilityDriverOperation, get_Cache,                  bool,        kAnyState,    kValByName, session_->GetState().cache)
+ZELK_INHERENT_GET(ImpInherentCapabilityDriverOperation, get_QueryInstrumentStatus,  bool,        kInitialized, kBare,      session_->GetState().query_instrument_status)
+ZELK_INHERENT_GET(ImpInherentCapabilityDriverOperation, get_RangeCheck,             bool,        kAnyState,    kValByName, session_->GetState().range_check)
+ZELK_INHERENT_GET(ImpInherentCapabilityDriverOperation, get_RecordCoercions,        bool,        kAnyState,    kValByName, session_->GetState().record_coercions)
+ZELK_INHERENT_GET(ImpInherentCapabilityDriverOperation, get_Simulate,               bool,        kInitialized, kBare,      session_->GetSimulate())
 
-std::int32_t ImpInherentCapabilityDriverOperation::GetNextInterchangeWarning(std::string*) {
-  TraceCall(session_->GetDriverLog(),
-            "ImpInherentCapabilityDriverOperation::GetNextInterchangeWarning");
-  return Finish(session_, kSuccess);
-}
-
-std::int32_t ImpInherentCapabilityDriverOperation::InvalidateAllAttributes() {
-  TraceCall(session_->GetDriverLog(),
-            "ImpInherentCapabilityDriverOperation::InvalidateAllAttributes");
-  return Finish(session_, kSuccess);
-}
-
-std::int32_t ImpInherentCapabilityDriverOperation::ResetInterchangeCheck() {
-  TraceCall(session_->GetDriverLog(),
-            "ImpInherentCapabilityDriverOperation::ResetInterchangeCheck");
-  session_->GetState().interchange_check = false;
-  return Finish(session_, kSuccess);
-}
-
-std::int32_t ImpInherentCapabilityDriverOperation::get_DriverSetup(std::string* val) {
-  static constexpr const char* kName = "ImpInherentCapabilityDriverOperation::get_DriverSetup";
-  TraceCall(session_->GetDriverLog(), kName);
-  if (!Initialized(state_)) return Finish(session_, kErrNotInitialized);
-  return Deliver(session_, kName, val, [this] { return session_->GetState().driver_setup; });
-}
-
-std::int32_t ImpInherentCapabilityDriverOperation::get_IoResourceDescriptor(std::string* val) {
-  static constexpr const char* kName =
-      "ImpInherentCapabilityDriverOperation::get_IoResourceDescriptor";
-  TraceCall(session_->GetDriverLog(), kName);
-  if (!Initialized(state_)) return Finish(session_, kErrNotInitialized);
-  return Deliver(session_, kName, val, [this] { return session_->GetState().resource; });
-}
-
-std::int32_t ImpInherentCapabilityDriverOperation::get_LogicalName(std::string* val) {
-  static constexpr const char* kName = "ImpInherentCapabilityDriverOperation::get_LogicalName";
-  TraceGetter(session_, kName);
-  return Deliver(session_, kName, val, [] { return std::string(); });
-}
-
-std::int32_t ImpInherentCapabilityDriverOperation::get_InterchangeCheck(bool* val) {
-  static constexpr const char* kName = "ImpInherentCapabilityDriverOperation::get_InterchangeCheck";
-  TraceGetter(session_, kName);
-  return Deliver(session_, kName, val, [this] { return session_->GetState().interchange_check; });
-}
-
-std::int32_t ImpInherentCapabilityDriverOperation::put_InterchangeCheck(bool val) {
-  TraceSetter(session_, "ImpInherentCapabilityDriverOperation::put_InterchangeCheck", val);
-  session_->GetState().interchange_check = val;
-  return Finish(session_, kSuccess);
-}
-
-std::int32_t ImpInherentCapabilityDriverOperation::get_Cache(bool* val) {
-  static constexpr const char* kName = "ImpInherentCapabilityDriverOperation::get_Cache";
-  TraceGetter(session_, kName);
-  return Deliver(session_, kName, val, [this] { return session_->GetState().cache; });
-}
-
-std::int32_t ImpInherentCapabilityDriverOperation::put_Cache(bool val) {
-  TraceSetter(session_, "ImpInherentCapabilityDriverOperation::put_Cache", val);
-  session_->GetState().cache = val;
-  return Finish(session_, kSuccess);
-}
-
-std::int32_t ImpInherentCapabilityDriverOperation::get_QueryInstrumentStatus(bool* val) {
-  static constexpr const char* kName =
-      "ImpInherentCapabilityDriverOperation::get_QueryInstrumentStatus";
-  TraceCall(session_->GetDriverLog(), kName);
-  if (!Initialized(state_)) return Finish(session_, kErrNotInitialized);
-  return Deliver(session_, kName, val,
-                 [this] { return session_->GetState().query_instrument_status; });
-}
-
-std::int32_t ImpInherentCapabilityDriverOperation::put_QueryInstrumentStatus(bool val) {
-  TraceSetter(session_, "ImpInherentCapabilityDriverOperation::put_QueryInstrumentStatus", val);
-  session_->GetState().query_instrument_status = val;
-  return Finish(session_, kSuccess);
-}
-
-std::int32_t ImpInherentCapabilityDriverOperation::get_RangeCheck(bool* val) {
-  static constexpr const char* kName = "ImpInherentCapabilityDriverOperation::get_RangeCheck";
-  TraceGetter(session_, kName);
-  return Deliver(session_, kName, val, [this] { return session_->GetState().range_check; });
-}
-
-std::int32_t ImpInherentCapabilityDriverOperation::put_RangeCheck(bool val) {
-  TraceSetter(session_, "ImpInherentCapabilityDriverOperation::put_RangeCheck", val);
-  session_->GetState().range_check = val;
-  return Finish(session_, kSuccess);
-}
-
-std::int32_t ImpInherentCapabilityDriverOperation::get_RecordCoercions(bool* val) {
-  static constexpr const char* kName = "ImpInherentCapabilityDriverOperation::get_RecordCoercions";
-  TraceGetter(session_, kName);
-  return Deliver(session_, kName, val, [this] { return session_->GetState().record_coercions; });
-}
-
-std::int32_t ImpInherentCapabilityDriverOperation::put_RecordCoercions(bool val) {
-  TraceSetter(session_, "ImpInherentCapabilityDriverOperation::put_RecordCoercions", val);
-  session_->GetState().record_coercions = val;
-  return Finish(session_, kSuccess);
-}
-
-std::int32_t ImpInherentCapabilityDriverOperation::get_Simulate(bool* val) {
-  static constexpr const char* kName = "ImpInherentCapabilityDriverOperation::get_Simulate";
-  TraceCall(session_->GetDriverLog(), kName);
-  if (!Initialized(state_)) return Finish(session_, kErrNotInitialized);
-  return Deliver(session_, kName, val, [this] { return session_->GetSimulate(); });
-}
-
-std::int32_t ImpInherentCapabilityDriverOperation::put_Simulate(bool val) {
-  TraceSetter(session_, "ImpInherentCapabilityDriverOperation::put_Simulate", val);
-  if (!Initialized(state_)) return Finish(session_, kErrNotInitialized);
-  return Finish(session_, session_->SetSimulate(val));
-}
+//                class                                 operation                   state         setting
+ZELK_INHERENT_PUT(ImpInherentCapabilityDriverOperation, put_InterchangeCheck,       kAnyState,    session_->GetState().interchange_check)
+ZELK_INHERENT_PUT(ImpInherentCapabilityDriverOperation, put_Cache,                  kAnyState,    session_->GetState().cache)
+ZELK_INHERENT_PUT(ImpInherentCapabilityDriverOperation, put_QueryInstrumentStatus,  kAnyState,    session_->GetState().query_instrument_status)
+ZELK_INHERENT_PUT(ImpInherentCapabilityDriverOperation, put_RangeCheck,             kAnyState,    session_->GetState().range_check)
+ZELK_INHERENT_PUT(ImpInherentCapabilityDriverOperation, put_RecordCoercions,        kAnyState,    session_->GetState().record_coercions)
+// kErrSimulationLocked when the option string turned simulation on and `val` is false.
+ZELK_INHERENT_PUT_CALL(ImpInherentCapabilityDriverOperation, put_Simulate,          kInitialized, session_->SetSimulate(val))
+// clang-format on

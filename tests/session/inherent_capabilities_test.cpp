@@ -2,14 +2,16 @@
 // written through their property delegates where they have them, against simulated mainframes.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "libzelk/session/imp_inherent_capabilities.h"
-#include "libzelk/utils/module_requests.h"
 #include "libzelk/session/stand_in_top_object.h"
 #include "libzelk/session/status_codes.h"
 #include "libzelk/session/zelk_exception.h"
+#include "libzelk/utils/module_requests.h"
+#include "tests/session/temp_folder.h"
 #include "tests/support/sim_harness.h"
 #include "tests/support/thrown.h"
 
@@ -377,6 +379,88 @@ TEST(Utility, ErrorQueryTakesQueuedErrorsThenAsksTheInstrument) {
   EXPECT_EQ(top.utility.ErrorQuery(&code, &message), kSuccess);
   EXPECT_EQ(code, 0);
   EXPECT_EQ(message, "Success.");
+}
+
+// ---- Trace lines ----
+
+// Every operation writes one trace line naming itself, before any state or output check fails.
+TEST(TraceLines, EveryOperationNamesItselfAndItsArgument) {
+  StandInTopObject top;
+  session_test::TempFolder folder;
+  const std::string path = folder.Path("driver.log");
+  ASSERT_EQ(top.GetSession().GetDriverLog().Open(path, "w"), kSuccess);
+
+  LibInherentCapabilityUtility& u = top.utility;
+  LibInherentCapabilityIdentity& i = top.identity;
+  LibInherentCapabilityDriverOperation& d = top.driver_operation;
+  std::int32_t number = 0;
+  std::string text;
+  bool flag = false;
+  struct Case {
+    std::string operation;  // after "ImpInherentCapability"
+    std::function<void()> call;
+    std::string arguments;
+  };
+  const Case cases[] = {
+      {"Utility::Disable", [&] { u.Disable(); }, ""},
+      {"Utility::ErrorQuery", [&] { u.ErrorQuery(&number, &text); }, ""},
+      {"Utility::LockObject", [&] { u.LockObject(); }, ""},
+      {"Utility::Reset", [&] { u.Reset(); }, ""},
+      {"Utility::ResetWithDefaults", [&] { u.ResetWithDefaults(); }, ""},
+      {"Utility::SelfTest", [&] { u.SelfTest(&number, &text); }, ""},
+      {"Utility::UnlockObject", [&] { u.UnlockObject(); }, ""},
+      {"Identity::get_Description", [&] { i.get_Description(&text); }, ""},
+      {"Identity::get_Revision", [&] { i.get_Revision(&text); }, ""},
+      {"Identity::get_Vendor", [&] { i.get_Vendor(&text); }, ""},
+      {"Identity::get_GroupCapabilities", [&] { i.get_GroupCapabilities(&text); }, ""},
+      {"Identity::get_Identifier", [&] { i.get_Identifier(&text); }, ""},
+      {"Identity::get_InstrumentFirmwareRevision", [&] { i.get_InstrumentFirmwareRevision(&text); },
+       ""},
+      {"Identity::get_InstrumentManufacturer", [&] { i.get_InstrumentManufacturer(&text); }, ""},
+      {"Identity::get_InstrumentModel", [&] { i.get_InstrumentModel(&text); }, ""},
+      {"Identity::get_SpecificationMajorVersion", [&] { i.get_SpecificationMajorVersion(&number); },
+       ""},
+      {"Identity::get_SpecificationMinorVersion", [&] { i.get_SpecificationMinorVersion(&number); },
+       ""},
+      {"Identity::get_SupportedInstrumentModels", [&] { i.get_SupportedInstrumentModels(&text); },
+       ""},
+      {"DriverOperation::ClearInterchangeWarnings", [&] { d.ClearInterchangeWarnings(); }, ""},
+      {"DriverOperation::GetNextCoercionRecord", [&] { d.GetNextCoercionRecord(&text); }, ""},
+      {"DriverOperation::GetNextInterchangeWarning", [&] { d.GetNextInterchangeWarning(&text); },
+       ""},
+      {"DriverOperation::InvalidateAllAttributes", [&] { d.InvalidateAllAttributes(); }, ""},
+      {"DriverOperation::ResetInterchangeCheck", [&] { d.ResetInterchangeCheck(); }, ""},
+      {"DriverOperation::get_DriverSetup", [&] { d.get_DriverSetup(&text); }, ""},
+      {"DriverOperation::get_IoResourceDescriptor", [&] { d.get_IoResourceDescriptor(&text); }, ""},
+      {"DriverOperation::get_LogicalName", [&] { d.get_LogicalName(&text); }, "val"},
+      {"DriverOperation::get_InterchangeCheck", [&] { d.get_InterchangeCheck(&flag); }, "val"},
+      {"DriverOperation::put_InterchangeCheck", [&] { d.put_InterchangeCheck(true); },
+       "val = true"},
+      {"DriverOperation::get_Cache", [&] { d.get_Cache(&flag); }, "val"},
+      {"DriverOperation::put_Cache", [&] { d.put_Cache(false); }, "val = false"},
+      {"DriverOperation::get_QueryInstrumentStatus", [&] { d.get_QueryInstrumentStatus(&flag); },
+       ""},
+      {"DriverOperation::put_QueryInstrumentStatus", [&] { d.put_QueryInstrumentStatus(true); },
+       "val = true"},
+      {"DriverOperation::get_RangeCheck", [&] { d.get_RangeCheck(&flag); }, "val"},
+      {"DriverOperation::put_RangeCheck", [&] { d.put_RangeCheck(true); }, "val = true"},
+      {"DriverOperation::get_RecordCoercions", [&] { d.get_RecordCoercions(&flag); }, "val"},
+      {"DriverOperation::put_RecordCoercions", [&] { d.put_RecordCoercions(true); }, "val = true"},
+      {"DriverOperation::get_Simulate", [&] { d.get_Simulate(&flag); }, ""},
+      {"DriverOperation::put_Simulate", [&] { d.put_Simulate(false); }, "val = false"},
+  };
+  std::size_t traced = 0;
+  for (const Case& c : cases) {
+    (void)Thrown(c.call);  // those that need an initialised object fail after their trace line
+    const std::vector<std::string> lines = session_test::ReadLines(path);
+    std::vector<std::string> calls;
+    for (const std::string& line : lines) {
+      if (line.starts_with("Function call:")) calls.push_back(line);
+    }
+    ASSERT_EQ(calls.size(), ++traced) << c.operation;
+    const std::string tail = "  ImpInherentCapability" + c.operation + "    " + c.arguments;
+    EXPECT_TRUE(calls.back().ends_with(tail)) << calls.back() << "\nwanted: ..." << tail;
+  }
 }
 
 }  // namespace
