@@ -124,17 +124,6 @@ std::int32_t RunInherent(LibSession* session, const State* state, const char* op
                                   });                                                        \
   }
 
-#define ZELK_INHERENT_PUT(Class, operation, state, ...)                                         \
-  std::int32_t Class::operation(bool val) {                                                     \
-    static constexpr const char* kOperation = #Class "::" #operation;                           \
-    return ::session::RunInherent(session_, state_, kOperation, ZELK_INHERENT_NEEDS_##state,    \
-                                  ::session::Trace::kValWithValue, val, ::session::NoOutputs(), \
-                                  [&]() -> std::int32_t {                                       \
-                                    __VA_ARGS__ = val;                                          \
-                                    return kSuccess;                                            \
-                                  });                                                           \
-  }
-
 #define ZELK_INHERENT_PUT_CALL(Class, operation, state, ...)                                    \
   std::int32_t Class::operation(bool val) {                                                     \
     static constexpr const char* kOperation = #Class "::" #operation;                           \
@@ -142,6 +131,9 @@ std::int32_t RunInherent(LibSession* session, const State* state, const char* op
                                   ::session::Trace::kValWithValue, val, ::session::NoOutputs(), \
                                   [&]() -> std::int32_t { return __VA_ARGS__; });               \
   }
+
+#define ZELK_INHERENT_PUT(Class, operation, state, ...) \
+  ZELK_INHERENT_PUT_CALL(Class, operation, state, ((__VA_ARGS__) = val, kSuccess))
 
 #define ZELK_INHERENT_DO(Class, operation, parameters, state, outputs, ...)                     \
   std::int32_t Class::operation parameters {                                                    \
