@@ -59,15 +59,15 @@ class LibSession {
 
  private:
   // The steps of ParseOptions after the parse. Each returns a status (its failures reported).
-  std::int32_t OpenLogs(const InitOptions& options);
+  std::int32_t OpenLogs(const session::InitOptions& options);
   // The slot records: the named slots, or discovery in the mainframes, or the default slot.
-  std::int32_t SelectSlots(const InitOptions& options, std::int32_t library_type,
+  std::int32_t SelectSlots(const session::InitOptions& options, std::int32_t library_type,
                            bool use_default_slot, std::vector<SlotRecord>* slots);
   // A failure that the parse met, once the steps before its stage have run; else kSuccess.
-  std::int32_t ReportFailureAt(const OptionFailure& failure, OptionStage stage);
+  std::int32_t ReportFailureAt(const session::OptionFailure& failure, session::OptionStage stage);
   // Takes the settings of a successful parse.
-  void Commit(const InitOptions& options, std::string_view resource, std::int32_t library_type,
-              const std::vector<SlotRecord>& slots);
+  void Commit(const session::InitOptions& options, std::string_view resource,
+              std::int32_t library_type, const std::vector<SlotRecord>& slots);
 
   // The parts are created in this order and destroyed in reverse: the connection manager goes
   // first, while the error manager, the logs and the settings it may use are still there, and

@@ -8,6 +8,7 @@
 #include "libzelk/session/slot_number.h"
 #include "libzelk/utils/string_utils.h"
 
+namespace session {
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -31,8 +32,8 @@ std::int32_t LeadingNumber(std::string_view text) {
   std::int64_t number = 0;
   for (const char c : text) {
     if (c < '0' || c > '9') break;
-    number = std::min<std::int64_t>(number * 10 + (c - '0'),
-                                    std::numeric_limits<std::int32_t>::max());
+    number =
+        std::min<std::int64_t>(number * 10 + (c - '0'), std::numeric_limits<std::int32_t>::max());
   }
   return static_cast<std::int32_t>(number);
 }
@@ -257,7 +258,7 @@ struct OptionKey {
   Field field;
   // When set, the key is read only if this text is not empty: a log's mode and level go with its
   // file, and without the file they are left over.
-  std::string InitOptions::* needs = nullptr;
+  std::string InitOptions::*needs = nullptr;
   // A keyword is kept as it is compared: lower case, without blanks.
   bool keyword = false;
 };
@@ -348,3 +349,5 @@ InitOptions ParseOptionString(std::string_view resource, std::string_view text) 
   }
   return options;
 }
+
+}  // namespace session

@@ -15,6 +15,8 @@
 #include "libzelk/session/error_text.h"
 #include "libzelk/session/status_codes.h"
 
+namespace session {
+
 struct OptionItem {
   std::string key;    // lower-cased, blanks removed
   std::string value;  // what follows the first "=", outer blanks trimmed
@@ -151,3 +153,5 @@ void ReadIntOption(std::string_view key, OptionPart& part, std::int32_t* value);
 // form TCPIP::<address>::INSTR (also TCPIP0::<address>::inst0::INSTR) gives its address; any
 // other entry gives an empty address. Blanks are ignored; "TCPIP" and "INSTR" are case-sensitive.
 std::vector<std::string> SplitResourceList(std::string_view resource);
+
+}  // namespace session
