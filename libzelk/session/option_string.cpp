@@ -262,11 +262,12 @@ struct OptionKey {
   // A keyword is kept as it is compared: lower case, without blanks.
   bool keyword = false;
 };
+constexpr bool kKeyword = true;
 
 // Every key of the option string, in the order they are read: the main part, then (after the
 // resource string) the DriverSetup part. Within a part the order decides which bad value is
 // reported first; the slot list comes last, once the addresses are known.
-const OptionKey kOptionKeys[] = {
+constexpr OptionKey kOptionKeys[] = {
     {"queryinstrstatus", Part::kMain, &InitOptions::query_instrument_status},
     {"simulate", Part::kMain, &InitOptions::simulate},
     {"cache", Part::kMain, &InitOptions::cache},
@@ -276,11 +277,11 @@ const OptionKey kOptionKeys[] = {
     {"individualrelaymode", Part::kDriverSetup, &InitOptions::individual_relay_mode},
     {"debugprint", Part::kDriverSetup, &InitOptions::debug_print},
     {"logfile", Part::kDriverSetup, &InitOptions::log_file},
-    {"logmode", Part::kDriverSetup, &InitOptions::log_mode, &InitOptions::log_file, true},
+    {"logmode", Part::kDriverSetup, &InitOptions::log_mode, &InitOptions::log_file, kKeyword},
     {"loglevel", Part::kDriverSetup, &InitOptions::log_level, &InitOptions::log_file},
     {"selftestlog", Part::kDriverSetup, &InitOptions::self_test_log_file},
     {"selftestlogmode", Part::kDriverSetup, &InitOptions::self_test_log_mode,
-     &InitOptions::self_test_log_file, true},
+     &InitOptions::self_test_log_file, kKeyword},
     {"slots", Part::kDriverSetup, &InitOptions::slots},
 };
 
