@@ -43,7 +43,7 @@ class DocumentSource {
 // The path of a local definition file: the folder named by the environment variable ZELKLibs
 // joined with the file name (LocalFolderSource::JoinPath). kErrSimulationEnvMissing (path
 // untouched) when the variable is not set.
-int32_t GetLibFilePath(std::string_view file_name, std::string* path);
+[[nodiscard]] int32_t GetLibFilePath(std::string_view file_name, std::string* path);
 
 // Documents held in memory by name.
 class TextSource final : public DocumentSource {

@@ -134,7 +134,7 @@ std::int32_t ConnectionManager::BuildTable(std::span<const SlotRecord> requested
 std::int32_t ConnectionManager::OpenGroups(std::int32_t group_count) {
   std::vector<std::string> endpoints;
   for (const SlotRecord& record : records_) {
-    endpoints.push_back(EndpointText(record.address, SlotInMainframe(record.slot_number)));
+    endpoints.push_back(EndpointText(record.address, session::SlotInMainframe(record.slot_number)));
     if (!FitsEndpoint(endpoints.back())) return kErrEndpointTooLong;
   }
   // 0xFFFF400E, whatever its name says: callers have always seen this code for a bad count.

@@ -6,6 +6,11 @@
 #include "libzelk/session/status_codes.h"
 #include "libzelk/session/zelk_exception.h"
 
+using session::InitOptions;
+using session::NamedSlot;
+using session::OptionFailure;
+using session::OptionStage;
+
 LibSession::LibSession() try
     : driver_log_(*this), error_manager_(*this), connection_manager_(*this) {
   state_.Clear();
@@ -28,7 +33,7 @@ std::int32_t LibSession::ParseOptions(std::int32_t library_type, std::string_vie
                                       std::vector<SlotRecord>* slots, bool use_default_slot) {
   if (slots == nullptr) return kErrInternalNullPointer;
   slots->clear();
-  const InitOptions options = ParseOptionString(resource, option_string);
+  const InitOptions options = session::ParseOptionString(resource, option_string);
 
   // A failed parse leaves no trace: no records, the settings as they were, and no log that it
   // opened itself (a later initialise could not open it again). A log that an earlier initialise
@@ -69,8 +74,8 @@ std::int32_t LibSession::OpenLogs(const InitOptions& options) {
     driver_log_.SetLevel(options.log_level);
   }
   if (!options.self_test_log_file.empty()) {
-    const std::int32_t rc = self_test_log_.Open(options.self_test_log_file,
-                                                options.self_test_log_mode);
+    const std::int32_t rc =
+        self_test_log_.Open(options.self_test_log_file, options.self_test_log_mode);
     if (rc < 0) return rc;
   }
   return kSuccess;
@@ -102,8 +107,9 @@ std::int32_t LibSession::SelectSlots(const InitOptions& options, std::int32_t li
     const std::int32_t rc = connection_manager_.FindSlotsOfType(addresses[i], library_type, &found);
     if (rc < 0) return rc;
     for (const SlotRecord& module : found) {
-      slots->emplace_back(addresses[i], module.module_type,
-                          MakeSlotNumber(static_cast<std::int32_t>(i), module.slot_number));
+      slots->emplace_back(
+          addresses[i], module.module_type,
+          session::MakeSlotNumber(static_cast<std::int32_t>(i), module.slot_number));
     }
   }
   if (slots->empty()) return error_manager_.Report(kErrConnectFailed, "No slots to connect to");

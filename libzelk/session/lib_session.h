@@ -44,9 +44,9 @@ class LibSession {
   // when simulating with `use_default_slot`). Returns the status for ErrorManager::Check. On
   // failure the records are empty, the settings stay as they were and the logs that this call
   // opened are closed again.
-  std::int32_t ParseOptions(std::int32_t library_type, std::string_view resource,
-                            std::string_view options, std::vector<SlotRecord>* slots,
-                            bool use_default_slot);
+  [[nodiscard]] std::int32_t ParseOptions(std::int32_t library_type, std::string_view resource,
+                                          std::string_view options, std::vector<SlotRecord>* slots,
+                                          bool use_default_slot);
 
   SessionState& GetState() { return state_; }
   const SessionState& GetState() const { return state_; }
@@ -59,15 +59,17 @@ class LibSession {
 
  private:
   // The steps of ParseOptions after the parse. Each returns a status (its failures reported).
-  std::int32_t OpenLogs(const InitOptions& options);
+  [[nodiscard]] std::int32_t OpenLogs(const session::InitOptions& options);
   // The slot records: the named slots, or discovery in the mainframes, or the default slot.
-  std::int32_t SelectSlots(const InitOptions& options, std::int32_t library_type,
-                           bool use_default_slot, std::vector<SlotRecord>* slots);
+  [[nodiscard]] std::int32_t SelectSlots(const session::InitOptions& options,
+                                         std::int32_t library_type, bool use_default_slot,
+                                         std::vector<SlotRecord>* slots);
   // A failure that the parse met, once the steps before its stage have run; else kSuccess.
-  std::int32_t ReportFailureAt(const OptionFailure& failure, OptionStage stage);
+  [[nodiscard]] std::int32_t ReportFailureAt(const session::OptionFailure& failure,
+                                             session::OptionStage stage);
   // Takes the settings of a successful parse.
-  void Commit(const InitOptions& options, std::string_view resource, std::int32_t library_type,
-              const std::vector<SlotRecord>& slots);
+  void Commit(const session::InitOptions& options, std::string_view resource,
+              std::int32_t library_type, const std::vector<SlotRecord>& slots);
 
   // The parts are created in this order and destroyed in reverse: the connection manager goes
   // first, while the error manager, the logs and the settings it may use are still there, and

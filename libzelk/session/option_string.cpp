@@ -8,6 +8,7 @@
 #include "libzelk/session/slot_number.h"
 #include "libzelk/utils/string_utils.h"
 
+namespace session {
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -31,8 +32,8 @@ std::int32_t LeadingNumber(std::string_view text) {
   std::int64_t number = 0;
   for (const char c : text) {
     if (c < '0' || c > '9') break;
-    number = std::min<std::int64_t>(number * 10 + (c - '0'),
-                                    std::numeric_limits<std::int32_t>::max());
+    number =
+        std::min<std::int64_t>(number * 10 + (c - '0'), std::numeric_limits<std::int32_t>::max());
   }
   return static_cast<std::int32_t>(number);
 }
@@ -257,15 +258,16 @@ struct OptionKey {
   Field field;
   // When set, the key is read only if this text is not empty: a log's mode and level go with its
   // file, and without the file they are left over.
-  std::string InitOptions::* needs = nullptr;
+  std::string InitOptions::*needs = nullptr;
   // A keyword is kept as it is compared: lower case, without blanks.
   bool keyword = false;
 };
+constexpr bool kKeyword = true;
 
 // Every key of the option string, in the order they are read: the main part, then (after the
 // resource string) the DriverSetup part. Within a part the order decides which bad value is
 // reported first; the slot list comes last, once the addresses are known.
-const OptionKey kOptionKeys[] = {
+constexpr OptionKey kOptionKeys[] = {
     {"queryinstrstatus", Part::kMain, &InitOptions::query_instrument_status},
     {"simulate", Part::kMain, &InitOptions::simulate},
     {"cache", Part::kMain, &InitOptions::cache},
@@ -275,11 +277,11 @@ const OptionKey kOptionKeys[] = {
     {"individualrelaymode", Part::kDriverSetup, &InitOptions::individual_relay_mode},
     {"debugprint", Part::kDriverSetup, &InitOptions::debug_print},
     {"logfile", Part::kDriverSetup, &InitOptions::log_file},
-    {"logmode", Part::kDriverSetup, &InitOptions::log_mode, &InitOptions::log_file, true},
+    {"logmode", Part::kDriverSetup, &InitOptions::log_mode, &InitOptions::log_file, kKeyword},
     {"loglevel", Part::kDriverSetup, &InitOptions::log_level, &InitOptions::log_file},
     {"selftestlog", Part::kDriverSetup, &InitOptions::self_test_log_file},
     {"selftestlogmode", Part::kDriverSetup, &InitOptions::self_test_log_mode,
-     &InitOptions::self_test_log_file, true},
+     &InitOptions::self_test_log_file, kKeyword},
     {"slots", Part::kDriverSetup, &InitOptions::slots},
 };
 
@@ -348,3 +350,5 @@ InitOptions ParseOptionString(std::string_view resource, std::string_view text) 
   }
   return options;
 }
+
+}  // namespace session

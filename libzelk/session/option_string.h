@@ -15,6 +15,8 @@
 #include "libzelk/session/error_text.h"
 #include "libzelk/session/status_codes.h"
 
+namespace session {
+
 struct OptionItem {
   std::string key;    // lower-cased, blanks removed
   std::string value;  // what follows the first "=", outer blanks trimmed
@@ -132,7 +134,7 @@ struct InitOptions {
 
 // Reads the resource string and the option string of an initialise. Pure: no file, no network,
 // no session; an initialise and any layer above it can read the same strings alike.
-InitOptions ParseOptionString(std::string_view resource, std::string_view options);
+[[nodiscard]] InitOptions ParseOptionString(std::string_view resource, std::string_view options);
 
 // Option readers. Each looks for the key among the part's items and does nothing (value
 // untouched) when it is absent; otherwise it takes the item out and sets the value.
@@ -140,7 +142,7 @@ InitOptions ParseOptionString(std::string_view resource, std::string_view option
 // A boolean value is true when it contains "true", "vi_true" or "1", else false when it contains
 // "false", "vi_false" or "0" (searched in this order, case ignored); any other value is a
 // kErrUnknownOptionValue failure with the value as insert, and the item stays.
-OptionFailure ReadBoolOption(std::string_view key, OptionPart& part, bool* value);
+[[nodiscard]] OptionFailure ReadBoolOption(std::string_view key, OptionPart& part, bool* value);
 // The value as written, outer blanks trimmed. Any text is a string, so there is no failure.
 void ReadStringOption(std::string_view key, OptionPart& part, std::string* value);
 // The leading decimal digits of the value, blanks ignored (0 when there are none; at most the
@@ -151,3 +153,5 @@ void ReadIntOption(std::string_view key, OptionPart& part, std::int32_t* value);
 // form TCPIP::<address>::INSTR (also TCPIP0::<address>::inst0::INSTR) gives its address; any
 // other entry gives an empty address. Blanks are ignored; "TCPIP" and "INSTR" are case-sensitive.
 std::vector<std::string> SplitResourceList(std::string_view resource);
+
+}  // namespace session

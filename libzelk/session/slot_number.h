@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace session {
+
 // The step between the slot numbers of one mainframe and those of the next.
 inline constexpr std::int32_t kSlotNumbersPerMainframe = 100;
 
@@ -25,3 +27,5 @@ constexpr std::int32_t SlotInMainframe(std::int32_t slot_number) {
 constexpr bool NamesSlot(std::int32_t slot_number) {
   return slot_number > 0 && SlotInMainframe(slot_number) != 0;
 }
+
+}  // namespace session

@@ -1,5 +1,7 @@
 // The option string of an initialise, parsed without touching the network: simulated sessions,
 // and real ones whose slots the option string names.
+#include "libzelk/session/option_string.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -7,14 +9,15 @@
 #include <vector>
 
 #include "libzelk/session/lib_session.h"
-#include "libzelk/session/option_string.h"
 #include "libzelk/session/status_codes.h"
 #include "tests/session/temp_folder.h"
 
+namespace session {
+
 // Shows a parsed record in a failed expectation.
-static void PrintTo(const InitOptions& o, std::ostream* out) {
-  *out << "{qis=" << o.query_instrument_status << " simulate=" << o.simulate
-       << " cache=" << o.cache << " ic=" << o.interchange_check << " rc=" << o.range_check
+void PrintTo(const InitOptions& o, std::ostream* out) {
+  *out << "{qis=" << o.query_instrument_status << " simulate=" << o.simulate << " cache=" << o.cache
+       << " ic=" << o.interchange_check << " rc=" << o.range_check
        << " coerce=" << o.record_coercions << " addresses=[";
   for (const std::string& a : o.addresses) *out << '"' << a << "\" ";
   *out << "] irm=" << o.individual_relay_mode << " debug=" << o.debug_print << " log=\""
@@ -30,13 +33,23 @@ static void PrintTo(const InitOptions& o, std::ostream* out) {
     *out << "none";
   }
   *out << " driver_setup=\"" << o.driver_setup << "\" failure=" << std::hex << o.failure.code
-       << std::dec << " reported=" << o.failure.reported << " stage="
-       << static_cast<int>(o.failure.stage) << " inserts=";
+       << std::dec << " reported=" << o.failure.reported
+       << " stage=" << static_cast<int>(o.failure.stage) << " inserts=";
   for (const std::string& i : o.failure.inserts) *out << '"' << i << "\" ";
   *out << "}";
 }
 
+}  // namespace session
+
 namespace {
+
+using session::InitOptions;
+using session::NamedSlot;
+using session::OptionFailure;
+using session::OptionStage;
+using session::ParseOptionString;
+using session::SplitOptionItems;
+using session::SplitResourceList;
 
 using session_test::ReadLines;
 using session_test::TempFolder;
@@ -261,11 +274,11 @@ TEST(ParseOptions, LogOpenFailures) {
                                  &slots, true),
             kErrCannotOpenFile);
   // The logs are opened before the slot list is looked at.
-  EXPECT_EQ(session.ParseOptions(kSwitchModuleType, "",
-                                 "Simulate=1, DriverSetup=LogFile=" + path + ", LogMode=x, "
-                                 "Slots=(100)",
-                                 &slots, true),
-            kErrLogModeInvalid);
+  EXPECT_EQ(
+      session.ParseOptions(kSwitchModuleType, "",
+                           "Simulate=1, DriverSetup=LogFile=" + path + ", LogMode=x, Slots=(100)",
+                           &slots, true),
+      kErrLogModeInvalid);
   EXPECT_FALSE(session.GetDriverLog().IsOpen());
 }
 
@@ -363,8 +376,10 @@ TEST(ParseOptionString, ReadsEveryKeyIntoTheRecord) {
          o.log_level = 3;
          o.self_test_log_file = "s.log";
          o.self_test_log_mode = "w";
-         o.slots = {{"", 101, "kq5417-7713"}, {"", 102, "kq5417-7713"},
-                    {"", 103, "kq5417-7713"}, {"", 7, ""}};
+         o.slots = {{"", 101, "kq5417-7713"},
+                    {"", 102, "kq5417-7713"},
+                    {"", 103, "kq5417-7713"},
+                    {"", 7, ""}};
          o.driver_setup =
              "individualrelaymode=true,debugprint=1,logfile=/tmp/drvlog.log,logmode=a,"
              "loglevel=3x,selftestlog=s.log,selftestlogmode=w,slots=(101-103=kq5417-7713,7)";
@@ -389,15 +404,15 @@ TEST(ParseOptionString, ReadsEveryKeyIntoTheRecord) {
          o.simulate = true;
          o.failure = UnknownValue("maybe", OptionStage::kSettings);
        }},
-      {"a bad DriverSetup value comes before the logs", "", "Simulate=1, DriverSetup=LogFile=x, "
-       "DebugPrint=maybe",
+      {"a bad DriverSetup value comes before the logs", "",
+       "Simulate=1, DriverSetup=LogFile=x, DebugPrint=maybe",
        [](InitOptions& o) {
          o.simulate = true;
          o.driver_setup = "logfile=x,debugprint=maybe";
          o.failure = UnknownValue("maybe", OptionStage::kSettings);
        }},
-      {"a bad slot list comes after the logs", "", "Simulate=1, DriverSetup=LogFile=x, "
-       "Slots=(105-103)",
+      {"a bad slot list comes after the logs", "",
+       "Simulate=1, DriverSetup=LogFile=x, Slots=(105-103)",
        [](InitOptions& o) {
          o.simulate = true;
          o.log_file = "x";

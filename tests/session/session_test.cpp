@@ -5,6 +5,11 @@
 
 namespace {
 
+using session::MakeSlotNumber;
+using session::NamesSlot;
+using session::ResourceIndexOfSlot;
+using session::SlotInMainframe;
+
 void ExpectCleared(const SessionState& s) {
   EXPECT_TRUE(s.cache);
   EXPECT_EQ(s.driver_setup, "");
