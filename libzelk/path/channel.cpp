@@ -47,7 +47,9 @@ void BaseChannel::Reset() {
   wire_.source = wire_.builtSource;
 }
 
-MetaChannel::MetaChannel(std::vector<BaseChannel*> wires) : wires_(std::move(wires)) {}
+MetaChannel::MetaChannel(std::vector<BaseChannel*> wires) : wires_(std::move(wires)) {
+  bundle_ = true;
+}
 
 void MetaChannel::Reset() { AbstractChannel::Reset(); }
 

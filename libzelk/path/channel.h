@@ -64,6 +64,13 @@ class AbstractChannel : public Channel {
 
   // The name without a copy.
   const std::string& Name() const { return name_; }
+  // A free configuration channel, which a route may pass through: not an end point and not held by
+  // another route. Answered for a single wire without a call through the vtable: the route search
+  // asks it of every channel it reaches.
+  bool IsFreeHop(std::int32_t route) const {
+    if (bundle_) return !IsEndpointAllowed() && !IsOwnedByOther(route);
+    return !wire_.endpointAllowed && !wire_.HeldForOther(route);
+  }
 
   // Building: AddConnection collects connections (each once, in the order first added; an existing
   // list is reopened and kept at the front). FinalizeConnections makes the collected list current
@@ -87,8 +94,14 @@ class AbstractChannel : public Channel {
     bool source = false;
     bool builtSource = false;
     std::int32_t characteristicsIndex = -1;
+
+    bool HeldForOther(std::int32_t route) const {
+      return owner != 0 && owner != -route && !neverInUse;
+    }
   };
   WireState wire_;
+  // A multiwire channel, which answers from its wires instead.
+  bool bundle_ = false;
 
  private:
   std::vector<Connection*> connections_;
@@ -97,6 +110,11 @@ class AbstractChannel : public Channel {
   std::vector<Connection*> pending_;
   bool collecting_ = false;
 };
+
+// Every channel is an AbstractChannel (Channel's constructor is reserved to it).
+inline const AbstractChannel* AsAbstract(const Channel* channel) {
+  return static_cast<const AbstractChannel*>(channel);
+}
 
 // A single wire.
 class BaseChannel final : public AbstractChannel {
@@ -108,9 +126,7 @@ class BaseChannel final : public AbstractChannel {
   void SetOwner(std::int32_t route, bool take) override { wire_.owner = take ? route : 0; }
   std::int32_t GetOwner() const override { return wire_.owner; }
   bool IsOwned() const override { return wire_.owner != 0 && !wire_.neverInUse; }
-  bool IsOwnedByOther(std::int32_t route) const override {
-    return wire_.owner != 0 && wire_.owner != -route && !wire_.neverInUse;
-  }
+  bool IsOwnedByOther(std::int32_t route) const override { return wire_.HeldForOther(route); }
   void SetEndpointAllowed(bool allowed) override { wire_.endpointAllowed = allowed; }
   bool IsEndpointAllowed() const override { return wire_.endpointAllowed; }
   bool IsScanEndpointAllowed() const override { return wire_.scanEndpointAllowed; }

@@ -34,37 +34,116 @@ bool Touches(const Connection* connection, const Channel* channel) {
   return connection->IsCommon(channel) || connection->GetThrowIndex(channel) >= 0;
 }
 
-// The connection before c on a route that reached its far end through c's throw (combinable throws
-// record on which side the route came in).
-Connection* PredecessorBehindThrow(const Connection* c) {
-  if (c->AreThrowsCombinable() && c->GetThrowPredecessorIndex() >= 0) {
-    return c->GetThrowPredecessor();
-  }
-  return c->GetCommonPredecessor();
-}
-
 }  // namespace
 
 std::int32_t NextRouteId() { return NextPositive(routeIdCounter); }
 
 std::int32_t NextSearchGeneration() { return NextPositive(generationCounter); }
 
+// --- Marks ---------------------------------------------------------------------------------------
+
+std::size_t RouteSearch::Enrol(AbstractConnection* connection) {
+  std::int32_t& index = connection->searchIndex_;
+  if (index < 0) {
+    if (freeIndices_.empty()) {
+      index = static_cast<std::int32_t>(marks_.size());
+    } else {
+      index = freeIndices_.back();
+      freeIndices_.pop_back();
+    }
+  }
+  if (static_cast<std::size_t>(index) >= marks_.size()) marks_.resize(index + std::size_t{1});
+  return static_cast<std::size_t>(index);
+}
+
+const SearchMarks& RouteSearch::Marks(const Connection* connection) const {
+  static const SearchMarks cleared;
+  const std::int32_t index = AsAbstract(connection)->searchIndex_;
+  if (index < 0 || static_cast<std::size_t>(index) >= marks_.size()) return cleared;
+  return marks_[static_cast<std::size_t>(index)];
+}
+
+void RouteSearch::MarkSiblingsEntered(const AbstractConnection* connection,
+                                      std::int32_t generation) {
+  for (Connection* sibling : connection->GetSiblings()) {
+    if (sibling != nullptr) Marks(sibling).siblingEntered = generation;
+  }
+}
+
+inline SearchMarks& RouteSearch::MarkRelayEntered(AbstractConnection* connection,
+                                                  std::int32_t generation) {
+  if (!connection->IsOnlyPole()) {
+    MarkSiblingsEntered(connection, generation);
+    return Marks(connection);
+  }
+  SearchMarks& marks = Marks(connection);
+  marks.siblingEntered = generation;
+  return marks;
+}
+
+void RouteSearch::MarkCommonEntered(Connection* connection, std::int32_t generation) {
+  MarkRelayEntered(AsAbstract(connection), generation).commonEntered = generation;
+}
+
+void RouteSearch::MarkThrowEntered(Connection* connection, std::int32_t generation) {
+  MarkRelayEntered(AsAbstract(connection), generation).throwEntered = generation;
+}
+
+Connection* RouteSearch::GetPredecessor(const Connection* connection,
+                                        const Connection* next) const {
+  const SearchMarks& marks = Marks(connection);
+  // Leaving through the common means the route came in at a throw.
+  if (connection->SharesCommonWith(next)) return marks.throwPredecessor;
+  // Combinable throws join each other, so the route left through a throw and came in at another
+  // throw, or, when the search entered at the common (no throw recorded), at the common.
+  if (connection->AreThrowsCombinable()) {
+    return marks.throwPredecessorIndex >= 0 ? marks.throwPredecessor : marks.commonPredecessor;
+  }
+  if (connection->GetThrowIndexTo(next) >= 0) return marks.commonPredecessor;
+  return nullptr;
+}
+
+Connection* RouteSearch::PredecessorBehindThrow(const Connection* c) const {
+  // Combinable throws record on which side the route came in.
+  const SearchMarks& marks = Marks(c);
+  if (c->AreThrowsCombinable() && marks.throwPredecessorIndex >= 0) return marks.throwPredecessor;
+  return marks.commonPredecessor;
+}
+
+void RouteSearch::ResetMarks() { std::fill(marks_.begin(), marks_.end(), SearchMarks{}); }
+
+void RouteSearch::Forget(Connection* connection) {
+  std::int32_t& index = AsAbstract(connection)->searchIndex_;
+  if (index < 0) return;
+  if (static_cast<std::size_t>(index) < marks_.size()) {
+    marks_[static_cast<std::size_t>(index)] = SearchMarks{};
+    freeIndices_.push_back(index);
+  }
+  index = -1;
+}
+
+void RouteSearch::Clear() {
+  marks_.clear();
+  freeIndices_.clear();
+}
+
 // --- Walks along a route's predecessor chain -----------------------------------------------------
 
-bool IsOnRoutePath(const Connection* arrival, const Connection* connection) {
+bool RouteSearch::IsOnRoutePath(const Connection* arrival, const Connection* connection) const {
   const Connection* next = connection;
   const Connection* p = arrival;
   for (std::int32_t steps = 0;; ++steps) {
     if (p == connection) return true;
     if (p == nullptr) return false;
     if (steps > kWalkLimit) return true;
-    const Connection* before = p->GetPredecessor(next);
+    const Connection* before = GetPredecessor(p, next);
     next = p;
     p = before;
   }
 }
 
-std::int32_t FindSiblingThrow(const Connection* arrival, const Connection* connection) {
+std::int32_t RouteSearch::FindSiblingThrow(const Connection* arrival,
+                                           const Connection* connection) const {
   const Connection* next = connection;
   const Connection* p = arrival;
   for (std::int32_t steps = 0; steps < kSearchStepLimit; ++steps) {
@@ -72,13 +151,13 @@ std::int32_t FindSiblingThrow(const Connection* arrival, const Connection* conne
     if (p->GetSiblingIndex(connection) >= 0) {
       // The throw this pole uses on the path: the one it was entered at when the path leaves it
       // through its common, else the one the path leaves it through.
-      const std::int32_t used =
-          p->SharesCommonWith(next) ? p->GetThrowPredecessorIndex() : p->GetThrowIndexTo(next);
+      const std::int32_t used = p->SharesCommonWith(next) ? Marks(p).throwPredecessorIndex
+                                                          : p->GetThrowIndexTo(next);
       if (used < 0) return kNoMatch;
       const std::int32_t match = connection->GetMatchingThrow(p, used);
       return match >= 0 ? match : kNoMatch;
     }
-    const Connection* before = p->GetPredecessor(next);
+    const Connection* before = GetPredecessor(p, next);
     next = p;
     p = before;
   }
@@ -87,25 +166,29 @@ std::int32_t FindSiblingThrow(const Connection* arrival, const Connection* conne
 
 // --- Search --------------------------------------------------------------------------------------
 
-bool RouteSearch::VisitChannel(Channel* channel, Connection* connection, Channel* target,
-                               std::int32_t routeId, std::vector<Entry>& queue) {
+inline bool RouteSearch::VisitChannel(Channel* channel, Connection* connection, Channel* target,
+                                      std::int32_t routeId, std::vector<Entry>& queue) {
   if (channel == nullptr) return false;
   if (channel == target) return true;  // the target is accepted whatever its ownership or kind
   // Only free configuration channels serve as intermediate hops.
-  if (!channel->IsOwnedByOther(routeId) && !channel->IsEndpointAllowed()) {
-    queue.emplace_back(channel, connection);
+  if (AsAbstract(channel)->IsFreeHop(routeId)) queue.emplace_back(channel, connection);
+  return false;
+}
+
+inline bool RouteSearch::VisitThrows(AbstractConnection* connection, Channel* target,
+                                     std::int32_t routeId, std::vector<Entry>& queue) {
+  for (Channel* channel : connection->GetThrows()) {
+    if (VisitChannel(channel, connection, target, routeId, queue)) return true;
   }
   return false;
 }
 
-bool RouteSearch::VisitThrows(AbstractConnection* connection, Channel* target, std::int32_t routeId,
-                              std::vector<Entry>& queue) {
-  for (Channel* channel : connection->GetThrows()) {
-    if (channel != nullptr && VisitChannel(channel, connection, target, routeId, queue)) {
-      return true;
-    }
-  }
-  return false;
+inline std::int32_t RouteSearch::ForcedThrow(const AbstractConnection* connection,
+                                             const SearchMarks& marks, const Connection* arrival,
+                                             std::int32_t generation) const {
+  // A pole of the same relay already on the path decides which throw this one makes.
+  if (marks.siblingEntered != generation || !connection->HasDistinctSiblings()) return -1;
+  return FindSiblingThrow(arrival, connection);
 }
 
 Connection* RouteSearch::ExpandRouteLevel(Channel* node, Connection* arrival, Channel* target,
@@ -114,29 +197,30 @@ Connection* RouteSearch::ExpandRouteLevel(Channel* node, Connection* arrival, Ch
   if (arrival == nullptr) {
     depth = 0;
   } else if (arrival->IsCommon(node)) {
-    depth = arrival->GetThrowDepth() + 1;
+    depth = Marks(arrival).throwDepth + 1;
   } else if (arrival->GetThrowIndex(node) >= 0) {
-    depth = arrival->GetCommonDepth() + 1;
+    depth = Marks(arrival).commonDepth + 1;
   }
 
-  for (Connection* listed : node->GetConnections()) {
+  for (Connection* listed : AsAbstract(node)->GetConnections()) {
     AbstractConnection* c = AsAbstract(listed);
-    if (c->IsOwnedByOther(routeId)) continue;
+    if (c->IsHeldForOther(routeId)) continue;
+    // Marking the relay's poles may enrol them, which moves the marks: m is taken again after it.
+    SearchMarks* m = &Marks(c);
 
     // Entry at the common.
-    if (!c->WasCommonEntered(generation) && !c->IsCommonEntryBlocked(generation)) {
-      c->ClearCommonPredecessor();
-      if (c->IsCommon(node) && (!c->WasThrowEntered(generation) || !IsOnRoutePath(arrival, c))) {
-        // A pole of the same relay already on the path decides which throw this one makes.
-        const std::int32_t forced = c->WasSiblingEntered(generation) && c->HasDistinctSiblings()
-                                        ? FindSiblingThrow(arrival, c)
-                                        : -1;
-        c->MarkCommonEntered(generation);
-        c->SetCommonPredecessor(arrival);
-        c->SetCommonDepth(depth);
-        c->BlockThrowEntry(generation);
-        c->ClearThrowPredecessor();
-        c->SetThrowDepth(depth);
+    if (m->commonEntered != generation && m->commonEntryBlocked != generation) {
+      m->commonPredecessor = nullptr;
+      if (c->IsCommon(node) && (m->throwEntered != generation || !IsOnRoutePath(arrival, c))) {
+        const std::int32_t forced = ForcedThrow(c, *m, arrival, generation);
+        m = &MarkRelayEntered(c, generation);
+        m->commonEntered = generation;
+        m->commonPredecessor = arrival;
+        m->commonDepth = depth;
+        m->throwEntryBlocked = generation;
+        m->throwPredecessor = nullptr;
+        m->throwPredecessorIndex = -1;
+        m->throwDepth = depth;
         const bool reached = forced < 0
                                  ? VisitThrows(c, target, routeId, secondary_)
                                  : VisitChannel(c->GetThrow(forced), c, target, routeId, primary_);
@@ -145,23 +229,24 @@ Connection* RouteSearch::ExpandRouteLevel(Channel* node, Connection* arrival, Ch
     }
 
     // Entry at a throw.
-    if (c->WasThrowEntered(generation) || c->IsThrowEntryBlocked(generation)) continue;
-    c->ClearThrowPredecessor();
+    if (m->throwEntered == generation || m->throwEntryBlocked == generation) continue;
+    m->throwPredecessor = nullptr;
+    m->throwPredecessorIndex = -1;
     const std::int32_t entry = c->GetThrowIndex(node);
     if (entry < 0) continue;
-    if (c->WasCommonEntered(generation) && IsOnRoutePath(arrival, c)) continue;
-    const std::int32_t forced = c->WasSiblingEntered(generation) && c->HasDistinctSiblings()
-                                    ? FindSiblingThrow(arrival, c)
-                                    : -1;
+    if (m->commonEntered == generation && IsOnRoutePath(arrival, c)) continue;
+    const std::int32_t forced = ForcedThrow(c, *m, arrival, generation);
     if (forced >= 0 && forced != entry) continue;
     if (!c->IsMultiThrow()) {
-      c->BlockCommonEntry(generation);
-      c->ClearCommonPredecessor();
-      c->SetCommonDepth(depth);
+      m->commonEntryBlocked = generation;
+      m->commonPredecessor = nullptr;
+      m->commonDepth = depth;
     }
-    c->MarkThrowEntered(generation);
-    c->SetThrowPredecessor(arrival, entry);
-    c->SetThrowDepth(depth);
+    m = &MarkRelayEntered(c, generation);
+    m->throwEntered = generation;
+    m->throwPredecessor = arrival;
+    m->throwPredecessorIndex = entry;
+    m->throwDepth = depth;
     bool reached = false;
     if (!c->AreThrowsCombinable()) {
       reached =
@@ -212,7 +297,7 @@ Connection* RouteSearch::PlanRoute(Connection* foundEnd, Channel* start, Channel
     Connection* next = nullptr;
     if (c->SharesCommonWith(previous) || c->IsCommon(end)) {
       // The route leaves c through its common, so it came in at a throw.
-      next = c->GetThrowPredecessor();
+      next = Marks(c).throwPredecessor;
       std::int32_t in = c->GetThrowIndexTo(next);
       if (in < 0) in = c->GetThrowIndex(start);
       if (in < 0) return nullptr;
@@ -221,9 +306,9 @@ Connection* RouteSearch::PlanRoute(Connection* foundEnd, Channel* start, Channel
       std::int32_t out = c->GetThrowIndexTo(previous);
       if (out < 0) out = c->GetThrowIndex(end);
       if (out < 0) return nullptr;
-      if (c->AreThrowsCombinable() && c->GetThrowPredecessorIndex() >= 0) {
+      if (c->AreThrowsCombinable() && Marks(c).throwPredecessorIndex >= 0) {
         // Came in at another throw: both throws are closed together.
-        next = c->GetThrowPredecessor();
+        next = Marks(c).throwPredecessor;
         std::int32_t in = c->GetThrowIndexTo(next);
         if (in < 0) in = c->GetThrowIndex(start);
         if (in < 0) return nullptr;
@@ -293,7 +378,7 @@ bool RouteSearch::VerifyRoute(const SwitchRoute& route) const {
   const Channel* last = route.channels.back();
   const Connection* p = nullptr;
   if (c->IsCommon(last)) {
-    p = c->GetThrowPredecessor();
+    p = Marks(c).throwPredecessor;
   } else if (c->GetThrowIndex(last) >= 0) {
     p = PredecessorBehindThrow(c);
   } else {
@@ -303,7 +388,7 @@ bool RouteSearch::VerifyRoute(const SwitchRoute& route) const {
   for (std::int32_t steps = 0; steps <= kWalkLimit; ++steps) {
     if (p == nullptr) return false;
     if (p == route.appliedHead) return true;
-    const Connection* before = p->GetPredecessor(next);
+    const Connection* before = GetPredecessor(p, next);
     next = p;
     p = before;
   }
@@ -321,25 +406,28 @@ Connection* RouteSearch::ReserveExplicitPath(const SwitchRoute& route, std::int3
     if (to->IsOwnedByOther(routeId) && i + 1 != hops.size()) return nullptr;
     Connection* joining = nullptr;
     for (Connection* k : from->GetConnections()) {
-      if (k->IsOwnedByOther(routeId) || k->WasCommonEntered(generation) ||
-          k->WasThrowEntered(generation)) {
+      const SearchMarks& seen = Marks(k);
+      if (k->IsOwnedByOther(routeId) || seen.commonEntered == generation ||
+          seen.throwEntered == generation) {
         continue;
       }
       if (k->IsCommon(from)) {
         if (k->GetThrowIndex(to) < 0) continue;
-        k->ClearCommonPredecessor();
-        k->ClearThrowPredecessor();
-        k->MarkCommonEntered(generation);
-        k->SetCommonPredecessor(previous);
+        MarkCommonEntered(k, generation);
+        SearchMarks& marks = Marks(k);
+        marks.commonPredecessor = previous;
+        marks.throwPredecessor = nullptr;
+        marks.throwPredecessorIndex = -1;
       } else {
         const std::int32_t t = k->GetThrowIndex(from);
         if (t < 0) continue;
         const bool joins = k->AreThrowsCombinable() ? k->GetThrowIndex(to) >= 0 : k->IsCommon(to);
         if (!joins) continue;
-        k->ClearCommonPredecessor();
-        k->ClearThrowPredecessor();
-        k->MarkThrowEntered(generation);
-        k->SetThrowPredecessor(previous, t);
+        MarkThrowEntered(k, generation);
+        SearchMarks& marks = Marks(k);
+        marks.commonPredecessor = nullptr;
+        marks.throwPredecessor = previous;
+        marks.throwPredecessorIndex = t;
       }
       joining = k;
       break;
@@ -359,7 +447,7 @@ bool RouteSearch::RouteToChannelList(const SwitchRoute& route, std::vector<Chann
     const Connection* q = nullptr;
     if (p->IsCommon(last)) {
       list.push_back(last);
-      q = p->GetThrowPredecessor();
+      q = Marks(p).throwPredecessor;
     } else if (p->GetThrowIndex(last) >= 0) {
       list.push_back(last);
       q = PredecessorBehindThrow(p);
@@ -377,7 +465,7 @@ bool RouteSearch::RouteToChannelList(const SwitchRoute& route, std::vector<Chann
         if (t < 0) return false;
         list.push_back(q->GetThrow(t));
       }
-      const Connection* before = q->GetPredecessor(p);
+      const Connection* before = GetPredecessor(q, p);
       p = q;
       q = before;
     }

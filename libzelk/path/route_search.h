@@ -5,7 +5,9 @@
 // A route is not stored as a list. The search leaves predecessor marks on the connections it
 // passes, and the route is the chain of those marks from the connection that reached the far end
 // (found end) back to the connection at the start channel (applied head). Later searches skip
-// connections that any route owns, so a route's marks stay intact while it exists.
+// connections that any route owns, so a route's marks stay intact while it exists. The marks live
+// in the search, one record per connection, so one search object serves one graph for as long as
+// the graph lives.
 #pragma once
 
 #include <cstddef>
@@ -42,8 +44,24 @@ std::int32_t NextSearchGeneration();
 // Walks and searches stop after this many steps or expansions.
 inline constexpr std::int32_t kSearchStepLimit = 0x100000;
 
-// The search with its scratch queues. One object serves one routing graph; it holds no route
-// state of its own, so it can search any graph, but it must not be used from two threads at once.
+// What the search records on one connection. Entry marks hold the generation of the search that
+// made them, so the marks of earlier searches need no clearing.
+struct SearchMarks {
+  std::int32_t commonEntered = 0;       // entered at the common
+  std::int32_t commonEntryBlocked = 0;  // may no longer be entered at the common
+  std::int32_t throwEntered = 0;        // entered at a throw
+  std::int32_t throwEntryBlocked = 0;   // may no longer be entered at a throw
+  std::int32_t siblingEntered = 0;      // some pole of the same relay was entered
+  std::int32_t throwPredecessorIndex = -1;  // the throw a route came in at; -1 for none
+  std::int32_t commonDepth = 0;             // connections from the start, by entry side
+  std::int32_t throwDepth = 0;
+  Connection* commonPredecessor = nullptr;  // the connection before, for an entry at the common
+  Connection* throwPredecessor = nullptr;   // the connection before, for an entry at a throw
+};
+
+// The search with its marks and scratch queues. One object serves one routing graph: the route
+// table's. A connection is given its index into the marks when the search first meets it. Not for
+// use from two threads at once.
 class RouteSearch {
  public:
   // The connection through which target was reached from start, or null.
@@ -70,6 +88,34 @@ class RouteSearch {
   // Marks the hops of the route's explicit channel list; the connection of the last hop, or null.
   Connection* ReserveExplicitPath(const SwitchRoute& route, std::int32_t routeId);
 
+  // The marks of a connection. A connection the search has not met yet has cleared marks.
+  SearchMarks& Marks(Connection* connection) {
+    const std::int32_t index = AsAbstract(connection)->searchIndex_;
+    if (index < 0 || static_cast<std::size_t>(index) >= marks_.size()) [[unlikely]] {
+      return marks_[Enrol(AsAbstract(connection))];
+    }
+    return marks_[static_cast<std::size_t>(index)];
+  }
+  const SearchMarks& Marks(const Connection* connection) const;
+  // Records an entry at the common or at a throw, on the connection and, as a sibling entry, on
+  // every pole of its relay.
+  void MarkCommonEntered(Connection* connection, std::int32_t generation);
+  void MarkThrowEntered(Connection* connection, std::int32_t generation);
+  // One step back along a route: next is the connection nearer the route's far end.
+  Connection* GetPredecessor(const Connection* connection, const Connection* next) const;
+  // Whether connection already lies on the path that reached arrival.
+  bool IsOnRoutePath(const Connection* arrival, const Connection* connection) const;
+  // The throw of connection that a sibling pole already on the path forces: -1 when no sibling is
+  // on the path, the largest 32-bit integer when the sibling's throw has no match.
+  std::int32_t FindSiblingThrow(const Connection* arrival, const Connection* connection) const;
+
+  // The graph returned to its built state: every mark is cleared.
+  void ResetMarks();
+  // The connection leaves the graph: its index is free for another.
+  void Forget(Connection* connection);
+  // The graph is gone.
+  void Clear();
+
  private:
   using Entry = std::pair<Channel*, Connection*>;  // a queued channel and how it was reached
 
@@ -82,6 +128,15 @@ class RouteSearch {
     Channel* second;
   };
 
+  std::size_t Enrol(AbstractConnection* connection);
+  void MarkSiblingsEntered(const AbstractConnection* connection, std::int32_t generation);
+  // Marks the sibling entry on every pole of the connection's relay; the connection's marks.
+  SearchMarks& MarkRelayEntered(AbstractConnection* connection, std::int32_t generation);
+  // The throw a sibling already on the path forces on connection (see FindSiblingThrow), or -1.
+  std::int32_t ForcedThrow(const AbstractConnection* connection, const SearchMarks& marks,
+                           const Connection* arrival, std::int32_t generation) const;
+  // The connection before c on a route that reached its far end through c's throw.
+  Connection* PredecessorBehindThrow(const Connection* c) const;
   Connection* ExpandRouteLevel(Channel* node, Connection* arrival, Channel* target,
                                std::int32_t generation, std::int32_t routeId);
   bool VisitChannel(Channel* channel, Connection* connection, Channel* target, std::int32_t routeId,
@@ -90,6 +145,9 @@ class RouteSearch {
                    std::vector<Entry>& queue);
   Connection* PlanRoute(Connection* foundEnd, Channel* start, Channel* end);
 
+  // Indexed by the connections' search indices; freed indices wait for reuse.
+  std::vector<SearchMarks> marks_;
+  std::vector<std::int32_t> freeIndices_;
   // Primary queue: consumed from primaryHead_ on; secondary: the free hops of one expansion, which
   // go behind the hops a sibling forced.
   std::vector<Entry> primary_;
@@ -97,12 +155,5 @@ class RouteSearch {
   std::vector<Entry> secondary_;
   std::vector<ClaimStep> plan_;
 };
-
-// The route walks, usable on their own.
-// Whether connection already lies on the path that reached arrival.
-bool IsOnRoutePath(const Connection* arrival, const Connection* connection);
-// The throw of connection that a sibling pole already on the path forces: -1 when no sibling is on
-// the path, the largest 32-bit integer when the sibling's throw has no match.
-std::int32_t FindSiblingThrow(const Connection* arrival, const Connection* connection);
 
 }  // namespace path
