@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "libzelk/path/graph_version.h"
+
 namespace path {
 
 class Connection;
@@ -69,7 +71,7 @@ class AbstractChannel : public Channel {
   // asks it of every channel it reaches.
   bool IsFreeHop(std::int32_t route) const {
     if (bundle_) return !IsEndpointAllowed() && !IsOwnedByOther(route);
-    return !wire_.endpointAllowed && !wire_.HeldForOther(route);
+    return wire_.IsFreeHop(route);
   }
 
   // Building: AddConnection collects connections (each once, in the order first added; an existing
@@ -98,10 +100,15 @@ class AbstractChannel : public Channel {
     bool HeldForOther(std::int32_t route) const {
       return owner != 0 && owner != -route && !neverInUse;
     }
+    bool IsFreeHop(std::int32_t route) const { return !endpointAllowed && !HeldForOther(route); }
   };
   WireState wire_;
+  friend class RouteSearch;
+
   // A multiwire channel, which answers from its wires instead.
   bool bundle_ = false;
+  // Given by the route search that first meets the channel; -1 until then.
+  std::int32_t searchIndex_ = -1;
 
  private:
   std::vector<Connection*> connections_;
@@ -123,11 +130,17 @@ class BaseChannel final : public AbstractChannel {
   explicit BaseChannel(std::string name) { SetName(std::move(name)); }
 
   void Reset() override;
-  void SetOwner(std::int32_t route, bool take) override { wire_.owner = take ? route : 0; }
+  void SetOwner(std::int32_t route, bool take) override {
+    wire_.owner = take ? route : 0;
+    NoteGraphChange();
+  }
   std::int32_t GetOwner() const override { return wire_.owner; }
   bool IsOwned() const override { return wire_.owner != 0 && !wire_.neverInUse; }
   bool IsOwnedByOther(std::int32_t route) const override { return wire_.HeldForOther(route); }
-  void SetEndpointAllowed(bool allowed) override { wire_.endpointAllowed = allowed; }
+  void SetEndpointAllowed(bool allowed) override {
+    wire_.endpointAllowed = allowed;
+    NoteGraphChange();
+  }
   bool IsEndpointAllowed() const override { return wire_.endpointAllowed; }
   bool IsScanEndpointAllowed() const override { return wire_.scanEndpointAllowed; }
   void SetSource(bool source) override { wire_.source = source; }
@@ -137,9 +150,13 @@ class BaseChannel final : public AbstractChannel {
   bool IsCurrentOnly() const override { return false; }
 
   // Building: the Init setters fix both the current and the built value.
-  void SetNeverInUse(bool flag) { wire_.neverInUse = flag; }
+  void SetNeverInUse(bool flag) {
+    wire_.neverInUse = flag;
+    NoteGraphChange();
+  }
   void InitEndpointAllowed(bool allowed) {
     wire_.endpointAllowed = wire_.builtEndpointAllowed = allowed;
+    NoteGraphChange();
   }
   void InitSource(bool source) { wire_.source = wire_.builtSource = source; }
   void SetScanEndpointAllowed(bool allowed) { wire_.scanEndpointAllowed = allowed; }

@@ -46,18 +46,23 @@ std::int32_t AbstractConnection::GetSiblingIndex(const Connection* other) const 
 void AbstractConnection::SetThrow(std::int32_t index, Channel* channel) {
   if (index < 0 || index >= GetThrowCount()) return;
   throws_[static_cast<std::size_t>(index)] = channel;
+  NoteGraphChange();
 }
 
 void AbstractConnection::SetSiblings(std::span<Connection* const> siblings) {
   siblings_.Assign(siblings);
   onlyPole_ = siblings_.size() == 1 && siblings_[0] == this;
+  NoteGraphChange();
 }
 
 // --- BaseConnection ------------------------------------------------------------------------------
 
 BaseConnection::BaseConnection(std::int32_t throwCount) : AbstractConnection(throwCount, false) {}
 
-void BaseConnection::Reset() { poleOwner_ = 0; }
+void BaseConnection::Reset() {
+  poleOwner_ = 0;
+  NoteGraphChange();
+}
 
 const BaseConnection::ThrowDrive* BaseConnection::Drive(std::int32_t index) const {
   if (!ValidThrow(index) || drives_.empty()) return nullptr;
@@ -135,6 +140,7 @@ bool BaseConnection::HasDistinctSiblings() const {
 }
 
 void BaseConnection::SetOwner(std::int32_t route, bool take) {
+  NoteGraphChange();
   poleOwner_ = take ? route : 0;
   auto poles = [this](auto&& visit) {
     for (Connection* sibling : GetSiblings()) {

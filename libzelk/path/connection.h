@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "libzelk/path/channel.h"
+#include "libzelk/path/graph_version.h"
 #include "libzelk/path/inline_list.h"
 
 class BitMask;
@@ -121,19 +122,26 @@ class AbstractConnection : public Connection {
   }
 
   // Building.
-  void SetCommon(Channel* channel) { common_ = channel; }
+  void SetCommon(Channel* channel) {
+    common_ = channel;
+    NoteGraphChange();
+  }
   // Ignored for an index outside the throws.
   void SetThrow(std::int32_t index, Channel* channel);
   // Replaces the siblings with a copy of the list.
   void SetSiblings(std::span<Connection* const> siblings);
-  void SetThrowsCombinable(bool flag) { throwsCombinable_ = flag; }
+  void SetThrowsCombinable(bool flag) {
+    throwsCombinable_ = flag;
+    NoteGraphChange();
+  }
 
  protected:
   // bundle: a multiwire connection, whose ownership lives in its wire poles.
   AbstractConnection(std::int32_t throwCount, bool bundle);
 
-  bool PoleHeldForOther(std::int32_t route) const {
-    return poleOwner_ != 0 && poleOwner_ != -route;
+  bool PoleHeldForOther(std::int32_t route) const { return PoleHeldForOther(poleOwner_, route); }
+  static bool PoleHeldForOther(std::int32_t owner, std::int32_t route) {
+    return owner != 0 && owner != -route;
   }
 
   // The fields the route search reads on every connection it examines come first, so that they

@@ -47,6 +47,7 @@ inline constexpr std::int32_t kSearchStepLimit = 0x100000;
 // What the search records on one connection. Entry marks hold the generation of the search that
 // made them, so the marks of earlier searches need no clearing.
 struct SearchMarks {
+  std::int32_t generation = 0;          // the last search that set an entry mark here
   std::int32_t commonEntered = 0;       // entered at the common
   std::int32_t commonEntryBlocked = 0;  // may no longer be entered at the common
   std::int32_t throwEntered = 0;        // entered at a throw
@@ -60,8 +61,15 @@ struct SearchMarks {
 };
 
 // The search with its marks and scratch queues. One object serves one routing graph: the route
-// table's. A connection is given its index into the marks when the search first meets it. Not for
-// use from two threads at once.
+// table's. A connection or channel is given its index into the search's arrays when the search
+// first meets it.
+//
+// The breadth-first search does not walk the channel and connection objects: it walks a compact
+// copy of what it reads from them (each channel's connection list, each connection's common,
+// throws, relay shape and pole owner, each wire's end-point flag and owner), indexed like the
+// marks. The copy is taken channel by channel as the search reaches them and taken again after
+// the graph changed in a way the search did not make itself (see graph_version.h); the owners that
+// a claim or release changes are copied back at once. Not for use from two threads at once.
 class RouteSearch {
  public:
   // The connection through which target was reached from start, or null.
@@ -89,13 +97,7 @@ class RouteSearch {
   Connection* ReserveExplicitPath(const SwitchRoute& route, std::int32_t routeId);
 
   // The marks of a connection. A connection the search has not met yet has cleared marks.
-  SearchMarks& Marks(Connection* connection) {
-    const std::int32_t index = AsAbstract(connection)->searchIndex_;
-    if (index < 0 || static_cast<std::size_t>(index) >= marks_.size()) [[unlikely]] {
-      return marks_[Enrol(AsAbstract(connection))];
-    }
-    return marks_[static_cast<std::size_t>(index)];
-  }
+  SearchMarks& Marks(Connection* connection) { return marks_[Enrol(AsAbstract(connection))]; }
   const SearchMarks& Marks(const Connection* connection) const;
   // Records an entry at the common or at a throw, on the connection and, as a sibling entry, on
   // every pole of its relay.
@@ -117,8 +119,32 @@ class RouteSearch {
   void Clear();
 
  private:
-  using Entry = std::pair<Channel*, Connection*>;  // a queued channel and how it was reached
-
+  // What the search reads of a connection. Channels are named by their search index, -1 for none.
+  struct ConnectionView {
+    AbstractConnection* connection = nullptr;
+    std::uint32_t epoch = 0;      // the copy was taken in this epoch
+    std::int32_t owner = 0;       // a single pole's owner
+    std::int32_t common = -1;
+    std::int32_t firstThrow = 0;  // where the throws start in throws_
+    std::int32_t throwCount = 0;
+    bool bundle = false;          // multiwire: ownership is asked of the connection itself
+    bool combinable = false;
+    bool onlyPole = false;
+  };
+  // What the search reads of a channel. The state of the common and throws of every connection
+  // on a current list is current as well.
+  struct ChannelView {
+    AbstractChannel* channel = nullptr;
+    std::uint32_t stateEpoch = 0;  // the flags and owner were copied in this epoch
+    std::uint32_t listEpoch = 0;   // the connection list was copied in this epoch
+    AbstractChannel::WireState wire;
+    bool bundle = false;  // multiwire: the hop rule is asked of the channel itself
+  };
+  // A queued channel and the connection through which it was reached (-1 for none).
+  struct Entry {
+    std::int32_t channel;
+    std::int32_t arrival;
+  };
   // One step of a claim or release: the pole, the throws it switches and the channels it holds.
   struct ClaimStep {
     Connection* connection;
@@ -128,26 +154,60 @@ class RouteSearch {
     Channel* second;
   };
 
+  // The index of a connection or channel, given on first sight.
   std::size_t Enrol(AbstractConnection* connection);
-  void MarkSiblingsEntered(const AbstractConnection* connection, std::int32_t generation);
-  // Marks the sibling entry on every pole of the connection's relay; the connection's marks.
-  SearchMarks& MarkRelayEntered(AbstractConnection* connection, std::int32_t generation);
-  // The throw a sibling already on the path forces on connection (see FindSiblingThrow), or -1.
+  std::int32_t EnrolChannel(AbstractChannel* channel);
+  // Starts a new epoch when the graph changed behind the search's back.
+  void FollowGraphChanges();
+  // The channel's connection list, copied again when it is out of date.
+  const std::vector<std::int32_t>& ListOf(std::int32_t channel);
+  void CopyConnection(std::size_t index);
+  void CopyChannelState(std::int32_t channel);
+  void AdvanceEpoch();
+  SearchMarks& MarkRelayEntered(std::int32_t connection, std::int32_t generation);
   std::int32_t ForcedThrow(const AbstractConnection* connection, const SearchMarks& marks,
                            const Connection* arrival, std::int32_t generation) const;
+  std::int32_t ThrowAt(const ConnectionView& view, std::int32_t index) const;
+  std::int32_t ThrowIndexOf(const ConnectionView& view, std::int32_t channel) const;
+  // Copies back the owners a claim or release changed on a connection's poles or a channel's wires.
+  void CopyPoleOwners(Connection* connection);
+  void CopyChannelOwners(Channel* channel);
+
+  void MarkSiblingsEntered(const AbstractConnection* connection, std::int32_t generation);
   // The connection before c on a route that reached its far end through c's throw.
   Connection* PredecessorBehindThrow(const Connection* c) const;
-  Connection* ExpandRouteLevel(Channel* node, Connection* arrival, Channel* target,
+  // One expansion: the channel, how it was reached, the depth of its connections, the target,
+  // the search's generation and route id.
+  struct Step {
+    std::int32_t node;
+    std::int32_t arrival;
+    Connection* arrivalConnection;
+    std::int32_t depth;
+    std::int32_t target;
+    std::int32_t generation;
+    std::int32_t routeId;
+  };
+  Connection* ExpandRouteLevel(std::int32_t node, std::int32_t arrival, std::int32_t target,
                                std::int32_t generation, std::int32_t routeId);
-  bool VisitChannel(Channel* channel, Connection* connection, Channel* target, std::int32_t routeId,
-                    std::vector<Entry>& queue);
-  bool VisitThrows(AbstractConnection* connection, Channel* target, std::int32_t routeId,
-                   std::vector<Entry>& queue);
+  // Examines one connection of the expanded channel; the connection when it reached the target.
+  Connection* Examine(std::int32_t connection, const Step& step);
+  static bool IsFreeHop(const ChannelView& view, std::int32_t routeId);
+  bool VisitChannel(std::int32_t channel, std::int32_t connection, std::int32_t target,
+                    std::int32_t routeId, std::vector<Entry>& queue);
+  bool VisitThrows(const ConnectionView& view, std::int32_t connection, std::int32_t target,
+                   std::int32_t routeId, std::vector<Entry>& queue);
   Connection* PlanRoute(Connection* foundEnd, Channel* start, Channel* end);
 
   // Indexed by the connections' search indices; freed indices wait for reuse.
   std::vector<SearchMarks> marks_;
+  std::vector<ConnectionView> connections_;
   std::vector<std::int32_t> freeIndices_;
+  std::vector<std::int32_t> throws_;
+  // Indexed by the channels' search indices.
+  std::vector<ChannelView> channels_;
+  std::vector<std::vector<std::int32_t>> lists_;
+  std::uint32_t epoch_ = 1;
+  std::uint64_t seenChanges_ = 0;
   // Primary queue: consumed from primaryHead_ on; secondary: the free hops of one expansion, which
   // go behind the hops a sibling forced.
   std::vector<Entry> primary_;
