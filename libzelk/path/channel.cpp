@@ -6,6 +6,7 @@
 namespace path {
 
 void AbstractChannel::Reset() {
+  NoteGraphChange();
   connections_ = built_;
   pending_.clear();
   collecting_ = false;
@@ -14,11 +15,13 @@ void AbstractChannel::Reset() {
 void AbstractChannel::RemoveConnection(Connection* connection) {
   const auto it = std::find(connections_.begin(), connections_.end(), connection);
   if (it == connections_.end()) return;
+  NoteGraphChange();
   *it = connections_.back();
   connections_.pop_back();
 }
 
 void AbstractChannel::AddConnection(Connection* connection) {
+  NoteGraphChange();
   if (!collecting_) {
     // Reopen the list: its entries come first, in their order.
     pending_ = std::move(connections_);
@@ -32,6 +35,7 @@ void AbstractChannel::AddConnection(Connection* connection) {
 }
 
 void AbstractChannel::FinalizeConnections(bool keepAsBuilt) {
+  NoteGraphChange();
   if (collecting_) {
     if (connections_.empty()) connections_ = std::move(pending_);
     pending_.clear();
@@ -47,7 +51,9 @@ void BaseChannel::Reset() {
   wire_.source = wire_.builtSource;
 }
 
-MetaChannel::MetaChannel(std::vector<BaseChannel*> wires) : wires_(std::move(wires)) {}
+MetaChannel::MetaChannel(std::vector<BaseChannel*> wires) : wires_(std::move(wires)) {
+  bundle_ = true;
+}
 
 void MetaChannel::Reset() { AbstractChannel::Reset(); }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "libzelk/path/graph_version.h"
+
 namespace path {
 
 class Connection;
@@ -64,6 +66,13 @@ class AbstractChannel : public Channel {
 
   // The name without a copy.
   const std::string& Name() const { return name_; }
+  // A free configuration channel, which a route may pass through: not an end point and not held by
+  // another route. Answered for a single wire without a call through the vtable: the route search
+  // asks it of every channel it reaches.
+  bool IsFreeHop(std::int32_t route) const {
+    if (bundle_) return !IsEndpointAllowed() && !IsOwnedByOther(route);
+    return wire_.IsFreeHop(route);
+  }
 
   // Building: AddConnection collects connections (each once, in the order first added; an existing
   // list is reopened and kept at the front). FinalizeConnections makes the collected list current
@@ -87,8 +96,19 @@ class AbstractChannel : public Channel {
     bool source = false;
     bool builtSource = false;
     std::int32_t characteristicsIndex = -1;
+
+    bool HeldForOther(std::int32_t route) const {
+      return owner != 0 && owner != -route && !neverInUse;
+    }
+    bool IsFreeHop(std::int32_t route) const { return !endpointAllowed && !HeldForOther(route); }
   };
   WireState wire_;
+  friend class RouteSearch;
+
+  // A multiwire channel, which answers from its wires instead.
+  bool bundle_ = false;
+  // Given by the route search that first meets the channel; -1 until then.
+  std::int32_t searchIndex_ = -1;
 
  private:
   std::vector<Connection*> connections_;
@@ -98,6 +118,11 @@ class AbstractChannel : public Channel {
   bool collecting_ = false;
 };
 
+// Every channel is an AbstractChannel (Channel's constructor is reserved to it).
+inline const AbstractChannel* AsAbstract(const Channel* channel) {
+  return static_cast<const AbstractChannel*>(channel);
+}
+
 // A single wire.
 class BaseChannel final : public AbstractChannel {
  public:
@@ -105,13 +130,17 @@ class BaseChannel final : public AbstractChannel {
   explicit BaseChannel(std::string name) { SetName(std::move(name)); }
 
   void Reset() override;
-  void SetOwner(std::int32_t route, bool take) override { wire_.owner = take ? route : 0; }
+  void SetOwner(std::int32_t route, bool take) override {
+    wire_.owner = take ? route : 0;
+    NoteGraphChange();
+  }
   std::int32_t GetOwner() const override { return wire_.owner; }
   bool IsOwned() const override { return wire_.owner != 0 && !wire_.neverInUse; }
-  bool IsOwnedByOther(std::int32_t route) const override {
-    return wire_.owner != 0 && wire_.owner != -route && !wire_.neverInUse;
+  bool IsOwnedByOther(std::int32_t route) const override { return wire_.HeldForOther(route); }
+  void SetEndpointAllowed(bool allowed) override {
+    wire_.endpointAllowed = allowed;
+    NoteGraphChange();
   }
-  void SetEndpointAllowed(bool allowed) override { wire_.endpointAllowed = allowed; }
   bool IsEndpointAllowed() const override { return wire_.endpointAllowed; }
   bool IsScanEndpointAllowed() const override { return wire_.scanEndpointAllowed; }
   void SetSource(bool source) override { wire_.source = source; }
@@ -121,9 +150,13 @@ class BaseChannel final : public AbstractChannel {
   bool IsCurrentOnly() const override { return false; }
 
   // Building: the Init setters fix both the current and the built value.
-  void SetNeverInUse(bool flag) { wire_.neverInUse = flag; }
+  void SetNeverInUse(bool flag) {
+    wire_.neverInUse = flag;
+    NoteGraphChange();
+  }
   void InitEndpointAllowed(bool allowed) {
     wire_.endpointAllowed = wire_.builtEndpointAllowed = allowed;
+    NoteGraphChange();
   }
   void InitSource(bool source) { wire_.source = wire_.builtSource = source; }
   void SetScanEndpointAllowed(bool allowed) { wire_.scanEndpointAllowed = allowed; }

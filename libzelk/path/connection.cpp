@@ -18,21 +18,8 @@ bool Lists(const Channel* channel, const Connection* connection) {
 
 // --- AbstractConnection --------------------------------------------------------------------------
 
-AbstractConnection::AbstractConnection(std::int32_t throwCount)
-    : throws_(static_cast<std::size_t>(std::max(throwCount, 0)), nullptr) {}
-
-void AbstractConnection::Reset() {
-  commonPredecessor_ = nullptr;
-  commonEnteredGeneration_ = 0;
-  commonEntryBlockedGeneration_ = 0;
-  commonDepth_ = 0;
-  throwPredecessor_ = nullptr;
-  throwPredecessorIndex_ = -1;
-  throwEnteredGeneration_ = 0;
-  throwEntryBlockedGeneration_ = 0;
-  throwDepth_ = 0;
-  siblingEnteredGeneration_ = 0;
-}
+AbstractConnection::AbstractConnection(std::int32_t throwCount, bool bundle)
+    : throws_(static_cast<std::size_t>(std::max(throwCount, 0)), nullptr), bundle_(bundle) {}
 
 Channel* AbstractConnection::GetThrow(std::int32_t index) const {
   if (index < 0 || index >= GetThrowCount()) return nullptr;
@@ -51,61 +38,30 @@ std::int32_t AbstractConnection::GetThrowIndexTo(const Connection* other) const 
   return -1;
 }
 
-std::int32_t AbstractConnection::GetThrowIndex(const Channel* channel) const {
-  if (channel == nullptr) return -1;
-  const auto it = std::find(throws_.begin(), throws_.end(), channel);
-  return it == throws_.end() ? -1 : static_cast<std::int32_t>(it - throws_.begin());
-}
-
 std::int32_t AbstractConnection::GetSiblingIndex(const Connection* other) const {
   const auto it = std::find(siblings_.begin(), siblings_.end(), other);
   return it == siblings_.end() ? -1 : static_cast<std::int32_t>(it - siblings_.begin());
 }
 
-Connection* AbstractConnection::GetPredecessor(const Connection* next) const {
-  // Leaving through the common means the route came in at a throw.
-  if (SharesCommonWith(next)) return throwPredecessor_;
-  // Combinable throws join each other, so the route left through a throw and came in at another
-  // throw, or, when the search entered at the common (no throw recorded), at the common.
-  if (throwsCombinable_) return EnteredAtThrow() ? throwPredecessor_ : commonPredecessor_;
-  if (GetThrowIndexTo(next) >= 0) return commonPredecessor_;
-  return nullptr;
-}
-
-void AbstractConnection::MarkSiblingsEntered(std::int32_t generation) {
-  for (Connection* sibling : siblings_) {
-    if (sibling != nullptr) {
-      static_cast<AbstractConnection*>(sibling)->siblingEnteredGeneration_ = generation;
-    }
-  }
-}
-
-void AbstractConnection::MarkCommonEntered(std::int32_t generation) {
-  commonEnteredGeneration_ = generation;
-  MarkSiblingsEntered(generation);
-}
-
-void AbstractConnection::MarkThrowEntered(std::int32_t generation) {
-  throwEnteredGeneration_ = generation;
-  MarkSiblingsEntered(generation);
-}
-
 void AbstractConnection::SetThrow(std::int32_t index, Channel* channel) {
   if (index < 0 || index >= GetThrowCount()) return;
   throws_[static_cast<std::size_t>(index)] = channel;
+  NoteGraphChange();
 }
 
 void AbstractConnection::SetSiblings(std::span<Connection* const> siblings) {
   siblings_.Assign(siblings);
+  onlyPole_ = siblings_.size() == 1 && siblings_[0] == this;
+  NoteGraphChange();
 }
 
 // --- BaseConnection ------------------------------------------------------------------------------
 
-BaseConnection::BaseConnection(std::int32_t throwCount) : AbstractConnection(throwCount) {}
+BaseConnection::BaseConnection(std::int32_t throwCount) : AbstractConnection(throwCount, false) {}
 
 void BaseConnection::Reset() {
-  AbstractConnection::Reset();
   poleOwner_ = 0;
+  NoteGraphChange();
 }
 
 const BaseConnection::ThrowDrive* BaseConnection::Drive(std::int32_t index) const {
@@ -184,6 +140,7 @@ bool BaseConnection::HasDistinctSiblings() const {
 }
 
 void BaseConnection::SetOwner(std::int32_t route, bool take) {
+  NoteGraphChange();
   poleOwner_ = take ? route : 0;
   auto poles = [this](auto&& visit) {
     for (Connection* sibling : GetSiblings()) {
@@ -226,14 +183,12 @@ void BaseConnection::ApplyToImage(BitMask* image, std::int32_t throwA, std::int3
 
 MetaConnection::MetaConnection(std::vector<BaseConnection*> wireConnections,
                                std::vector<std::vector<std::int32_t>> wireThrowTable)
-    : AbstractConnection(static_cast<std::int32_t>(wireThrowTable.size())),
+    : AbstractConnection(static_cast<std::int32_t>(wireThrowTable.size()), true),
       wireConnections_(std::move(wireConnections)),
       defaultWireThrows_(wireConnections_.size(), -1),
       wireThrowTable_(std::move(wireThrowTable)) {
   for (auto& row : wireThrowTable_) row.resize(wireConnections_.size(), -1);
 }
-
-void MetaConnection::Reset() { AbstractConnection::Reset(); }
 
 std::int32_t MetaConnection::GetModuleIndex() const {
   std::int32_t shared = -1;

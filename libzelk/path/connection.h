@@ -3,9 +3,9 @@
 // throw; a MetaConnection switches the corresponding poles of several wires together; a
 // DummyConnection is a wire the user declared between two channels.
 //
-// Besides their topology, connections carry the marks of the route search: the connection through
-// which the search entered at the common or at a throw (the predecessor chain that records a
-// route), the search generation of each entry, and the route that owns the pole.
+// Besides their topology, connections carry the route that owns each pole. The marks of the route
+// search (entries, predecessors, depths) live in the search itself, indexed by the search index a
+// connection is given when the search first meets it.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "libzelk/path/channel.h"
+#include "libzelk/path/graph_version.h"
 #include "libzelk/path/inline_list.h"
 
 class BitMask;
@@ -22,13 +23,13 @@ class BitMask;
 namespace path {
 
 // The connection interface. Every connection is an AbstractConnection (the constructor is reserved
-// to it), so the graph code can reach a sibling's search marks from a Connection pointer.
+// to it), so the graph code can reach the shared fields from a Connection pointer.
 class Connection {
  public:
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  // Clears every search mark; a relay pole also drops its owner.
+  // Back to the built state: a relay pole drops its owner.
   virtual void Reset() = 0;
   virtual void SetName(std::string name) = 0;
   virtual std::string GetName() const = 0;
@@ -59,28 +60,6 @@ class Connection {
   // True when the relay's poles offer a choice of throws, so a pole already on a path forces the
   // throw of the others.
   virtual bool HasDistinctSiblings() const = 0;
-  virtual void ClearCommonPredecessor() = 0;
-  virtual void ClearThrowPredecessor() = 0;
-  virtual void SetCommonPredecessor(Connection* connection) = 0;
-  virtual void SetThrowPredecessor(Connection* connection, std::int32_t index) = 0;
-  virtual Connection* GetCommonPredecessor() const = 0;
-  virtual Connection* GetThrowPredecessor() const = 0;
-  virtual std::int32_t GetThrowPredecessorIndex() const = 0;
-  // One step back along a route: next is the connection nearer the route's far end.
-  virtual Connection* GetPredecessor(const Connection* next) const = 0;
-  virtual void MarkCommonEntered(std::int32_t generation) = 0;
-  virtual void MarkThrowEntered(std::int32_t generation) = 0;
-  virtual bool WasCommonEntered(std::int32_t generation) const = 0;
-  virtual bool WasThrowEntered(std::int32_t generation) const = 0;
-  virtual bool WasSiblingEntered(std::int32_t generation) const = 0;
-  virtual void BlockCommonEntry(std::int32_t generation) = 0;
-  virtual void BlockThrowEntry(std::int32_t generation) = 0;
-  virtual bool IsCommonEntryBlocked(std::int32_t generation) const = 0;
-  virtual bool IsThrowEntryBlocked(std::int32_t generation) const = 0;
-  virtual void SetCommonDepth(std::int32_t depth) = 0;
-  virtual void SetThrowDepth(std::int32_t depth) = 0;
-  virtual std::int32_t GetCommonDepth() const = 0;
-  virtual std::int32_t GetThrowDepth() const = 0;
   virtual void SetOwner(std::int32_t route, bool take) = 0;
   virtual std::int32_t GetOwner() const = 0;
   virtual bool IsOwned() const = 0;
@@ -99,10 +78,12 @@ class Connection {
   friend class AbstractConnection;
 };
 
-// Common, throws, siblings, name and the search marks.
+// Common, throws, siblings and name, and the index under which the route search keeps this
+// connection's marks.
 class AbstractConnection : public Connection {
  public:
-  void Reset() override;
+  // Nothing of its own returns to a built state: a multiwire connection's owners are its poles'.
+  void Reset() override {}
   void SetName(std::string name) override { name_ = std::move(name); }
   std::string GetName() const override { return name_; }
   Channel* GetCommon() const final { return common_; }
@@ -118,89 +99,68 @@ class AbstractConnection : public Connection {
     return channel != nullptr && channel == common_;
   }
   std::int32_t GetThrowIndexTo(const Connection* other) const final;
-  std::int32_t GetThrowIndex(const Channel* channel) const final;
+  std::int32_t GetThrowIndex(const Channel* channel) const final {
+    if (channel == nullptr) return -1;
+    for (std::size_t i = 0; i < throws_.size(); ++i) {
+      if (throws_[i] == channel) return static_cast<std::int32_t>(i);
+    }
+    return -1;
+  }
   std::int32_t GetSiblingIndex(const Connection* other) const final;
-  void ClearCommonPredecessor() final { commonPredecessor_ = nullptr; }
-  void ClearThrowPredecessor() final {
-    throwPredecessor_ = nullptr;
-    throwPredecessorIndex_ = -1;
-  }
-  void SetCommonPredecessor(Connection* connection) final { commonPredecessor_ = connection; }
-  void SetThrowPredecessor(Connection* connection, std::int32_t index) final {
-    throwPredecessor_ = connection;
-    throwPredecessorIndex_ = index;
-  }
-  Connection* GetCommonPredecessor() const final { return commonPredecessor_; }
-  Connection* GetThrowPredecessor() const final { return throwPredecessor_; }
-  std::int32_t GetThrowPredecessorIndex() const final { return throwPredecessorIndex_; }
-  Connection* GetPredecessor(const Connection* next) const final;
-  void MarkCommonEntered(std::int32_t generation) final;
-  void MarkThrowEntered(std::int32_t generation) final;
-  bool WasCommonEntered(std::int32_t generation) const final {
-    return commonEnteredGeneration_ == generation;
-  }
-  bool WasThrowEntered(std::int32_t generation) const final {
-    return throwEnteredGeneration_ == generation;
-  }
-  bool WasSiblingEntered(std::int32_t generation) const final {
-    return siblingEnteredGeneration_ == generation;
-  }
-  void BlockCommonEntry(std::int32_t generation) final {
-    commonEntryBlockedGeneration_ = generation;
-  }
-  void BlockThrowEntry(std::int32_t generation) final { throwEntryBlockedGeneration_ = generation; }
-  bool IsCommonEntryBlocked(std::int32_t generation) const final {
-    return commonEntryBlockedGeneration_ == generation;
-  }
-  bool IsThrowEntryBlocked(std::int32_t generation) const final {
-    return throwEntryBlockedGeneration_ == generation;
-  }
-  void SetCommonDepth(std::int32_t depth) final { commonDepth_ = depth; }
-  void SetThrowDepth(std::int32_t depth) final { throwDepth_ = depth; }
-  std::int32_t GetCommonDepth() const final { return commonDepth_; }
-  std::int32_t GetThrowDepth() const final { return throwDepth_; }
   void ApplyThrowToImage(BitMask* image, std::int32_t throwIndex, bool close) const override {
     ApplyToImage(image, throwIndex, -1, close);
   }
 
   // The name without a copy.
   const std::string& Name() const { return name_; }
-  // The search (or an explicit path) entered this connection at a throw: a throw predecessor index
-  // is recorded. Tells, for combinable throws, on which side a route came in.
-  bool EnteredAtThrow() const { return throwPredecessorIndex_ >= 0; }
+  // The siblings are this connection alone: a relay with one pole.
+  bool IsOnlyPole() const { return onlyPole_; }
+  // IsOwnedByOther, answered for a single pole without a call through the vtable: the route
+  // search asks it of every connection it examines.
+  bool IsHeldForOther(std::int32_t route) const {
+    return bundle_ ? IsOwnedByOther(route) : PoleHeldForOther(route);
+  }
 
   // Building.
-  void SetCommon(Channel* channel) { common_ = channel; }
+  void SetCommon(Channel* channel) {
+    common_ = channel;
+    NoteGraphChange();
+  }
   // Ignored for an index outside the throws.
   void SetThrow(std::int32_t index, Channel* channel);
   // Replaces the siblings with a copy of the list.
   void SetSiblings(std::span<Connection* const> siblings);
-  void SetThrowsCombinable(bool flag) { throwsCombinable_ = flag; }
+  void SetThrowsCombinable(bool flag) {
+    throwsCombinable_ = flag;
+    NoteGraphChange();
+  }
 
  protected:
-  explicit AbstractConnection(std::int32_t throwCount);
+  // bundle: a multiwire connection, whose ownership lives in its wire poles.
+  AbstractConnection(std::int32_t throwCount, bool bundle);
 
-  // The owner of a relay pole; kept here, next to the search marks, so that the search finds a
-  // pole's marks and its owner in one place. A multiwire connection answers from its wire poles.
+  bool PoleHeldForOther(std::int32_t route) const { return PoleHeldForOther(poleOwner_, route); }
+  static bool PoleHeldForOther(std::int32_t owner, std::int32_t route) {
+    return owner != 0 && owner != -route;
+  }
+
+  // The fields the route search reads on every connection it examines come first, so that they
+  // share one cache line: the search index, the owner, the common and the throws.
+
+  // The owner of a relay pole (a multiwire connection answers from its wire poles).
   std::int32_t poleOwner_ = 0;
 
  private:
-  void MarkSiblingsEntered(std::int32_t generation);
+  friend class RouteSearch;
 
-  // Search marks first: the search reads them on every connection it examines.
-  std::int32_t commonEnteredGeneration_ = 0;
-  std::int32_t commonEntryBlockedGeneration_ = 0;
-  std::int32_t throwEnteredGeneration_ = 0;
-  std::int32_t throwEntryBlockedGeneration_ = 0;
-  std::int32_t siblingEnteredGeneration_ = 0;
+  // Given by the route search that first meets the connection; -1 until then.
+  std::int32_t searchIndex_ = -1;
   Channel* common_ = nullptr;
-  Connection* commonPredecessor_ = nullptr;
-  Connection* throwPredecessor_ = nullptr;
-  std::int32_t throwPredecessorIndex_ = -1;
-  std::int32_t commonDepth_ = 0;
-  std::int32_t throwDepth_ = 0;
-  bool throwsCombinable_ = false;
   InlineList<Channel*, 2> throws_;
+  bool throwsCombinable_ = false;
+  bool bundle_ = false;
+  // The relay has this pole only: the siblings are this connection alone.
+  bool onlyPole_ = false;
   InlineList<Connection*, 2> siblings_;
   std::string name_;
 };
@@ -209,6 +169,9 @@ class AbstractConnection : public Connection {
 // this view the compiler calls the shared operations directly instead of through the vtable.
 inline AbstractConnection* AsAbstract(Connection* connection) {
   return static_cast<AbstractConnection*>(connection);
+}
+inline const AbstractConnection* AsAbstract(const Connection* connection) {
+  return static_cast<const AbstractConnection*>(connection);
 }
 
 // One relay pole (or passive device) with the relay bits of its throws.
@@ -226,9 +189,7 @@ class BaseConnection : public AbstractConnection {
   void SetOwner(std::int32_t route, bool take) override;
   std::int32_t GetOwner() const override { return poleOwner_; }
   bool IsOwned() const override { return poleOwner_ != 0; }
-  bool IsOwnedByOther(std::int32_t route) const override {
-    return poleOwner_ != 0 && poleOwner_ != -route;
-  }
+  bool IsOwnedByOther(std::int32_t route) const override { return PoleHeldForOther(route); }
   void ApplyToImage(BitMask* image, std::int32_t throwA, std::int32_t throwB,
                     bool close) const override;
 
@@ -276,7 +237,6 @@ class MetaConnection final : public AbstractConnection {
   MetaConnection(std::vector<BaseConnection*> wireConnections,
                  std::vector<std::vector<std::int32_t>> wireThrowTable);
 
-  void Reset() override;
   // The module index every present wire pole shares; -1 when they differ or one is negative.
   std::int32_t GetModuleIndex() const override;
   std::int32_t GetMatchingThrow(const Connection*, std::int32_t) const override { return -1; }

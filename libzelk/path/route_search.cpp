@@ -1,8 +1,8 @@
 #include "libzelk/path/route_search.h"
 
+#include <algorithm>
 #include <atomic>
 #include <limits>
-#include <tuple>
 
 namespace path {
 
@@ -34,37 +34,278 @@ bool Touches(const Connection* connection, const Channel* channel) {
   return connection->IsCommon(channel) || connection->GetThrowIndex(channel) >= 0;
 }
 
-// The connection before c on a route that reached its far end through c's throw (combinable throws
-// record on which side the route came in).
-Connection* PredecessorBehindThrow(const Connection* c) {
-  if (c->AreThrowsCombinable() && c->GetThrowPredecessorIndex() >= 0) {
-    return c->GetThrowPredecessor();
-  }
-  return c->GetCommonPredecessor();
-}
-
 }  // namespace
 
 std::int32_t NextRouteId() { return NextPositive(routeIdCounter); }
 
 std::int32_t NextSearchGeneration() { return NextPositive(generationCounter); }
 
+// --- Indices, marks and the copy of the graph --------------------------------------------------
+
+std::size_t RouteSearch::Enrol(AbstractConnection* connection) {
+  std::int32_t& index = connection->searchIndex_;
+  if (index >= 0 && static_cast<std::size_t>(index) < connections_.size() &&
+      connections_[static_cast<std::size_t>(index)].connection == connection) [[likely]] {
+    return static_cast<std::size_t>(index);
+  }
+  // New here (an index another search gave is not ours).
+  if (freeIndices_.empty()) {
+    index = static_cast<std::int32_t>(connections_.size());
+    connections_.emplace_back();
+    marks_.emplace_back();
+  } else {
+    index = freeIndices_.back();
+    freeIndices_.pop_back();
+  }
+  const auto slot = static_cast<std::size_t>(index);
+  connections_[slot] = ConnectionView{};
+  connections_[slot].connection = connection;
+  marks_[slot] = SearchMarks{};
+  return slot;
+}
+
+std::int32_t RouteSearch::EnrolChannel(AbstractChannel* channel) {
+  std::int32_t& index = channel->searchIndex_;
+  if (index >= 0 && static_cast<std::size_t>(index) < channels_.size() &&
+      channels_[static_cast<std::size_t>(index)].channel == channel) [[likely]] {
+    return index;
+  }
+  index = static_cast<std::int32_t>(channels_.size());
+  channels_.emplace_back();
+  channels_.back().channel = channel;
+  lists_.emplace_back();
+  return index;
+}
+
+const SearchMarks& RouteSearch::Marks(const Connection* connection) const {
+  static const SearchMarks cleared;
+  const AbstractConnection* c = AsAbstract(connection);
+  const std::int32_t index = c->searchIndex_;
+  if (index < 0 || static_cast<std::size_t>(index) >= connections_.size() ||
+      connections_[static_cast<std::size_t>(index)].connection != c) {
+    return cleared;
+  }
+  return marks_[static_cast<std::size_t>(index)];
+}
+
+void RouteSearch::AdvanceEpoch() {
+  if (++epoch_ != 0) return;
+  // After 2^32 epochs an old copy could pass for current: mark every copy out of date instead.
+  for (ConnectionView& view : connections_) view.epoch = 0;
+  for (ChannelView& view : channels_) view.stateEpoch = view.listEpoch = 0;
+  epoch_ = 1;
+}
+
+void RouteSearch::FollowGraphChanges() {
+  const std::uint64_t changes = GraphChangeCount();
+  if (changes == seenChanges_) return;
+  seenChanges_ = changes;
+  AdvanceEpoch();
+}
+
+void RouteSearch::CopyConnection(std::size_t index) {
+  AbstractConnection* c = connections_[index].connection;
+  const std::int32_t common =
+      c->common_ ? EnrolChannel(static_cast<AbstractChannel*>(c->common_)) : -1;
+  const auto count = static_cast<std::int32_t>(c->throws_.size());
+  std::int32_t first = connections_[index].firstThrow;
+  if (connections_[index].throwCount != count) {
+    first = static_cast<std::int32_t>(throws_.size());
+    throws_.resize(throws_.size() + static_cast<std::size_t>(count));
+  }
+  for (std::int32_t i = 0; i < count; ++i) {
+    Channel* channel = c->throws_[static_cast<std::size_t>(i)];
+    throws_[static_cast<std::size_t>(first + i)] =
+        channel ? EnrolChannel(static_cast<AbstractChannel*>(channel)) : -1;
+  }
+  // The siblings get their indices now, so that marking them during a search moves nothing.
+  for (Connection* sibling : c->siblings_) {
+    if (sibling != nullptr) Enrol(AsAbstract(sibling));
+  }
+  CopyChannelState(common);
+  for (std::int32_t i = 0; i < count; ++i) CopyChannelState(throws_[static_cast<std::size_t>(first + i)]);
+  ConnectionView& view = connections_[index];
+  view.epoch = epoch_;
+  view.owner = c->poleOwner_;
+  view.common = common;
+  view.firstThrow = first;
+  view.throwCount = count;
+  view.bundle = c->bundle_;
+  view.combinable = c->throwsCombinable_;
+  view.onlyPole = c->onlyPole_;
+}
+
+void RouteSearch::CopyChannelState(std::int32_t channel) {
+  if (channel < 0) return;
+  ChannelView& view = channels_[static_cast<std::size_t>(channel)];
+  if (view.stateEpoch == epoch_) return;
+  view.wire = view.channel->wire_;
+  view.bundle = view.channel->bundle_;
+  view.stateEpoch = epoch_;
+}
+
+const std::vector<std::int32_t>& RouteSearch::ListOf(std::int32_t channel) {
+  const auto slot = static_cast<std::size_t>(channel);
+  if (channels_[slot].listEpoch != epoch_) {
+    std::vector<std::int32_t> list = std::move(lists_[slot]);
+    list.clear();
+    for (Connection* connection : channels_[slot].channel->GetConnections()) {
+      if (connection == nullptr) continue;
+      const std::size_t index = Enrol(AsAbstract(connection));
+      if (connections_[index].epoch != epoch_) CopyConnection(index);
+      list.push_back(static_cast<std::int32_t>(index));
+    }
+    channels_[slot].listEpoch = epoch_;
+    lists_[slot] = std::move(list);
+  }
+  return lists_[slot];
+}
+
+void RouteSearch::CopyPoleOwners(Connection* connection) {
+  auto copy = [this](const Connection* pole) {
+    const AbstractConnection* c = AsAbstract(pole);
+    const std::int32_t index = c->searchIndex_;
+    if (index >= 0 && static_cast<std::size_t>(index) < connections_.size() &&
+        connections_[static_cast<std::size_t>(index)].connection == c) {
+      connections_[static_cast<std::size_t>(index)].owner = c->poleOwner_;
+    }
+  };
+  // A pole's owner change reaches the other poles of its relay.
+  auto relay = [&copy](const Connection* pole) {
+    copy(pole);
+    for (const Connection* sibling : pole->GetSiblings()) {
+      if (sibling != nullptr) copy(sibling);
+    }
+  };
+  const AbstractConnection* c = AsAbstract(connection);
+  if (!c->bundle_) {
+    relay(c);
+    return;
+  }
+  for (const BaseConnection* wire : static_cast<const MetaConnection*>(c)->GetWireConnections()) {
+    if (wire != nullptr) relay(wire);
+  }
+}
+
+void RouteSearch::CopyChannelOwners(Channel* channel) {
+  auto copy = [this](const AbstractChannel* wire) {
+    const std::int32_t index = wire->searchIndex_;
+    if (index >= 0 && static_cast<std::size_t>(index) < channels_.size() &&
+        channels_[static_cast<std::size_t>(index)].channel == wire) {
+      channels_[static_cast<std::size_t>(index)].wire.owner = wire->wire_.owner;
+    }
+  };
+  const AbstractChannel* c = AsAbstract(channel);
+  if (!c->bundle_) {
+    copy(c);
+    return;
+  }
+  for (const BaseChannel* wire : static_cast<const MetaChannel*>(c)->GetWires()) {
+    if (wire != nullptr) copy(wire);
+  }
+}
+
+void RouteSearch::MarkSiblingsEntered(const AbstractConnection* connection,
+                                      std::int32_t generation) {
+  for (Connection* sibling : connection->GetSiblings()) {
+    if (sibling == nullptr) continue;
+    SearchMarks& marks = Marks(sibling);
+    marks.generation = generation;
+    marks.siblingEntered = generation;
+  }
+}
+
+inline SearchMarks& RouteSearch::MarkRelayEntered(std::int32_t connection,
+                                                  std::int32_t generation) {
+  const auto slot = static_cast<std::size_t>(connection);
+  if (connections_[slot].onlyPole) {
+    marks_[slot].generation = generation;
+    marks_[slot].siblingEntered = generation;
+  } else {
+    MarkSiblingsEntered(connections_[slot].connection, generation);
+  }
+  return marks_[slot];
+}
+
+void RouteSearch::MarkCommonEntered(Connection* connection, std::int32_t generation) {
+  SearchMarks& marks = Marks(connection);
+  marks.generation = generation;
+  marks.commonEntered = generation;
+  MarkSiblingsEntered(AsAbstract(connection), generation);
+}
+
+void RouteSearch::MarkThrowEntered(Connection* connection, std::int32_t generation) {
+  SearchMarks& marks = Marks(connection);
+  marks.generation = generation;
+  marks.throwEntered = generation;
+  MarkSiblingsEntered(AsAbstract(connection), generation);
+}
+
+Connection* RouteSearch::GetPredecessor(const Connection* connection,
+                                        const Connection* next) const {
+  const SearchMarks& marks = Marks(connection);
+  // Leaving through the common means the route came in at a throw.
+  if (connection->SharesCommonWith(next)) return marks.throwPredecessor;
+  // Combinable throws join each other, so the route left through a throw and came in at another
+  // throw, or, when the search entered at the common (no throw recorded), at the common.
+  if (connection->AreThrowsCombinable()) {
+    return marks.throwPredecessorIndex >= 0 ? marks.throwPredecessor : marks.commonPredecessor;
+  }
+  if (connection->GetThrowIndexTo(next) >= 0) return marks.commonPredecessor;
+  return nullptr;
+}
+
+Connection* RouteSearch::PredecessorBehindThrow(const Connection* c) const {
+  // Combinable throws record on which side the route came in.
+  const SearchMarks& marks = Marks(c);
+  if (c->AreThrowsCombinable() && marks.throwPredecessorIndex >= 0) return marks.throwPredecessor;
+  return marks.commonPredecessor;
+}
+
+void RouteSearch::ResetMarks() { std::fill(marks_.begin(), marks_.end(), SearchMarks{}); }
+
+void RouteSearch::Forget(Connection* connection) {
+  AbstractConnection* c = AsAbstract(connection);
+  const std::int32_t index = c->searchIndex_;
+  if (index < 0 || static_cast<std::size_t>(index) >= connections_.size() ||
+      connections_[static_cast<std::size_t>(index)].connection != c) {
+    return;
+  }
+  connections_[static_cast<std::size_t>(index)] = ConnectionView{};
+  marks_[static_cast<std::size_t>(index)] = SearchMarks{};
+  freeIndices_.push_back(index);
+  c->searchIndex_ = -1;
+  // Copied connection lists may still name the index.
+  AdvanceEpoch();
+}
+
+void RouteSearch::Clear() {
+  marks_.clear();
+  connections_.clear();
+  freeIndices_.clear();
+  throws_.clear();
+  channels_.clear();
+  lists_.clear();
+  AdvanceEpoch();
+}
+
 // --- Walks along a route's predecessor chain -----------------------------------------------------
 
-bool IsOnRoutePath(const Connection* arrival, const Connection* connection) {
+bool RouteSearch::IsOnRoutePath(const Connection* arrival, const Connection* connection) const {
   const Connection* next = connection;
   const Connection* p = arrival;
   for (std::int32_t steps = 0;; ++steps) {
     if (p == connection) return true;
     if (p == nullptr) return false;
     if (steps > kWalkLimit) return true;
-    const Connection* before = p->GetPredecessor(next);
+    const Connection* before = GetPredecessor(p, next);
     next = p;
     p = before;
   }
 }
 
-std::int32_t FindSiblingThrow(const Connection* arrival, const Connection* connection) {
+std::int32_t RouteSearch::FindSiblingThrow(const Connection* arrival,
+                                           const Connection* connection) const {
   const Connection* next = connection;
   const Connection* p = arrival;
   for (std::int32_t steps = 0; steps < kSearchStepLimit; ++steps) {
@@ -72,13 +313,13 @@ std::int32_t FindSiblingThrow(const Connection* arrival, const Connection* conne
     if (p->GetSiblingIndex(connection) >= 0) {
       // The throw this pole uses on the path: the one it was entered at when the path leaves it
       // through its common, else the one the path leaves it through.
-      const std::int32_t used =
-          p->SharesCommonWith(next) ? p->GetThrowPredecessorIndex() : p->GetThrowIndexTo(next);
+      const std::int32_t used = p->SharesCommonWith(next) ? Marks(p).throwPredecessorIndex
+                                                          : p->GetThrowIndexTo(next);
       if (used < 0) return kNoMatch;
       const std::int32_t match = connection->GetMatchingThrow(p, used);
       return match >= 0 ? match : kNoMatch;
     }
-    const Connection* before = p->GetPredecessor(next);
+    const Connection* before = GetPredecessor(p, next);
     next = p;
     p = before;
   }
@@ -87,91 +328,109 @@ std::int32_t FindSiblingThrow(const Connection* arrival, const Connection* conne
 
 // --- Search --------------------------------------------------------------------------------------
 
-bool RouteSearch::VisitChannel(Channel* channel, Connection* connection, Channel* target,
-                               std::int32_t routeId, std::vector<Entry>& queue) {
-  if (channel == nullptr) return false;
+inline std::int32_t RouteSearch::ThrowAt(const ConnectionView& view, std::int32_t index) const {
+  if (index < 0 || index >= view.throwCount) return -1;
+  return throws_[static_cast<std::size_t>(view.firstThrow + index)];
+}
+
+inline std::int32_t RouteSearch::ThrowIndexOf(const ConnectionView& view,
+                                              std::int32_t channel) const {
+  const std::int32_t* first = throws_.data() + view.firstThrow;
+  for (std::int32_t i = 0; i < view.throwCount; ++i) {
+    if (first[i] == channel) return i;
+  }
+  return -1;
+}
+
+inline bool RouteSearch::VisitChannel(std::int32_t channel, std::int32_t connection,
+                                      std::int32_t target, std::int32_t routeId,
+                                      std::vector<Entry>& queue) {
+  if (channel < 0) return false;
   if (channel == target) return true;  // the target is accepted whatever its ownership or kind
   // Only free configuration channels serve as intermediate hops.
-  if (!channel->IsOwnedByOther(routeId) && !channel->IsEndpointAllowed()) {
-    queue.emplace_back(channel, connection);
+  if (IsFreeHop(channels_[static_cast<std::size_t>(channel)], routeId)) {
+    queue.push_back({channel, connection});
   }
   return false;
 }
 
-bool RouteSearch::VisitThrows(AbstractConnection* connection, Channel* target, std::int32_t routeId,
-                              std::vector<Entry>& queue) {
-  for (Channel* channel : connection->GetThrows()) {
-    if (channel != nullptr && VisitChannel(channel, connection, target, routeId, queue)) {
-      return true;
-    }
+inline bool RouteSearch::VisitThrows(const ConnectionView& view, std::int32_t connection,
+                                     std::int32_t target, std::int32_t routeId,
+                                     std::vector<Entry>& queue) {
+  const std::int32_t* first = throws_.data() + view.firstThrow;
+  for (std::int32_t i = 0; i < view.throwCount; ++i) {
+    if (VisitChannel(first[i], connection, target, routeId, queue)) return true;
   }
   return false;
 }
 
-Connection* RouteSearch::ExpandRouteLevel(Channel* node, Connection* arrival, Channel* target,
-                                          std::int32_t generation, std::int32_t routeId) {
-  std::int32_t depth = -1;
-  if (arrival == nullptr) {
-    depth = 0;
-  } else if (arrival->IsCommon(node)) {
-    depth = arrival->GetThrowDepth() + 1;
-  } else if (arrival->GetThrowIndex(node) >= 0) {
-    depth = arrival->GetCommonDepth() + 1;
-  }
+inline bool RouteSearch::IsFreeHop(const ChannelView& view, std::int32_t routeId) {
+  return view.bundle ? view.channel->IsFreeHop(routeId) : view.wire.IsFreeHop(routeId);
+}
 
-  for (Connection* listed : node->GetConnections()) {
-    AbstractConnection* c = AsAbstract(listed);
-    if (c->IsOwnedByOther(routeId)) continue;
+inline std::int32_t RouteSearch::ForcedThrow(const AbstractConnection* connection,
+                                             const SearchMarks& marks, const Connection* arrival,
+                                             std::int32_t generation) const {
+  // A pole of the same relay already on the path decides which throw this one makes.
+  if (marks.siblingEntered != generation || !connection->HasDistinctSiblings()) return -1;
+  return FindSiblingThrow(arrival, connection);
+}
 
-    // Entry at the common.
-    if (!c->WasCommonEntered(generation) && !c->IsCommonEntryBlocked(generation)) {
-      c->ClearCommonPredecessor();
-      if (c->IsCommon(node) && (!c->WasThrowEntered(generation) || !IsOnRoutePath(arrival, c))) {
-        // A pole of the same relay already on the path decides which throw this one makes.
-        const std::int32_t forced = c->WasSiblingEntered(generation) && c->HasDistinctSiblings()
-                                        ? FindSiblingThrow(arrival, c)
-                                        : -1;
-        c->MarkCommonEntered(generation);
-        c->SetCommonPredecessor(arrival);
-        c->SetCommonDepth(depth);
-        c->BlockThrowEntry(generation);
-        c->ClearThrowPredecessor();
-        c->SetThrowDepth(depth);
-        const bool reached = forced < 0
-                                 ? VisitThrows(c, target, routeId, secondary_)
-                                 : VisitChannel(c->GetThrow(forced), c, target, routeId, primary_);
-        if (reached) return c;
-      }
-    }
-
-    // Entry at a throw.
-    if (c->WasThrowEntered(generation) || c->IsThrowEntryBlocked(generation)) continue;
-    c->ClearThrowPredecessor();
-    const std::int32_t entry = c->GetThrowIndex(node);
-    if (entry < 0) continue;
-    if (c->WasCommonEntered(generation) && IsOnRoutePath(arrival, c)) continue;
-    const std::int32_t forced = c->WasSiblingEntered(generation) && c->HasDistinctSiblings()
-                                    ? FindSiblingThrow(arrival, c)
-                                    : -1;
-    if (forced >= 0 && forced != entry) continue;
-    if (!c->IsMultiThrow()) {
-      c->BlockCommonEntry(generation);
-      c->ClearCommonPredecessor();
-      c->SetCommonDepth(depth);
-    }
-    c->MarkThrowEntered(generation);
-    c->SetThrowPredecessor(arrival, entry);
-    c->SetThrowDepth(depth);
-    bool reached = false;
-    if (!c->AreThrowsCombinable()) {
-      reached =
-          VisitChannel(c->GetCommon(), c, target, routeId, forced >= 0 ? primary_ : secondary_);
-    } else if (forced < 0) {
-      reached = VisitThrows(c, target, routeId, secondary_);
+Connection* RouteSearch::ExpandRouteLevel(std::int32_t node, std::int32_t arrival,
+                                          std::int32_t target, std::int32_t generation,
+                                          std::int32_t routeId) {
+  // The list first: copying it may move the views.
+  const std::vector<std::int32_t>& list = ListOf(node);
+  Step step{node, arrival, nullptr, 0, target, generation, routeId};
+  if (arrival >= 0) {
+    const auto slot = static_cast<std::size_t>(arrival);
+    step.arrivalConnection = connections_[slot].connection;
+    if (connections_[slot].common == node) {
+      step.depth = marks_[slot].throwDepth + 1;
+    } else if (ThrowIndexOf(connections_[slot], node) >= 0) {
+      step.depth = marks_[slot].commonDepth + 1;
     } else {
-      reached = VisitChannel(c->GetThrow(forced), c, target, routeId, primary_);
+      step.depth = -1;
     }
-    if (reached) return c;
+  }
+
+  // The plainest and most frequent step is taken right here: a single-pole relay that no mark of
+  // this search touches yet, entered at its common. No sibling forces a throw and no entry blocks
+  // it; its marks are written whole, and afterwards its throws are blocked.
+  SearchMarks enteredAtCommon;
+  enteredAtCommon.generation = generation;
+  enteredAtCommon.commonEntered = generation;
+  enteredAtCommon.throwEntryBlocked = generation;
+  enteredAtCommon.siblingEntered = generation;
+  enteredAtCommon.commonDepth = step.depth;
+  enteredAtCommon.throwDepth = step.depth;
+  enteredAtCommon.commonPredecessor = step.arrivalConnection;
+
+  const ConnectionView* views = connections_.data();
+  SearchMarks* marks = marks_.data();
+  const ChannelView* channels = channels_.data();
+  for (const std::int32_t index : list) {
+    const ConnectionView& view = views[index];
+    if (view.bundle ? view.connection->IsOwnedByOther(routeId)
+                    : AbstractConnection::PoleHeldForOther(view.owner, routeId)) {
+      continue;
+    }
+    SearchMarks& m = marks[index];
+    if (m.generation != generation && view.common == node && view.onlyPole) {
+      m = enteredAtCommon;
+      const std::int32_t* throwList = throws_.data() + view.firstThrow;
+      for (std::int32_t i = 0; i < view.throwCount; ++i) {
+        const std::int32_t channel = throwList[i];
+        if (channel < 0) continue;
+        if (channel == target) return view.connection;
+        if (IsFreeHop(channels[channel], routeId)) secondary_.push_back({channel, index});
+      }
+      continue;
+    }
+    if (Connection* found = Examine(index, step)) return found;
+    // Marking siblings may have moved the views.
+    views = connections_.data();
+    marks = marks_.data();
   }
 
   // Hops forced by a sibling go before the free hops found in the same expansion.
@@ -180,20 +439,94 @@ Connection* RouteSearch::ExpandRouteLevel(Channel* node, Connection* arrival, Ch
   return nullptr;
 }
 
+Connection* RouteSearch::Examine(std::int32_t index, const Step& step) {
+  const std::int32_t node = step.node;
+  const std::int32_t target = step.target;
+  const std::int32_t generation = step.generation;
+  const std::int32_t routeId = step.routeId;
+  const std::int32_t depth = step.depth;
+  Connection* const arrivalConnection = step.arrivalConnection;
+  const auto slot = static_cast<std::size_t>(index);
+  const ConnectionView* view = &connections_[slot];
+  AbstractConnection* const c = view->connection;
+  SearchMarks* m = &marks_[slot];
+
+  // Entry at the common.
+  if (m->commonEntered != generation && m->commonEntryBlocked != generation) {
+    m->commonPredecessor = nullptr;
+    if (view->common == node &&
+        (m->throwEntered != generation || !IsOnRoutePath(arrivalConnection, c))) {
+      const std::int32_t forced = ForcedThrow(c, *m, arrivalConnection, generation);
+      m = &MarkRelayEntered(index, generation);
+      view = &connections_[slot];
+      m->generation = generation;
+      m->commonEntered = generation;
+      m->commonPredecessor = arrivalConnection;
+      m->commonDepth = depth;
+      m->throwEntryBlocked = generation;
+      m->throwPredecessor = nullptr;
+      m->throwPredecessorIndex = -1;
+      m->throwDepth = depth;
+      const bool reached =
+          forced < 0 ? VisitThrows(*view, index, target, routeId, secondary_)
+                     : VisitChannel(ThrowAt(*view, forced), index, target, routeId, primary_);
+      if (reached) return c;
+    }
+  }
+
+  // Entry at a throw.
+  if (m->throwEntered == generation || m->throwEntryBlocked == generation) return nullptr;
+  m->throwPredecessor = nullptr;
+  m->throwPredecessorIndex = -1;
+  const std::int32_t entry = ThrowIndexOf(*view, node);
+  if (entry < 0) return nullptr;
+  if (m->commonEntered == generation && IsOnRoutePath(arrivalConnection, c)) return nullptr;
+  const std::int32_t forced = ForcedThrow(c, *m, arrivalConnection, generation);
+  if (forced >= 0 && forced != entry) return nullptr;
+  if (view->throwCount <= 1) {
+    m->generation = generation;
+    m->commonEntryBlocked = generation;
+    m->commonPredecessor = nullptr;
+    m->commonDepth = depth;
+  }
+  m = &MarkRelayEntered(index, generation);
+  view = &connections_[slot];
+  m->generation = generation;
+  m->throwEntered = generation;
+  m->throwPredecessor = arrivalConnection;
+  m->throwPredecessorIndex = entry;
+  m->throwDepth = depth;
+  bool reached = false;
+  if (!view->combinable) {
+    reached = VisitChannel(view->common, index, target, routeId,
+                           forced >= 0 ? primary_ : secondary_);
+  } else if (forced < 0) {
+    reached = VisitThrows(*view, index, target, routeId, secondary_);
+  } else {
+    reached = VisitChannel(ThrowAt(*view, forced), index, target, routeId, primary_);
+  }
+  if (reached) return c;
+  return nullptr;
+}
+
 Connection* RouteSearch::FindRoute(Channel* start, Channel* target, std::int32_t routeId) {
   if (start == nullptr || target == nullptr) return nullptr;
   const std::int32_t generation = NextSearchGeneration();
+  FollowGraphChanges();
+  const std::int32_t targetIndex = EnrolChannel(static_cast<AbstractChannel*>(target));
+  std::int32_t node = EnrolChannel(static_cast<AbstractChannel*>(start));
+  std::int32_t arrival = -1;
   primary_.clear();
   primaryHead_ = 0;
   secondary_.clear();
-  Channel* node = start;
-  Connection* arrival = nullptr;
   for (std::int32_t expansions = 0; expansions < kSearchStepLimit; ++expansions) {
-    if (Connection* found = ExpandRouteLevel(node, arrival, target, generation, routeId)) {
+    if (Connection* found = ExpandRouteLevel(node, arrival, targetIndex, generation, routeId)) {
       return found;
     }
     if (primaryHead_ >= primary_.size()) return nullptr;
-    std::tie(node, arrival) = primary_[primaryHead_++];
+    const Entry next = primary_[primaryHead_++];
+    node = next.channel;
+    arrival = next.arrival;
   }
   return nullptr;
 }
@@ -212,7 +545,7 @@ Connection* RouteSearch::PlanRoute(Connection* foundEnd, Channel* start, Channel
     Connection* next = nullptr;
     if (c->SharesCommonWith(previous) || c->IsCommon(end)) {
       // The route leaves c through its common, so it came in at a throw.
-      next = c->GetThrowPredecessor();
+      next = Marks(c).throwPredecessor;
       std::int32_t in = c->GetThrowIndexTo(next);
       if (in < 0) in = c->GetThrowIndex(start);
       if (in < 0) return nullptr;
@@ -221,9 +554,9 @@ Connection* RouteSearch::PlanRoute(Connection* foundEnd, Channel* start, Channel
       std::int32_t out = c->GetThrowIndexTo(previous);
       if (out < 0) out = c->GetThrowIndex(end);
       if (out < 0) return nullptr;
-      if (c->AreThrowsCombinable() && c->GetThrowPredecessorIndex() >= 0) {
+      if (c->AreThrowsCombinable() && Marks(c).throwPredecessorIndex >= 0) {
         // Came in at another throw: both throws are closed together.
-        next = c->GetThrowPredecessor();
+        next = Marks(c).throwPredecessor;
         std::int32_t in = c->GetThrowIndexTo(next);
         if (in < 0) in = c->GetThrowIndex(start);
         if (in < 0) return nullptr;
@@ -245,12 +578,22 @@ Connection* RouteSearch::ApplyRoute(RelayImages& images, Connection* foundEnd, C
                                     Channel* end, std::int32_t routeId, bool close) {
   Connection* head = PlanRoute(foundEnd, start, end);
   if (head == nullptr) return nullptr;
+  // Whether the search's copy of the graph is current apart from what this claim changes.
+  const bool current = GraphChangeCount() == seenChanges_;
   for (const ClaimStep& step : plan_) {
     step.connection->SetOwner(routeId, close);
     if (step.first != nullptr) step.first->SetOwner(routeId, close);
     if (step.second != nullptr) step.second->SetOwner(routeId, close);
     step.connection->ApplyToImage(ImageOf(images, step.connection), step.throwA, step.throwB,
                                   close);
+  }
+  if (current) {
+    for (const ClaimStep& step : plan_) {
+      CopyPoleOwners(step.connection);
+      if (step.first != nullptr) CopyChannelOwners(step.first);
+      if (step.second != nullptr) CopyChannelOwners(step.second);
+    }
+    seenChanges_ = GraphChangeCount();
   }
   return head;
 }
@@ -293,7 +636,7 @@ bool RouteSearch::VerifyRoute(const SwitchRoute& route) const {
   const Channel* last = route.channels.back();
   const Connection* p = nullptr;
   if (c->IsCommon(last)) {
-    p = c->GetThrowPredecessor();
+    p = Marks(c).throwPredecessor;
   } else if (c->GetThrowIndex(last) >= 0) {
     p = PredecessorBehindThrow(c);
   } else {
@@ -303,7 +646,7 @@ bool RouteSearch::VerifyRoute(const SwitchRoute& route) const {
   for (std::int32_t steps = 0; steps <= kWalkLimit; ++steps) {
     if (p == nullptr) return false;
     if (p == route.appliedHead) return true;
-    const Connection* before = p->GetPredecessor(next);
+    const Connection* before = GetPredecessor(p, next);
     next = p;
     p = before;
   }
@@ -321,25 +664,28 @@ Connection* RouteSearch::ReserveExplicitPath(const SwitchRoute& route, std::int3
     if (to->IsOwnedByOther(routeId) && i + 1 != hops.size()) return nullptr;
     Connection* joining = nullptr;
     for (Connection* k : from->GetConnections()) {
-      if (k->IsOwnedByOther(routeId) || k->WasCommonEntered(generation) ||
-          k->WasThrowEntered(generation)) {
+      const SearchMarks& seen = Marks(k);
+      if (k->IsOwnedByOther(routeId) || seen.commonEntered == generation ||
+          seen.throwEntered == generation) {
         continue;
       }
       if (k->IsCommon(from)) {
         if (k->GetThrowIndex(to) < 0) continue;
-        k->ClearCommonPredecessor();
-        k->ClearThrowPredecessor();
-        k->MarkCommonEntered(generation);
-        k->SetCommonPredecessor(previous);
+        MarkCommonEntered(k, generation);
+        SearchMarks& marks = Marks(k);
+        marks.commonPredecessor = previous;
+        marks.throwPredecessor = nullptr;
+        marks.throwPredecessorIndex = -1;
       } else {
         const std::int32_t t = k->GetThrowIndex(from);
         if (t < 0) continue;
         const bool joins = k->AreThrowsCombinable() ? k->GetThrowIndex(to) >= 0 : k->IsCommon(to);
         if (!joins) continue;
-        k->ClearCommonPredecessor();
-        k->ClearThrowPredecessor();
-        k->MarkThrowEntered(generation);
-        k->SetThrowPredecessor(previous, t);
+        MarkThrowEntered(k, generation);
+        SearchMarks& marks = Marks(k);
+        marks.commonPredecessor = nullptr;
+        marks.throwPredecessor = previous;
+        marks.throwPredecessorIndex = t;
       }
       joining = k;
       break;
@@ -359,7 +705,7 @@ bool RouteSearch::RouteToChannelList(const SwitchRoute& route, std::vector<Chann
     const Connection* q = nullptr;
     if (p->IsCommon(last)) {
       list.push_back(last);
-      q = p->GetThrowPredecessor();
+      q = Marks(p).throwPredecessor;
     } else if (p->GetThrowIndex(last) >= 0) {
       list.push_back(last);
       q = PredecessorBehindThrow(p);
@@ -377,7 +723,7 @@ bool RouteSearch::RouteToChannelList(const SwitchRoute& route, std::vector<Chann
         if (t < 0) return false;
         list.push_back(q->GetThrow(t));
       }
-      const Connection* before = q->GetPredecessor(p);
+      const Connection* before = GetPredecessor(q, p);
       p = q;
       q = before;
     }

@@ -5,7 +5,9 @@
 // A route is not stored as a list. The search leaves predecessor marks on the connections it
 // passes, and the route is the chain of those marks from the connection that reached the far end
 // (found end) back to the connection at the start channel (applied head). Later searches skip
-// connections that any route owns, so a route's marks stay intact while it exists.
+// connections that any route owns, so a route's marks stay intact while it exists. The marks live
+// in the search, one record per connection, so one search object serves one graph for as long as
+// the graph lives.
 #pragma once
 
 #include <cstddef>
@@ -42,8 +44,32 @@ std::int32_t NextSearchGeneration();
 // Walks and searches stop after this many steps or expansions.
 inline constexpr std::int32_t kSearchStepLimit = 0x100000;
 
-// The search with its scratch queues. One object serves one routing graph; it holds no route
-// state of its own, so it can search any graph, but it must not be used from two threads at once.
+// What the search records on one connection. Entry marks hold the generation of the search that
+// made them, so the marks of earlier searches need no clearing.
+struct SearchMarks {
+  std::int32_t generation = 0;          // the last search that set an entry mark here
+  std::int32_t commonEntered = 0;       // entered at the common
+  std::int32_t commonEntryBlocked = 0;  // may no longer be entered at the common
+  std::int32_t throwEntered = 0;        // entered at a throw
+  std::int32_t throwEntryBlocked = 0;   // may no longer be entered at a throw
+  std::int32_t siblingEntered = 0;      // some pole of the same relay was entered
+  std::int32_t throwPredecessorIndex = -1;  // the throw a route came in at; -1 for none
+  std::int32_t commonDepth = 0;             // connections from the start, by entry side
+  std::int32_t throwDepth = 0;
+  Connection* commonPredecessor = nullptr;  // the connection before, for an entry at the common
+  Connection* throwPredecessor = nullptr;   // the connection before, for an entry at a throw
+};
+
+// The search with its marks and scratch queues. One object serves one routing graph: the route
+// table's. A connection or channel is given its index into the search's arrays when the search
+// first meets it.
+//
+// The breadth-first search does not walk the channel and connection objects: it walks a compact
+// copy of what it reads from them (each channel's connection list, each connection's common,
+// throws, relay shape and pole owner, each wire's end-point flag and owner), indexed like the
+// marks. The copy is taken channel by channel as the search reaches them and taken again after
+// the graph changed in a way the search did not make itself (see graph_version.h); the owners that
+// a claim or release changes are copied back at once. Not for use from two threads at once.
 class RouteSearch {
  public:
   // The connection through which target was reached from start, or null.
@@ -70,9 +96,55 @@ class RouteSearch {
   // Marks the hops of the route's explicit channel list; the connection of the last hop, or null.
   Connection* ReserveExplicitPath(const SwitchRoute& route, std::int32_t routeId);
 
- private:
-  using Entry = std::pair<Channel*, Connection*>;  // a queued channel and how it was reached
+  // The marks of a connection. A connection the search has not met yet has cleared marks.
+  SearchMarks& Marks(Connection* connection) { return marks_[Enrol(AsAbstract(connection))]; }
+  const SearchMarks& Marks(const Connection* connection) const;
+  // Records an entry at the common or at a throw, on the connection and, as a sibling entry, on
+  // every pole of its relay.
+  void MarkCommonEntered(Connection* connection, std::int32_t generation);
+  void MarkThrowEntered(Connection* connection, std::int32_t generation);
+  // One step back along a route: next is the connection nearer the route's far end.
+  Connection* GetPredecessor(const Connection* connection, const Connection* next) const;
+  // Whether connection already lies on the path that reached arrival.
+  bool IsOnRoutePath(const Connection* arrival, const Connection* connection) const;
+  // The throw of connection that a sibling pole already on the path forces: -1 when no sibling is
+  // on the path, the largest 32-bit integer when the sibling's throw has no match.
+  std::int32_t FindSiblingThrow(const Connection* arrival, const Connection* connection) const;
 
+  // The graph returned to its built state: every mark is cleared.
+  void ResetMarks();
+  // The connection leaves the graph: its index is free for another.
+  void Forget(Connection* connection);
+  // The graph is gone.
+  void Clear();
+
+ private:
+  // What the search reads of a connection. Channels are named by their search index, -1 for none.
+  struct ConnectionView {
+    AbstractConnection* connection = nullptr;
+    std::uint32_t epoch = 0;      // the copy was taken in this epoch
+    std::int32_t owner = 0;       // a single pole's owner
+    std::int32_t common = -1;
+    std::int32_t firstThrow = 0;  // where the throws start in throws_
+    std::int32_t throwCount = 0;
+    bool bundle = false;          // multiwire: ownership is asked of the connection itself
+    bool combinable = false;
+    bool onlyPole = false;
+  };
+  // What the search reads of a channel. The state of the common and throws of every connection
+  // on a current list is current as well.
+  struct ChannelView {
+    AbstractChannel* channel = nullptr;
+    std::uint32_t stateEpoch = 0;  // the flags and owner were copied in this epoch
+    std::uint32_t listEpoch = 0;   // the connection list was copied in this epoch
+    AbstractChannel::WireState wire;
+    bool bundle = false;  // multiwire: the hop rule is asked of the channel itself
+  };
+  // A queued channel and the connection through which it was reached (-1 for none).
+  struct Entry {
+    std::int32_t channel;
+    std::int32_t arrival;
+  };
   // One step of a claim or release: the pole, the throws it switches and the channels it holds.
   struct ClaimStep {
     Connection* connection;
@@ -82,14 +154,60 @@ class RouteSearch {
     Channel* second;
   };
 
-  Connection* ExpandRouteLevel(Channel* node, Connection* arrival, Channel* target,
+  // The index of a connection or channel, given on first sight.
+  std::size_t Enrol(AbstractConnection* connection);
+  std::int32_t EnrolChannel(AbstractChannel* channel);
+  // Starts a new epoch when the graph changed behind the search's back.
+  void FollowGraphChanges();
+  // The channel's connection list, copied again when it is out of date.
+  const std::vector<std::int32_t>& ListOf(std::int32_t channel);
+  void CopyConnection(std::size_t index);
+  void CopyChannelState(std::int32_t channel);
+  void AdvanceEpoch();
+  SearchMarks& MarkRelayEntered(std::int32_t connection, std::int32_t generation);
+  std::int32_t ForcedThrow(const AbstractConnection* connection, const SearchMarks& marks,
+                           const Connection* arrival, std::int32_t generation) const;
+  std::int32_t ThrowAt(const ConnectionView& view, std::int32_t index) const;
+  std::int32_t ThrowIndexOf(const ConnectionView& view, std::int32_t channel) const;
+  // Copies back the owners a claim or release changed on a connection's poles or a channel's wires.
+  void CopyPoleOwners(Connection* connection);
+  void CopyChannelOwners(Channel* channel);
+
+  void MarkSiblingsEntered(const AbstractConnection* connection, std::int32_t generation);
+  // The connection before c on a route that reached its far end through c's throw.
+  Connection* PredecessorBehindThrow(const Connection* c) const;
+  // One expansion: the channel, how it was reached, the depth of its connections, the target,
+  // the search's generation and route id.
+  struct Step {
+    std::int32_t node;
+    std::int32_t arrival;
+    Connection* arrivalConnection;
+    std::int32_t depth;
+    std::int32_t target;
+    std::int32_t generation;
+    std::int32_t routeId;
+  };
+  Connection* ExpandRouteLevel(std::int32_t node, std::int32_t arrival, std::int32_t target,
                                std::int32_t generation, std::int32_t routeId);
-  bool VisitChannel(Channel* channel, Connection* connection, Channel* target, std::int32_t routeId,
-                    std::vector<Entry>& queue);
-  bool VisitThrows(AbstractConnection* connection, Channel* target, std::int32_t routeId,
-                   std::vector<Entry>& queue);
+  // Examines one connection of the expanded channel; the connection when it reached the target.
+  Connection* Examine(std::int32_t connection, const Step& step);
+  static bool IsFreeHop(const ChannelView& view, std::int32_t routeId);
+  bool VisitChannel(std::int32_t channel, std::int32_t connection, std::int32_t target,
+                    std::int32_t routeId, std::vector<Entry>& queue);
+  bool VisitThrows(const ConnectionView& view, std::int32_t connection, std::int32_t target,
+                   std::int32_t routeId, std::vector<Entry>& queue);
   Connection* PlanRoute(Connection* foundEnd, Channel* start, Channel* end);
 
+  // Indexed by the connections' search indices; freed indices wait for reuse.
+  std::vector<SearchMarks> marks_;
+  std::vector<ConnectionView> connections_;
+  std::vector<std::int32_t> freeIndices_;
+  std::vector<std::int32_t> throws_;
+  // Indexed by the channels' search indices.
+  std::vector<ChannelView> channels_;
+  std::vector<std::vector<std::int32_t>> lists_;
+  std::uint32_t epoch_ = 1;
+  std::uint64_t seenChanges_ = 0;
   // Primary queue: consumed from primaryHead_ on; secondary: the free hops of one expansion, which
   // go behind the hops a sibling forced.
   std::vector<Entry> primary_;
@@ -97,12 +215,5 @@ class RouteSearch {
   std::vector<Entry> secondary_;
   std::vector<ClaimStep> plan_;
 };
-
-// The route walks, usable on their own.
-// Whether connection already lies on the path that reached arrival.
-bool IsOnRoutePath(const Connection* arrival, const Connection* connection);
-// The throw of connection that a sibling pole already on the path forces: -1 when no sibling is on
-// the path, the largest 32-bit integer when the sibling's throw has no match.
-std::int32_t FindSiblingThrow(const Connection* arrival, const Connection* connection);
 
 }  // namespace path

@@ -228,6 +228,7 @@ std::int32_t RouteTable::GetSubchannels(std::string_view name,
 std::vector<std::unique_ptr<DummyConnection>> RouteTable::RemoveExternalConnections() {
   std::vector<std::unique_ptr<DummyConnection>> held;
   for (auto& [pair, connection] : externalConnections_) {
+    search_.Forget(connection.get());
     if (!RemoveExternalConnection(connection)) held.push_back(std::move(connection));
   }
   externalConnections_.clear();
@@ -244,6 +245,7 @@ void RouteTable::Reset() {
   for (auto& connection : multiwireConnections_) connection->Reset();
   for (auto& [name, channel] : channels_) channel->Reset();
   for (auto& connection : connections_) connection->Reset();
+  search_.ResetMarks();
 }
 
 void RouteTable::Clear() {
@@ -254,6 +256,7 @@ void RouteTable::Clear() {
   multiwireConnections_.clear();
   channels_.clear();
   connections_.clear();
+  search_.Clear();
 }
 
 }  // namespace path

@@ -49,6 +49,9 @@ class RouteTable {
   const MultiwireChannelMap& MultiwireChannels() const { return multiwireChannels_; }
   const MultiwireConnectionList& MultiwireConnections() const { return multiwireConnections_; }
   const RouteMap& Routes() const { return routes_; }
+  // The search, which also holds the marks that record the routes.
+  RouteSearch& Search() { return search_; }
+  const RouteSearch& Search() const { return search_; }
 
   // The channel of that exact name: multiwire channels first, then single ones; null when none.
   Channel* FindChannel(std::string_view name) const;

@@ -6,6 +6,7 @@
 
 #include "libzelk/path/channel.h"
 #include "libzelk/path/connection.h"
+#include "libzelk/path/route_search.h"
 #include "libzelk/utils/bit_mask.h"
 
 namespace {
@@ -198,33 +199,36 @@ TEST(GraphConnectionTest, TopologyQueriesAndPredecessorWalk) {
   EXPECT_TRUE(relay.IsMultiThrow());
 
   // Entered at its common from prev, a route leaves the relay through a throw towards next.
-  relay.SetCommonPredecessor(&prev);
-  relay.SetThrowPredecessor(&next, 1);
-  EXPECT_EQ(relay.GetPredecessor(&next), &prev);
-  EXPECT_EQ(relay.GetPredecessor(&prev), &next);  // leaving through the common
-  EXPECT_EQ(relay.GetPredecessor(nullptr), nullptr);
+  path::RouteSearch search;
+  path::SearchMarks& marks = search.Marks(&relay);
+  marks.commonPredecessor = &prev;
+  marks.throwPredecessor = &next;
+  marks.throwPredecessorIndex = 1;
+  EXPECT_EQ(search.GetPredecessor(&relay, &next), &prev);
+  EXPECT_EQ(search.GetPredecessor(&relay, &prev), &next);  // leaving through the common
+  EXPECT_EQ(search.GetPredecessor(&relay, nullptr), nullptr);
   relay.SetThrowsCombinable(true);
-  EXPECT_EQ(relay.GetPredecessor(&next), &next);  // combinable: always the throw side
+  EXPECT_EQ(search.GetPredecessor(&relay, &next), &next);  // combinable: always the throw side
 
-  relay.MarkCommonEntered(3);
-  relay.BlockThrowEntry(3);
-  EXPECT_TRUE(relay.WasCommonEntered(3));
-  EXPECT_FALSE(relay.WasCommonEntered(4));
-  relay.Reset();
-  EXPECT_FALSE(relay.WasCommonEntered(3));
-  EXPECT_FALSE(relay.IsThrowEntryBlocked(3));
-  EXPECT_EQ(relay.GetCommonPredecessor(), nullptr);
-  EXPECT_EQ(relay.GetThrowPredecessorIndex(), -1);
+  search.MarkCommonEntered(&relay, 3);
+  search.Marks(&relay).throwEntryBlocked = 3;
+  EXPECT_EQ(search.Marks(&relay).commonEntered, 3);
+  search.ResetMarks();
+  EXPECT_EQ(search.Marks(&relay).commonEntered, 0);
+  EXPECT_EQ(search.Marks(&relay).throwEntryBlocked, 0);
+  EXPECT_EQ(search.Marks(&relay).commonPredecessor, nullptr);
+  EXPECT_EQ(search.Marks(&relay).throwPredecessorIndex, -1);
 }
 
 TEST(GraphConnectionTest, EnteringAPoleMarksEverySibling) {
   auto a = Pole({{0}});
   auto b = Pole({{1}});
   MakeSiblings({a.get(), b.get()});
-  a->MarkThrowEntered(12);
-  EXPECT_TRUE(b->WasSiblingEntered(12));
-  EXPECT_TRUE(a->WasSiblingEntered(12));
-  EXPECT_FALSE(b->WasThrowEntered(12));
+  path::RouteSearch search;
+  search.MarkThrowEntered(a.get(), 12);
+  EXPECT_EQ(search.Marks(b.get()).siblingEntered, 12);
+  EXPECT_EQ(search.Marks(a.get()).siblingEntered, 12);
+  EXPECT_NE(search.Marks(b.get()).throwEntered, 12);
 }
 
 TEST(GraphChannelTest, ConnectionListsCollectOnceAndResetToTheBuiltList) {

@@ -316,10 +316,9 @@ TEST(RouteSearchTest, RouteListsRunFromTheFarEnd) {
   BuildMatrix(g);
   ASSERT_EQ(g.Connect("R1", "C2"), 0);
   ASSERT_EQ(g.Connect("C1", "C3"), 0);
-  path::RouteSearch search;
   for (const auto& [ends, route] : g.table.Routes()) {
     std::vector<path::Channel*> list;
-    ASSERT_TRUE(search.RouteToChannelList(route, list));
+    ASSERT_TRUE(g.table.Search().RouteToChannelList(route, list));
     EXPECT_EQ(list.front(), route.channels.back());
     EXPECT_EQ(list.back(), route.channels.front());
     EXPECT_EQ(list.size(), route.foundEnd == route.appliedHead ? 2u : 3u);
@@ -349,12 +348,12 @@ TEST(RouteSearchTest, BrokenChainClaimsNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     for (auto& conn : g.table.Connections()) conn->Reset();
-    c3->SetCommonPredecessor(c.beforeEnd);
-    c2->SetCommonPredecessor(c.beforeThat);
+    path::RouteSearch search;
+    search.Marks(c3).commonPredecessor = c.beforeEnd;
+    search.Marks(c2).commonPredecessor = c.beforeThat;
     path::RelayImages images(1);
     images[0].SetWord(0, 0x100);
     images[0].MarkUnchanged();
-    path::RouteSearch search;
     path::Connection* head = search.ApplyRoute(images, c3, g.Find("S"), g.Find("T"), 77, true);
     if (c.name == "intact") {
       EXPECT_EQ(head, c1);

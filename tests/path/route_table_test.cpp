@@ -192,7 +192,9 @@ TEST(RouteTableTest, DisconnectAllKeepsARouteWhoseReleaseFailed) {
   ASSERT_EQ(g.Connect("S1", "C3"), 0);  // one pole
   // Break the first route's record: its far pole no longer leads back to its head.
   for (const auto& [ends, route] : g.table.Routes()) {
-    if (route.foundEnd != route.appliedHead) route.foundEnd->ClearCommonPredecessor();
+    if (route.foundEnd != route.appliedHead) {
+      g.table.Search().Marks(route.foundEnd).commonPredecessor = nullptr;
+    }
   }
   EXPECT_EQ(g.table.DisconnectAll(g.images), kErrNoPathFound);
   ASSERT_EQ(g.table.Routes().size(), 1u);
