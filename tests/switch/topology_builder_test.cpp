@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <tinyxml.h>
 
 #include <string>
 #include <vector>
@@ -19,9 +18,9 @@ using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
 
 dcf::ModuleDefinition Parse(const std::string& text) {
-  TiXmlDocument document;
-  document.Parse(text.c_str());
-  EXPECT_FALSE(document.Error()) << document.ErrorDesc();
+  dcf::Document document;
+  dcf::LoadStatus status = dcf::ParseDocument("module", text, document);
+  EXPECT_TRUE(status.ok()) << status.detail;
   dcf::ModuleDefinition definition;
   EXPECT_TRUE(dcf::ReadModuleDefinition(document, definition));
   EXPECT_TRUE(dcf::ReadLibraryDefinition(document, definition));
