@@ -5,19 +5,20 @@
 
 #include "libzelk/dcf/definition.h"
 #include "libzelk/dcf/document_source.h"
-
-class TiXmlDocument;
+#include "libzelk/dcf/reader.h"
 
 namespace dcf {
 
-// The deepest element nesting accepted. Definition documents nest six levels; the XML parser
-// recurses once per level, so an absurdly deep document must be refused before it is parsed.
-inline constexpr int kMaxNestingDepth = 256;
+// The deepest element nesting accepted. Definition documents nest six levels. The XML parser
+// recurses once per level and stops itself when it reaches its depth limit, which counts the
+// document as well as every element whose content it reads: 98 levels of elements always parse,
+// a 99th only when it is an empty-element tag. The loader refuses that one too, so that a single
+// number is the limit.
+inline constexpr int kMaxNestingDepth = TINYXML2_MAX_ELEMENT_DEPTH - 2;
 
 // Parses a document text. kErrConfigFileMalformed, with the document's name and what is wrong
-// (the parser's message with line and column, excess size or nesting), when it cannot be used.
-LoadStatus ParseDocument(const std::string& name, const std::string& text,
-                         TiXmlDocument& document);
+// (the parser's message with its line, excess size or nesting), when it cannot be used.
+LoadStatus ParseDocument(const std::string& name, const std::string& text, Document& document);
 
 // What loading a module gives besides its definition.
 struct ModuleDocuments {

@@ -4,11 +4,18 @@
 #include <limits>
 
 namespace path {
+namespace {
+
+// A pending list this long or longer is searched through a set of its members.
+constexpr std::size_t kSearchedPendingLength = 16;
+
+}  // namespace
 
 void AbstractChannel::Reset() {
   NoteGraphChange();
   connections_ = built_;
   pending_.clear();
+  pendingMembers_.reset();
   collecting_ = false;
 }
 
@@ -29,9 +36,16 @@ void AbstractChannel::AddConnection(Connection* connection) {
     collecting_ = true;
   }
   if (connection == nullptr) return;
-  if (std::find(pending_.begin(), pending_.end(), connection) == pending_.end()) {
-    pending_.push_back(connection);
+  if (pending_.size() < kSearchedPendingLength) {
+    if (std::find(pending_.begin(), pending_.end(), connection) != pending_.end()) return;
+  } else {
+    if (pendingMembers_ == nullptr) {
+      pendingMembers_ = std::make_unique<std::unordered_set<const Connection*>>(pending_.begin(),
+                                                                               pending_.end());
+    }
+    if (!pendingMembers_->insert(connection).second) return;
   }
+  pending_.push_back(connection);
 }
 
 void AbstractChannel::FinalizeConnections(bool keepAsBuilt) {
@@ -39,6 +53,7 @@ void AbstractChannel::FinalizeConnections(bool keepAsBuilt) {
   if (collecting_) {
     if (connections_.empty()) connections_ = std::move(pending_);
     pending_.clear();
+    pendingMembers_.reset();
     collecting_ = false;
   }
   if (keepAsBuilt) built_ = connections_;

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "libzelk/path/graph_version.h"
@@ -115,6 +117,8 @@ class AbstractChannel : public Channel {
   std::string name_;
   std::vector<Connection*> built_;
   std::vector<Connection*> pending_;
+  // The members of pending_ once it is too long to search; null while it is short.
+  std::unique_ptr<std::unordered_set<const Connection*>> pendingMembers_;
   bool collecting_ = false;
 };
 

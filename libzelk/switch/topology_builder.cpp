@@ -90,10 +90,120 @@ path::MetaConnection* AddMetaConnection(MultiwireConnectionList& metaConnections
   return added;
 }
 
+// What pairing multiwire channels asks of the single channels and of the multiwire channels built
+// so far, each answered by a lookup. Every relay pole is in the connection list of its common and
+// of each of its throws, so the partners of a wire are found from its own list.
+class MultiwirePairing {
+ public:
+  explicit MultiwirePairing(const MultiwireChannelMap& built) {
+    for (const auto& [name, channel] : built) Enter(channel.get());
+  }
+
+  // The first connection in the wire's connection list that joins it directly to the partner
+  // (one of the two its common, the other a throw); null when none does.
+  path::BaseConnection* DirectConnection(const path::BaseChannel* wire,
+                                         const path::BaseChannel* partner) {
+    const Partners& partners = PartnersOf(wire);
+    const auto found = partners.find(partner);
+    return found != partners.end() ? found->second : nullptr;
+  }
+
+  // The multiwire channels that BuildMetaConnection may join to the new channel, in name order:
+  // those holding, in one slot where the new channel has a wire, that wire or a direct partner
+  // of it. The slot chosen is the one with the fewest such channels.
+  std::vector<path::MetaChannel*> Candidates(const path::MetaChannel& channel) {
+    const auto wires = channel.GetWires();
+    std::vector<std::int32_t> slots;
+    for (std::int32_t slot = 0; slot < static_cast<std::int32_t>(wires.size()); ++slot) {
+      if (wires[slot] != nullptr) slots.push_back(slot);
+    }
+    if (slots.empty()) return {};  // without a wire it differs from no channel it can pair with
+    std::ranges::sort(slots, {}, [&](std::int32_t slot) { return PartnersOf(wires[slot]).size(); });
+    std::int32_t best = -1;
+    std::size_t fewest = std::numeric_limits<std::size_t>::max();
+    for (std::int32_t slot : slots) {
+      const std::size_t count = CountHolders(slot, wires[slot], fewest);
+      if (count < fewest) {
+        best = slot;
+        fewest = count;
+      }
+    }
+    std::vector<path::MetaChannel*> candidates = unindexed_;
+    auto add = [&](const path::Channel* wire) {
+      const auto found = holders_[best].find(wire);
+      if (found != holders_[best].end()) {
+        candidates.insert(candidates.end(), found->second.begin(), found->second.end());
+      }
+    };
+    add(wires[best]);
+    for (const auto& [partner, connection] : PartnersOf(wires[best])) add(partner);
+    std::ranges::sort(candidates, {}, &path::MetaChannel::Name);
+    return candidates;
+  }
+
+  void Enter(path::MetaChannel* channel) {
+    const auto wires = channel->GetWires();
+    if (wires.size() < holders_.size()) {
+      unindexed_.push_back(channel);  // pairs over fewer slots: always a candidate
+      return;
+    }
+    for (size_t slot = 0; slot < holders_.size(); ++slot) {
+      if (wires[slot] != nullptr) holders_[slot][wires[slot]].push_back(channel);
+    }
+  }
+
+ private:
+  using Partners = std::unordered_map<const path::Channel*, path::BaseConnection*>;
+
+  const Partners& PartnersOf(const path::BaseChannel* wire) {
+    auto [entry, added] = partners_.try_emplace(wire);
+    if (!added) return entry->second;
+    Partners& partners = entry->second;
+    for (path::Connection* candidate : wire->GetConnections()) {
+      auto* pole = dynamic_cast<path::BaseConnection*>(candidate);
+      if (pole == nullptr) continue;
+      auto note = [&](const path::Channel* partner) {
+        if (partner != nullptr && partner != wire && !partners.contains(partner) &&
+            ThrowIndexBetween(pole, wire, partner) >= 0) {
+          partners.emplace(partner, pole);
+        }
+      };
+      if (pole->IsCommon(wire)) {
+        for (std::int32_t i = 0; i < pole->GetThrowCount(); ++i) note(pole->GetThrow(i));
+      } else {
+        note(pole->GetCommon());
+      }
+    }
+    return partners;
+  }
+
+  // The multiwire channels holding the wire or one of its partners in the slot; counting stops
+  // at the limit.
+  std::size_t CountHolders(std::int32_t slot, const path::BaseChannel* wire, std::size_t limit) {
+    auto holders = [&](const path::Channel* held) -> std::size_t {
+      const auto found = holders_[slot].find(held);
+      return found != holders_[slot].end() ? found->second.size() : 0;
+    };
+    std::size_t count = holders(wire);
+    for (const auto& [partner, connection] : PartnersOf(wire)) {
+      if (count >= limit) break;
+      count += holders(partner);
+    }
+    return count;
+  }
+
+  std::unordered_map<const path::BaseChannel*, Partners> partners_;
+  std::array<std::unordered_map<const path::Channel*, std::vector<path::MetaChannel*>>,
+             path::MetaChannel::kWireSlots>
+      holders_;
+  std::vector<path::MetaChannel*> unindexed_;
+};
+
 // The multiwire connection joining A and B wire by wire, when every wire that differs between them
 // is joined directly by one relay's poles; null otherwise.
 path::MetaConnection* BuildMetaConnection(MultiwireConnectionList& metaConnections,
-                                          path::MetaChannel* a, path::MetaChannel* b) {
+                                          MultiwirePairing& pairing, path::MetaChannel* a,
+                                          path::MetaChannel* b) {
   const std::int32_t count = std::min(a->CompareWires(*b), path::MetaChannel::kWireSlots);
   if (count <= 0) return nullptr;
   const auto wiresA = a->GetWires();
@@ -104,28 +214,22 @@ path::MetaConnection* BuildMetaConnection(MultiwireConnectionList& metaConnectio
   std::vector<std::int32_t> throwIndexes(static_cast<size_t>(count), -1);
   for (std::int32_t i = 0; i < count; ++i) {
     if (!differs(i) || wireConnections[i] != nullptr) continue;
-    for (path::Connection* candidate : wiresA[i]->GetConnections()) {
-      auto* pole = dynamic_cast<path::BaseConnection*>(candidate);
-      const std::int32_t throwIndex =
-          pole != nullptr ? ThrowIndexBetween(pole, wiresA[i], wiresB[i]) : -1;
-      if (throwIndex < 0) continue;
-      wireConnections[i] = pole;
-      throwIndexes[i] = throwIndex;
-      // The relay's other poles serve the other wires.
-      for (std::int32_t j = 0; j < count; ++j) {
-        if (!differs(j)) continue;
-        for (path::Connection* sibling : pole->GetSiblings()) {
-          auto* siblingPole = dynamic_cast<path::BaseConnection*>(sibling);
-          if (siblingPole == nullptr || siblingPole == pole) continue;
-          const std::int32_t siblingThrow = ThrowIndexBetween(siblingPole, wiresA[j], wiresB[j]);
-          if (siblingThrow < 0) continue;
-          wireConnections[j] = siblingPole;
-          throwIndexes[j] = siblingThrow;
-        }
+    path::BaseConnection* pole = pairing.DirectConnection(wiresA[i], wiresB[i]);
+    if (pole == nullptr) return nullptr;
+    wireConnections[i] = pole;
+    throwIndexes[i] = ThrowIndexBetween(pole, wiresA[i], wiresB[i]);
+    // The relay's other poles serve the other wires.
+    for (std::int32_t j = 0; j < count; ++j) {
+      if (!differs(j)) continue;
+      for (path::Connection* sibling : pole->GetSiblings()) {
+        auto* siblingPole = dynamic_cast<path::BaseConnection*>(sibling);
+        if (siblingPole == nullptr || siblingPole == pole) continue;
+        const std::int32_t siblingThrow = ThrowIndexBetween(siblingPole, wiresA[j], wiresB[j]);
+        if (siblingThrow < 0) continue;
+        wireConnections[j] = siblingPole;
+        throwIndexes[j] = siblingThrow;
       }
-      break;
     }
-    if (wireConnections[i] == nullptr) return nullptr;
   }
   return AddMetaConnection(metaConnections, a, b, std::move(wireConnections),
                            std::move(throwIndexes));
@@ -353,19 +457,21 @@ void BuildMultiwireChannels(const ChannelMap& channels, MultiwireChannelMap& mul
                             MultiwireConnectionList& multiwireConnections,
                             const dcf::ModuleDefinition& definition,
                             const std::string& slotPrefix) {
+  MultiwirePairing pairing(multiwireChannels);
   for (const dcf::Multiwire& record : definition.multiwireChannels) {
     std::string name = ResolveChannelReference(slotPrefix, record.name);
     if (multiwireChannels.count(name) != 0) continue;
     std::unique_ptr<path::MetaChannel> channel = BuildMetaChannel(record, channels, slotPrefix);
     if (channel == nullptr) continue;
-    for (auto& [otherName, other] : multiwireChannels) {
+    for (path::MetaChannel* other : pairing.Candidates(*channel)) {
       path::MetaConnection* joined =
-          BuildMetaConnection(multiwireConnections, channel.get(), other.get());
+          BuildMetaConnection(multiwireConnections, pairing, channel.get(), other);
       if (joined == nullptr) continue;
       channel->AddConnection(joined);
       other->AddConnection(joined);
     }
     channel->SetName(name);
+    pairing.Enter(channel.get());
     multiwireChannels.emplace(std::move(name), std::move(channel));
   }
   for (auto& [name, channel] : multiwireChannels) channel->FinalizeConnections(true);

@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <tinyxml.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -66,18 +65,31 @@ std::string Repeat(const std::string& text) {
   return repeated;
 }
 
+// Elements <c> nested levels deep, closed again; the innermost one an empty-element tag on request.
+std::string Nest(int levels, bool emptyInnermost = false) {
+  std::string text;
+  for (int i = 1; i < levels; ++i) text += "<c>";
+  text += emptyInnermost ? "<c/>" : "<c></c>";
+  for (int i = 1; i < levels; ++i) text += "</c>";
+  return text;
+}
+
+const std::string kTooDeep = "elements nest deeper than 98 levels";
+
 TEST(DefinitionLoader, FailuresNameTheDocumentAndWhatIsWrong) {
   struct {
     const char* name;
     std::string module;
     std::string library;  // "lib.dcf", absent when empty
     int32_t code;
-    const char* detail;
+    std::string detail;
   } const cases[] = {
       {"not XML", "this is not xml", "", kErrConfigFileMalformed, "moduleDefinition.dcf: "},
       {"unclosed element", "<wyqSwitch>\n<relays>\n</wyqSwitch>", "", kErrConfigFileMalformed,
-       "(line 3,"},
-      {"empty document", "", "", kErrConfigFileMalformed, "moduleDefinition.dcf: "},
+       "moduleDefinition.dcf: Error=XML_ERROR_MISMATCHED_ELEMENT ErrorID=14 (0xe) Line number=2: "
+       "XMLElement name=relays"},
+      {"empty document", "", "", kErrConfigFileMalformed,
+       "moduleDefinition.dcf: Error=XML_ERROR_EMPTY_DOCUMENT"},
       {"wrong root", "<switch/>", "", kErrConfigFileMalformed,
        "moduleDefinition.dcf: the root element is not wyqSwitch"},
       {"missing library", R"(<wyqSwitch><libraries><library name="lib.dcf"/></libraries></wyqSwitch>)",
@@ -85,21 +97,21 @@ TEST(DefinitionLoader, FailuresNameTheDocumentAndWhatIsWrong) {
       {"library with wrong root",
        R"(<wyqSwitch><libraries><library name="lib.dcf"/></libraries></wyqSwitch>)", "<lib/>",
        kErrConfigFileMalformed, "lib.dcf: the root element is not wyqSwitch"},
+      {"deep library",
+       R"(<wyqSwitch><libraries><library name="lib.dcf"/></libraries></wyqSwitch>)",
+       "<wyqSwitch>" + Nest(98) + "</wyqSwitch>", kErrConfigFileMalformed, "lib.dcf: " + kTooDeep},
       {"bit beyond the limit",
        "<wyqSwitch>\n<relays><relay><connection><throw bitOffset=\"300000000\">A</throw>"
        "</connection></relay></relays></wyqSwitch>",
        "", kErrConfigFileMalformed,
        "moduleDefinition.dcf: line 2: throw bitOffset 300000000 is beyond 65535"},
       {"deep nesting", "<wyqSwitch>" + Repeat("<a x='>'>"), "", kErrConfigFileMalformed,
-       "elements nest deeper than 256 levels"},
-      // The parser reads "<?" and a "<" that opens no element only to the next ">".
-      {"deep nesting after a processing instruction", "<?x > " + Repeat("<a>") + " ?>", "",
-       kErrConfigFileMalformed, "elements nest deeper than 256 levels"},
-      {"deep nesting after an unknown node", "<1 ' > " + Repeat("<a>") + " ' >", "",
-       kErrConfigFileMalformed, "elements nest deeper than 256 levels"},
-      // A declaration reads its quoted values whole, so its end is not the first ">".
-      {"bracket quoted in a declaration", "<?xml version=\"1>0\"?>\n<wyqSwitch/>", "",
-       kErrConfigFileMalformed, "moduleDefinition.dcf: line 1: a \"<?\" holds a quoted \">\""},
+       "moduleDefinition.dcf: " + kTooDeep},
+      // A processing instruction runs to the next "?>", whatever it holds.
+      {"elements inside a processing instruction", "<?x > " + Repeat("<a>") + " ?>", "",
+       kErrConfigFileMalformed, "moduleDefinition.dcf: the root element is not wyqSwitch"},
+      {"a \"<\" that opens no element", "<1 ' > " + Repeat("<a>") + " ' >", "",
+       kErrConfigFileMalformed, "moduleDefinition.dcf: Error=XML_ERROR_PARSING "},
       {"too large", "<wyqSwitch>" + std::string(kMaxDocumentBytes, ' ') + "</wyqSwitch>", "",
        kErrConfigFileMalformed, "larger than 16777216 bytes"},
   };
@@ -114,24 +126,79 @@ TEST(DefinitionLoader, FailuresNameTheDocumentAndWhatIsWrong) {
   }
 }
 
+// An entity, comment, CDATA section, processing instruction or DOCTYPE that holds a quote or a
+// "<" hides no level from the limit: the parser itself counts the levels it reads. A value ends at
+// its closing quote, so an entity written around that quote leaves a malformed start tag.
+TEST(DefinitionLoader, NothingBeforeDeepElementsHidesThemFromTheLimit) {
+  struct {
+    const char* name;
+    std::string text;
+    std::string detail;
+  } const cases[] = {
+      {"hexadecimal entity around a quote", "<a b=\"&#x\"x;\">" + Nest(256) + "</a>",
+       "doc: Error=XML_ERROR_PARSING_ATTRIBUTE ErrorID=7 (0x7) Line number=1: XMLElement name=a"},
+      {"decimal entity around a quote", "<a b=\"&#\"#;\">" + Nest(256) + "</a>",
+       "doc: Error=XML_ERROR_PARSING_ELEMENT"},
+      {"hexadecimal entity in a single-quoted value", "<a b='&#x\"x;'>" + Nest(256) + "</a>",
+       "doc: " + kTooDeep},
+      {"decimal entity in a single-quoted value", "<a b='&#\"#;'>" + Nest(256) + "</a>",
+       "doc: " + kTooDeep},
+      {"comment", "<a><!-- \" ' <b> -->" + Nest(256) + "</a>", "doc: " + kTooDeep},
+      {"CDATA", "<a><![CDATA[ \" ' <b> ]]>" + Nest(256) + "</a>", "doc: " + kTooDeep},
+      {"processing instruction", "<?p \" ' <b> ?><a>" + Nest(256) + "</a>", "doc: " + kTooDeep},
+      {"DOCTYPE", "<!DOCTYPE a [<!ENTITY e \"<b>\">]><a>" + Nest(256) + "</a>",
+       "doc: " + kTooDeep},
+  };
+  for (const auto& c : cases) {
+    Document document;
+    LoadStatus status = ParseDocument("doc", c.text, document);
+    EXPECT_EQ(status.code, kErrConfigFileMalformed) << c.name;
+    EXPECT_THAT(status.detail, HasSubstr(c.detail)) << c.name;
+  }
+}
+
+// The limit is one number, whatever the innermost element looks like, and levels behind an
+// entity in an attribute value count like any other.
+TEST(DefinitionLoader, NestingIsAcceptedUpToTheLimitAndRefusedJustPastIt) {
+  ASSERT_EQ(kMaxNestingDepth, 98);
+  struct {
+    int levels;
+    bool emptyInnermost;
+  } const cases[] = {{98, false}, {98, true}, {99, false}, {99, true}};
+  for (const auto& c : cases) {
+    const std::string text = "<wyqSwitch b='&#\"#;'><system><model>K</model></system>" +
+                             Nest(c.levels - 1, c.emptyInnermost) + "</wyqSwitch>";
+    Document document;
+    LoadStatus status = ParseDocument("doc", text, document);
+    if (c.levels <= kMaxNestingDepth) {
+      ASSERT_TRUE(status.ok()) << c.levels << " " << status.detail;
+      ModuleDefinition d;
+      ASSERT_TRUE(ReadModuleDefinition(document, d));
+      EXPECT_EQ(d.system.model, "K");
+    } else {
+      EXPECT_EQ(status.code, kErrConfigFileMalformed) << c.levels << " " << c.emptyInnermost;
+      EXPECT_EQ(status.detail, "doc: " + kTooDeep) << c.levels << " " << c.emptyInnermost;
+    }
+  }
+}
+
 TEST(DefinitionLoader, ShallowNestingWithCommentsAndQuotedBracketsParses) {
-  std::string text = "<wyqSwitch><!-- <a><a><a> --><![CDATA[<b><b>]]>";
-  for (int i = 0; i < 200; ++i) text += "<n v='</x>'/><w a=\"/>\">";
-  for (int i = 0; i < 200; ++i) text += "</w>";
+  std::string text = "<?xml version=\"1>0\"?>\n<wyqSwitch><!-- <a><a><a> --><![CDATA[<b><b>]]>";
+  for (int i = 1; i < kMaxNestingDepth; ++i) text += "<n v='</x>'/><w a=\"/>\">";
+  for (int i = 1; i < kMaxNestingDepth; ++i) text += "</w>";
   text += "</wyqSwitch>";
-  TiXmlDocument document;
+  Document document;
   LoadStatus status = ParseDocument("doc", text, document);
   EXPECT_TRUE(status.ok()) << status.detail;
 }
 
-// Read as UTF-8, the lead byte 0xE0 would take "</" with it and every "<a>" would nest one level
-// deeper; the document is read byte for byte, so multi-byte text stays as written and nothing hides
-// from the nesting check. A leading byte-order mark is dropped.
+// Text passes through byte for byte: UTF-8 as written, also a lead byte without the bytes that
+// should follow it. A leading byte-order mark is skipped.
 TEST(DefinitionLoader, TextIsReadByteForByte) {
   const std::string text = "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?><wyqSwitch>"
                            "<system><manufacturer>M\xC3\xBCller</manufacturer></system>" +
                            Repeat("<a>\xE0</a>") + "</wyqSwitch>";
-  TiXmlDocument document;
+  Document document;
   LoadStatus status = ParseDocument("doc", text, document);
   ASSERT_TRUE(status.ok()) << status.detail;
   ModuleDefinition d;
@@ -198,6 +265,30 @@ TEST_F(LocalFolder, NamesThatWouldLeaveTheFolderAreRefused) {
   std::filesystem::create_directory(root_ / "libs" / "dir.dcf");
   EXPECT_EQ(LocalFolderSource(Libs(), "dir").Fetch(kModuleDocumentName, text).code,
             kErrConfigFileNotAvailable);
+}
+
+// A module file that would make the parser recurse once per element, 40,000 levels deep, is
+// refused without the stack running out.
+TEST_F(LocalFolder, DeepModuleFileIsRefused) {
+  struct {
+    const char* model;
+    const char* root;
+    std::string detail;
+  } const cases[] = {
+      {"entity-around-quote", "<wyqSwitch b=\"&#x\"x;\">",
+       "moduleDefinition.dcf: Error=XML_ERROR_PARSING_ATTRIBUTE"},
+      {"entity-in-value", "<wyqSwitch b='&#x\"x;'>", "moduleDefinition.dcf: " + kTooDeep},
+  };
+  for (const auto& c : cases) {
+    std::string text = c.root;
+    for (int i = 0; i < 40000; ++i) text += "<c>";
+    Write(std::string("libs/") + c.model + ".dcf", text);
+    LocalFolderSource source(Libs(), c.model);
+    ModuleDefinition d;
+    LoadStatus status = LoadModuleDefinition(source, d);
+    EXPECT_EQ(status.code, kErrConfigFileMalformed) << c.model;
+    EXPECT_THAT(status.detail, HasSubstr(c.detail)) << c.model;
+  }
 }
 
 TEST_F(LocalFolder, FolderComesFromZELKLibs) {

@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <tinyxml.h>
 
 #include <string>
 
@@ -13,9 +12,9 @@ using ::testing::ElementsAre;
 
 // Parses a document and runs both readers on it, as the loader does for a module document.
 ModuleDefinition ReadModule(const std::string& text) {
-  TiXmlDocument document;
+  Document document;
   document.Parse(text.c_str());
-  EXPECT_FALSE(document.Error()) << document.ErrorDesc();
+  EXPECT_FALSE(document.Error()) << document.ErrorStr();
   ModuleDefinition definition;
   EXPECT_TRUE(ReadModuleDefinition(document, definition));
   EXPECT_TRUE(ReadLibraryDefinition(document, definition));
@@ -219,7 +218,9 @@ TEST(DefinitionReader, SystemLibrariesAndUnknownContainers) {
   ModuleDefinition d = ReadModule(R"(
     <wyqSwitch>
       <system>
-        <manufacturer>Zelk &amp; Co</manufacturer><model>KQ</model>
+        <manufacturer>
+          Zelk  &amp;
+  Co </manufacturer><model>KQ</model>
         <numColumns>8</numColumns><numRows>four</numRows>
       </system>
       <libraries>
@@ -229,7 +230,7 @@ TEST(DefinitionReader, SystemLibrariesAndUnknownContainers) {
       <Relays><relay name="wrongCase"/></Relays>
       <somethingNew><relay name="ignored"/></somethingNew>
     </wyqSwitch>)");
-  EXPECT_EQ(d.system.manufacturer, "Zelk & Co");
+  EXPECT_EQ(d.system.manufacturer, "Zelk & Co") << "white space collapses";
   EXPECT_EQ(d.system.model, "KQ");
   EXPECT_EQ(d.system.numColumns, 8);
   EXPECT_EQ(d.system.numRows, -1);
@@ -250,7 +251,7 @@ TEST(DefinitionReader, RootElementDecidesWhetherADocumentIsRead) {
       {"<other type=\"template\"/>", false, false},
   };
   for (const auto& c : cases) {
-    TiXmlDocument document;
+    Document document;
     document.Parse(c.text);
     ModuleDefinition definition;
     EXPECT_EQ(ReadModuleDefinition(document, definition), c.readable) << c.text;
@@ -258,21 +259,23 @@ TEST(DefinitionReader, RootElementDecidesWhetherADocumentIsRead) {
     EXPECT_EQ(IsTemplateDefinition(document), c.isTemplate) << c.text;
     EXPECT_TRUE(definition.relays.empty()) << c.text;
   }
-  TiXmlDocument empty;
+  Document empty;
   ModuleDefinition definition;
   EXPECT_FALSE(ReadModuleDefinition(empty, definition));
   EXPECT_FALSE(IsTemplateDefinition(empty));
 }
 
 TEST(DefinitionReader, HexAttributeReportsWhetherItWroteTheValue) {
-  TiXmlElement element("e");
-  element.SetAttribute("good", "1f");
-  element.SetAttribute("bad", "FFFFFFFF");
+  Document document;
+  tinyxml2::XMLElement* element = document.NewElement("e");
+  document.InsertEndChild(element);
+  element->SetAttribute("good", "1f");
+  element->SetAttribute("bad", "FFFFFFFF");
   int32_t value = 7;
-  EXPECT_EQ(ReadHexAttribute(&element, "good", value), 0);
+  EXPECT_EQ(ReadHexAttribute(element, "good", value), 0);
   EXPECT_EQ(value, 0x1f);
-  EXPECT_EQ(ReadHexAttribute(&element, "bad", value), 1);
-  EXPECT_EQ(ReadHexAttribute(&element, "absent", value), 1);
+  EXPECT_EQ(ReadHexAttribute(element, "bad", value), 1);
+  EXPECT_EQ(ReadHexAttribute(element, "absent", value), 1);
   EXPECT_EQ(ReadHexAttribute(nullptr, "good", value), 1);
   EXPECT_EQ(value, 0x1f);
 }

@@ -258,6 +258,29 @@ TEST(GraphChannelTest, ConnectionListsCollectOnceAndResetToTheBuiltList) {
   EXPECT_EQ(List(ch.GetConnections()), (std::vector<Connection*>{&a, &b, &c}));
 }
 
+// Long lists, such as a common channel of many relays, collect the same way.
+TEST(GraphChannelTest, LongConnectionListsCollectOnceInTheOrderFirstAdded) {
+  BaseChannel ch("common");
+  std::vector<std::unique_ptr<BaseConnection>> poles;
+  for (int i = 0; i < 100; ++i) poles.push_back(std::make_unique<BaseConnection>(1));
+  std::vector<Connection*> expected;
+  for (int i = 0; i < 60; ++i) {
+    ch.AddConnection(poles[i].get());
+    ch.AddConnection(poles[i / 2].get());
+    expected.push_back(poles[i].get());
+  }
+  ch.FinalizeConnections(true);
+  EXPECT_EQ(List(ch.GetConnections()), expected);
+
+  // Reopened, the list keeps its entries first and still takes each connection once.
+  for (int i = 100; i-- > 40;) {
+    ch.AddConnection(poles[i].get());
+    if (i >= 60) expected.push_back(poles[i].get());
+  }
+  ch.FinalizeConnections(true);
+  EXPECT_EQ(List(ch.GetConnections()), expected);
+}
+
 TEST(GraphChannelTest, OwnershipAndBuiltFlags) {
   BaseChannel ch("ch");
   EXPECT_FALSE(ch.IsEndpointAllowed());  // an unnamed node is internal by default

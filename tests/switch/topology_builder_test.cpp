@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <tinyxml.h>
 
 #include <string>
 #include <vector>
@@ -20,9 +19,9 @@ using ::testing::IsEmpty;
 using ::testing::UnorderedElementsAre;
 
 dcf::ModuleDefinition Parse(const std::string& text) {
-  TiXmlDocument document;
-  document.Parse(text.c_str());
-  EXPECT_FALSE(document.Error()) << document.ErrorDesc();
+  dcf::Document document;
+  dcf::LoadStatus status = dcf::ParseDocument("module", text, document);
+  EXPECT_TRUE(status.ok()) << status.detail;
   dcf::ModuleDefinition definition;
   EXPECT_TRUE(dcf::ReadModuleDefinition(document, definition));
   EXPECT_TRUE(dcf::ReadLibraryDefinition(document, definition));
@@ -439,6 +438,67 @@ TEST(MultiwireChannels, EqualWiresBeforeADifferingOneAreMarkedWithADash) {
   EXPECT_EQ(joined->GetWireConnections()[0], nullptr);
   EXPECT_EQ(joined->GetCommon(), built.Multiwire("1!B"));
   EXPECT_EQ(joined->GetThrow(0), built.Multiwire("1!A"));
+}
+
+// A relay whose two poles join the high and the low wires of two-wire channels.
+std::string TwoPoleRelay(const std::string& name, const std::string& from, const std::string& to) {
+  return "<relay name=\"" + name + "\"><connection><common>" + from + "_H</common><throw>" + to +
+         "_H</throw></connection><connection><common>" + from + "_L</common><throw>" + to +
+         "_L</throw></connection></relay>";
+}
+
+std::string TwoWireChannel(const std::string& name, const std::string& high,
+                           const std::string& low) {
+  return "<multiWireChannel name=\"" + name + "\"><subname type=\"H1\">" + high +
+         "</subname><subname type=\"L1\">" + low + "</subname></multiWireChannel>";
+}
+
+// The names of a channel's multiwire connections, in list order.
+std::vector<std::string> ConnectionNamesOf(const path::MetaChannel* channel) {
+  std::vector<std::string> names;
+  for (const path::Connection* connection : channel->GetConnections()) {
+    names.push_back(connection->GetName());
+  }
+  return names;
+}
+
+// Each new multiwire channel takes its partners in name order and each partner appends it, over
+// two modules. The records stand in another order than their names; M joins BUS through two
+// relays, of which the first in M's list serves; S shares A's low wire and joins it on the high
+// wire only; W of the next slot joins A and Z of the first.
+TEST(MultiwireChannels, ConnectionListsFollowBuildOrderAndPartnerNames) {
+  Built built;
+  built.Build(Parse("<wyqSwitch><relays>" + TwoPoleRelay("KZ", "BUS", "Z") +
+                    TwoPoleRelay("KM2", "M", "BUS") + TwoPoleRelay("KM", "M", "BUS") +
+                    TwoPoleRelay("KA", "A", "BUS") + TwoPoleRelay("KAM", "M", "A") +
+                    "<relay name=\"KS\"><connection><common>A_H</common><throw>S_H</throw>"
+                    "</connection></relay></relays><multiWireChannels>" +
+                    TwoWireChannel("Z", "Z_H", "Z_L") + TwoWireChannel("BUS", "BUS_H", "BUS_L") +
+                    TwoWireChannel("M", "M_H", "M_L") + TwoWireChannel("A", "A_H", "A_L") +
+                    TwoWireChannel("S", "S_H", "A_L") + "</multiWireChannels></wyqSwitch>"),
+              1);
+  built.Build(Parse("<wyqSwitch><relays>" + TwoPoleRelay("KWZ", "W", "_prev_Z") +
+                    TwoPoleRelay("KWA", "W", "_prev_A") + "</relays><multiWireChannels>" +
+                    TwoWireChannel("W", "W_H", "W_L") + "</multiWireChannels></wyqSwitch>"),
+              2);
+
+  EXPECT_THAT(built.MultiwireConnectionNames(),
+              ElementsAre("1!KZ#0/1!KZ#1", "1!KM2#0/1!KM2#1", "1!KA#0/1!KA#1",
+                          "1!KAM#0/1!KAM#1", "1!KS", "2!KWA#0/2!KWA#1", "2!KWZ#0/2!KWZ#1"));
+  EXPECT_THAT(ConnectionNamesOf(built.Multiwire("1!Z")),
+              ElementsAre("1!KZ#0/1!KZ#1", "2!KWZ#0/2!KWZ#1"));
+  EXPECT_THAT(ConnectionNamesOf(built.Multiwire("1!BUS")),
+              ElementsAre("1!KZ#0/1!KZ#1", "1!KM2#0/1!KM2#1", "1!KA#0/1!KA#1"));
+  EXPECT_THAT(ConnectionNamesOf(built.Multiwire("1!M")),
+              ElementsAre("1!KM2#0/1!KM2#1", "1!KAM#0/1!KAM#1"));
+  EXPECT_THAT(ConnectionNamesOf(built.Multiwire("1!A")),
+              ElementsAre("1!KA#0/1!KA#1", "1!KAM#0/1!KAM#1", "1!KS", "2!KWA#0/2!KWA#1"));
+  EXPECT_THAT(ConnectionNamesOf(built.Multiwire("1!S")), ElementsAre("1!KS"));
+  EXPECT_THAT(ConnectionNamesOf(built.Multiwire("2!W")),
+              ElementsAre("2!KWA#0/2!KWA#1", "2!KWZ#0/2!KWZ#1"));
+  // The new channel is the common, the channel built before it the throw.
+  EXPECT_EQ(built.multiwireConnections[3]->GetCommon(), built.Multiwire("1!A"));
+  EXPECT_EQ(built.multiwireConnections[3]->GetThrow(0), built.Multiwire("1!M"));
 }
 
 TEST(RelayImages, RestLevelsPolarityAndReadBack) {

@@ -3,7 +3,7 @@
 #include "libzelk/utils/flash_stream.h"
 
 #include <gtest/gtest.h>
-#include <tinyxml.h>
+#include <tinyxml2.h>
 
 #include <iterator>
 #include <string>
@@ -203,7 +203,7 @@ TEST(FlashStream, AfterAFailedCloseTheFileStaysOpenButReadsNothingMore) {
   EXPECT_EQ(f.Count(utils::request::kFileClose.code), 2u);  // the stream's end tried once more
 }
 
-TEST(FlashStream, AnXmlDocumentParsesStraightFromTheStreamAcrossChunks) {
+TEST(FlashStream, AnXmlDocumentReadFromTheStreamAcrossChunksParses) {
   FlashFixture f;
   std::string xml = "<?xml version=\"1.0\"?>\n<wyqSwitch>\n";
   int channels = 0;
@@ -215,16 +215,17 @@ TEST(FlashStream, AnXmlDocumentParsesStraightFromTheStreamAcrossChunks) {
   f.harness.sim().PutFile(kSlot, "moduleDefinition.dcf", sim::Bytes(xml.begin(), xml.end()));
 
   ASSERT_NE(f.in.open(f.client.get(), 0, kSlot, "moduleDefinition.dcf"), nullptr);
-  TiXmlDocument document;
-  f.in >> document;
+  const std::string text = ReadAll(f.in);
   EXPECT_EQ(f.in.status(), 0);
   EXPECT_NE(f.in.close(), nullptr);
 
-  ASSERT_FALSE(document.Error()) << document.ErrorDesc();
+  tinyxml2::XMLDocument document;
+  document.Parse(text.data(), text.size());
+  ASSERT_FALSE(document.Error()) << document.ErrorStr();
   int seen = 0;
-  for (const TiXmlElement* e = document.RootElement()->FirstChildElement("channel"); e;
+  for (const tinyxml2::XMLElement* e = document.RootElement()->FirstChildElement("channel"); e;
        e = e->NextSiblingElement("channel")) {
-    EXPECT_EQ(*e->Attribute(std::string("name")), "ch" + std::to_string(seen));
+    EXPECT_STREQ(e->Attribute("name"), ("ch" + std::to_string(seen)).c_str());
     ++seen;
   }
   EXPECT_EQ(seen, channels);
