@@ -118,6 +118,24 @@ HRESULT VariantCopy(VARIANT* dest, const VARIANT* src);
 // Anything else is DISP_E_TYPEMISMATCH. On failure `dest` is left as it was. `flags` is unused.
 HRESULT VariantChangeType(VARIANT* dest, const VARIANT* src, USHORT flags, VARTYPE vt);
 
+// An owned VARIANT, cleared when it goes.
+class Variant {
+ public:
+  Variant() { VariantInit(&v_); }
+  Variant(const Variant& other) : Variant() { VariantCopy(&v_, &other.v_); }
+  Variant& operator=(const Variant& other) {
+    if (this != &other) VariantCopy(&v_, &other.v_);
+    return *this;
+  }
+  ~Variant() { VariantClear(&v_); }
+
+  VARIANT* Get() { return &v_; }
+  const VARIANT* Get() const { return &v_; }
+
+ private:
+  VARIANT v_;
+};
+
 // ---- SAFEARRAY -----------------------------------------------------------------------------
 
 struct SAFEARRAYBOUND {
