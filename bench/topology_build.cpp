@@ -73,11 +73,11 @@ void BM_BuildTopology(benchmark::State& state) {
     auto table = std::make_unique<path::RouteTable>();
     auto store = std::make_unique<SwitchModuleStore>();
     std::vector<std::string> relayNames;
-    topology::BuildRelayConnections(table->Channels(), table->Connections(), definition, {},
+    switching::BuildRelayConnections(table->Channels(), table->Connections(), definition, {},
                                     "3!", kSlot);
-    topology::BuildMultiwireChannels(table->Channels(), table->MultiwireChannels(),
+    switching::BuildMultiwireChannels(table->Channels(), table->MultiwireChannels(),
                                      table->MultiwireConnections(), definition, "3!");
-    topology::BuildRelayImages(topology::SlotImagesOf(*store, kSlot), definition, relayNames,
+    switching::BuildRelayImages(switching::SlotImagesOf(*store, kSlot), definition, relayNames,
                                kSlot);
     if (table->MultiwireConnections().size() != static_cast<std::size_t>(channels)) {
       state.SkipWithError("a channel is not joined to the bus");
