@@ -19,6 +19,7 @@ enum class FaultKind {
   kWrongNode,           // reply frames carry the next node id
   kShortHeader,         // reply header frame holds only tag and flags (4 bytes)
   kArrayCountTooLarge,  // the reply's first array count is 1000 more than its elements
+  kNoPayload,           // the request is carried out, but its reply has no payload frame
 };
 
 // A fault applied to the next `times` requests that match `code` and `node` (either may be left

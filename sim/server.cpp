@@ -142,6 +142,8 @@ Bytes EncodeReply(std::uint8_t node, std::uint32_t code, const Reply& reply, std
   const bool faulty = reply.fault.has_value();
 
   OperationHeader header{TagFor(sent), net_protocol::kPayloadFollows, ~code};
+  const bool no_payload = faulty && fault == FaultKind::kNoPayload;
+  if (no_payload) header.flags = 0;
   if (faulty && fault == FaultKind::kWrongTag) header.tag = TagFor(sent + 1);
   if (faulty && fault == FaultKind::kWrongCode) header.code = code;
   const std::uint8_t frame_node =
@@ -163,6 +165,10 @@ Bytes EncodeReply(std::uint8_t node, std::uint32_t code, const Reply& reply, std
   AppendFrame(out, frame_node, header_payload);
   if (faulty && fault == FaultKind::kWrongMagic) out[0] = static_cast<std::uint8_t>(~net_protocol::kFrameMagic);
   if (faulty && fault == FaultKind::kLengthBit15) out[2] |= 0x80;
+  if (no_payload) {
+    sent += 1;
+    return out;
+  }
   AppendFrame(out, frame_node, payload);
   sent += 2;
 

@@ -98,6 +98,23 @@ TEST(SimFaults, CloseInTheMiddleOfTheReplyPayload) {
   EXPECT_TRUE(link.ClosedByPeer());
 }
 
+TEST(SimFaults, ReplyWithoutPayloadOnAnyNodeAndCode) {
+  SimHarness harness;
+  harness.sim().Inject(sim::Fault(FaultKind::kNoPayload).OnCode(kInUse).OnNode(3));
+  RawLink link(harness.address());
+  link.Request(3, kOpenSlot);
+  link.ReadReply();
+  RawReply bare = link.Ask(3, kInUse);
+  EXPECT_EQ(bare.flags(), 0);
+  EXPECT_TRUE(bare.payload.empty());
+  EXPECT_EQ(bare.tag(), Tag(2));
+  // The request was still carried out: the slot opened before stays open, and the next reply
+  // carries its payload, tagged after the single frame of the bare one.
+  RawReply next = link.Ask(3, kInUse);
+  EXPECT_EQ(next.tag(), Tag(3));
+  EXPECT_EQ(next.payload, (Bytes{0, 0, 0, 0, 0xFF}));
+}
+
 TEST(SimFaults, WithheldReplyLeavesTheCountsAlone) {
   SimHarness harness;
   harness.sim().Inject(sim::Fault(FaultKind::kWithhold).OnNode(1));
