@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "sim/handlers.h"
+#include "sim/system_module.h"
 
 namespace sim {
 
@@ -57,12 +58,14 @@ Simulator::Simulator(Mainframe mainframe) {
     state.module = instrument_.mainframe.Node(node);
     state.type = state.module ? state.module->type : kPastChassis;
     if (state.module) state.flash = state.module->flash;
+    if (state.type == kSystem) state.system = std::make_shared<SystemModule>();
   }
   AddSlotHandlers(handlers_);
   AddErrorQueueHandlers(handlers_);
   AddIdentityHandlers(handlers_);
   AddFileHandlers(handlers_);
   AddScanListHandlers(handlers_);
+  AddSystemHandlers(handlers_);
 }
 
 void Simulator::Inject(const Fault& fault) {
@@ -146,6 +149,12 @@ void Simulator::SetStoredProperties(std::span<const StoredProperty> rows) {
 void Simulator::Inspect(const std::function<void(const Instrument&)>& inspect) const {
   std::lock_guard lock(mutex_);
   inspect(instrument_);
+}
+
+void Simulator::Modify(const std::function<void(Instrument&)>& change) {
+  std::lock_guard lock(mutex_);
+  change(instrument_);
+  changed_.notify_all();
 }
 
 void Simulator::Shutdown() {

@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -38,6 +39,7 @@ inline constexpr std::int32_t kStatusActionNotSupported = static_cast<std::int32
 
 // A value a module stores, as it travels: "%4", "%8", "%4" single precision, "%1" or "%a1".
 using StoredValue = std::variant<std::int32_t, double, float, std::uint8_t, std::string>;
+struct SystemModule;  // sim/system_module.h
 
 // One node of the mainframe: node 0 the chassis, 1..N the slots, the rest beyond the chassis.
 struct NodeState {
@@ -50,6 +52,7 @@ struct NodeState {
   // The stored properties that have been put, by the code that names the property (its get
   // request, else its put request) and the item's name ("" for a property of the node itself).
   std::map<std::pair<std::uint32_t, std::string>, StoredValue> properties;
+  std::shared_ptr<SystemModule> system;  // a system module's state, else null
 };
 
 // A flash file being read; one per connection and node.
@@ -183,6 +186,8 @@ class Simulator {
   ScanList ScanListOf(int node) const;
   // Runs `inspect` on the state under the instrument's lock, for assertions beyond the above.
   void Inspect(const std::function<void(const Instrument&)>& inspect) const;
+  // Runs `change` on the state under the instrument's lock, for set-ups beyond the above.
+  void Modify(const std::function<void(Instrument&)>& change);
   // Adds or replaces the handler of a request, for tests that need a reply the instrument's
   // model does not give.
   void SetHandler(Scope scope, std::uint32_t code, Handler handler);

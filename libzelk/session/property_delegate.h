@@ -61,3 +61,26 @@ class PropertyDelegate {
   Getter getter_ = nullptr;
   Setter setter_ = nullptr;
 };
+
+// A lookup binding of a collection: the collection and its operation that finds an element by a
+// key (an item by its name, an item's name by its index). The operation's own failures pass
+// through; an unbound delegate finds nothing (a null item, an empty name).
+template <typename Target, typename Key, typename Result>
+class LookupDelegate {
+ public:
+  using Lookup = Result (Target::*)(Key);
+
+  LookupDelegate() = default;
+  LookupDelegate(Target* target, Lookup lookup) : target_(target), lookup_(lookup) {}
+
+  Result Get(Key key) const {
+    if (target_ == nullptr || lookup_ == nullptr) return Result{};
+    return (target_->*lookup_)(key);
+  }
+
+  Target* GetTarget() const { return target_; }
+
+ private:
+  Target* target_ = nullptr;
+  Lookup lookup_ = nullptr;
+};

@@ -1,0 +1,44 @@
+#include "libzelk/system/route_sources.h"
+
+namespace lxisys {
+
+namespace {
+
+using Record = RouteSourceRecord;
+
+const ItemProperty<Record, std::string> kFilter{
+    "ImpSystemInstrumentSpecificRouteSource::get_Filter",
+    "ImpSystemInstrumentSpecificRouteSource::put_Filter", "filter", request::kGetSourceFilter,
+    request::kSetSourceFilter, &Record::Filter};
+const ItemProperty<Record, std::string> kEventId{
+    "ImpSystemInstrumentSpecificRouteSource::get_EventId",
+    "ImpSystemInstrumentSpecificRouteSource::put_EventId", "eventID", request::kGetSourceEventId,
+    request::kSetSourceEventId, &Record::EventId};
+
+}  // namespace
+
+ImpSystemInstrumentSpecificRouteSource::ImpSystemInstrumentSpecificRouteSource(
+    LibSession& session, ImpSystemState& state, std::string name, std::int32_t index)
+    : name_(std::move(name)), index_(index), sys_(session, state) {}
+
+RouteSourceRecord& ImpSystemInstrumentSpecificRouteSource::Record() const {
+  return sys_.State().routeSourceRecords[static_cast<std::size_t>(index_)];
+}
+
+std::int32_t ImpSystemInstrumentSpecificRouteSource::get_Filter(std::string* val) {
+  return sys_.GetItem(kFilter, Record(), name_, val);
+}
+
+std::int32_t ImpSystemInstrumentSpecificRouteSource::put_Filter(const std::string& val) {
+  return sys_.PutItem(kFilter, Record(), name_, val);
+}
+
+std::int32_t ImpSystemInstrumentSpecificRouteSource::get_EventId(std::string* val) {
+  return sys_.GetItem(kEventId, Record(), name_, val);
+}
+
+std::int32_t ImpSystemInstrumentSpecificRouteSource::put_EventId(const std::string& val) {
+  return sys_.PutItem(kEventId, Record(), name_, val);
+}
+
+}  // namespace lxisys

@@ -1,0 +1,78 @@
+#include "libzelk/system/system_access.h"
+
+namespace lxisys {
+
+void SystemAccess::Trace(std::string_view operation,
+                         std::initializer_list<std::optional<std::string>> arguments) const {
+  TraceCall(session_.GetDriverLog(), operation, arguments);
+}
+
+void SystemAccess::TraceMember(std::string_view owner, std::string_view operation,
+                               std::initializer_list<std::optional<std::string>> arguments) const {
+  DriverLog& log = session_.GetDriverLog();
+  if (!log.IsOpen()) return;
+  std::string name(owner);
+  name += "::";
+  name += operation;
+  TraceCall(log, name, arguments);
+}
+
+std::optional<std::string> SystemAccess::Arg(const char* name, const std::string& value) const {
+  return session_.GetDriverLog().FormatStringArg(name, value);
+}
+
+std::optional<std::string> SystemAccess::Arg(const char* name, std::int32_t value) const {
+  return session_.GetDriverLog().FormatIntArg(name, value);
+}
+
+std::optional<std::string> SystemAccess::Arg(const char* name, double value) const {
+  return session_.GetDriverLog().FormatDoubleArg(name, value);
+}
+
+std::optional<std::string> SystemAccess::Arg(const char* name, bool value) const {
+  return session_.GetDriverLog().FormatBoolArg(name, value ? 1 : 0);
+}
+
+std::optional<std::string> SystemAccess::Arg(const char* name, std::uint8_t value) const {
+  return session_.GetDriverLog().FormatIntArg(name, value);
+}
+
+bool SystemAccess::Simulating() const { return session_.GetConnectionManager().IsSimulating(); }
+
+std::int32_t SystemAccess::Check(std::int32_t status) const {
+  return session_.GetErrorManager().Check(status);
+}
+
+std::int32_t SystemAccess::Report(std::int32_t code, std::string_view operation,
+                                  std::string_view parameter) const {
+  return session_.GetErrorManager().Report(code, std::string(operation), std::string(parameter));
+}
+
+std::int32_t SystemAccess::ReportInvalidValue(std::string value, std::string_view operation,
+                                              std::string_view parameter) const {
+  return session_.GetErrorManager().Report(kErrInvalidValue, std::move(value),
+                                           std::string(operation), std::string(parameter));
+}
+
+std::int32_t SystemAccess::GetterGuard(std::string_view operation, const void* output,
+                                       const std::string* name) const {
+  if (const std::int32_t initialized = state_.CheckInitialized(); initialized != 0) {
+    return initialized;
+  }
+  if (output == nullptr) return Report(kErrNullPointer, operation, "val");
+  if (name != nullptr && name->empty()) return Report(kErrNullPointer, operation, "name");
+  return kSuccess;
+}
+
+std::int32_t SystemAccess::SetterGuard(std::string_view operation,
+                                       const std::string* name) const {
+  if (const std::int32_t initialized = state_.CheckInitialized(); initialized != 0) {
+    return initialized;
+  }
+  if (name != nullptr && name->empty()) return Report(kErrNullPointer, operation, "name");
+  return kSuccess;
+}
+
+NetClient* SystemAccess::Client() const { return session_.GetConnectionManager().GetClient(0); }
+
+}  // namespace lxisys

@@ -1,0 +1,241 @@
+// How every operation of the system sub-driver talks to the system module, written once.
+//
+// Each operation writes its trace line, checks that the sub-driver is initialised, exchanges one
+// request and its reply with the system module (node `slotIndex` of the state, on the session's
+// first connection group), takes the instrument's status word as its result and hands that to
+// the session's error manager, which raises a negative status as ZELKException. The shapes:
+//   - property getter: the instrument is asked on every call; its value is the result, and the
+//     cached value stands in only when the reply carries none (a reply without payload, or a
+//     simulating session). A getter never stores what the instrument answers.
+//   - property setter: the value is cached first, whatever follows, then sent.
+//   - instrument operation: a command or a read with side effects; a failed send skips the
+//     reply.
+// Refusals, in this order: not initialised (kErrNotInitialized), then a missing output or an
+// empty item name (kErrNullPointer, reported with the operation and parameter names); a refused
+// getter writes nothing to a missing output and sends nothing.
+//
+// A plain property of an item is one ItemProperty row, read and written by GetItem and PutItem.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "libzelk/session/lib_session.h"
+#include "libzelk/system/system_exchange.h"
+#include "libzelk/system/system_state.h"
+
+namespace lxisys {
+
+// When a value getter fills its output: at once with the cached value and then with whatever the
+// reply carries (also when the status word is negative), or only once the status is a success.
+// kPresetUntilSuccess: at once with the cached value, and with the reply's only after a success.
+enum class Fill { kPreset, kOnSuccess, kPresetUntilSuccess };
+
+// One property of an item: its trace names, its two requests, its value in the item's record,
+// which of the two operations refuse an empty item name, and, for texts, the form a text is
+// brought to before it is cached, sent or handed out.
+template <typename Record, typename T>
+struct ItemProperty {
+  const char* getter;
+  const char* setter;
+  const char* argument;  // the setter's trace argument
+  SystemRequest get;
+  SystemRequest put;
+  CachedValue<T> Record::*value;
+  bool get_checks_name = true;
+  bool put_checks_name = true;
+  std::string (*shape)(std::string) = nullptr;
+};
+
+class SystemAccess {
+ public:
+  SystemAccess(LibSession& session, ImpSystemState& state) : session_(session), state_(state) {}
+
+  LibSession& Session() const { return session_; }
+  ImpSystemState& State() const { return state_; }
+
+  // ---- pieces ----
+
+  void Trace(std::string_view operation,
+             std::initializer_list<std::optional<std::string>> arguments = {}) const;
+  // The trace line of "<owner>::<operation>", the name put together only when a log is open.
+  void TraceMember(std::string_view owner, std::string_view operation,
+                   std::initializer_list<std::optional<std::string>> arguments = {}) const;
+  std::optional<std::string> Arg(const char* name, const std::string& value) const;
+  std::optional<std::string> Arg(const char* name, std::int32_t value) const;
+  std::optional<std::string> Arg(const char* name, double value) const;
+  std::optional<std::string> Arg(const char* name, bool value) const;
+  std::optional<std::string> Arg(const char* name, std::uint8_t value) const;
+
+  // Whether the session's first connection group exchanges nothing.
+  bool Simulating() const;
+  // Hands the status to the error manager: a negative one is thrown.
+  std::int32_t Check(std::int32_t status) const;
+  // Reports a failure with its two inserts (operation, parameter) and returns its code.
+  std::int32_t Report(std::int32_t code, std::string_view operation,
+                      std::string_view parameter) const;
+
+  // Reports kErrInvalidValue for a value refused before it reaches the instrument.
+  std::int32_t ReportInvalidValue(std::string value, std::string_view operation,
+                                  std::string_view parameter) const;
+
+  // 0, or why a getter may not ask: not initialised, a missing output, an empty item name (only
+  // when `name` is given).
+  std::int32_t GetterGuard(std::string_view operation, const void* output,
+                           const std::string* name) const;
+  // 0, or why a setter may not send: not initialised, an empty item name (when `name` is given).
+  std::int32_t SetterGuard(std::string_view operation, const std::string* name) const;
+
+  template <typename... In>
+  std::int32_t Send(const SystemRequest& row, const In&... in) const {
+    return SendRequest(Client(), state_.slotIndex, row, in...);
+  }
+  template <typename... Out>
+  std::int32_t Receive(const SystemRequest& row, Out*... out) const {
+    return ReceiveReply(Client(), state_.slotIndex, row, out...);
+  }
+  // One exchange of a property shape: the send's own result does not count, the reply is read
+  // in every case.
+  template <typename... Out, typename... In>
+  std::int32_t Ask(const SystemRequest& row, std::tuple<const In&...> in, Out*... out) const {
+    std::apply([&](const In&... args) { Send(row, args...); }, in);
+    return Receive(row, out...);
+  }
+
+  // One write of a sequence (a Configure): not initialised gives kErrNotInitialized; while the
+  // status holds, the request is sent and its reply's status word taken.
+  template <typename... In>
+  void Step(std::int32_t& status, const SystemRequest& row, const In&... in) const {
+    if (const std::int32_t initialized = state_.CheckInitialized(); initialized != 0) {
+      status = initialized;
+      return;
+    }
+    if (status < 0) return;
+    Send(row, in...);
+    status = Receive(row);
+  }
+
+  // The exchange of an instrument operation: the send's result decides, and the reply is read
+  // only after a send that went out. Not initialised gives kErrNotInitialized.
+  template <typename... Out, typename... In>
+  std::int32_t Command(const SystemRequest& row, std::tuple<const In&...> in, Out*... out) const {
+    std::int32_t status = state_.CheckInitialized();
+    if (status == 0) status = std::apply([&](const In&... args) { return Send(row, args...); }, in);
+    if (const std::int32_t initialized = state_.CheckInitialized(); initialized != 0) {
+      return initialized;
+    }
+    if (status < 0) return status;
+    return Receive(row, out...);
+  }
+
+  // ---- shapes ----
+
+  // A value getter. `guarded` names the item whose empty name refuses the call (null: none);
+  // `key` is what the request carries (the item's name, or nothing).
+  template <typename T, typename... Key>
+  std::int32_t GetValue(std::string_view operation, const SystemRequest& row,
+                        CachedValue<T>& cached, T* out, Fill fill, const std::string* guarded,
+                        const Key&... key) const {
+    Trace(operation);
+    std::int32_t status = GetterGuard(operation, out, guarded);
+    T value = cached.value;
+    if (status == 0) {
+      status = Ask(row, std::tuple<const Key&...>(key...), &value);
+      if (status >= 0) cached.Confirm();
+    }
+    if (out != nullptr) {
+      if (fill == Fill::kPreset || status >= 0) {
+        *out = value;
+      } else if (fill == Fill::kPresetUntilSuccess) {
+        *out = cached.value;
+      }
+    }
+    return Check(status);
+  }
+
+  // A text getter: the reply's text after a success, else the cached text, handed out in every
+  // case but a refused output (also just before a failure is raised).
+  template <typename... Key>
+  std::int32_t GetText(std::string_view operation, const SystemRequest& row,
+                       CachedValue<std::string>& cached, std::string* out,
+                       const std::string* guarded, std::string (*shape)(std::string),
+                       const Key&... key) const {
+    Trace(operation);
+    std::int32_t status = GetterGuard(operation, out, guarded);
+    std::optional<std::string> text;
+    if (status == 0) {
+      status = Ask(row, std::tuple<const Key&...>(key...), &text);
+      if (status >= 0) cached.Confirm();
+    }
+    if (out != nullptr) {
+      *out = status >= 0 && text ? std::move(*text) : cached.value;
+      if (shape != nullptr) *out = shape(std::move(*out));
+    }
+    return Check(status);
+  }
+
+  // A setter: the value is cached and marked valid before anything is checked, then sent.
+  template <typename T, typename... Key>
+  std::int32_t PutValue(std::string_view operation, const char* argument,
+                        const SystemRequest& row, CachedValue<T>& cached, const T& value,
+                        const std::string* guarded, const Key&... key) const {
+    return PutWire(operation, argument, row, cached, value, value, guarded, key...);
+  }
+  // The same for a value that travels in another form than it is cached in.
+  template <typename T, typename W, typename... Key>
+  std::int32_t PutWire(std::string_view operation, const char* argument, const SystemRequest& row,
+                       CachedValue<T>& cached, const T& value, const W& wire,
+                       const std::string* guarded, const Key&... key) const {
+    Trace(operation, {Arg(argument, value)});
+    cached.Set(value);
+    std::int32_t status = SetterGuard(operation, guarded);
+    if (status == 0) {
+      Send(row, key..., wire);
+      status = Receive(row);
+    }
+    return Check(status);
+  }
+
+  // An instrument operation without results.
+  template <typename... In>
+  std::int32_t Operation(std::string_view operation, const SystemRequest& row,
+                         const In&... in) const {
+    Trace(operation);
+    return Check(Command(row, std::tuple<const In&...>(in...)));
+  }
+
+  // ---- item properties ----
+
+  template <typename Record, typename T>
+  std::int32_t GetItem(const ItemProperty<Record, T>& p, Record& record, const std::string& name,
+                       T* out) const {
+    const std::string* guarded = p.get_checks_name ? &name : nullptr;
+    if constexpr (std::is_same_v<T, std::string>) {
+      return GetText(p.getter, p.get, record.*p.value, out, guarded, p.shape, name);
+    } else {
+      return GetValue(p.getter, p.get, record.*p.value, out, Fill::kPreset, guarded, name);
+    }
+  }
+
+  template <typename Record, typename T>
+  std::int32_t PutItem(const ItemProperty<Record, T>& p, Record& record, const std::string& name,
+                       T value) const {
+    if constexpr (std::is_same_v<T, std::string>) {
+      if (p.shape != nullptr) value = p.shape(std::move(value));
+    }
+    return PutValue(p.setter, p.argument, p.put, record.*p.value, value,
+                    p.put_checks_name ? &name : nullptr, name);
+  }
+
+ private:
+  NetClient* Client() const;
+
+  LibSession& session_;
+  ImpSystemState& state_;
+};
+
+}  // namespace lxisys

@@ -1,0 +1,100 @@
+// The simulated system module: the chassis's trigger routing as named tables of route
+// destinations, route sources and route alarms, and the list text it answers for each list
+// request. Tests change its state through Simulator::Modify.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "sim/simulator.h"
+
+namespace sim {
+
+namespace code {
+inline constexpr std::uint32_t kRouteSourceList = 0x3004A;
+inline constexpr std::uint32_t kGetSourceEventId = 0x3004B;
+inline constexpr std::uint32_t kSetSourceEventId = 0x3004C;
+inline constexpr std::uint32_t kGetSourceFilter = 0x3004D;
+inline constexpr std::uint32_t kSetSourceFilter = 0x3004E;
+inline constexpr std::uint32_t kRouteAlarmList = 0x3004F;
+inline constexpr std::uint32_t kGetAlarmEnabled = 0x30050;
+inline constexpr std::uint32_t kSetAlarmEnabled = 0x30051;
+inline constexpr std::uint32_t kGetAlarmSeconds = 0x30052;
+inline constexpr std::uint32_t kSetAlarmSeconds = 0x30053;
+inline constexpr std::uint32_t kGetAlarmFraction = 0x30054;
+inline constexpr std::uint32_t kSetAlarmFraction = 0x30055;
+inline constexpr std::uint32_t kGetAlarmPeriod = 0x30056;
+inline constexpr std::uint32_t kSetAlarmPeriod = 0x30057;
+inline constexpr std::uint32_t kGetAlarmRepeat = 0x30058;
+inline constexpr std::uint32_t kSetAlarmRepeat = 0x30059;
+inline constexpr std::uint32_t kDisableAlarms = 0x3005A;
+inline constexpr std::uint32_t kRouteDestinationList = 0x3005B;
+inline constexpr std::uint32_t kSetSources = 0x3005C;
+inline constexpr std::uint32_t kGetSources = 0x3005D;
+inline constexpr std::uint32_t kSetInvertedSources = 0x3005E;
+inline constexpr std::uint32_t kGetInvertedSources = 0x3005F;
+inline constexpr std::uint32_t kSetDestinationPath = 0x30060;
+inline constexpr std::uint32_t kGetDestinationPath = 0x30061;
+inline constexpr std::uint32_t kSetDriveMode = 0x30062;
+inline constexpr std::uint32_t kGetDriveMode = 0x30063;
+inline constexpr std::uint32_t kSetOrEnabled = 0x30064;
+inline constexpr std::uint32_t kGetOrEnabled = 0x30065;
+inline constexpr std::uint32_t kSetSoftwareState = 0x30066;
+inline constexpr std::uint32_t kGetSoftwareState = 0x30067;
+inline constexpr std::uint32_t kPulse = 0x30068;
+inline constexpr std::uint32_t kDisableDestinations = 0x30069;
+}  // namespace code
+
+// The system module's refusals; the software-state one is a warning: the state is taken.
+namespace system_status {
+inline constexpr std::int32_t kUnknownSource = static_cast<std::int32_t>(0x80038005);
+inline constexpr std::int32_t kUnknownDestination = static_cast<std::int32_t>(0x80038006);
+inline constexpr std::int32_t kUnknownAlarm = static_cast<std::int32_t>(0x80038007);
+inline constexpr std::int32_t kBadDriveMode = static_cast<std::int32_t>(0x80038009);
+inline constexpr std::int32_t kBadSeconds = static_cast<std::int32_t>(0x8003800B);
+inline constexpr std::int32_t kBadFraction = static_cast<std::int32_t>(0x8003800C);
+inline constexpr std::int32_t kBadPeriod = static_cast<std::int32_t>(0x8003800D);
+inline constexpr std::int32_t kNotUnderSoftwareControl = static_cast<std::int32_t>(0x8003800E);
+inline constexpr std::int32_t kAlarmEnabled = static_cast<std::int32_t>(0x80038011);
+inline constexpr std::int32_t kSourcesOverrideSoftware = 0x00038001;
+}  // namespace system_status
+
+struct RouteDestination {
+  std::string sources;
+  std::string inverted_sources;
+  std::string path;
+  std::int32_t drive_mode = 1;  // 0 driven, 1 off, 2 wired-OR
+  bool or_enabled = false;
+  bool software_state = false;
+  std::int32_t pulses = 0;  // pulses taken so far
+};
+
+struct RouteSource {
+  std::string event_id;
+  std::string filter;
+};
+
+struct RouteAlarm {
+  bool enabled = false;
+  double seconds = 0;
+  double fraction = 0;
+  double period = 0;
+  std::int32_t repeat_count = 1;
+};
+
+struct SystemModule {
+  // The power-on state: destinations and sources LXI0-7, LAN0-7 and BPL0-5, one alarm ALARM0.
+  SystemModule();
+
+  // The text each list request answers, verbatim; by default the names of the tables.
+  std::map<std::uint32_t, std::string> lists;
+  std::map<std::string, RouteDestination, std::less<>> destinations;
+  std::map<std::string, RouteSource, std::less<>> sources;
+  std::map<std::string, RouteAlarm, std::less<>> alarms;
+};
+
+// The routing requests on system modules.
+void AddSystemHandlers(HandlerTable& table);
+
+}  // namespace sim
