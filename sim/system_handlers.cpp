@@ -146,37 +146,37 @@ SystemModule::SystemModule() {
     sources[name] = RouteSource{};
   }
   alarms["ALARM0"] = RouteAlarm{};
-  lists[code::kRouteDestinationList] = names;
-  lists[code::kRouteSourceList] = names;
-  lists[code::kRouteAlarmList] = "ALARM0";
+  lists[system_code::kRouteDestinationList] = names;
+  lists[system_code::kRouteSourceList] = names;
+  lists[system_code::kRouteAlarmList] = "ALARM0";
 }
 
 void AddSystemHandlers(HandlerTable& table) {
   // Reply "%4 %a1": the list text of the request.
   for (std::uint32_t list :
-       {code::kRouteSourceList, code::kRouteAlarmList, code::kRouteDestinationList}) {
+       {system_code::kRouteSourceList, system_code::kRouteAlarmList, system_code::kRouteDestinationList}) {
     table.Add(Scope::kSystem, list,
               [](Call& call) { call.out.Text(call.node_state.system->lists[call.code]); });
   }
 
   using D = RouteDestination;
-  AddStored(table, kDestinations, Stored<D, std::string>{code::kGetSources, code::kSetSources,
+  AddStored(table, kDestinations, Stored<D, std::string>{system_code::kGetSources, system_code::kSetSources,
                                                          &D::sources, &UnknownSources});
   AddStored(table, kDestinations,
-            Stored<D, std::string>{code::kGetInvertedSources, code::kSetInvertedSources,
+            Stored<D, std::string>{system_code::kGetInvertedSources, system_code::kSetInvertedSources,
                                    &D::inverted_sources, &UnknownSources});
-  AddStored(table, kDestinations, Stored<D, std::string>{code::kGetDestinationPath,
-                                                         code::kSetDestinationPath, &D::path});
-  AddStored(table, kDestinations, Stored<D, std::int32_t>{code::kGetDriveMode, code::kSetDriveMode,
+  AddStored(table, kDestinations, Stored<D, std::string>{system_code::kGetDestinationPath,
+                                                         system_code::kSetDestinationPath, &D::path});
+  AddStored(table, kDestinations, Stored<D, std::int32_t>{system_code::kGetDriveMode, system_code::kSetDriveMode,
                                                           &D::drive_mode, &BadDriveMode});
   AddStored(table, kDestinations,
-            Stored<D, bool>{code::kGetOrEnabled, code::kSetOrEnabled, &D::or_enabled});
+            Stored<D, bool>{system_code::kGetOrEnabled, system_code::kSetOrEnabled, &D::or_enabled});
   AddStored(table, kDestinations,
-            Stored<D, bool>{code::kGetSoftwareState, code::kSetSoftwareState, &D::software_state,
+            Stored<D, bool>{system_code::kGetSoftwareState, system_code::kSetSoftwareState, &D::software_state,
                             &SourcesOverride});
 
   // Argument "%a1", reply "%4": a pulse on a line that no source list drives.
-  table.Add(Scope::kSystem, code::kPulse, [](Call& call) {
+  table.Add(Scope::kSystem, system_code::kPulse, [](Call& call) {
     RouteDestination* d = Named(call, kDestinations);
     if (d == nullptr) return;
     if (!UnderSoftwareControl(*d)) {
@@ -186,29 +186,29 @@ void AddSystemHandlers(HandlerTable& table) {
     ++d->pulses;
   });
   // Reply "%4": every line off.
-  table.Add(Scope::kSystem, code::kDisableDestinations, [](Call& call) {
+  table.Add(Scope::kSystem, system_code::kDisableDestinations, [](Call& call) {
     for (auto& [name, d] : call.node_state.system->destinations) d.drive_mode = 1;
   });
 
   using S = RouteSource;
   AddStored(table, kSources,
-            Stored<S, std::string>{code::kGetSourceEventId, code::kSetSourceEventId, &S::event_id});
+            Stored<S, std::string>{system_code::kGetSourceEventId, system_code::kSetSourceEventId, &S::event_id});
   AddStored(table, kSources,
-            Stored<S, std::string>{code::kGetSourceFilter, code::kSetSourceFilter, &S::filter});
+            Stored<S, std::string>{system_code::kGetSourceFilter, system_code::kSetSourceFilter, &S::filter});
 
   using A = RouteAlarm;
   AddStored(table, kAlarms,
-            Stored<A, bool>{code::kGetAlarmEnabled, code::kSetAlarmEnabled, &A::enabled});
-  AddStored(table, kAlarms, Stored<A, double>{code::kGetAlarmSeconds, code::kSetAlarmSeconds,
+            Stored<A, bool>{system_code::kGetAlarmEnabled, system_code::kSetAlarmEnabled, &A::enabled});
+  AddStored(table, kAlarms, Stored<A, double>{system_code::kGetAlarmSeconds, system_code::kSetAlarmSeconds,
                                               &A::seconds, &BadSeconds});
-  AddStored(table, kAlarms, Stored<A, double>{code::kGetAlarmFraction, code::kSetAlarmFraction,
+  AddStored(table, kAlarms, Stored<A, double>{system_code::kGetAlarmFraction, system_code::kSetAlarmFraction,
                                               &A::fraction, &BadFraction});
-  AddStored(table, kAlarms, Stored<A, double>{code::kGetAlarmPeriod, code::kSetAlarmPeriod,
+  AddStored(table, kAlarms, Stored<A, double>{system_code::kGetAlarmPeriod, system_code::kSetAlarmPeriod,
                                               &A::period, &BadPeriod});
-  AddStored(table, kAlarms, Stored<A, std::int32_t>{code::kGetAlarmRepeat, code::kSetAlarmRepeat,
+  AddStored(table, kAlarms, Stored<A, std::int32_t>{system_code::kGetAlarmRepeat, system_code::kSetAlarmRepeat,
                                                     &A::repeat_count, &CountWhileEnabled});
   // Reply "%4": every alarm disabled.
-  table.Add(Scope::kSystem, code::kDisableAlarms, [](Call& call) {
+  table.Add(Scope::kSystem, system_code::kDisableAlarms, [](Call& call) {
     for (auto& [name, a] : call.node_state.system->alarms) a.enabled = false;
   });
 }

@@ -6,7 +6,7 @@
 
 #include <utility>
 
-namespace lxisys {
+namespace lxi {
 
 template <typename T>
 struct CachedValue {
@@ -28,4 +28,4 @@ struct CachedValue {
   }
 };
 
-}  // namespace lxisys
+}  // namespace lxi

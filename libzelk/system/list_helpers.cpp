@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace lxisys {
+namespace lxi {
 
 namespace {
 
@@ -50,4 +50,4 @@ std::int32_t CheckNotRouted(const std::string& list) {
   return list.find(',') == std::string::npos ? kSuccess : kErrRoutedSource;
 }
 
-}  // namespace lxisys
+}  // namespace lxi

@@ -9,7 +9,7 @@
 
 #include "libzelk/session/status_codes.h"
 
-namespace lxisys {
+namespace lxi {
 
 // A source list that names more than one source where one is allowed, and a line whose two
 // source lists were set through the routing interface in a way an event cannot show.
@@ -35,4 +35,4 @@ std::int32_t CheckSingleItem(const std::string& list);
 // kErrRoutedSource when the list holds a comma, else 0.
 std::int32_t CheckNotRouted(const std::string& list);
 
-}  // namespace lxisys
+}  // namespace lxi

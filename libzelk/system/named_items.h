@@ -31,7 +31,7 @@
 #include "libzelk/system/list_helpers.h"
 #include "libzelk/system/system_access.h"
 
-namespace lxisys {
+namespace lxi {
 
 // No item of that name, or an index outside the items.
 inline constexpr std::int32_t kErrUnknownName = ToStatus(0x80047065);
@@ -125,7 +125,7 @@ class NamedItems {
   // Turns every member off on the instrument; the records show it whatever the instrument says.
   std::int32_t DisableAll() {
     sys_.TraceMember(Traits::kClass, "DisableAll");
-    const std::int32_t status = sys_.Command(Traits::kDisableAll, std::tuple<>());
+    const std::int32_t status = sys_.Command(Traits::kDisableAll);
     for (Record& record : Traits::Records(sys_.State())) Traits::Disable(record);
     return sys_.Check(status);
   }
@@ -150,7 +150,7 @@ class NamedItems {
     std::int32_t status = sys_.State().CheckInitialized();
     if (status != 0) return status;
     std::optional<std::string> text;
-    status = sys_.Ask(Traits::kList, std::tuple<>(), &text);
+    status = net::Ask(sys_.Link(), Traits::kList, &text);
     if (status >= 0) {
       value.Confirm();
       if (text) *list = std::move(*text);
@@ -162,4 +162,4 @@ class NamedItems {
   std::vector<std::unique_ptr<Item>> items_;
 };
 
-}  // namespace lxisys
+}  // namespace lxi

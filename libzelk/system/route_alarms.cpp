@@ -2,28 +2,27 @@
 
 #include <string>
 
-namespace lxisys {
-
 namespace {
 
-using Record = RouteAlarmRecord;
+using lxi::Fill;
+using lxi::ItemField;
+using Record = lxi::RouteAlarmRecord;
+namespace request = lxi::request;
 
-const ItemProperty<Record, bool> kEnabled{
+const ItemField<Record, bool> kEnabled{
     "ImpSystemInstrumentSpecificRouteAlarm::get_Enabled",
-    "ImpSystemInstrumentSpecificRouteAlarm::put_Enabled", "enabled", request::kGetAlarmEnabled,
-    request::kSetAlarmEnabled, &Record::Enabled, false, false};
-const ItemProperty<Record, double> kTimeSeconds{
+    "ImpSystemInstrumentSpecificRouteAlarm::put_Enabled", "enabled", request::kAlarmEnabled, &Record::Enabled, false, false};
+const ItemField<Record, double> kTimeSeconds{
     "ImpSystemInstrumentSpecificRouteAlarm::get_TimeSeconds",
     "ImpSystemInstrumentSpecificRouteAlarm::put_TimeSeconds", "seconds",
-    request::kGetAlarmSeconds, request::kSetAlarmSeconds, &Record::TimeSeconds};
-const ItemProperty<Record, double> kTimeFraction{
+    request::kAlarmSeconds, &Record::TimeSeconds};
+const ItemField<Record, double> kTimeFraction{
     "ImpSystemInstrumentSpecificRouteAlarm::get_TimeFraction",
     "ImpSystemInstrumentSpecificRouteAlarm::put_TimeFraction", "fraction",
-    request::kGetAlarmFraction, request::kSetAlarmFraction, &Record::TimeFraction, false, false};
-const ItemProperty<Record, double> kPeriod{
+    request::kAlarmFraction, &Record::TimeFraction, false, false};
+const ItemField<Record, double> kPeriod{
     "ImpSystemInstrumentSpecificRouteAlarm::get_Period",
-    "ImpSystemInstrumentSpecificRouteAlarm::put_Period", "period", request::kGetAlarmPeriod,
-    request::kSetAlarmPeriod, &Record::Period, false, false};
+    "ImpSystemInstrumentSpecificRouteAlarm::put_Period", "period", request::kAlarmPeriod, &Record::Period, false, false};
 
 constexpr const char* kGetRepeatCount = "ImpSystemInstrumentSpecificRouteAlarm::get_RepeatCount";
 constexpr const char* kPutRepeatCount = "ImpSystemInstrumentSpecificRouteAlarm::put_RepeatCount";
@@ -35,7 +34,7 @@ ImpSystemInstrumentSpecificRouteAlarm::ImpSystemInstrumentSpecificRouteAlarm(
     LibSession& session, ImpSystemState& state, std::string name, std::int32_t index)
     : name_(std::move(name)), index_(index), sys_(session, state) {}
 
-RouteAlarmRecord& ImpSystemInstrumentSpecificRouteAlarm::Record() const {
+lxi::RouteAlarmRecord& ImpSystemInstrumentSpecificRouteAlarm::Record() const {
   return sys_.State().routeAlarmRecords[static_cast<std::size_t>(index_)];
 }
 
@@ -52,19 +51,19 @@ std::int32_t ImpSystemInstrumentSpecificRouteAlarm::Configure(bool enabled, doub
   } else if (repeatCount < 0) {
     status = sys_.ReportInvalidValue(std::to_string(repeatCount), kConfigure, "repeatCount");
   }
-  RouteAlarmRecord& record = Record();
+  lxi::RouteAlarmRecord& record = Record();
   record.Enabled.Set(false);
-  sys_.Step(status, request::kSetAlarmEnabled, name_, false);
+  sys_.Step(status, request::kAlarmEnabled, name_, false);
   record.TimeSeconds.Set(seconds);
-  sys_.Step(status, request::kSetAlarmSeconds, name_, seconds);
+  sys_.Step(status, request::kAlarmSeconds, name_, seconds);
   record.TimeFraction.Set(fractionalSeconds);
-  sys_.Step(status, request::kSetAlarmFraction, name_, fractionalSeconds);
+  sys_.Step(status, request::kAlarmFraction, name_, fractionalSeconds);
   record.Period.Set(period);
-  sys_.Step(status, request::kSetAlarmPeriod, name_, period);
+  sys_.Step(status, request::kAlarmPeriod, name_, period);
   record.RepeatCount.Set(repeatCount);
-  sys_.Step(status, request::kSetAlarmRepeat, name_, repeatCount);
+  sys_.Step(status, request::kAlarmRepeatCount, name_, repeatCount);
   record.Enabled.Set(enabled);
-  sys_.Step(status, request::kSetAlarmEnabled, name_, enabled);
+  sys_.Step(status, request::kAlarmEnabled, name_, enabled);
   return sys_.Check(status);
 }
 
@@ -102,7 +101,7 @@ std::int32_t ImpSystemInstrumentSpecificRouteAlarm::put_Period(double val) {
 
 std::int32_t ImpSystemInstrumentSpecificRouteAlarm::get_RepeatCount(std::int32_t* val) {
   // The reply's count after a success, else the cached one.
-  return sys_.GetValue(kGetRepeatCount, request::kGetAlarmRepeat, Record().RepeatCount, val,
+  return sys_.GetValue(kGetRepeatCount, request::kAlarmRepeatCount, Record().RepeatCount, val,
                        Fill::kPresetUntilSuccess, nullptr, name_);
 }
 
@@ -111,8 +110,7 @@ std::int32_t ImpSystemInstrumentSpecificRouteAlarm::put_RepeatCount(std::int32_t
   std::int32_t status = kSuccess;
   if (val < 0) status = sys_.ReportInvalidValue(std::to_string(val), kPutRepeatCount, "count");
   Record().RepeatCount.Set(val);
-  sys_.Step(status, request::kSetAlarmRepeat, name_, val);
+  sys_.Step(status, request::kAlarmRepeatCount, name_, val);
   return sys_.Check(status);
 }
 
-}  // namespace lxisys

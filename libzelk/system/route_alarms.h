@@ -11,8 +11,6 @@
 #include "libzelk/system/named_items.h"
 #include "libzelk/system/system_requests.h"
 
-namespace lxisys {
-
 class ImpSystemInstrumentSpecificRouteAlarm : public LibSystemInstrumentSpecificRouteAlarm {
  public:
   ImpSystemInstrumentSpecificRouteAlarm(LibSession& session, ImpSystemState& state,
@@ -39,17 +37,19 @@ class ImpSystemInstrumentSpecificRouteAlarm : public LibSystemInstrumentSpecific
   std::int32_t Index() const { return index_; }
 
  private:
-  RouteAlarmRecord& Record() const;
+  lxi::RouteAlarmRecord& Record() const;
 
   std::string name_;
   std::int32_t index_;
-  SystemAccess sys_;
+  lxi::SystemAccess sys_;
 };
+
+namespace lxi {
 
 struct RouteAlarmTraits {
   using Item = ImpSystemInstrumentSpecificRouteAlarm;
   using Record = RouteAlarmRecord;
-  static constexpr const SystemRequest& kList = request::kRouteAlarmList;
+  static constexpr const request::List& kList = request::kRouteAlarmList;
   static CachedValue<std::string>& ListValue(ImpSystemState& s) { return s.routeAlarmList; }
   static std::vector<Record>& Records(ImpSystemState& s) { return s.routeAlarmRecords; }
   static Record NewRecord(bool) { return {}; }
@@ -58,14 +58,16 @@ struct RouteAlarmTraits {
   static constexpr const char* kRemoveAll = "RemoveAllCustomRouteAlarms";
   static constexpr const char* kItemArgument = "alarm";
   static constexpr bool kUpperCase = true;
-  static constexpr const SystemRequest& kDisableAll = request::kDisableAlarms;
+  static constexpr const request::Command& kDisableAll = request::kDisableAlarms;
   static void Disable(Record& record) { record.Enabled.value = false; }
 };
+
+}  // namespace lxi
 
 class ImpSystemInstrumentSpecificRouteAlarms : public LibSystemInstrumentSpecificRouteAlarms {
  public:
   ImpSystemInstrumentSpecificRouteAlarms(LibSession& session, ImpSystemState& state)
-      : items_(SystemAccess(session, state)) {}
+      : items_(lxi::SystemAccess(session, state)) {}
 
   ItemInterface* get_Item(std::string name) override { return items_.get_Item(std::move(name)); }
   std::string get_Name(std::int32_t index) override { return items_.get_Name(index); }
@@ -74,7 +76,7 @@ class ImpSystemInstrumentSpecificRouteAlarms : public LibSystemInstrumentSpecifi
   std::int32_t Add(const std::string& name) override { return items_.Refuse("Add", &name); }
   std::int32_t Remove(const std::string& name) override { return items_.Refuse("Remove", &name); }
   std::int32_t RemoveAllCustomRouteAlarms() override {
-    return items_.Refuse(RouteAlarmTraits::kRemoveAll, nullptr);
+    return items_.Refuse(lxi::RouteAlarmTraits::kRemoveAll, nullptr);
   }
   // Every alarm goes to disabled, in the cache also when the instrument refuses.
   std::int32_t DisableAll() override { return items_.DisableAll(); }
@@ -83,7 +85,6 @@ class ImpSystemInstrumentSpecificRouteAlarms : public LibSystemInstrumentSpecifi
   std::int32_t ClearItems() { return items_.ClearItems(); }
 
  private:
-  NamedItems<RouteAlarmTraits> items_;
+  lxi::NamedItems<lxi::RouteAlarmTraits> items_;
 };
 
-}  // namespace lxisys

@@ -1,29 +1,32 @@
 #include "libzelk/system/route_destinations.h"
 
-namespace lxisys {
-
 namespace {
 
-using Record = RouteDestinationRecord;
+using lxi::Fill;
+using lxi::ItemField;
+using lxi::RemoveBlanks;
+using Record = lxi::RouteDestinationRecord;
+namespace request = lxi::request;
 
 #define ZELK_DESTINATION(op) "ImpSystemInstrumentSpecificRouteDestination::" op
 
-const ItemProperty<Record, std::string> kSourcesList{
+const ItemField<Record, std::string> kSourcesList{
     ZELK_DESTINATION("get_SourcesList"), ZELK_DESTINATION("put_SourcesList"), "list",
-    request::kGetSources, request::kSetSources, &Record::SourcesList, true, true, &RemoveBlanks};
-const ItemProperty<Record, std::string> kInvertedSourcesList{
+    request::kSourcesList, &Record::SourcesList, true, true, &RemoveBlanks};
+const ItemField<Record, std::string> kInvertedSourcesList{
     ZELK_DESTINATION("get_InvertedSourcesList"), ZELK_DESTINATION("put_InvertedSourcesList"),
-    "list", request::kGetInvertedSources, request::kSetInvertedSources,
-    &Record::InvertedSourcesList, true, true, &RemoveBlanks};
-const ItemProperty<Record, std::string> kDestinationPath{
+    "list", request::kInvertedSourcesList, &Record::InvertedSourcesList, true, true,
+    &RemoveBlanks};
+const ItemField<Record, std::string> kDestinationPath{
     ZELK_DESTINATION("get_DestinationPath"), ZELK_DESTINATION("put_DestinationPath"), "path",
-    request::kGetDestinationPath, request::kSetDestinationPath, &Record::DestinationPath};
-const ItemProperty<Record, std::int32_t> kDriveMode{
-    ZELK_DESTINATION("get_DriveMode"), ZELK_DESTINATION("put_DriveMode"), "mode",
-    request::kGetDriveMode, request::kSetDriveMode, &Record::DriveMode};
-const ItemProperty<Record, bool> kOrEnabled{
-    ZELK_DESTINATION("get_OrEnabled"), ZELK_DESTINATION("put_OrEnabled"), "enabled",
-    request::kGetOrEnabled, request::kSetOrEnabled, &Record::OrEnabled, false, false};
+    request::kDestinationPath, &Record::DestinationPath};
+const ItemField<Record, std::int32_t> kDriveMode{ZELK_DESTINATION("get_DriveMode"),
+                                                 ZELK_DESTINATION("put_DriveMode"), "mode",
+                                                 request::kDriveMode, &Record::DriveMode};
+// Sent even for an empty name.
+const ItemField<Record, bool> kOrEnabled{ZELK_DESTINATION("get_OrEnabled"),
+                                         ZELK_DESTINATION("put_OrEnabled"), "enabled",
+                                         request::kOrEnabled, &Record::OrEnabled, false, false};
 
 }  // namespace
 
@@ -31,7 +34,7 @@ ImpSystemInstrumentSpecificRouteDestination::ImpSystemInstrumentSpecificRouteDes
     LibSession& session, ImpSystemState& state, std::string name, std::int32_t index)
     : name_(std::move(name)), index_(index), sys_(session, state) {}
 
-RouteDestinationRecord& ImpSystemInstrumentSpecificRouteDestination::Record() const {
+lxi::RouteDestinationRecord& ImpSystemInstrumentSpecificRouteDestination::Record() const {
   return sys_.State().routeDestinationRecords[static_cast<std::size_t>(index_)];
 }
 
@@ -39,7 +42,7 @@ std::int32_t ImpSystemInstrumentSpecificRouteDestination::Pulse() {
   static constexpr const char* kOperation = ZELK_DESTINATION("Pulse");
   sys_.Trace(kOperation);
   std::int32_t status = sys_.SetterGuard(kOperation, &name_);
-  if (status == 0) status = sys_.Command(request::kPulse, std::tuple<const std::string&>(name_));
+  if (status == 0) status = sys_.Command(request::kPulse, name_);
   return sys_.Check(status);
 }
 
@@ -54,22 +57,22 @@ std::int32_t ImpSystemInstrumentSpecificRouteDestination::Configure(const std::s
   const std::string direct = RemoveBlanks(sources);
   const std::string inverted = RemoveBlanks(invSources);
   const std::string none;
-  RouteDestinationRecord& record = Record();
+  lxi::RouteDestinationRecord& record = Record();
   std::int32_t status = kSuccess;
   record.SourcesList.Set(direct);
-  sys_.Step(status, request::kSetSources, name_, none);
+  sys_.Step(status, request::kSourcesList, name_, none);
   record.InvertedSourcesList.Set(inverted);
-  sys_.Step(status, request::kSetInvertedSources, name_, none);
+  sys_.Step(status, request::kInvertedSourcesList, name_, none);
   record.SourcesList.Set(direct);
-  sys_.Step(status, request::kSetSources, name_, direct);
+  sys_.Step(status, request::kSourcesList, name_, direct);
   record.InvertedSourcesList.Set(inverted);
-  sys_.Step(status, request::kSetInvertedSources, name_, inverted);
+  sys_.Step(status, request::kInvertedSourcesList, name_, inverted);
   record.OrEnabled.Set(enabled);
-  sys_.Step(status, request::kSetOrEnabled, name_, enabled);
+  sys_.Step(status, request::kOrEnabled, name_, enabled);
   record.DriveMode.Set(mode);
-  sys_.Step(status, request::kSetDriveMode, name_, mode);
+  sys_.Step(status, request::kDriveMode, name_, mode);
   record.DestinationPath.Set(path);
-  sys_.Step(status, request::kSetDestinationPath, name_, path);
+  sys_.Step(status, request::kDestinationPath, name_, path);
   return sys_.Check(status);
 }
 
@@ -119,26 +122,24 @@ std::int32_t ImpSystemInstrumentSpecificRouteDestination::put_OrEnabled(bool val
 std::int32_t ImpSystemInstrumentSpecificRouteDestination::get_SoftwareState(std::int32_t* val) {
   static constexpr const char* kOperation = ZELK_DESTINATION("get_SoftwareState");
   sys_.Trace(kOperation);
-  CachedValue<std::int32_t>& cached = Record().SoftwareState;
+  lxi::CachedValue<std::int32_t>& cached = Record().SoftwareState;
   std::int32_t status = sys_.GetterGuard(kOperation, val, &name_);
   if (val != nullptr) *val = cached.value;
   if (status == 0) {
     // The instrument holds the state as a flag; a reply without it reads as off.
-    std::uint8_t on = 0;
-    status = sys_.Ask(request::kGetSoftwareState, std::tuple<const std::string&>(name_), &on);
+    bool on = false;
+    status = net::Get(sys_.Link(), request::kSoftwareState, name_, &on);
     if (status >= 0) {
       cached.Confirm();
-      if (!sys_.Simulating()) *val = on != 0 ? 1 : 0;
+      if (!sys_.Simulating()) *val = on ? 1 : 0;
     }
   }
   return sys_.Check(status);
 }
 
 std::int32_t ImpSystemInstrumentSpecificRouteDestination::put_SoftwareState(std::int32_t val) {
-  return sys_.PutWire(ZELK_DESTINATION("put_SoftwareState"), "state", request::kSetSoftwareState,
+  return sys_.PutWire(ZELK_DESTINATION("put_SoftwareState"), "state", request::kSoftwareState,
                       Record().SoftwareState, val, val != 0, &name_, name_);
 }
 
 #undef ZELK_DESTINATION
-
-}  // namespace lxisys

@@ -13,8 +13,6 @@
 #include "libzelk/system/named_items.h"
 #include "libzelk/system/system_requests.h"
 
-namespace lxisys {
-
 class ImpSystemInstrumentSpecificRouteDestination
     : public LibSystemInstrumentSpecificRouteDestination {
  public:
@@ -48,17 +46,19 @@ class ImpSystemInstrumentSpecificRouteDestination
   std::int32_t Index() const { return index_; }
 
  private:
-  RouteDestinationRecord& Record() const;
+  lxi::RouteDestinationRecord& Record() const;
 
   std::string name_;
   std::int32_t index_;
-  SystemAccess sys_;
+  lxi::SystemAccess sys_;
 };
+
+namespace lxi {
 
 struct RouteDestinationTraits {
   using Item = ImpSystemInstrumentSpecificRouteDestination;
   using Record = RouteDestinationRecord;
-  static constexpr const SystemRequest& kList = request::kRouteDestinationList;
+  static constexpr const request::List& kList = request::kRouteDestinationList;
   static CachedValue<std::string>& ListValue(ImpSystemState& s) { return s.routeDestinationList; }
   static std::vector<Record>& Records(ImpSystemState& s) { return s.routeDestinationRecords; }
   // A simulating session reads a fresh line's sources list as one blank (handed out as "").
@@ -72,15 +72,17 @@ struct RouteDestinationTraits {
   static constexpr const char* kRemoveAll = "RemoveAllCustomRouteDestinations";
   static constexpr const char* kItemArgument = "destination";
   static constexpr bool kUpperCase = true;
-  static constexpr const SystemRequest& kDisableAll = request::kDisableDestinations;
+  static constexpr const request::Command& kDisableAll = request::kDisableDestinations;
   static void Disable(Record& record) { record.DriveMode.value = kDriveModeOff; }
 };
+
+}  // namespace lxi
 
 class ImpSystemInstrumentSpecificRouteDestinations
     : public LibSystemInstrumentSpecificRouteDestinations {
  public:
   ImpSystemInstrumentSpecificRouteDestinations(LibSession& session, ImpSystemState& state)
-      : items_(SystemAccess(session, state)) {}
+      : items_(lxi::SystemAccess(session, state)) {}
 
   ItemInterface* get_Item(std::string name) override { return items_.get_Item(std::move(name)); }
   std::string get_Name(std::int32_t index) override { return items_.get_Name(index); }
@@ -91,7 +93,7 @@ class ImpSystemInstrumentSpecificRouteDestinations
   std::int32_t Add(const std::string& name) override { return items_.Refuse("Add", &name); }
   std::int32_t Remove(const std::string& name) override { return items_.Refuse("Remove", &name); }
   std::int32_t RemoveAllCustomRouteDestinations() override {
-    return items_.Refuse(RouteDestinationTraits::kRemoveAll, nullptr);
+    return items_.Refuse(lxi::RouteDestinationTraits::kRemoveAll, nullptr);
   }
   // Every line's drive mode goes to off, in the cache also when the instrument refuses.
   std::int32_t DisableAll() override { return items_.DisableAll(); }
@@ -100,7 +102,6 @@ class ImpSystemInstrumentSpecificRouteDestinations
   std::int32_t ClearItems() { return items_.ClearItems(); }
 
  private:
-  NamedItems<RouteDestinationTraits> items_;
+  lxi::NamedItems<lxi::RouteDestinationTraits> items_;
 };
 
-}  // namespace lxisys

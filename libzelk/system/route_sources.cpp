@@ -1,19 +1,19 @@
 #include "libzelk/system/route_sources.h"
 
-namespace lxisys {
-
 namespace {
 
-using Record = RouteSourceRecord;
+using lxi::ItemField;
+using Record = lxi::RouteSourceRecord;
+namespace request = lxi::request;
 
-const ItemProperty<Record, std::string> kFilter{
-    "ImpSystemInstrumentSpecificRouteSource::get_Filter",
-    "ImpSystemInstrumentSpecificRouteSource::put_Filter", "filter", request::kGetSourceFilter,
-    request::kSetSourceFilter, &Record::Filter};
-const ItemProperty<Record, std::string> kEventId{
+// Texts are cached and sent exactly as given, blanks included.
+const ItemField<Record, std::string> kFilter{"ImpSystemInstrumentSpecificRouteSource::get_Filter",
+                                             "ImpSystemInstrumentSpecificRouteSource::put_Filter",
+                                             "filter", request::kSourceFilter, &Record::Filter};
+const ItemField<Record, std::string> kEventId{
     "ImpSystemInstrumentSpecificRouteSource::get_EventId",
-    "ImpSystemInstrumentSpecificRouteSource::put_EventId", "eventID", request::kGetSourceEventId,
-    request::kSetSourceEventId, &Record::EventId};
+    "ImpSystemInstrumentSpecificRouteSource::put_EventId", "eventID", request::kSourceEventId,
+    &Record::EventId};
 
 }  // namespace
 
@@ -21,7 +21,7 @@ ImpSystemInstrumentSpecificRouteSource::ImpSystemInstrumentSpecificRouteSource(
     LibSession& session, ImpSystemState& state, std::string name, std::int32_t index)
     : name_(std::move(name)), index_(index), sys_(session, state) {}
 
-RouteSourceRecord& ImpSystemInstrumentSpecificRouteSource::Record() const {
+lxi::RouteSourceRecord& ImpSystemInstrumentSpecificRouteSource::Record() const {
   return sys_.State().routeSourceRecords[static_cast<std::size_t>(index_)];
 }
 
@@ -40,5 +40,3 @@ std::int32_t ImpSystemInstrumentSpecificRouteSource::get_EventId(std::string* va
 std::int32_t ImpSystemInstrumentSpecificRouteSource::put_EventId(const std::string& val) {
   return sys_.PutItem(kEventId, Record(), name_, val);
 }
-
-}  // namespace lxisys

@@ -11,8 +11,6 @@
 #include "libzelk/system/named_items.h"
 #include "libzelk/system/system_requests.h"
 
-namespace lxisys {
-
 class ImpSystemInstrumentSpecificRouteSource : public LibSystemInstrumentSpecificRouteSource {
  public:
   ImpSystemInstrumentSpecificRouteSource(LibSession& session, ImpSystemState& state,
@@ -28,17 +26,19 @@ class ImpSystemInstrumentSpecificRouteSource : public LibSystemInstrumentSpecifi
   std::int32_t Index() const { return index_; }
 
  private:
-  RouteSourceRecord& Record() const;
+  lxi::RouteSourceRecord& Record() const;
 
   std::string name_;
   std::int32_t index_;
-  SystemAccess sys_;
+  lxi::SystemAccess sys_;
 };
+
+namespace lxi {
 
 struct RouteSourceTraits {
   using Item = ImpSystemInstrumentSpecificRouteSource;
   using Record = RouteSourceRecord;
-  static constexpr const SystemRequest& kList = request::kRouteSourceList;
+  static constexpr const request::List& kList = request::kRouteSourceList;
   static CachedValue<std::string>& ListValue(ImpSystemState& s) { return s.routeSourceList; }
   static std::vector<Record>& Records(ImpSystemState& s) { return s.routeSourceRecords; }
   static Record NewRecord(bool) { return {}; }
@@ -49,10 +49,12 @@ struct RouteSourceTraits {
   static constexpr bool kUpperCase = true;
 };
 
+}  // namespace lxi
+
 class ImpSystemInstrumentSpecificRouteSources : public LibSystemInstrumentSpecificRouteSources {
  public:
   ImpSystemInstrumentSpecificRouteSources(LibSession& session, ImpSystemState& state)
-      : items_(SystemAccess(session, state)) {}
+      : items_(lxi::SystemAccess(session, state)) {}
 
   ItemInterface* get_Item(std::string name) override { return items_.get_Item(std::move(name)); }
   std::string get_Name(std::int32_t index) override { return items_.get_Name(index); }
@@ -61,14 +63,13 @@ class ImpSystemInstrumentSpecificRouteSources : public LibSystemInstrumentSpecif
   std::int32_t Add(const std::string& name) override { return items_.Refuse("Add", &name); }
   std::int32_t Remove(const std::string& name) override { return items_.Refuse("Remove", &name); }
   std::int32_t RemoveAllCustomRouteSources() override {
-    return items_.Refuse(RouteSourceTraits::kRemoveAll, nullptr);
+    return items_.Refuse(lxi::RouteSourceTraits::kRemoveAll, nullptr);
   }
 
   std::int32_t RefreshList() { return items_.RefreshList(); }
   std::int32_t ClearItems() { return items_.ClearItems(); }
 
  private:
-  NamedItems<RouteSourceTraits> items_;
+  lxi::NamedItems<lxi::RouteSourceTraits> items_;
 };
 
-}  // namespace lxisys

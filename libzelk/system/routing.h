@@ -9,8 +9,6 @@
 #include "libzelk/system/route_destinations.h"
 #include "libzelk/system/route_sources.h"
 
-namespace lxisys {
-
 struct ImpSystemInstrumentSpecificRouting {
   ImpSystemInstrumentSpecificRouting(LibSession& session, ImpSystemState& state)
       : routeSources(std::make_unique<ImpSystemInstrumentSpecificRouteSources>(session, state)),
@@ -27,4 +25,3 @@ struct ImpSystemInstrumentSpecificRouting {
   ImpSystemState& state;
 };
 
-}  // namespace lxisys

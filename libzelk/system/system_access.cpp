@@ -1,6 +1,6 @@
 #include "libzelk/system/system_access.h"
 
-namespace lxisys {
+namespace lxi {
 
 void SystemAccess::Trace(std::string_view operation,
                          std::initializer_list<std::optional<std::string>> arguments) const {
@@ -31,10 +31,6 @@ std::optional<std::string> SystemAccess::Arg(const char* name, double value) con
 
 std::optional<std::string> SystemAccess::Arg(const char* name, bool value) const {
   return session_.GetDriverLog().FormatBoolArg(name, value ? 1 : 0);
-}
-
-std::optional<std::string> SystemAccess::Arg(const char* name, std::uint8_t value) const {
-  return session_.GetDriverLog().FormatIntArg(name, value);
 }
 
 bool SystemAccess::Simulating() const { return session_.GetConnectionManager().IsSimulating(); }
@@ -73,6 +69,8 @@ std::int32_t SystemAccess::SetterGuard(std::string_view operation,
   return kSuccess;
 }
 
-NetClient* SystemAccess::Client() const { return session_.GetConnectionManager().GetClient(0); }
+net::Link SystemAccess::Link() const {
+  return {session_.GetConnectionManager().GetClient(0), state_.slotIndex};
+}
 
-}  // namespace lxisys
+}  // namespace lxi

@@ -11,10 +11,10 @@
 //   - instrument operation: a command or a read with side effects; a failed send skips the
 //     reply.
 // Refusals, in this order: not initialised (kErrNotInitialized), then a missing output or an
-// empty item name (kErrNullPointer, reported with the operation and parameter names); a refused
+// empty item name (kErrNullPointer, reported with the operation and parameter names). A refused
 // getter writes nothing to a missing output and sends nothing.
 //
-// A plain property of an item is one ItemProperty row, read and written by GetItem and PutItem.
+// A plain property of an item is one ItemField row, read and written by GetItem and PutItem.
 #pragma once
 
 #include <cstdint>
@@ -24,27 +24,28 @@
 #include <string_view>
 #include <type_traits>
 
+#include "libzelk/net/request.h"
 #include "libzelk/session/lib_session.h"
-#include "libzelk/system/system_exchange.h"
 #include "libzelk/system/system_state.h"
 
-namespace lxisys {
+namespace lxi {
 
-// When a value getter fills its output: at once with the cached value and then with whatever the
-// reply carries (also when the status word is negative), or only once the status is a success.
-// kPresetUntilSuccess: at once with the cached value, and with the reply's only after a success.
+// When a value getter fills its output:
+//   kPreset: at once with the cached value, then with whatever the reply carries (also when the
+//     status word is negative);
+//   kOnSuccess: only after a success;
+//   kPresetUntilSuccess: at once with the cached value, with the reply's only after a success.
 enum class Fill { kPreset, kOnSuccess, kPresetUntilSuccess };
 
-// One property of an item: its trace names, its two requests, its value in the item's record,
-// which of the two operations refuse an empty item name, and, for texts, the form a text is
-// brought to before it is cached, sent or handed out.
+// One plain property of an item: its trace names, its request rows, its value in the item's
+// record, which of its two operations refuse an empty item name, and, for texts, the form a text
+// is brought to before it is cached, sent or handed out.
 template <typename Record, typename T>
-struct ItemProperty {
+struct ItemField {
   const char* getter;
   const char* setter;
   const char* argument;  // the setter's trace argument
-  SystemRequest get;
-  SystemRequest put;
+  const net::Property<T, std::string>& property;
   CachedValue<T> Record::*value;
   bool get_checks_name = true;
   bool put_checks_name = true;
@@ -57,6 +58,8 @@ class SystemAccess {
 
   LibSession& Session() const { return session_; }
   ImpSystemState& State() const { return state_; }
+  // Where every request of the sub-driver goes.
+  net::Link Link() const;
 
   // ---- pieces ----
 
@@ -69,16 +72,14 @@ class SystemAccess {
   std::optional<std::string> Arg(const char* name, std::int32_t value) const;
   std::optional<std::string> Arg(const char* name, double value) const;
   std::optional<std::string> Arg(const char* name, bool value) const;
-  std::optional<std::string> Arg(const char* name, std::uint8_t value) const;
 
   // Whether the session's first connection group exchanges nothing.
   bool Simulating() const;
   // Hands the status to the error manager: a negative one is thrown.
   std::int32_t Check(std::int32_t status) const;
-  // Reports a failure with its two inserts (operation, parameter) and returns its code.
+  // Reports a failure with its inserts (operation, parameter) and returns its code.
   std::int32_t Report(std::int32_t code, std::string_view operation,
                       std::string_view parameter) const;
-
   // Reports kErrInvalidValue for a value refused before it reaches the instrument.
   std::int32_t ReportInvalidValue(std::string value, std::string_view operation,
                                   std::string_view parameter) const;
@@ -90,61 +91,46 @@ class SystemAccess {
   // 0, or why a setter may not send: not initialised, an empty item name (when `name` is given).
   std::int32_t SetterGuard(std::string_view operation, const std::string* name) const;
 
-  template <typename... In>
-  std::int32_t Send(const SystemRequest& row, const In&... in) const {
-    return SendRequest(Client(), state_.slotIndex, row, in...);
-  }
-  template <typename... Out>
-  std::int32_t Receive(const SystemRequest& row, Out*... out) const {
-    return ReceiveReply(Client(), state_.slotIndex, row, out...);
-  }
-  // One exchange of a property shape: the send's own result does not count, the reply is read
-  // in every case.
-  template <typename... Out, typename... In>
-  std::int32_t Ask(const SystemRequest& row, std::tuple<const In&...> in, Out*... out) const {
-    std::apply([&](const In&... args) { Send(row, args...); }, in);
-    return Receive(row, out...);
-  }
-
   // One write of a sequence (a Configure): not initialised gives kErrNotInitialized; while the
-  // status holds, the request is sent and its reply's status word taken.
-  template <typename... In>
-  void Step(std::int32_t& status, const SystemRequest& row, const In&... in) const {
+  // status holds, the value is put and the reply's status word taken.
+  template <typename T, typename... Key, typename... KeyThenValue>
+  void Step(std::int32_t& status, const net::Property<T, Key...>& property,
+            KeyThenValue&&... arguments) const {
     if (const std::int32_t initialized = state_.CheckInitialized(); initialized != 0) {
       status = initialized;
       return;
     }
     if (status < 0) return;
-    Send(row, in...);
-    status = Receive(row);
+    status = net::Put(Link(), property, std::forward<KeyThenValue>(arguments)...);
   }
 
-  // The exchange of an instrument operation: the send's result decides, and the reply is read
-  // only after a send that went out. Not initialised gives kErrNotInitialized.
-  template <typename... Out, typename... In>
-  std::int32_t Command(const SystemRequest& row, std::tuple<const In&...> in, Out*... out) const {
+  // The exchange of an instrument operation: not initialised gives kErrNotInitialized; a send
+  // that failed is the status and skips the reply.
+  template <typename... A>
+  std::int32_t Command(const net::Request<net::In<A...>, net::Out<>>& request,
+                       net::request_detail::Parameter<A>... arguments) const {
     std::int32_t status = state_.CheckInitialized();
-    if (status == 0) status = std::apply([&](const In&... args) { return Send(row, args...); }, in);
+    if (status == 0) status = net::Send(Link(), request, arguments...);
     if (const std::int32_t initialized = state_.CheckInitialized(); initialized != 0) {
       return initialized;
     }
     if (status < 0) return status;
-    return Receive(row, out...);
+    return net::Receive(Link(), request);
   }
 
   // ---- shapes ----
 
   // A value getter. `guarded` names the item whose empty name refuses the call (null: none);
-  // `key` is what the request carries (the item's name, or nothing).
+  // `key` is what the request carries before the value (the item's name, or nothing).
   template <typename T, typename... Key>
-  std::int32_t GetValue(std::string_view operation, const SystemRequest& row,
+  std::int32_t GetValue(std::string_view operation, const net::Property<T, Key...>& property,
                         CachedValue<T>& cached, T* out, Fill fill, const std::string* guarded,
                         const Key&... key) const {
     Trace(operation);
     std::int32_t status = GetterGuard(operation, out, guarded);
     T value = cached.value;
     if (status == 0) {
-      status = Ask(row, std::tuple<const Key&...>(key...), &value);
+      status = net::Get(Link(), property, key..., &value);
       if (status >= 0) cached.Confirm();
     }
     if (out != nullptr) {
@@ -158,9 +144,10 @@ class SystemAccess {
   }
 
   // A text getter: the reply's text after a success, else the cached text, handed out in every
-  // case but a refused output (also just before a failure is raised).
+  // case but a missing output (also just before a failure is raised).
   template <typename... Key>
-  std::int32_t GetText(std::string_view operation, const SystemRequest& row,
+  std::int32_t GetText(std::string_view operation,
+                       const net::Property<std::string, Key...>& property,
                        CachedValue<std::string>& cached, std::string* out,
                        const std::string* guarded, std::string (*shape)(std::string),
                        const Key&... key) const {
@@ -168,7 +155,7 @@ class SystemAccess {
     std::int32_t status = GetterGuard(operation, out, guarded);
     std::optional<std::string> text;
     if (status == 0) {
-      status = Ask(row, std::tuple<const Key&...>(key...), &text);
+      status = net::Get(Link(), property, key..., &text);
       if (status >= 0) cached.Confirm();
     }
     if (out != nullptr) {
@@ -181,61 +168,58 @@ class SystemAccess {
   // A setter: the value is cached and marked valid before anything is checked, then sent.
   template <typename T, typename... Key>
   std::int32_t PutValue(std::string_view operation, const char* argument,
-                        const SystemRequest& row, CachedValue<T>& cached, const T& value,
-                        const std::string* guarded, const Key&... key) const {
-    return PutWire(operation, argument, row, cached, value, value, guarded, key...);
+                        const net::Property<T, Key...>& property, CachedValue<T>& cached,
+                        const T& value, const std::string* guarded, const Key&... key) const {
+    return PutWire(operation, argument, property, cached, value, value, guarded, key...);
   }
-  // The same for a value that travels in another form than it is cached in.
-  template <typename T, typename W, typename... Key>
-  std::int32_t PutWire(std::string_view operation, const char* argument, const SystemRequest& row,
-                       CachedValue<T>& cached, const T& value, const W& wire,
-                       const std::string* guarded, const Key&... key) const {
+  // The same for a value that is cached in another form (`value`) than it travels in (`wire`).
+  template <typename C, typename W, typename... Key>
+  std::int32_t PutWire(std::string_view operation, const char* argument,
+                       const net::Property<W, Key...>& property, CachedValue<C>& cached,
+                       const C& value, const W& wire, const std::string* guarded,
+                       const Key&... key) const {
     Trace(operation, {Arg(argument, value)});
     cached.Set(value);
     std::int32_t status = SetterGuard(operation, guarded);
-    if (status == 0) {
-      Send(row, key..., wire);
-      status = Receive(row);
-    }
+    if (status == 0) status = net::Put(Link(), property, key..., wire);
     return Check(status);
   }
 
   // An instrument operation without results.
-  template <typename... In>
-  std::int32_t Operation(std::string_view operation, const SystemRequest& row,
-                         const In&... in) const {
+  template <typename... A>
+  std::int32_t Operation(std::string_view operation,
+                         const net::Request<net::In<A...>, net::Out<>>& request,
+                         net::request_detail::Parameter<A>... arguments) const {
     Trace(operation);
-    return Check(Command(row, std::tuple<const In&...>(in...)));
+    return Check(Command(request, arguments...));
   }
 
-  // ---- item properties ----
+  // ---- item fields ----
 
   template <typename Record, typename T>
-  std::int32_t GetItem(const ItemProperty<Record, T>& p, Record& record, const std::string& name,
+  std::int32_t GetItem(const ItemField<Record, T>& f, Record& record, const std::string& name,
                        T* out) const {
-    const std::string* guarded = p.get_checks_name ? &name : nullptr;
+    const std::string* guarded = f.get_checks_name ? &name : nullptr;
     if constexpr (std::is_same_v<T, std::string>) {
-      return GetText(p.getter, p.get, record.*p.value, out, guarded, p.shape, name);
+      return GetText(f.getter, f.property, record.*f.value, out, guarded, f.shape, name);
     } else {
-      return GetValue(p.getter, p.get, record.*p.value, out, Fill::kPreset, guarded, name);
+      return GetValue(f.getter, f.property, record.*f.value, out, Fill::kPreset, guarded, name);
     }
   }
 
   template <typename Record, typename T>
-  std::int32_t PutItem(const ItemProperty<Record, T>& p, Record& record, const std::string& name,
+  std::int32_t PutItem(const ItemField<Record, T>& f, Record& record, const std::string& name,
                        T value) const {
     if constexpr (std::is_same_v<T, std::string>) {
-      if (p.shape != nullptr) value = p.shape(std::move(value));
+      if (f.shape != nullptr) value = f.shape(std::move(value));
     }
-    return PutValue(p.setter, p.argument, p.put, record.*p.value, value,
-                    p.put_checks_name ? &name : nullptr, name);
+    return PutValue(f.setter, f.argument, f.property, record.*f.value, value,
+                    f.put_checks_name ? &name : nullptr, name);
   }
 
  private:
-  NetClient* Client() const;
-
   LibSession& session_;
   ImpSystemState& state_;
 };
 
-}  // namespace lxisys
+}  // namespace lxi

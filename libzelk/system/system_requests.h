@@ -1,65 +1,58 @@
-// The requests of the system module, one row each: code, what it does, the format of its
-// arguments and the format of its reply (status word first). Item requests carry the item's name
-// first, as a NUL-terminated "%a1" text.
+// The requests of the system module, one row each (net/request.h says how a row reads). Item
+// requests carry the item's name first, as a NUL-terminated "%a1" text; a plain property of an
+// item is one Property row of its get and put requests.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
-namespace lxisys {
+#include "libzelk/net/request.h"
 
-struct SystemRequest {
-  std::uint32_t code;
-  const char* name;
-  const char* args;
-  const char* reply;
-};
+namespace lxi::request {
 
-namespace request {
+using net::In;
+using net::Out;
 
-// Route sources.
-inline constexpr SystemRequest kRouteSourceList{0x3004A, "list route sources", "", "%4 %a1"};
-inline constexpr SystemRequest kGetSourceEventId{0x3004B, "get source event id", "%a1", "%4 %a1"};
-inline constexpr SystemRequest kSetSourceEventId{0x3004C, "set source event id", "%a1 %a1", "%4"};
-inline constexpr SystemRequest kGetSourceFilter{0x3004D, "get source filter", "%a1", "%4 %a1"};
-inline constexpr SystemRequest kSetSourceFilter{0x3004E, "set source filter", "%a1 %a1", "%4"};
+// A value of a named item: get "%a1" -> "%4 <value>", put "%a1 <value>" -> "%4".
+template <typename T>
+using ItemProperty = net::Property<T, std::string>;
+// A list of names: "" -> "%4 %a1".
+using List = net::Request<In<>, Out<std::string>>;
+// A command without arguments or results: "" -> "%4".
+using Command = net::Request<In<>, Out<>>;
 
-// Route alarms.
-inline constexpr SystemRequest kRouteAlarmList{0x3004F, "list route alarms", "", "%4 %a1"};
-inline constexpr SystemRequest kGetAlarmEnabled{0x30050, "get alarm enabled", "%a1", "%4 %1"};
-inline constexpr SystemRequest kSetAlarmEnabled{0x30051, "set alarm enabled", "%a1 %1", "%4"};
-inline constexpr SystemRequest kGetAlarmSeconds{0x30052, "get alarm seconds", "%a1", "%4 %8"};
-inline constexpr SystemRequest kSetAlarmSeconds{0x30053, "set alarm seconds", "%a1 %8", "%4"};
-inline constexpr SystemRequest kGetAlarmFraction{0x30054, "get alarm fraction", "%a1", "%4 %8"};
-inline constexpr SystemRequest kSetAlarmFraction{0x30055, "set alarm fraction", "%a1 %8", "%4"};
-inline constexpr SystemRequest kGetAlarmPeriod{0x30056, "get alarm period", "%a1", "%4 %8"};
-inline constexpr SystemRequest kSetAlarmPeriod{0x30057, "set alarm period", "%a1 %8", "%4"};
-inline constexpr SystemRequest kGetAlarmRepeat{0x30058, "get alarm repeat count", "%a1", "%4 %4"};
-inline constexpr SystemRequest kSetAlarmRepeat{0x30059, "set alarm repeat count", "%a1 %4", "%4"};
-inline constexpr SystemRequest kDisableAlarms{0x3005A, "disable every alarm", "", "%4"};
+// ---- Route sources ----
 
-// Route destinations (also the LXI events).
-inline constexpr SystemRequest kRouteDestinationList{0x3005B, "list route destinations", "",
-                                                     "%4 %a1"};
-inline constexpr SystemRequest kSetSources{0x3005C, "set sources list", "%a1 %a1", "%4"};
-inline constexpr SystemRequest kGetSources{0x3005D, "get sources list", "%a1", "%4 %a1"};
-inline constexpr SystemRequest kSetInvertedSources{0x3005E, "set inverted sources list",
-                                                   "%a1 %a1", "%4"};
-inline constexpr SystemRequest kGetInvertedSources{0x3005F, "get inverted sources list", "%a1",
-                                                   "%4 %a1"};
-inline constexpr SystemRequest kSetDestinationPath{0x30060, "set destination path", "%a1 %a1",
-                                                   "%4"};
-inline constexpr SystemRequest kGetDestinationPath{0x30061, "get destination path", "%a1",
-                                                   "%4 %a1"};
-inline constexpr SystemRequest kSetDriveMode{0x30062, "set drive mode", "%a1 %4", "%4"};
-inline constexpr SystemRequest kGetDriveMode{0x30063, "get drive mode", "%a1", "%4 %4"};
-inline constexpr SystemRequest kSetOrEnabled{0x30064, "set OR enable", "%a1 %1", "%4"};
-inline constexpr SystemRequest kGetOrEnabled{0x30065, "get OR enable", "%a1", "%4 %1"};
-inline constexpr SystemRequest kSetSoftwareState{0x30066, "set software state", "%a1 %1", "%4"};
-inline constexpr SystemRequest kGetSoftwareState{0x30067, "get software state", "%a1", "%4 %1"};
-inline constexpr SystemRequest kPulse{0x30068, "pulse destination", "%a1", "%4"};
-inline constexpr SystemRequest kDisableDestinations{0x30069, "disable every destination", "",
-                                                    "%4"};
+inline constexpr List kRouteSourceList{0x3004A, "route source list", "", "%4 %a1"};
+inline constexpr ItemProperty<std::string> kSourceEventId{0x3004B, 0x3004C, "route source event id",
+                                                          "%a1"};
+inline constexpr ItemProperty<std::string> kSourceFilter{0x3004D, 0x3004E, "route source filter",
+                                                         "%a1"};
 
-}  // namespace request
+// ---- Route alarms ----
 
-}  // namespace lxisys
+inline constexpr List kRouteAlarmList{0x3004F, "route alarm list", "", "%4 %a1"};
+inline constexpr ItemProperty<bool> kAlarmEnabled{0x30050, 0x30051, "alarm enabled", "%1"};
+inline constexpr ItemProperty<double> kAlarmSeconds{0x30052, 0x30053, "alarm seconds", "%8"};
+inline constexpr ItemProperty<double> kAlarmFraction{0x30054, 0x30055, "alarm fraction", "%8"};
+inline constexpr ItemProperty<double> kAlarmPeriod{0x30056, 0x30057, "alarm period", "%8"};
+inline constexpr ItemProperty<std::int32_t> kAlarmRepeatCount{0x30058, 0x30059,
+                                                              "alarm repeat count", "%4"};
+inline constexpr Command kDisableAlarms{0x3005A, "disable every route alarm", "", "%4"};
+
+// ---- Route destinations (also the LXI events) ----
+
+inline constexpr List kRouteDestinationList{0x3005B, "route destination list", "", "%4 %a1"};
+inline constexpr ItemProperty<std::string> kSourcesList{0x3005D, 0x3005C, "sources list", "%a1"};
+inline constexpr ItemProperty<std::string> kInvertedSourcesList{0x3005F, 0x3005E,
+                                                                "inverted sources list", "%a1"};
+inline constexpr ItemProperty<std::string> kDestinationPath{0x30061, 0x30060, "destination path",
+                                                            "%a1"};
+inline constexpr ItemProperty<std::int32_t> kDriveMode{0x30063, 0x30062, "drive mode", "%4"};
+inline constexpr ItemProperty<bool> kOrEnabled{0x30065, 0x30064, "OR enable", "%1"};
+inline constexpr ItemProperty<bool> kSoftwareState{0x30067, 0x30066, "software state", "%1"};
+inline constexpr net::Request<In<std::string>, Out<>> kPulse{0x30068, "pulse", "%a1", "%4"};
+inline constexpr Command kDisableDestinations{0x30069, "disable every route destination", "",
+                                              "%4"};
+
+}  // namespace lxi::request

@@ -10,7 +10,7 @@
 #include "libzelk/session/state.h"
 #include "libzelk/system/cached_value.h"
 
-namespace lxisys {
+namespace lxi {
 
 // The lines the instrument lists by default as route destinations, route sources, LXI events and
 // arm and trigger sources.
@@ -47,6 +47,8 @@ struct RouteAlarmRecord {
   CachedValue<std::int32_t> RepeatCount;
 };
 
+}  // namespace lxi
+
 class ImpSystemState : public State {
  public:
   ImpSystemState() = default;
@@ -59,41 +61,39 @@ class ImpSystemState : public State {
   std::int32_t mainframeIndex = 0;
 
   // Default name lists: the result of a list read whose reply carries no list.
-  CachedValue<std::string> armAlarmList{kDefaultAlarmNames, true};
-  CachedValue<std::string> armSourceList{kLxiLanNames, true};
-  CachedValue<std::string> triggerAlarmList{kDefaultAlarmNames, true};
-  CachedValue<std::string> triggerSourceList{kLxiLanNames, true};
-  CachedValue<std::string> eventList{kLxiLanNames, true};
-  CachedValue<std::string> routeDestinationList{kLxiLanNames, true};
-  CachedValue<std::string> routeSourceList{kLxiLanNames, true};
-  CachedValue<std::string> routeAlarmList{kDefaultAlarmNames, true};
-  CachedValue<std::string> ioPortList{kDefaultIOPortNames, false};
+  lxi::CachedValue<std::string> armAlarmList{lxi::kDefaultAlarmNames, true};
+  lxi::CachedValue<std::string> armSourceList{lxi::kLxiLanNames, true};
+  lxi::CachedValue<std::string> triggerAlarmList{lxi::kDefaultAlarmNames, true};
+  lxi::CachedValue<std::string> triggerSourceList{lxi::kLxiLanNames, true};
+  lxi::CachedValue<std::string> eventList{lxi::kLxiLanNames, true};
+  lxi::CachedValue<std::string> routeDestinationList{lxi::kLxiLanNames, true};
+  lxi::CachedValue<std::string> routeSourceList{lxi::kLxiLanNames, true};
+  lxi::CachedValue<std::string> routeAlarmList{lxi::kDefaultAlarmNames, true};
+  lxi::CachedValue<std::string> ioPortList{lxi::kDefaultIOPortNames, false};
 
-  CachedValue<double> armDelay{0.0, false};
-  CachedValue<std::int32_t> armCount{0, false};
-  CachedValue<bool> armSourcesOrEnabled{false, false};
-  CachedValue<std::int32_t> triggerCount{0, false};
-  CachedValue<std::string> triggerSource{"", false};
-  CachedValue<std::int32_t> wiredOrBiasMode{0, false};
+  lxi::CachedValue<double> armDelay{0.0, false};
+  lxi::CachedValue<std::int32_t> armCount{0, false};
+  lxi::CachedValue<bool> armSourcesOrEnabled{false, false};
+  lxi::CachedValue<std::int32_t> triggerCount{0, false};
+  lxi::CachedValue<std::string> triggerSource{"", false};
+  lxi::CachedValue<std::int32_t> wiredOrBiasMode{0, false};
 
   // One record per item of each collection, in the collection's item order.
-  std::vector<RouteDestinationRecord> routeDestinationRecords;
-  std::vector<RouteAlarmRecord> routeAlarmRecords;
-  std::vector<RouteSourceRecord> routeSourceRecords;
+  std::vector<lxi::RouteDestinationRecord> routeDestinationRecords;
+  std::vector<lxi::RouteAlarmRecord> routeAlarmRecords;
+  std::vector<lxi::RouteSourceRecord> routeSourceRecords;
 
-  CachedValue<bool> isMaster{true, false};
-  CachedValue<bool> isSynchronized{true, false};
-  CachedValue<bool> eventLogEnabled{false, false};
-  CachedValue<std::int32_t> eventLogOverflowMode{0, false};
-  CachedValue<std::string> serialNumber{"12345", true};
-  CachedValue<std::uint8_t> lxiDomain{0, false};
-  CachedValue<std::string> savedConfigurationDigest{"", false};
-  CachedValue<std::string> currentConfigurationDigest{"", false};
+  lxi::CachedValue<bool> isMaster{true, false};
+  lxi::CachedValue<bool> isSynchronized{true, false};
+  lxi::CachedValue<bool> eventLogEnabled{false, false};
+  lxi::CachedValue<std::int32_t> eventLogOverflowMode{0, false};
+  lxi::CachedValue<std::string> serialNumber{"12345", true};
+  lxi::CachedValue<std::uint8_t> lxiDomain{0, false};
+  lxi::CachedValue<std::string> savedConfigurationDigest{"", false};
+  lxi::CachedValue<std::string> currentConfigurationDigest{"", false};
 
   // Node of the instrument-specific requests; always equal to mainframeIndex.
   std::int32_t specificMainframeIndex = 0;
   // Resource name of the last stand-alone initialise.
   std::string resourceName;
 };
-
-}  // namespace lxisys

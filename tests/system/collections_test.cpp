@@ -14,7 +14,7 @@
 namespace system_test {
 namespace {
 
-using namespace lxisys;
+using namespace lxi;
 using testing_support::Thrown;
 
 template <typename C>
@@ -22,21 +22,21 @@ struct Kind;
 template <>
 struct Kind<ImpSystemInstrumentSpecificRouteDestinations> {
   using Item = ImpSystemInstrumentSpecificRouteDestination;
-  static constexpr std::uint32_t kList = sim::code::kRouteDestinationList;
+  static constexpr std::uint32_t kList = sim::system_code::kRouteDestinationList;
   static constexpr std::int32_t kDefaultCount = 16;
   static constexpr std::int32_t kInstrumentCount = 22;  // with BPL0-BPL5
 };
 template <>
 struct Kind<ImpSystemInstrumentSpecificRouteSources> {
   using Item = ImpSystemInstrumentSpecificRouteSource;
-  static constexpr std::uint32_t kList = sim::code::kRouteSourceList;
+  static constexpr std::uint32_t kList = sim::system_code::kRouteSourceList;
   static constexpr std::int32_t kDefaultCount = 16;
   static constexpr std::int32_t kInstrumentCount = 22;
 };
 template <>
 struct Kind<ImpSystemInstrumentSpecificRouteAlarms> {
   using Item = ImpSystemInstrumentSpecificRouteAlarm;
-  static constexpr std::uint32_t kList = sim::code::kRouteAlarmList;
+  static constexpr std::uint32_t kList = sim::system_code::kRouteAlarmList;
   static constexpr std::int32_t kDefaultCount = 1;
   static constexpr std::int32_t kInstrumentCount = 1;
 };

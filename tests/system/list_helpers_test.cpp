@@ -9,8 +9,8 @@
 
 namespace {
 
-using lxisys::CountListItems;
-using lxisys::SplitCommaList;
+using lxi::CountListItems;
+using lxi::SplitCommaList;
 
 TEST(CommaList, PiecesAndCounts) {
   struct Case {
@@ -34,22 +34,22 @@ TEST(CommaList, PiecesAndCounts) {
     EXPECT_EQ(SplitCommaList(c.text), c.pieces) << '"' << c.text << '"';
     EXPECT_EQ(CountListItems(c.text), c.count) << '"' << c.text << '"';
   }
-  EXPECT_EQ(CountListItems(lxisys::kLxiLanNames), 16);
+  EXPECT_EQ(CountListItems(lxi::kLxiLanNames), 16);
 }
 
 TEST(CommaList, CaseAndBlanks) {
-  EXPECT_EQ(lxisys::ToUpperCopy("bpl0 Lxi\xe9"), "BPL0 LXI\xe9");
-  EXPECT_EQ(lxisys::RemoveBlanks(" LXI0 ,\tLXI1\n"), "LXI0,LXI1");
+  EXPECT_EQ(lxi::ToUpperCopy("bpl0 Lxi\xe9"), "BPL0 LXI\xe9");
+  EXPECT_EQ(lxi::RemoveBlanks(" LXI0 ,\tLXI1\n"), "LXI0,LXI1");
 }
 
 TEST(CommaList, SingleItemChecks) {
-  EXPECT_EQ(lxisys::CheckSingleItem("LXI0"), 0);
-  EXPECT_EQ(lxisys::CheckSingleItem(""), 0);
-  EXPECT_EQ(lxisys::CheckSingleItem("LXI0,LXI1"), lxisys::kErrMultipleSources);
-  EXPECT_EQ(lxisys::CheckNotRouted("LXI0"), 0);
-  EXPECT_EQ(lxisys::CheckNotRouted("LXI0,LXI1"), lxisys::kErrRoutedSource);
-  EXPECT_EQ(lxisys::kErrMultipleSources, static_cast<std::int32_t>(0x80034001));
-  EXPECT_EQ(lxisys::kErrRoutedSource, static_cast<std::int32_t>(0x80034002));
+  EXPECT_EQ(lxi::CheckSingleItem("LXI0"), 0);
+  EXPECT_EQ(lxi::CheckSingleItem(""), 0);
+  EXPECT_EQ(lxi::CheckSingleItem("LXI0,LXI1"), lxi::kErrMultipleSources);
+  EXPECT_EQ(lxi::CheckNotRouted("LXI0"), 0);
+  EXPECT_EQ(lxi::CheckNotRouted("LXI0,LXI1"), lxi::kErrRoutedSource);
+  EXPECT_EQ(lxi::kErrMultipleSources, static_cast<std::int32_t>(0x80034001));
+  EXPECT_EQ(lxi::kErrRoutedSource, static_cast<std::int32_t>(0x80034002));
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ class SystemTest : public ::testing::Test {
 
   testing_support::SimHarness harness_;
   LibSession session_;
-  lxisys::ImpSystemState state_;
+  ImpSystemState state_;
 };
 
 }  // namespace system_test
