@@ -30,7 +30,7 @@ struct Args {
 };
 
 class SystemTest : public ::testing::Test {
- protected:
+ public:
   SystemTest();
 
   sim::Simulator& sim() { return harness_.sim(); }
