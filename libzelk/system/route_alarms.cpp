@@ -101,7 +101,7 @@ std::int32_t ImpSystemInstrumentSpecificRouteAlarm::put_Period(double val) {
 
 std::int32_t ImpSystemInstrumentSpecificRouteAlarm::get_RepeatCount(std::int32_t* val) {
   // The reply's count after a success, else the cached one.
-  return sys_.GetValue(kGetRepeatCount, request::kAlarmRepeatCount, Record().RepeatCount, val,
+  return sys_.GetValue(kGetRepeatCount, request::kAlarmRepeatCount.get, Record().RepeatCount, val,
                        Fill::kPresetUntilSuccess, nullptr, name_);
 }
 

@@ -104,33 +104,47 @@ class SystemAccess {
     status = net::Put(Link(), property, std::forward<KeyThenValue>(arguments)...);
   }
 
+  // The exchange of a property read: the request, then its reply whatever the send gave (as
+  // net::Get does for a property's get request).
+  template <typename... A, typename... R, typename... ArgumentsThenOutputs>
+  std::int32_t Query(const net::Request<net::In<A...>, net::Out<R...>>& request,
+                     ArgumentsThenOutputs&&... arguments) const {
+    return net::request_detail::SendThenReceive(
+        Link(), request, std::forward<ArgumentsThenOutputs>(arguments)...);
+  }
+
   // The exchange of an instrument operation: not initialised gives kErrNotInitialized; a send
-  // that failed is the status and skips the reply.
+  // that failed is the status and skips the reply. Fetch is the same for a command without
+  // arguments whose reply carries results.
   template <typename... A>
   std::int32_t Command(const net::Request<net::In<A...>, net::Out<>>& request,
                        net::request_detail::Parameter<A>... arguments) const {
     std::int32_t status = state_.CheckInitialized();
     if (status == 0) status = net::Send(Link(), request, arguments...);
-    if (const std::int32_t initialized = state_.CheckInitialized(); initialized != 0) {
-      return initialized;
-    }
-    if (status < 0) return status;
-    return net::Receive(Link(), request);
+    return Reply(status, request);
+  }
+  template <typename... R>
+  std::int32_t Fetch(const net::Request<net::In<>, net::Out<R...>>& request,
+                       net::request_detail::Output<R>*... outputs) const {
+    std::int32_t status = state_.CheckInitialized();
+    if (status == 0) status = net::Send(Link(), request);
+    return Reply(status, request, outputs...);
   }
 
   // ---- shapes ----
 
-  // A value getter. `guarded` names the item whose empty name refuses the call (null: none);
-  // `key` is what the request carries before the value (the item's name, or nothing).
+  // A value getter of the request's one value. `guarded` names the item whose empty name refuses
+  // the call (null: none); `key` is what the request carries (the item's name, or nothing).
   template <typename T, typename... Key>
-  std::int32_t GetValue(std::string_view operation, const net::Property<T, Key...>& property,
+  std::int32_t GetValue(std::string_view operation,
+                        const net::Request<net::In<Key...>, net::Out<T>>& request,
                         CachedValue<T>& cached, T* out, Fill fill, const std::string* guarded,
                         const Key&... key) const {
     Trace(operation);
     std::int32_t status = GetterGuard(operation, out, guarded);
     T value = cached.value;
     if (status == 0) {
-      status = net::Get(Link(), property, key..., &value);
+      status = Query(request, key..., &value);
       if (status >= 0) cached.Confirm();
     }
     if (out != nullptr) {
@@ -147,7 +161,7 @@ class SystemAccess {
   // case but a missing output (also just before a failure is raised).
   template <typename... Key>
   std::int32_t GetText(std::string_view operation,
-                       const net::Property<std::string, Key...>& property,
+                       const net::Request<net::In<Key...>, net::Out<std::string>>& request,
                        CachedValue<std::string>& cached, std::string* out,
                        const std::string* guarded, std::string (*shape)(std::string),
                        const Key&... key) const {
@@ -155,7 +169,7 @@ class SystemAccess {
     std::int32_t status = GetterGuard(operation, out, guarded);
     std::optional<std::string> text;
     if (status == 0) {
-      status = net::Get(Link(), property, key..., &text);
+      status = Query(request, key..., &text);
       if (status >= 0) cached.Confirm();
     }
     if (out != nullptr) {
@@ -201,9 +215,10 @@ class SystemAccess {
                        T* out) const {
     const std::string* guarded = f.get_checks_name ? &name : nullptr;
     if constexpr (std::is_same_v<T, std::string>) {
-      return GetText(f.getter, f.property, record.*f.value, out, guarded, f.shape, name);
+      return GetText(f.getter, f.property.get, record.*f.value, out, guarded, f.shape, name);
     } else {
-      return GetValue(f.getter, f.property, record.*f.value, out, Fill::kPreset, guarded, name);
+      return GetValue(f.getter, f.property.get, record.*f.value, out, Fill::kPreset, guarded,
+                      name);
     }
   }
 
@@ -218,6 +233,17 @@ class SystemAccess {
   }
 
  private:
+  template <typename... A, typename... R>
+  std::int32_t Reply(std::int32_t status,
+                     const net::Request<net::In<A...>, net::Out<R...>>& request,
+                     net::request_detail::Output<R>*... outputs) const {
+    if (const std::int32_t initialized = state_.CheckInitialized(); initialized != 0) {
+      return initialized;
+    }
+    if (status < 0) return status;
+    return net::Receive(Link(), request, outputs...);
+  }
+
   LibSession& session_;
   ImpSystemState& state_;
 };
