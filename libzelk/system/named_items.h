@@ -11,7 +11,8 @@
 //   2. Item, Record, Records, NewRecord: the item class, its record, the state's record list and
 //      how a new record starts;
 //   3. kClass, kListGetter, kRemoveAll: the trace names of the collection and its operations;
-//   4. kItemArgument: the trace argument under which Item traces the name asked for;
+//   4. kItemArgument, kAddArgument: the trace arguments under which Item, and Add and Remove,
+//      trace the name asked for;
 //   5. kUpperCase: whether Item upper-cases the name asked for before comparing;
 //   6. (none: every Count and list getter refuses a missing output the same way);
 //   7. kDisableAll, Disable: the request that turns every member off, if any, and the record
@@ -118,7 +119,7 @@ class NamedItems {
   // Add, Remove and the remove-all operation: refused with kErrMethodNotSupported.
   std::int32_t Refuse(const char* operation, const std::string* name) {
     sys_.TraceMember(Traits::kClass, operation,
-                     {name != nullptr ? sys_.Arg("name", *name) : std::nullopt});
+                     {name != nullptr ? sys_.Arg(Traits::kAddArgument, *name) : std::nullopt});
     return sys_.Check(sys_.Report(kErrMethodNotSupported, Operation(operation), ""));
   }
 

@@ -57,6 +57,7 @@ struct RouteAlarmTraits {
   static constexpr const char* kListGetter = "get_ListOfRouteAlarms";
   static constexpr const char* kRemoveAll = "RemoveAllCustomRouteAlarms";
   static constexpr const char* kItemArgument = "alarm";
+  static constexpr const char* kAddArgument = "name";
   static constexpr bool kUpperCase = true;
   static constexpr const request::Command& kDisableAll = request::kDisableAlarms;
   static void Disable(Record& record) { record.Enabled.value = false; }

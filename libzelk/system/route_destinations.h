@@ -71,6 +71,7 @@ struct RouteDestinationTraits {
   static constexpr const char* kListGetter = "get_ListOfRouteDestinations";
   static constexpr const char* kRemoveAll = "RemoveAllCustomRouteDestinations";
   static constexpr const char* kItemArgument = "destination";
+  static constexpr const char* kAddArgument = "name";
   static constexpr bool kUpperCase = true;
   static constexpr const request::Command& kDisableAll = request::kDisableDestinations;
   static void Disable(Record& record) { record.DriveMode.value = kDriveModeOff; }

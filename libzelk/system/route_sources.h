@@ -46,6 +46,7 @@ struct RouteSourceTraits {
   static constexpr const char* kListGetter = "get_ListOfRouteSources";
   static constexpr const char* kRemoveAll = "RemoveAllCustomRouteSources";
   static constexpr const char* kItemArgument = "source";
+  static constexpr const char* kAddArgument = "name";
   static constexpr bool kUpperCase = true;
 };
 

@@ -109,8 +109,14 @@ class SystemAccess {
   template <typename... A, typename... R, typename... ArgumentsThenOutputs>
   std::int32_t Query(const net::Request<net::In<A...>, net::Out<R...>>& request,
                      ArgumentsThenOutputs&&... arguments) const {
+    return QueryAt(Link(), request, std::forward<ArgumentsThenOutputs>(arguments)...);
+  }
+  // The same to another node.
+  template <typename... A, typename... R, typename... ArgumentsThenOutputs>
+  std::int32_t QueryAt(net::Link link, const net::Request<net::In<A...>, net::Out<R...>>& request,
+                       ArgumentsThenOutputs&&... arguments) const {
     return net::request_detail::SendThenReceive(
-        Link(), request, std::forward<ArgumentsThenOutputs>(arguments)...);
+        link, request, std::forward<ArgumentsThenOutputs>(arguments)...);
   }
 
   // The exchange of an instrument operation: not initialised gives kErrNotInitialized; a send

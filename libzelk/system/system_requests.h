@@ -21,6 +21,29 @@ using List = net::Request<In<>, Out<std::string>>;
 // A command without arguments or results: "" -> "%4".
 using Command = net::Request<In<>, Out<>>;
 
+// ---- The module ----
+
+inline constexpr Command kReset{0x30001, "reset system module", "", "%4"};
+// The wired-OR bias mode of the LXI lines, one byte.
+inline constexpr net::Property<std::uint8_t> kWiredOrBiasMode{0x30005, 0x30006, "wired-OR bias",
+                                                              "%1"};
+
+// ---- Event log and time ----
+
+inline constexpr net::Property<bool> kEventLogEnabled{0x30040, 0x30041, "event log enabled",
+                                                      "%1"};
+inline constexpr net::Request<In<>, Out<std::int32_t>> kEventLogEntryCount{
+    0x30042, "event log entry count", "", "%4 %4"};
+inline constexpr Command kClearEventLog{0x30043, "clear event log", "", "%4"};
+inline constexpr net::Request<In<>, Out<std::string>> kNextEventLogEntry{
+    0x30044, "next event log entry", "", "%4 %a1"};
+inline constexpr net::Request<In<>, Out<bool>> kIsMaster{0x30047, "1588 master", "", "%4 %1"};
+inline constexpr net::Request<In<>, Out<bool>> kIsSynchronized{0x30048, "1588 synchronized", "",
+                                                               "%4 %1"};
+// Whole seconds and the fraction of a second.
+inline constexpr net::Request<In<>, Out<double, double>> kSystemTime{0x30049, "1588 time", "",
+                                                                     "%4 %8 %8"};
+
 // ---- Route sources ----
 
 inline constexpr List kRouteSourceList{0x3004A, "route source list", "", "%4 %a1"};
@@ -54,5 +77,23 @@ inline constexpr ItemProperty<bool> kSoftwareState{0x30067, 0x30066, "software s
 inline constexpr net::Request<In<std::string>, Out<>> kPulse{0x30068, "pulse", "%a1", "%4"};
 inline constexpr Command kDisableDestinations{0x30069, "disable every route destination", "",
                                               "%4"};
+
+// ---- I/O ports ----
+
+inline constexpr List kIOPortList{0x3006A, "I/O port list", "", "%4 %a1"};
+inline constexpr net::Request<In<std::string>, Out<std::int32_t>> kIOPortInputState{
+    0x3006B, "I/O port input state", "%a1", "%4 %4"};
+inline constexpr net::Request<In<std::string>, Out<std::int32_t>> kIOPortDrivenState{
+    0x3006C, "I/O port driven state", "%a1", "%4 %4"};
+
+// ---- Saved configuration ----
+
+inline constexpr Command kSaveConfiguration{0x3006D, "save configuration", "", "%4"};
+inline constexpr Command kLoadConfiguration{0x3006E, "restore saved configuration", "", "%4"};
+inline constexpr Command kClearConfiguration{0x3006F, "clear saved configuration", "", "%4"};
+inline constexpr net::Request<In<>, Out<std::string>> kSavedConfigurationDigest{
+    0x30070, "saved configuration digest", "", "%4 %a1"};
+inline constexpr net::Request<In<>, Out<std::string>> kCurrentConfigurationDigest{
+    0x30071, "current configuration digest", "", "%4 %a1"};
 
 }  // namespace lxi::request

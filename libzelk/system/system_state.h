@@ -47,6 +47,20 @@ struct RouteAlarmRecord {
   CachedValue<std::int32_t> RepeatCount;
 };
 
+struct IOPortRecord {
+  CachedValue<std::int32_t> InputState;
+  CachedValue<std::int32_t> DrivenState;
+};
+
+// An LXI event is a route destination seen through one source and its slope.
+struct EventRecord {
+  CachedValue<std::string> DestinationPath;
+  CachedValue<std::int32_t> DriveMode;
+  CachedValue<std::int32_t> Slope;  // 0 rise, 1 fall; kept only while simulating
+  CachedValue<std::string> SourcesList;
+  CachedValue<std::string> InvertedSourcesList;
+};
+
 }  // namespace lxi
 
 class ImpSystemState : public State {
@@ -79,9 +93,11 @@ class ImpSystemState : public State {
   lxi::CachedValue<std::int32_t> wiredOrBiasMode{0, false};
 
   // One record per item of each collection, in the collection's item order.
+  std::vector<lxi::EventRecord> eventRecords;
   std::vector<lxi::RouteDestinationRecord> routeDestinationRecords;
   std::vector<lxi::RouteAlarmRecord> routeAlarmRecords;
   std::vector<lxi::RouteSourceRecord> routeSourceRecords;
+  std::vector<lxi::IOPortRecord> ioPortRecords;
 
   lxi::CachedValue<bool> isMaster{true, false};
   lxi::CachedValue<bool> isSynchronized{true, false};

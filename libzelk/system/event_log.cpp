@@ -1,0 +1,67 @@
+#include "libzelk/system/event_log.h"
+
+namespace request = lxi::request;
+using lxi::Fill;
+
+namespace {
+
+// What a simulating session reads as the next entry.
+constexpr const char* kSimulatedEntry = "This is a simulation of an event log entry";
+
+}  // namespace
+
+std::string ImpSystemEventLog::GetNextEntry() {
+  sys_.Trace("ImpSystemEventLog::GetNextEntry");
+  std::string entry = sys_.Simulating() ? kSimulatedEntry : "";
+  std::optional<std::string> text;
+  const std::int32_t status = sys_.Fetch(request::kNextEventLogEntry, &text);
+  if (status >= 0 && text) entry = std::move(*text);
+  sys_.Check(status);
+  return entry;
+}
+
+std::int32_t ImpSystemEventLog::Clear() {
+  return sys_.Operation("ImpSystemEventLog::Clear", request::kClearEventLog);
+}
+
+std::int32_t ImpSystemEventLog::get_EntryCount(std::int32_t* val) {
+  static constexpr const char* kOperation = "ImpSystemEventLog::get_EntryCount";
+  sys_.Trace(kOperation);
+  std::int32_t status = sys_.GetterGuard(kOperation, val, nullptr);
+  if (val != nullptr && sys_.Simulating()) *val = -1;
+  if (status == 0) status = sys_.Fetch(request::kEventLogEntryCount, val);
+  return sys_.Check(status);
+}
+
+std::int32_t ImpSystemEventLog::get_Enabled(bool* val) {
+  return sys_.GetValue("ImpSystemEventLog::get_Enabled", request::kEventLogEnabled.get,
+                       sys_.State().eventLogEnabled, val, Fill::kPreset, nullptr);
+}
+
+std::int32_t ImpSystemEventLog::put_Enabled(bool val) {
+  return sys_.PutValue("ImpSystemEventLog::put_Enabled", "enabled", request::kEventLogEnabled,
+                       sys_.State().eventLogEnabled, val, nullptr);
+}
+
+std::int32_t ImpSystemTime::GetSystemTime(double* seconds, double* fraction) {
+  static constexpr const char* kOperation = "ImpSystemTime::GetSystemTime";
+  sys_.Trace(kOperation);
+  std::int32_t status = sys_.GetterGuard(kOperation, seconds, nullptr);
+  if (status == 0) status = sys_.GetterGuard(kOperation, fraction, nullptr);
+  if (sys_.Simulating()) {
+    if (seconds != nullptr) *seconds = 0;
+    if (fraction != nullptr) *fraction = 0;
+  }
+  if (status == 0) status = sys_.Fetch(request::kSystemTime, seconds, fraction);
+  return sys_.Check(status);
+}
+
+std::int32_t ImpSystemTime::get_IsMaster(bool* val) {
+  return sys_.GetValue("ImpSystemTime::get_IsMaster", request::kIsMaster, sys_.State().isMaster,
+                       val, Fill::kPreset, nullptr);
+}
+
+std::int32_t ImpSystemTime::get_IsSynchronized(bool* val) {
+  return sys_.GetValue("ImpSystemTime::get_IsSynchronized", request::kIsSynchronized,
+                       sys_.State().isSynchronized, val, Fill::kPreset, nullptr);
+}
