@@ -32,8 +32,19 @@ inline constexpr std::uint32_t kScanListChunk = 0x7FFF0012;
 inline constexpr std::uint32_t kClearScanList = 0x7FFF0013;
 }  // namespace code
 
-// System module requests: the routing.
+// System module requests.
 namespace system_code {
+inline constexpr std::uint32_t kReset = 0x30001;
+inline constexpr std::uint32_t kGetWiredOrBias = 0x30005;
+inline constexpr std::uint32_t kSetWiredOrBias = 0x30006;
+inline constexpr std::uint32_t kGetEventLogEnabled = 0x30040;
+inline constexpr std::uint32_t kSetEventLogEnabled = 0x30041;
+inline constexpr std::uint32_t kEventLogEntryCount = 0x30042;
+inline constexpr std::uint32_t kClearEventLog = 0x30043;
+inline constexpr std::uint32_t kNextEventLogEntry = 0x30044;
+inline constexpr std::uint32_t kIsMaster = 0x30047;
+inline constexpr std::uint32_t kIsSynchronized = 0x30048;
+inline constexpr std::uint32_t kSystemTime = 0x30049;
 inline constexpr std::uint32_t kRouteSourceList = 0x3004A;
 inline constexpr std::uint32_t kGetSourceEventId = 0x3004B;
 inline constexpr std::uint32_t kSetSourceEventId = 0x3004C;
@@ -66,6 +77,14 @@ inline constexpr std::uint32_t kSetSoftwareState = 0x30066;
 inline constexpr std::uint32_t kGetSoftwareState = 0x30067;
 inline constexpr std::uint32_t kPulse = 0x30068;
 inline constexpr std::uint32_t kDisableDestinations = 0x30069;
+inline constexpr std::uint32_t kIOPortList = 0x3006A;
+inline constexpr std::uint32_t kIOPortInputState = 0x3006B;
+inline constexpr std::uint32_t kIOPortDrivenState = 0x3006C;
+inline constexpr std::uint32_t kSaveConfiguration = 0x3006D;
+inline constexpr std::uint32_t kLoadConfiguration = 0x3006E;
+inline constexpr std::uint32_t kClearConfiguration = 0x3006F;
+inline constexpr std::uint32_t kSavedConfigurationDigest = 0x30070;
+inline constexpr std::uint32_t kCurrentConfigurationDigest = 0x30071;
 }  // namespace system_code
 
 // Largest chunk a file read returns.
@@ -90,7 +109,7 @@ void AddScanListHandlers(HandlerTable& table);
 // The get and put handlers of each stored property: one row per property of a module kind.
 void AddStoredProperties(HandlerTable& table, std::span<const StoredProperty> rows);
 
-// The routing requests on system modules (sim/system_module.h).
+// The system module's requests, on system modules (sim/system_module.h).
 void AddSystemHandlers(HandlerTable& table);
 
 }  // namespace sim

@@ -1,9 +1,12 @@
-// The system module's routing: route destinations, sources and alarms kept in tables by name, and
-// the list text each list request answers. A plain property is one row of a stored-property
-// table (its get and set codes, its field and what refuses a value); the rest is written out.
+// The system module: route destinations, sources and alarms kept in tables by name, the wired-OR
+// bias, the event log, the 1588 time, the I/O ports, reset and a saved configuration. A plain
+// property is one row of a stored-property table (its get and set codes, its field, what refuses
+// a value and what the event log records of it); the rest is written out.
+#include <chrono>
+#include <cinttypes>
 #include <cmath>
+#include <cstdio>
 #include <string_view>
-#include <vector>
 
 #include "sim/system_module.h"
 
@@ -25,34 +28,49 @@ std::string ReadValue(Reader& r) { return r.Text(); }
 template <>
 bool ReadValue(Reader& r) { return r.U8() != 0; }
 template <>
+std::uint8_t ReadValue(Reader& r) { return r.U8(); }
+template <>
 std::int32_t ReadValue(Reader& r) { return r.I32(); }
 template <>
 double ReadValue(Reader& r) { return r.F64(); }
 
 void WriteValue(Writer& w, const std::string& v) { w.Text(v); }
 void WriteValue(Writer& w, bool v) { w.U8(v ? 0xFF : 0x00); }
+void WriteValue(Writer& w, std::uint8_t v) { w.U8(v); }
 void WriteValue(Writer& w, std::int32_t v) { w.I32(v); }
 void WriteValue(Writer& w, double v) { w.F64(v); }
+
+std::string ToText(const std::string& v) { return v; }
+std::string ToText(bool v) { return v ? "on" : "off"; }
+std::string ToText(std::int32_t v) { return std::to_string(v); }
+std::string ToText(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", v);
+  return text;
+}
+
+SystemModule& Module(Call& call) { return *call.node_state.system; }
 
 // ---- the tables ----
 
 template <typename Item>
 struct Table {
-  std::map<std::string, Item, std::less<>> SystemModule::*items;
+  std::map<std::string, Item, std::less<>> SystemSettings::*items;
   std::int32_t unknown;  // the status for a name the table does not hold
 };
 
-constexpr Table<RouteDestination> kDestinations{&SystemModule::destinations,
+constexpr Table<RouteDestination> kDestinations{&SystemSettings::destinations,
                                                 system_status::kUnknownDestination};
-constexpr Table<RouteSource> kSources{&SystemModule::sources, system_status::kUnknownSource};
-constexpr Table<RouteAlarm> kAlarms{&SystemModule::alarms, system_status::kUnknownAlarm};
+constexpr Table<RouteSource> kSources{&SystemSettings::sources, system_status::kUnknownSource};
+constexpr Table<RouteAlarm> kAlarms{&SystemSettings::alarms, system_status::kUnknownAlarm};
 
-// The item the request names (its first argument), or null with the table's refusal set.
+// The item the request names (its first argument, copied to `name`), or null with the table's
+// refusal set.
 template <typename Item>
-Item* Named(Call& call, const Table<Item>& table) {
-  const std::string name = call.args.Text();
-  auto& items = (*call.node_state.system).*table.items;
-  const auto it = items.find(name);
+Item* Named(Call& call, const Table<Item>& table, std::string* name) {
+  *name = call.args.Text();
+  auto& items = Module(call).settings.*table.items;
+  const auto it = items.find(*name);
   if (it == items.end()) {
     call.status = table.unknown;
     return nullptr;
@@ -61,33 +79,50 @@ Item* Named(Call& call, const Table<Item>& table) {
 }
 
 // A property kept in an item: read by one code, written by another. `refuse` gives the status of
-// a value the module does not take (0 to take it; a positive warning takes it as well).
+// a value the module does not take (0 to take it; a positive warning takes it as well); `logged`
+// names the change in the event log (null: not logged).
 template <typename Item, typename T>
 struct Stored {
   std::uint32_t get;
   std::uint32_t set;
   T Item::*field;
-  std::int32_t (*refuse)(const SystemModule&, const Item&, const T&) = nullptr;
+  std::int32_t (*refuse)(const SystemSettings&, const Item&, const T&) = nullptr;
+  const char* logged = nullptr;
 };
 
 template <typename Item, typename T>
 void AddStored(HandlerTable& handlers, const Table<Item>& table, const Stored<Item, T>& p) {
   handlers.Add(Scope::kSystem, p.get, [table, p](Call& call) {
-    if (const Item* item = Named(call, table)) WriteValue(call.out, item->*p.field);
+    std::string name;
+    if (const Item* item = Named(call, table, &name)) WriteValue(call.out, item->*p.field);
   });
   handlers.Add(Scope::kSystem, p.set, [table, p](Call& call) {
-    Item* item = Named(call, table);
+    std::string name;
+    Item* item = Named(call, table, &name);
     if (item == nullptr) return;
     T value = ReadValue<T>(call.args);
-    if (p.refuse != nullptr) call.status = p.refuse(*call.node_state.system, *item, value);
-    if (call.status >= 0) item->*p.field = std::move(value);
+    if (p.refuse != nullptr) call.status = p.refuse(Module(call).settings, *item, value);
+    if (call.status < 0) return;
+    if (p.logged != nullptr) Module(call).Log(std::string(p.logged) + " " + name + " " + ToText(value));
+    item->*p.field = std::move(value);
+  });
+}
+
+// A value of the module itself: get "%4 <value>", set "<value>" -> "%4".
+template <typename T>
+void AddModuleValue(HandlerTable& handlers, std::uint32_t get, std::uint32_t set,
+                    T SystemSettings::*field) {
+  handlers.Add(Scope::kSystem, get,
+               [field](Call& call) { WriteValue(call.out, Module(call).settings.*field); });
+  handlers.Add(Scope::kSystem, set, [field](Call& call) {
+    Module(call).settings.*field = ReadValue<T>(call.args);
   });
 }
 
 // ---- refusals ----
 
 // Every name of a source list must be a source; empty items (",LXI2", " ") are passed over.
-std::int32_t UnknownSources(const SystemModule& module, const RouteDestination&,
+std::int32_t UnknownSources(const SystemSettings& settings, const RouteDestination&,
                             const std::string& list) {
   std::size_t start = 0;
   while (start <= list.size()) {
@@ -96,13 +131,14 @@ std::int32_t UnknownSources(const SystemModule& module, const RouteDestination&,
     std::string_view item(list.data() + start, end - start);
     while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
     while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
-    if (!item.empty() && !module.sources.contains(item)) return system_status::kUnknownSource;
+    if (!item.empty() && !settings.sources.contains(item)) return system_status::kUnknownSource;
     start = end + 1;
   }
   return 0;
 }
 
-std::int32_t BadDriveMode(const SystemModule&, const RouteDestination&, const std::int32_t& mode) {
+std::int32_t BadDriveMode(const SystemSettings&, const RouteDestination&,
+                          const std::int32_t& mode) {
   return mode >= 0 && mode <= 2 ? 0 : system_status::kBadDriveMode;
 }
 
@@ -110,7 +146,7 @@ bool UnderSoftwareControl(const RouteDestination& d) {
   return d.sources.empty() && d.inverted_sources.empty();
 }
 
-std::int32_t SourcesOverride(const SystemModule&, const RouteDestination& d, const bool&) {
+std::int32_t SourcesOverride(const SystemSettings&, const RouteDestination& d, const bool&) {
   return UnderSoftwareControl(d) ? 0 : system_status::kSourcesOverrideSoftware;
 }
 
@@ -119,97 +155,245 @@ std::int32_t WhileEnabled(const RouteAlarm& alarm, std::int32_t status) {
   return alarm.enabled ? system_status::kAlarmEnabled : status;
 }
 
-std::int32_t BadSeconds(const SystemModule&, const RouteAlarm& a, const double& s) {
+std::int32_t BadSeconds(const SystemSettings&, const RouteAlarm& a, const double& s) {
   return WhileEnabled(a, s >= 0 && std::floor(s) == s ? 0 : system_status::kBadSeconds);
 }
 
-std::int32_t BadFraction(const SystemModule&, const RouteAlarm& a, const double& f) {
+std::int32_t BadFraction(const SystemSettings&, const RouteAlarm& a, const double& f) {
   return WhileEnabled(a, f >= 0 && f < 1 ? 0 : system_status::kBadFraction);
 }
 
-std::int32_t BadPeriod(const SystemModule&, const RouteAlarm& a, const double& p) {
+std::int32_t BadPeriod(const SystemSettings&, const RouteAlarm& a, const double& p) {
   return WhileEnabled(a, p >= 0 ? 0 : system_status::kBadPeriod);
 }
 
-std::int32_t CountWhileEnabled(const SystemModule&, const RouteAlarm& a, const std::int32_t&) {
+std::int32_t CountWhileEnabled(const SystemSettings&, const RouteAlarm& a, const std::int32_t&) {
   return WhileEnabled(a, 0);
 }
 
+// ---- digests ----
+
+// 16 hex digits of the 64-bit FNV-1a hash of the text.
+std::string Digest(const std::string& text) {
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (unsigned char c : text) {
+    hash ^= c;
+    hash *= 0x100000001b3ULL;
+  }
+  char digits[17];
+  std::snprintf(digits, sizeof digits, "%016" PRIx64, hash);
+  return digits;
+}
+
+// The host's real-time clock as whole seconds and the fraction of a second.
+void Now(double* seconds, double* fraction) {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  const auto whole = std::chrono::duration_cast<std::chrono::seconds>(since);
+  const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(since - whole);
+  *seconds = static_cast<double>(whole.count());
+  *fraction = static_cast<double>(nanoseconds.count()) / 1e9;
+}
+
 }  // namespace
+
+SystemSettings::SystemSettings() {
+  for (const char* name : kLineNames) {
+    destinations[name] = RouteDestination{};
+    sources[name] = RouteSource{};
+  }
+  alarms["ALARM0"] = RouteAlarm{};
+}
+
+std::string SystemSettings::CanonicalText() const {
+  std::string text;
+  for (const auto& [name, d] : destinations) {
+    text += "destination " + name + "|" + d.sources + "|" + d.inverted_sources + "|" + d.path +
+            "|" + ToText(d.drive_mode) + "|" + ToText(d.or_enabled) + "|" +
+            ToText(d.software_state) + "\n";
+  }
+  for (const auto& [name, s] : sources) {
+    text += "source " + name + "|" + s.event_id + "|" + s.filter + "\n";
+  }
+  for (const auto& [name, a] : alarms) {
+    text += "alarm " + name + "|" + ToText(a.enabled) + "|" + ToText(a.seconds) + "|" +
+            ToText(a.fraction) + "|" + ToText(a.period) + "|" + ToText(a.repeat_count) + "\n";
+  }
+  text += "bias " + ToText(static_cast<std::int32_t>(wired_or_bias)) + "\n";
+  text += "log " + ToText(event_log_enabled) + "\n";
+  return text;
+}
 
 SystemModule::SystemModule() {
   std::string names;
   for (const char* name : kLineNames) {
     if (!names.empty()) names += ',';
     names += name;
-    destinations[name] = RouteDestination{};
-    sources[name] = RouteSource{};
   }
-  alarms["ALARM0"] = RouteAlarm{};
   lists[system_code::kRouteDestinationList] = names;
   lists[system_code::kRouteSourceList] = names;
   lists[system_code::kRouteAlarmList] = "ALARM0";
+  lists[system_code::kIOPortList] = "LXI,LAN";
+}
+
+void SystemModule::Log(const std::string& what) {
+  if (!settings.event_log_enabled) return;
+  double seconds = 0, fraction = 0;
+  Now(&seconds, &fraction);
+  char stamp[48];
+  std::snprintf(stamp, sizeof stamp, "%.0f.%09.0f ", seconds, std::floor(fraction * 1e9));
+  if (event_log.size() == kEventLogCapacity) event_log.pop_front();
+  event_log.push_back(stamp + what);
 }
 
 void AddSystemHandlers(HandlerTable& table) {
+  using namespace system_code;
+
   // Reply "%4 %a1": the list text of the request.
-  for (std::uint32_t list :
-       {system_code::kRouteSourceList, system_code::kRouteAlarmList, system_code::kRouteDestinationList}) {
-    table.Add(Scope::kSystem, list,
-              [](Call& call) { call.out.Text(call.node_state.system->lists[call.code]); });
+  for (std::uint32_t list : {kRouteSourceList, kRouteAlarmList, kRouteDestinationList,
+                             kIOPortList}) {
+    table.Add(Scope::kSystem, list, [](Call& call) { call.out.Text(Module(call).lists[call.code]); });
   }
 
+  // Reply "%4": tables and scalars to power-on; the lists, the log and the saved
+  // configuration stay.
+  table.Add(Scope::kSystem, kReset, [](Call& call) { Module(call).settings = SystemSettings{}; });
+
+  AddModuleValue(table, kGetWiredOrBias, kSetWiredOrBias, &SystemSettings::wired_or_bias);
+
+  // ---- route destinations ----
+
   using D = RouteDestination;
-  AddStored(table, kDestinations, Stored<D, std::string>{system_code::kGetSources, system_code::kSetSources,
-                                                         &D::sources, &UnknownSources});
   AddStored(table, kDestinations,
-            Stored<D, std::string>{system_code::kGetInvertedSources, system_code::kSetInvertedSources,
-                                   &D::inverted_sources, &UnknownSources});
-  AddStored(table, kDestinations, Stored<D, std::string>{system_code::kGetDestinationPath,
-                                                         system_code::kSetDestinationPath, &D::path});
-  AddStored(table, kDestinations, Stored<D, std::int32_t>{system_code::kGetDriveMode, system_code::kSetDriveMode,
-                                                          &D::drive_mode, &BadDriveMode});
+            Stored<D, std::string>{kGetSources, kSetSources, &D::sources, &UnknownSources});
   AddStored(table, kDestinations,
-            Stored<D, bool>{system_code::kGetOrEnabled, system_code::kSetOrEnabled, &D::or_enabled});
+            Stored<D, std::string>{kGetInvertedSources, kSetInvertedSources, &D::inverted_sources,
+                                   &UnknownSources});
   AddStored(table, kDestinations,
-            Stored<D, bool>{system_code::kGetSoftwareState, system_code::kSetSoftwareState, &D::software_state,
-                            &SourcesOverride});
+            Stored<D, std::string>{kGetDestinationPath, kSetDestinationPath, &D::path});
+  AddStored(table, kDestinations,
+            Stored<D, std::int32_t>{kGetDriveMode, kSetDriveMode, &D::drive_mode, &BadDriveMode,
+                                    "drive mode"});
+  AddStored(table, kDestinations, Stored<D, bool>{kGetOrEnabled, kSetOrEnabled, &D::or_enabled});
+  AddStored(table, kDestinations,
+            Stored<D, bool>{kGetSoftwareState, kSetSoftwareState, &D::software_state,
+                            &SourcesOverride, "software state"});
 
   // Argument "%a1", reply "%4": a pulse on a line that no source list drives.
-  table.Add(Scope::kSystem, system_code::kPulse, [](Call& call) {
-    RouteDestination* d = Named(call, kDestinations);
+  table.Add(Scope::kSystem, kPulse, [](Call& call) {
+    std::string name;
+    RouteDestination* d = Named(call, kDestinations, &name);
     if (d == nullptr) return;
     if (!UnderSoftwareControl(*d)) {
       call.status = system_status::kNotUnderSoftwareControl;
       return;
     }
     ++d->pulses;
+    Module(call).Log("pulse " + name);
   });
   // Reply "%4": every line off.
-  table.Add(Scope::kSystem, system_code::kDisableDestinations, [](Call& call) {
-    for (auto& [name, d] : call.node_state.system->destinations) d.drive_mode = 1;
+  table.Add(Scope::kSystem, kDisableDestinations, [](Call& call) {
+    for (auto& [name, d] : Module(call).settings.destinations) d.drive_mode = 1;
+    Module(call).Log("disable all");
   });
 
+  // ---- route sources and alarms ----
+
   using S = RouteSource;
-  AddStored(table, kSources,
-            Stored<S, std::string>{system_code::kGetSourceEventId, system_code::kSetSourceEventId, &S::event_id});
-  AddStored(table, kSources,
-            Stored<S, std::string>{system_code::kGetSourceFilter, system_code::kSetSourceFilter, &S::filter});
+  AddStored(table, kSources, Stored<S, std::string>{kGetSourceEventId, kSetSourceEventId,
+                                                    &S::event_id});
+  AddStored(table, kSources, Stored<S, std::string>{kGetSourceFilter, kSetSourceFilter, &S::filter});
 
   using A = RouteAlarm;
+  AddStored(table, kAlarms, Stored<A, bool>{kGetAlarmEnabled, kSetAlarmEnabled, &A::enabled});
   AddStored(table, kAlarms,
-            Stored<A, bool>{system_code::kGetAlarmEnabled, system_code::kSetAlarmEnabled, &A::enabled});
-  AddStored(table, kAlarms, Stored<A, double>{system_code::kGetAlarmSeconds, system_code::kSetAlarmSeconds,
-                                              &A::seconds, &BadSeconds});
-  AddStored(table, kAlarms, Stored<A, double>{system_code::kGetAlarmFraction, system_code::kSetAlarmFraction,
-                                              &A::fraction, &BadFraction});
-  AddStored(table, kAlarms, Stored<A, double>{system_code::kGetAlarmPeriod, system_code::kSetAlarmPeriod,
-                                              &A::period, &BadPeriod});
-  AddStored(table, kAlarms, Stored<A, std::int32_t>{system_code::kGetAlarmRepeat, system_code::kSetAlarmRepeat,
+            Stored<A, double>{kGetAlarmSeconds, kSetAlarmSeconds, &A::seconds, &BadSeconds});
+  AddStored(table, kAlarms,
+            Stored<A, double>{kGetAlarmFraction, kSetAlarmFraction, &A::fraction, &BadFraction});
+  AddStored(table, kAlarms,
+            Stored<A, double>{kGetAlarmPeriod, kSetAlarmPeriod, &A::period, &BadPeriod});
+  AddStored(table, kAlarms, Stored<A, std::int32_t>{kGetAlarmRepeat, kSetAlarmRepeat,
                                                     &A::repeat_count, &CountWhileEnabled});
   // Reply "%4": every alarm disabled.
-  table.Add(Scope::kSystem, system_code::kDisableAlarms, [](Call& call) {
-    for (auto& [name, a] : call.node_state.system->alarms) a.enabled = false;
+  table.Add(Scope::kSystem, kDisableAlarms, [](Call& call) {
+    for (auto& [name, a] : Module(call).settings.alarms) a.enabled = false;
+  });
+
+  // ---- event log and time ----
+
+  AddModuleValue(table, kGetEventLogEnabled, kSetEventLogEnabled,
+                 &SystemSettings::event_log_enabled);
+  table.Add(Scope::kSystem, kEventLogEntryCount, [](Call& call) {
+    call.out.I32(static_cast<std::int32_t>(Module(call).event_log.size()));
+  });
+  table.Add(Scope::kSystem, kClearEventLog, [](Call& call) { Module(call).event_log.clear(); });
+  // Reply "%4 %a1": the oldest entry, taken off; "" when the log is empty.
+  table.Add(Scope::kSystem, kNextEventLogEntry, [](Call& call) {
+    std::deque<std::string>& log = Module(call).event_log;
+    call.out.Text(log.empty() ? "" : log.front());
+    if (!log.empty()) log.pop_front();
+  });
+  table.Add(Scope::kSystem, kIsMaster, [](Call& call) { WriteValue(call.out, Module(call).is_master); });
+  table.Add(Scope::kSystem, kIsSynchronized,
+            [](Call& call) { WriteValue(call.out, Module(call).is_synchronized); });
+  // Reply "%4 %8 %8": whole seconds and the fraction of a second.
+  table.Add(Scope::kSystem, kSystemTime, [](Call& call) {
+    double seconds = 0, fraction = 0;
+    Now(&seconds, &fraction);
+    call.out.F64(seconds).F64(fraction);
+  });
+
+  // ---- I/O ports ----
+
+  table.Add(Scope::kSystem, kIOPortInputState, [](Call& call) {
+    const std::string name = call.args.Text();
+    const auto& states = Module(call).input_states;
+    const auto it = states.find(name);
+    if (it == states.end()) {
+      call.status = system_status::kUnknownSource;
+      return;
+    }
+    call.out.I32(it->second);
+  });
+  // Reply "%4 %4": for LXI, bit n for each driven LXIn line whose software state is on.
+  table.Add(Scope::kSystem, kIOPortDrivenState, [](Call& call) {
+    const std::string name = call.args.Text();
+    if (!Module(call).input_states.contains(name)) {
+      call.status = system_status::kUnknownSource;
+      return;
+    }
+    std::int32_t driven = 0;
+    if (name == "LXI") {
+      for (int n = 0; n < 8; ++n) {
+        const RouteDestination& d = Module(call).settings.destinations["LXI" + std::to_string(n)];
+        if (d.drive_mode == 0 && d.software_state) driven |= 1 << n;
+      }
+    }
+    call.out.I32(driven);
+  });
+
+  // ---- saved configuration ----
+
+  table.Add(Scope::kSystem, kSaveConfiguration, [](Call& call) {
+    Module(call).saved = Module(call).settings;
+    Module(call).Log("save configuration");
+  });
+  table.Add(Scope::kSystem, kLoadConfiguration, [](Call& call) {
+    SystemModule& m = Module(call);
+    if (!m.saved) {
+      call.status = system_status::kNoSavedConfiguration;
+      return;
+    }
+    m.Log("restore configuration");
+    m.settings = *m.saved;
+  });
+  table.Add(Scope::kSystem, kClearConfiguration, [](Call& call) { Module(call).saved.reset(); });
+  // Replies "%4 %a1": "" with none saved.
+  table.Add(Scope::kSystem, kSavedConfigurationDigest, [](Call& call) {
+    const auto& saved = Module(call).saved;
+    call.out.Text(saved ? Digest(saved->CanonicalText()) : "");
+  });
+  table.Add(Scope::kSystem, kCurrentConfigurationDigest, [](Call& call) {
+    call.out.Text(Digest(Module(call).settings.CanonicalText()));
   });
 }
 

@@ -1,10 +1,13 @@
 // The simulated system module: the chassis's trigger routing as named tables of route
-// destinations, route sources and route alarms, and the list text it answers for each list
-// request. Tests change its state through Simulator::Modify.
+// destinations, route sources and route alarms, the wired-OR bias, the event log, the 1588 time,
+// the I/O ports and a saved configuration, and the list text it answers for each list request.
+// Tests change its state through Simulator::Modify.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "sim/handlers.h"
@@ -22,6 +25,7 @@ inline constexpr std::int32_t kBadFraction = static_cast<std::int32_t>(0x8003800
 inline constexpr std::int32_t kBadPeriod = static_cast<std::int32_t>(0x8003800D);
 inline constexpr std::int32_t kNotUnderSoftwareControl = static_cast<std::int32_t>(0x8003800E);
 inline constexpr std::int32_t kAlarmEnabled = static_cast<std::int32_t>(0x80038011);
+inline constexpr std::int32_t kNoSavedConfiguration = static_cast<std::int32_t>(0x8003801D);
 inline constexpr std::int32_t kSourcesOverrideSoftware = 0x00038001;
 }  // namespace system_status
 
@@ -48,15 +52,40 @@ struct RouteAlarm {
   std::int32_t repeat_count = 1;
 };
 
-struct SystemModule {
-  // The power-on state: destinations and sources LXI0-7, LAN0-7 and BPL0-5, one alarm ALARM0.
-  SystemModule();
+// What a reset returns to its power-on values and a saved configuration keeps.
+struct SystemSettings {
+  // The power-on state: destinations and sources LXI0-7, LAN0-7 and BPL0-5, one alarm ALARM0,
+  // bias 0, the event log off.
+  SystemSettings();
 
-  // The text each list request answers, verbatim; by default the names of the tables.
-  std::map<std::uint32_t, std::string> lists;
   std::map<std::string, RouteDestination, std::less<>> destinations;
   std::map<std::string, RouteSource, std::less<>> sources;
   std::map<std::string, RouteAlarm, std::less<>> alarms;
+  std::uint8_t wired_or_bias = 0;
+  bool event_log_enabled = false;
+
+  // One line per value, in a fixed order: what the configuration digests are computed from.
+  std::string CanonicalText() const;
+};
+
+struct SystemModule {
+  SystemModule();
+
+  SystemSettings settings;
+  // The text each list request answers, verbatim; by default the names of the tables, and
+  // "LXI,LAN" for the I/O ports.
+  std::map<std::uint32_t, std::string> lists;
+  // "<seconds>.<nanoseconds> <what>", oldest first, at most kEventLogCapacity.
+  std::deque<std::string> event_log;
+  static constexpr std::size_t kEventLogCapacity = 100;
+  std::optional<SystemSettings> saved;
+  bool is_master = true;
+  bool is_synchronized = true;
+  // The input state of each I/O port.
+  std::map<std::string, std::int32_t, std::less<>> input_states{{"LXI", 0}, {"LAN", 0}};
+
+  // Appends an entry while the log is on.
+  void Log(const std::string& what);
 };
 
 }  // namespace sim

@@ -56,7 +56,7 @@ TEST_F(RoutesTest, DestinationConfigureAsTheInstrumentReceivesIt) {
       {code::kSetDestinationPath, Args().Text("LXI3").Text(" path ")},
   };
   EXPECT_EQ(Received(), expected);
-  const sim::RouteDestination d = Module().destinations["LXI3"];
+  const sim::RouteDestination d = Module().settings.destinations["LXI3"];
   EXPECT_EQ(d.sources, "LXI1,LXI2");
   EXPECT_EQ(d.inverted_sources, "LAN0");
   EXPECT_EQ(d.drive_mode, 2);
@@ -98,7 +98,7 @@ TEST_F(RoutesTest, AlarmConfigureAsTheInstrumentReceivesIt) {
       {code::kSetAlarmEnabled, Args().Text("ALARM0").Flag(true)},
   };
   EXPECT_EQ(Received(), expected);
-  const sim::RouteAlarm a = Module().alarms["ALARM0"];
+  const sim::RouteAlarm a = Module().settings.alarms["ALARM0"];
   EXPECT_TRUE(a.enabled);
   EXPECT_EQ(a.seconds, 1700000000.0);
   EXPECT_EQ(a.fraction, 0.25);
@@ -187,7 +187,7 @@ TEST_F(RoutesTest, TheModulesRefusals) {
   }
   // Empty items of a source list are passed over.
   EXPECT_EQ(lxi2.put_SourcesList(",LXI2"), 0);
-  EXPECT_EQ(Module().destinations["LXI2"].sources, ",LXI2");
+  EXPECT_EQ(Module().settings.destinations["LXI2"].sources, ",LXI2");
 
   // Time, period and count stay while the alarm is enabled.
   EXPECT_EQ(Alarm().put_Enabled(true), 0);
@@ -205,7 +205,7 @@ TEST_F(RoutesTest, PulseAndSoftwareStateUnderSoftwareControlOnly) {
   auto& lxi5 = Destination("LXI5");
   EXPECT_EQ(lxi5.Pulse(), 0);
   EXPECT_EQ(Received(), (std::vector<Sent>{{code::kPulse, Args().Text("LXI5")}}));
-  EXPECT_EQ(Module().destinations["LXI5"].pulses, 1);
+  EXPECT_EQ(Module().settings.destinations["LXI5"].pulses, 1);
 
   // Any non-zero state is sent as on and cached as given; it reads back as 1.
   EXPECT_EQ(lxi5.put_SoftwareState(5), 0);
@@ -219,8 +219,8 @@ TEST_F(RoutesTest, PulseAndSoftwareStateUnderSoftwareControlOnly) {
   EXPECT_EQ(lxi5.put_InvertedSourcesList("LAN1"), 0);
   EXPECT_EQ(Thrown([&] { lxi5.Pulse(); }), st::kNotUnderSoftwareControl);
   EXPECT_EQ(lxi5.put_SoftwareState(0), st::kSourcesOverrideSoftware);
-  EXPECT_FALSE(Module().destinations["LXI5"].software_state);
-  EXPECT_EQ(Module().destinations["LXI5"].pulses, 1);
+  EXPECT_FALSE(Module().settings.destinations["LXI5"].software_state);
+  EXPECT_EQ(Module().settings.destinations["LXI5"].pulses, 1);
 }
 
 TEST_F(RoutesTest, TextsAsTheyAreKept) {
@@ -228,7 +228,7 @@ TEST_F(RoutesTest, TextsAsTheyAreKept) {
   auto& lan0 = Destination("lan0");
   EXPECT_EQ(lan0.put_SourcesList(" LXI1 ,\tLXI2\n"), 0);
   EXPECT_EQ(Received().back(), (Sent{code::kSetSources, Args().Text("LAN0").Text("LXI1,LXI2")}));
-  OnModule([](sim::SystemModule& m) { m.destinations["LAN0"].inverted_sources = " LXI3 "; });
+  OnModule([](sim::SystemModule& m) { m.settings.destinations["LAN0"].inverted_sources = " LXI3 "; });
   std::string list;
   EXPECT_EQ(lan0.get_InvertedSourcesList(&list), 0);
   EXPECT_EQ(list, "LXI3");
@@ -241,7 +241,7 @@ TEST_F(RoutesTest, TextsAsTheyAreKept) {
   EXPECT_EQ(lan1.get_EventId(&id), 0);
   EXPECT_EQ(filter, " 10.0.0.2 , host ");
   EXPECT_EQ(id, " start ");
-  EXPECT_EQ(Module().sources["LAN1"].filter, " 10.0.0.2 , host ");
+  EXPECT_EQ(Module().settings.sources["LAN1"].filter, " 10.0.0.2 , host ");
 }
 
 TEST_F(RoutesTest, TraceLinesWithTheirArgumentNames) {
