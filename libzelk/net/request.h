@@ -143,8 +143,9 @@ class ReceivedText {
 };
 
 // A "%a1" reply read into the caller's buffer. On the way in `data` and `capacity` give the
-// buffer; `count` then tells how many bytes came: 0 unless the whole reply was read. A longer
-// array than the buffer is refused with kNetArrayTooLong and nothing is written past it.
+// buffer; `count` then tells how many bytes came: 0 unless the whole reply was read (and always 0
+// without a buffer). A longer array than the buffer is refused with kNetArrayTooLong and nothing
+// is written past it.
 struct Bytes {
   char* data = nullptr;
   std::int32_t capacity = 0;
@@ -345,8 +346,14 @@ struct Field<Bytes> {
       *at++ = MakeArgument(&data);
     }
     // The count is only the caller's when the whole reply was read: after a refused array it
-    // holds the refused length.
-    void Finish(bool complete) { out->count = complete ? count : 0; }
+    // holds the refused length. Without a buffer the transport allocates one; it is not kept.
+    void Finish(bool complete) {
+      if (out->data == nullptr) {
+        net_free_buffer(data);
+        complete = false;
+      }
+      out->count = complete ? count : 0;
+    }
   };
 };
 

@@ -116,17 +116,19 @@ TEST(RequestResult, ACountOtherThanTheFormatsOwnIsAMismatch) {
   EXPECT_EQ(net::ReceiveResult(3, 3, kRefused), kRefused);
 }
 
-TEST_F(Request, ABufferReplyLongerThanTheBufferIsRefusedAndCountsNoBytes) {
+TEST_F(Request, ABufferReplyFillsTheCallersBufferOrCountsNoBytes) {
   constexpr net::Request<net::In<>, net::Out<net::Bytes>> kRead{7, "read", "", "%4 %a1"};
   char buffer[4] = {};
-  for (const auto& [text, result, count] :
-       {std::tuple{"abcd", 0, 4}, {"abcde", kNetArrayTooLong, 0}}) {
+  // Without a buffer nothing is kept, and nothing the transport allocated is left behind.
+  for (const auto& [text, data, result, count] : {std::tuple{"abcd", buffer, 0, 4},
+                                                  {"abcde", buffer, kNetArrayTooLong, 0},
+                                                  {"abcd", nullptr, 0, 0}}) {
     SCOPED_TRACE(text);
     const std::string bytes = text;
     link.Write(
         replies.Reply(3, ~kRead.code,
                       Cat({Be32(0), Be32(static_cast<std::uint32_t>(bytes.size())), Text(bytes)})));
-    net::Bytes into{buffer, sizeof buffer};
+    net::Bytes into{data, sizeof buffer};
     EXPECT_EQ(net::Ask(Link(), kRead, &into), result);
     EXPECT_EQ(into.count, count);
     ExpectRequest(3, kRead.code);
