@@ -207,7 +207,10 @@ HRESULT CNode::BuildNodeTree(CNode* root_node, CNode* parent_node) {
         break;
       }
       items.push_back(item);  // the creation's reference is the list's
-      if (auto* rep_cap = dynamic_cast<CRepCap*>(item)) rep_cap->SetName(name);
+      if (auto* rep_cap = dynamic_cast<CRepCap*>(item)) {
+        rep_cap->SetName(name);
+        rep_cap->SetIndex(static_cast<LONG>(items.size() - 1));
+      }
       hr = item->BuildNodeTree(root, this);
       if (FAILED(hr)) break;
     }

@@ -264,9 +264,13 @@ class CRepCap : public CNode {
 
   const std::string& GetName() const { return name; }
   void SetName(std::string n) { name = std::move(n); }
+  // The item's 0-based position in its class's list.
+  LONG GetIndex() const { return index; }
+  void SetIndex(LONG i) { index = i; }
 
  protected:
   std::string name;
+  LONG index = -1;
   std::string fullName;
 };
 

@@ -106,6 +106,12 @@ class TestDriver : public _Driver<TestDriver>, public IIviDriverOperation, publi
     return S_OK;
   }
   IErrorReporter* GetErrorReporter() override { return reporter_.get(); }
+  // A test's session when one is set, else none (as every driver of this framework).
+  IFormattedIoSession* io_session = nullptr;
+  IFormattedIoSession* GetIoSession(HRESULT* result) override {
+    if (io_session != nullptr) return io_session;
+    return CDriver::GetIoSession(result);
+  }
   std::string GetClassName() override { return "ZELKScanner"; }
   const RepCapClassEntry* const* GetRepCapClassTable() override {
     static const RepCapClassEntry channel{kChannelClass, nullptr, &TestChannel::Create};
