@@ -458,6 +458,14 @@ class Property {
 
 // ---- Exchanges -------------------------------------------------------------------------------
 
+// The type a request takes for an argument of type T, and the type a reply value of type T is
+// read into (see the table above). Sub-drivers that wrap the exchanges in their own shapes name
+// them through these.
+template <typename T>
+using Parameter = net_detail::Parameter<T>;
+template <typename T>
+using Output = net_detail::Output<T>;
+
 // Queues the request with its arguments to link.node. See the result rule above.
 template <typename... A, typename... R>
 [[nodiscard]] std::int32_t Send(Link link, const Request<In<A...>, Out<R...>>& request,
@@ -501,26 +509,19 @@ template <typename... A, typename... R>
   return Receive(link, request, values...);
 }
 
-}  // namespace net
-
-namespace net_detail {
-
-using net::In;
-using net::Link;
-using net::Out;
-using net::Request;
-
 // Send, then Receive whatever the send gave: the receive's result when it is not 0, else the
-// send's.
+// send's. This is the exchange of a property read (Get): the reply is read even after a failed
+// send.
 template <typename... A, typename... R>
 [[nodiscard]] std::int32_t SendThenReceive(Link link, const Request<In<A...>, Out<R...>>& request,
                                            Parameter<A>... arguments, Output<R>*... values) {
-  const std::int32_t sent = net::Send(link, request, arguments...);
-  const std::int32_t received = net::Receive(link, request, values...);
+  const std::int32_t sent = Send(link, request, arguments...);
+  const std::int32_t received = Receive(link, request, values...);
   return received != 0 ? received : sent;
 }
 
-}  // namespace net_detail
+}  // namespace net
+
 
 namespace net {
 
@@ -529,7 +530,7 @@ namespace net {
 template <typename T, typename... Key, typename... KeyThenValue>
 [[nodiscard]] std::int32_t Get(Link link, const Property<T, Key...>& property,
                                KeyThenValue&&... arguments) {
-  return net_detail::SendThenReceive(link, property.get, std::forward<KeyThenValue>(arguments)...);
+  return SendThenReceive(link, property.get, std::forward<KeyThenValue>(arguments)...);
 }
 
 // Writes a property: Put(link, property, key..., value). The put request, then its "%4" reply
@@ -537,7 +538,7 @@ template <typename T, typename... Key, typename... KeyThenValue>
 template <typename T, typename... Key, typename... KeyThenValue>
 [[nodiscard]] std::int32_t Put(Link link, const Property<T, Key...>& property,
                                KeyThenValue&&... arguments) {
-  return net_detail::SendThenReceive(link, property.put, std::forward<KeyThenValue>(arguments)...);
+  return SendThenReceive(link, property.put, std::forward<KeyThenValue>(arguments)...);
 }
 
 }  // namespace net

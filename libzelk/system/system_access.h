@@ -115,7 +115,7 @@ class SystemAccess {
   template <typename... A, typename... R, typename... ArgumentsThenOutputs>
   std::int32_t QueryAt(net::Link link, const net::Request<net::In<A...>, net::Out<R...>>& request,
                        ArgumentsThenOutputs&&... arguments) const {
-    return net::request_detail::SendThenReceive(
+    return net::SendThenReceive(
         link, request, std::forward<ArgumentsThenOutputs>(arguments)...);
   }
 
@@ -124,14 +124,14 @@ class SystemAccess {
   // arguments whose reply carries results.
   template <typename... A>
   std::int32_t Command(const net::Request<net::In<A...>, net::Out<>>& request,
-                       net::request_detail::Parameter<A>... arguments) const {
+                       net::Parameter<A>... arguments) const {
     std::int32_t status = state_.CheckInitialized();
     if (status == 0) status = net::Send(Link(), request, arguments...);
     return Reply(status, request);
   }
   template <typename... R>
   std::int32_t Fetch(const net::Request<net::In<>, net::Out<R...>>& request,
-                       net::request_detail::Output<R>*... outputs) const {
+                       net::Output<R>*... outputs) const {
     std::int32_t status = state_.CheckInitialized();
     if (status == 0) status = net::Send(Link(), request);
     return Reply(status, request, outputs...);
@@ -209,7 +209,7 @@ class SystemAccess {
   template <typename... A>
   std::int32_t Operation(std::string_view operation,
                          const net::Request<net::In<A...>, net::Out<>>& request,
-                         net::request_detail::Parameter<A>... arguments) const {
+                         net::Parameter<A>... arguments) const {
     Trace(operation);
     return Check(Command(request, arguments...));
   }
@@ -242,7 +242,7 @@ class SystemAccess {
   template <typename... A, typename... R>
   std::int32_t Reply(std::int32_t status,
                      const net::Request<net::In<A...>, net::Out<R...>>& request,
-                     net::request_detail::Output<R>*... outputs) const {
+                     net::Output<R>*... outputs) const {
     if (const std::int32_t initialized = state_.CheckInitialized(); initialized != 0) {
       return initialized;
     }
