@@ -154,18 +154,16 @@ void BM_TransportPipelined255(benchmark::State& state) {
 }
 BENCHMARK(BM_TransportPipelined255)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// The console report, keeping each benchmark's real time per iteration for the ratio.
-}  // namespace
-
-int main(int argc, char** argv) {
-  TimingReporter reporter;
-  if (!RunBenchmarks(&argc, argv, reporter)) return 1;
+// Prints the round trip through the transport against the raw socket's, both from this run.
+void PrintRatio(const TimingReporter& reporter) {
   const double transport = reporter.Time("BM_TransportRoundTrip/real_time");
   const double raw = reporter.Time("BM_RawRoundTrip/real_time");
   if (transport > 0 && raw > 0) {
     std::printf("round trip: transport %.0f ns, raw socket %.0f ns, ratio %.2f\n", transport, raw,
                 transport / raw);
   }
-  benchmark::Shutdown();
-  return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return RunBenchmarksAndPrint(argc, argv, PrintRatio); }

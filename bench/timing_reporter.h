@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -36,4 +37,15 @@ inline bool RunBenchmarks(int* argc, char** argv, TimingReporter& reporter) {
   if (benchmark::ReportUnrecognizedArguments(*argc, argv)) return false;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   return true;
+}
+
+// The whole of a benchmark program: runs the benchmarks that the command line selects, then hands
+// the measurements to `print`, which prints the ratios. The program's exit status.
+inline int RunBenchmarksAndPrint(int argc, char** argv,
+                                 const std::function<void(const TimingReporter&)>& print) {
+  TimingReporter reporter;
+  if (!RunBenchmarks(&argc, argv, reporter)) return 1;
+  print(reporter);
+  benchmark::Shutdown();
+  return 0;
 }

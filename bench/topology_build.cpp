@@ -107,10 +107,4 @@ void PrintRatios(const TimingReporter& reporter) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  TimingReporter reporter;
-  if (!RunBenchmarks(&argc, argv, reporter)) return 1;
-  PrintRatios(reporter);
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunBenchmarksAndPrint(argc, argv, PrintRatios); }
