@@ -182,7 +182,6 @@ class Format {
   consteval explicit Format(const char* text) { Append(text); }
 
   consteval void Append(const char* text) {
-    if (text == nullptr) return;
     for (; *text != '\0'; ++text) {
       if (size_ + 1 >= kCapacity) throw "pack format too long for a request row";
       text_[size_++] = *text;
