@@ -16,7 +16,8 @@ std::string ImpSystemEventLog::GetNextEntry() {
   std::optional<std::string> text;
   const std::int32_t status = sys_.Fetch(request::kNextEventLogEntry, &text);
   if (status >= 0 && text) entry = std::move(*text);
-  sys_.Check(status);
+  // A failure is thrown here; the entry is the result, so a warning is only logged.
+  (void)sys_.Check(status);
   return entry;
 }
 

@@ -71,7 +71,7 @@ std::int32_t ImpSystemEvent::Configure(std::int32_t driveMode, const std::string
   if (status == 0) status = lxi::CheckSingleItem(source);
   std::string driver = RemoveBlanks(source);
   // The instrument takes an empty source as one blank.
-  if (driver.empty()) driver = " ";
+  if (driver.empty()) driver.push_back(' ');
   if (sys_.Simulating()) Record().Slope.Set(slope);
   const bool direct = slope == kRise;
   WriteList(status, direct, "");

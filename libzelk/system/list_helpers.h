@@ -31,8 +31,8 @@ std::vector<std::string> SplitCommaList(std::string text);
 std::int32_t CountListItems(const std::string& text);
 
 // kErrMultipleSources when the list holds a comma, else 0.
-std::int32_t CheckSingleItem(const std::string& list);
+[[nodiscard]] std::int32_t CheckSingleItem(const std::string& list);
 // kErrRoutedSource when the list holds a comma, else 0.
-std::int32_t CheckNotRouted(const std::string& list);
+[[nodiscard]] std::int32_t CheckNotRouted(const std::string& list);
 
 }  // namespace lxi

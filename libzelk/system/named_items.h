@@ -102,7 +102,8 @@ class NamedItems {
     for (const auto& item : items_) {
       if (item->Name() == name) found = item.get();
     }
-    if (found == nullptr) sys_.Check(kErrUnknownName);
+    // Throws: the item is the result.
+    if (found == nullptr) (void)sys_.Check(kErrUnknownName);
     return found;
   }
 
@@ -110,7 +111,7 @@ class NamedItems {
   std::string get_Name(std::int32_t index) {
     sys_.TraceMember(Traits::kClass, "get_Name", {sys_.Arg("index", index)});
     if (index < 1 || static_cast<std::size_t>(index) > items_.size()) {
-      sys_.Check(kErrUnknownName);
+      (void)sys_.Check(kErrUnknownName);  // throws: the name is the result
       return {};
     }
     return items_[static_cast<std::size_t>(index) - 1]->Name();

@@ -76,20 +76,20 @@ class SystemAccess {
   // Whether the session's first connection group exchanges nothing.
   bool Simulating() const;
   // Hands the status to the error manager: a negative one is thrown.
-  std::int32_t Check(std::int32_t status) const;
+  [[nodiscard]] std::int32_t Check(std::int32_t status) const;
   // Reports a failure with its inserts (operation, parameter) and returns its code.
-  std::int32_t Report(std::int32_t code, std::string_view operation,
+  [[nodiscard]] std::int32_t Report(std::int32_t code, std::string_view operation,
                       std::string_view parameter) const;
   // Reports kErrInvalidValue for a value refused before it reaches the instrument.
-  std::int32_t ReportInvalidValue(std::string value, std::string_view operation,
+  [[nodiscard]] std::int32_t ReportInvalidValue(std::string value, std::string_view operation,
                                   std::string_view parameter) const;
 
   // 0, or why a getter may not ask: not initialised, a missing output, an empty item name (only
   // when `name` is given).
-  std::int32_t GetterGuard(std::string_view operation, const void* output,
+  [[nodiscard]] std::int32_t GetterGuard(std::string_view operation, const void* output,
                            const std::string* name) const;
   // 0, or why a setter may not send: not initialised, an empty item name (when `name` is given).
-  std::int32_t SetterGuard(std::string_view operation, const std::string* name) const;
+  [[nodiscard]] std::int32_t SetterGuard(std::string_view operation, const std::string* name) const;
 
   // One write of a sequence (a Configure): not initialised gives kErrNotInitialized; while the
   // status holds, the value is put and the reply's status word taken.
@@ -107,13 +107,13 @@ class SystemAccess {
   // The exchange of a property read: the request, then its reply whatever the send gave (as
   // net::Get does for a property's get request).
   template <typename... A, typename... R, typename... ArgumentsThenOutputs>
-  std::int32_t Query(const net::Request<net::In<A...>, net::Out<R...>>& request,
+  [[nodiscard]] std::int32_t Query(const net::Request<net::In<A...>, net::Out<R...>>& request,
                      ArgumentsThenOutputs&&... arguments) const {
     return QueryAt(Link(), request, std::forward<ArgumentsThenOutputs>(arguments)...);
   }
   // The same to another node.
   template <typename... A, typename... R, typename... ArgumentsThenOutputs>
-  std::int32_t QueryAt(net::Link link, const net::Request<net::In<A...>, net::Out<R...>>& request,
+  [[nodiscard]] std::int32_t QueryAt(net::Link link, const net::Request<net::In<A...>, net::Out<R...>>& request,
                        ArgumentsThenOutputs&&... arguments) const {
     return net::SendThenReceive(
         link, request, std::forward<ArgumentsThenOutputs>(arguments)...);
@@ -123,14 +123,14 @@ class SystemAccess {
   // that failed is the status and skips the reply. Fetch is the same for a command without
   // arguments whose reply carries results.
   template <typename... A>
-  std::int32_t Command(const net::Request<net::In<A...>, net::Out<>>& request,
+  [[nodiscard]] std::int32_t Command(const net::Request<net::In<A...>, net::Out<>>& request,
                        net::Parameter<A>... arguments) const {
     std::int32_t status = state_.CheckInitialized();
     if (status == 0) status = net::Send(Link(), request, arguments...);
     return Reply(status, request);
   }
   template <typename... R>
-  std::int32_t Fetch(const net::Request<net::In<>, net::Out<R...>>& request,
+  [[nodiscard]] std::int32_t Fetch(const net::Request<net::In<>, net::Out<R...>>& request,
                        net::Output<R>*... outputs) const {
     std::int32_t status = state_.CheckInitialized();
     if (status == 0) status = net::Send(Link(), request);
@@ -142,7 +142,7 @@ class SystemAccess {
   // A value getter of the request's one value. `guarded` names the item whose empty name refuses
   // the call (null: none); `key` is what the request carries (the item's name, or nothing).
   template <typename T, typename... Key>
-  std::int32_t GetValue(std::string_view operation,
+  [[nodiscard]] std::int32_t GetValue(std::string_view operation,
                         const net::Request<net::In<Key...>, net::Out<T>>& request,
                         CachedValue<T>& cached, T* out, Fill fill, const std::string* guarded,
                         const Key&... key) const {
@@ -166,7 +166,7 @@ class SystemAccess {
   // A text getter: the reply's text after a success, else the cached text, handed out in every
   // case but a missing output (also just before a failure is raised).
   template <typename... Key>
-  std::int32_t GetText(std::string_view operation,
+  [[nodiscard]] std::int32_t GetText(std::string_view operation,
                        const net::Request<net::In<Key...>, net::Out<std::string>>& request,
                        CachedValue<std::string>& cached, std::string* out,
                        const std::string* guarded, std::string (*shape)(std::string),
@@ -187,14 +187,14 @@ class SystemAccess {
 
   // A setter: the value is cached and marked valid before anything is checked, then sent.
   template <typename T, typename... Key>
-  std::int32_t PutValue(std::string_view operation, const char* argument,
+  [[nodiscard]] std::int32_t PutValue(std::string_view operation, const char* argument,
                         const net::Property<T, Key...>& property, CachedValue<T>& cached,
                         const T& value, const std::string* guarded, const Key&... key) const {
     return PutWire(operation, argument, property, cached, value, value, guarded, key...);
   }
   // The same for a value that is cached in another form (`value`) than it travels in (`wire`).
   template <typename C, typename W, typename... Key>
-  std::int32_t PutWire(std::string_view operation, const char* argument,
+  [[nodiscard]] std::int32_t PutWire(std::string_view operation, const char* argument,
                        const net::Property<W, Key...>& property, CachedValue<C>& cached,
                        const C& value, const W& wire, const std::string* guarded,
                        const Key&... key) const {
@@ -207,7 +207,7 @@ class SystemAccess {
 
   // An instrument operation without results.
   template <typename... A>
-  std::int32_t Operation(std::string_view operation,
+  [[nodiscard]] std::int32_t Operation(std::string_view operation,
                          const net::Request<net::In<A...>, net::Out<>>& request,
                          net::Parameter<A>... arguments) const {
     Trace(operation);
@@ -217,7 +217,7 @@ class SystemAccess {
   // ---- item fields ----
 
   template <typename Record, typename T>
-  std::int32_t GetItem(const ItemField<Record, T>& f, Record& record, const std::string& name,
+  [[nodiscard]] std::int32_t GetItem(const ItemField<Record, T>& f, Record& record, const std::string& name,
                        T* out) const {
     const std::string* guarded = f.get_checks_name ? &name : nullptr;
     if constexpr (std::is_same_v<T, std::string>) {
@@ -229,7 +229,7 @@ class SystemAccess {
   }
 
   template <typename Record, typename T>
-  std::int32_t PutItem(const ItemField<Record, T>& f, Record& record, const std::string& name,
+  [[nodiscard]] std::int32_t PutItem(const ItemField<Record, T>& f, Record& record, const std::string& name,
                        T value) const {
     if constexpr (std::is_same_v<T, std::string>) {
       if (f.shape != nullptr) value = f.shape(std::move(value));
@@ -240,7 +240,7 @@ class SystemAccess {
 
  private:
   template <typename... A, typename... R>
-  std::int32_t Reply(std::int32_t status,
+  [[nodiscard]] std::int32_t Reply(std::int32_t status,
                      const net::Request<net::In<A...>, net::Out<R...>>& request,
                      net::Output<R>*... outputs) const {
     if (const std::int32_t initialized = state_.CheckInitialized(); initialized != 0) {
