@@ -53,6 +53,7 @@ std::size_t RouteSearch::Enrol(AbstractConnection* connection) {
     index = static_cast<std::int32_t>(connections_.size());
     connections_.emplace_back();
     marks_.emplace_back();
+    stamps_.emplace_back();
   } else {
     index = freeIndices_.back();
     freeIndices_.pop_back();
@@ -61,6 +62,7 @@ std::size_t RouteSearch::Enrol(AbstractConnection* connection) {
   connections_[slot] = ConnectionView{};
   connections_[slot].connection = connection;
   marks_[slot] = SearchMarks{};
+  stamps_[slot] = 0;
   return slot;
 }
 
@@ -209,9 +211,9 @@ void RouteSearch::MarkSiblingsEntered(const AbstractConnection* connection,
                                       std::int32_t generation) {
   for (Connection* sibling : connection->GetSiblings()) {
     if (sibling == nullptr) continue;
-    SearchMarks& marks = Marks(sibling);
-    marks.generation = generation;
-    marks.siblingEntered = generation;
+    const std::size_t slot = Enrol(AsAbstract(sibling));
+    stamps_[slot] = generation;
+    marks_[slot].siblingEntered = generation;
   }
 }
 
@@ -219,7 +221,7 @@ inline SearchMarks& RouteSearch::MarkRelayEntered(std::int32_t connection,
                                                   std::int32_t generation) {
   const auto slot = static_cast<std::size_t>(connection);
   if (connections_[slot].onlyPole) {
-    marks_[slot].generation = generation;
+    stamps_[slot] = generation;
     marks_[slot].siblingEntered = generation;
   } else {
     MarkSiblingsEntered(connections_[slot].connection, generation);
@@ -228,16 +230,16 @@ inline SearchMarks& RouteSearch::MarkRelayEntered(std::int32_t connection,
 }
 
 void RouteSearch::MarkCommonEntered(Connection* connection, std::int32_t generation) {
-  SearchMarks& marks = Marks(connection);
-  marks.generation = generation;
-  marks.commonEntered = generation;
+  const std::size_t slot = Enrol(AsAbstract(connection));
+  stamps_[slot] = generation;
+  marks_[slot].commonEntered = generation;
   MarkSiblingsEntered(AsAbstract(connection), generation);
 }
 
 void RouteSearch::MarkThrowEntered(Connection* connection, std::int32_t generation) {
-  SearchMarks& marks = Marks(connection);
-  marks.generation = generation;
-  marks.throwEntered = generation;
+  const std::size_t slot = Enrol(AsAbstract(connection));
+  stamps_[slot] = generation;
+  marks_[slot].throwEntered = generation;
   MarkSiblingsEntered(AsAbstract(connection), generation);
 }
 
@@ -262,7 +264,10 @@ Connection* RouteSearch::PredecessorBehindThrow(const Connection* c) const {
   return marks.commonPredecessor;
 }
 
-void RouteSearch::ResetMarks() { std::fill(marks_.begin(), marks_.end(), SearchMarks{}); }
+void RouteSearch::ResetMarks() {
+  std::fill(marks_.begin(), marks_.end(), SearchMarks{});
+  std::fill(stamps_.begin(), stamps_.end(), 0);
+}
 
 void RouteSearch::Forget(Connection* connection) {
   AbstractConnection* c = AsAbstract(connection);
@@ -273,6 +278,7 @@ void RouteSearch::Forget(Connection* connection) {
   }
   connections_[static_cast<std::size_t>(index)] = ConnectionView{};
   marks_[static_cast<std::size_t>(index)] = SearchMarks{};
+  stamps_[static_cast<std::size_t>(index)] = 0;
   freeIndices_.push_back(index);
   c->searchIndex_ = -1;
   // Copied connection lists may still name the index.
@@ -281,6 +287,7 @@ void RouteSearch::Forget(Connection* connection) {
 
 void RouteSearch::Clear() {
   marks_.clear();
+  stamps_.clear();
   connections_.clear();
   freeIndices_.clear();
   throws_.clear();
@@ -397,8 +404,12 @@ Connection* RouteSearch::ExpandRouteLevel(std::int32_t node, std::int32_t arriva
   // The plainest and most frequent step is taken right here: a single-pole relay that no mark of
   // this search touches yet, entered at its common. No sibling forces a throw and no entry blocks
   // it; its marks are written whole, and afterwards its throws are blocked.
+  //
+  // When none of its throws is the target or a free hop, the relay is a dead end and its marks
+  // are not written at all: nothing can read them. It is no arrival, so no walk passes it; its
+  // throws are never expanded (they are no hops, and the start was expanded first), so it is not
+  // met at a throw; met at its common again, it is a dead end again.
   SearchMarks enteredAtCommon;
-  enteredAtCommon.generation = generation;
   enteredAtCommon.commonEntered = generation;
   enteredAtCommon.throwEntryBlocked = generation;
   enteredAtCommon.siblingEntered = generation;
@@ -407,7 +418,7 @@ Connection* RouteSearch::ExpandRouteLevel(std::int32_t node, std::int32_t arriva
   enteredAtCommon.commonPredecessor = step.arrivalConnection;
 
   const ConnectionView* views = connections_.data();
-  SearchMarks* marks = marks_.data();
+  std::int32_t* stamps = stamps_.data();
   const ChannelView* channels = channels_.data();
   for (const std::int32_t index : list) {
     const ConnectionView& view = views[index];
@@ -415,22 +426,29 @@ Connection* RouteSearch::ExpandRouteLevel(std::int32_t node, std::int32_t arriva
                     : AbstractConnection::PoleHeldForOther(view.owner, routeId)) {
       continue;
     }
-    SearchMarks& m = marks[index];
-    if (m.generation != generation && view.common == node && view.onlyPole) {
-      m = enteredAtCommon;
+    if (stamps[index] != generation && view.common == node && view.onlyPole) {
       const std::int32_t* throwList = throws_.data() + view.firstThrow;
-      for (std::int32_t i = 0; i < view.throwCount; ++i) {
+      bool deadEnd = true;
+      bool reached = false;
+      for (std::int32_t i = 0; i < view.throwCount && !reached; ++i) {
         const std::int32_t channel = throwList[i];
         if (channel < 0) continue;
-        if (channel == target) return view.connection;
-        if (IsFreeHop(channels[channel], routeId)) secondary_.push_back({channel, index});
+        reached = channel == target;
+        if (!reached && IsFreeHop(channels[channel], routeId)) {
+          secondary_.push_back({channel, index});
+          deadEnd = false;
+        }
       }
+      if (deadEnd && !reached) continue;
+      stamps[index] = generation;
+      marks_[static_cast<std::size_t>(index)] = enteredAtCommon;
+      if (reached) return view.connection;
       continue;
     }
     if (Connection* found = Examine(index, step)) return found;
     // Marking siblings may have moved the views.
     views = connections_.data();
-    marks = marks_.data();
+    stamps = stamps_.data();
   }
 
   // Hops forced by a sibling go before the free hops found in the same expansion.
@@ -459,7 +477,7 @@ Connection* RouteSearch::Examine(std::int32_t index, const Step& step) {
       const std::int32_t forced = ForcedThrow(c, *m, arrivalConnection, generation);
       m = &MarkRelayEntered(index, generation);
       view = &connections_[slot];
-      m->generation = generation;
+      stamps_[slot] = generation;
       m->commonEntered = generation;
       m->commonPredecessor = arrivalConnection;
       m->commonDepth = depth;
@@ -484,14 +502,14 @@ Connection* RouteSearch::Examine(std::int32_t index, const Step& step) {
   const std::int32_t forced = ForcedThrow(c, *m, arrivalConnection, generation);
   if (forced >= 0 && forced != entry) return nullptr;
   if (view->throwCount <= 1) {
-    m->generation = generation;
+    stamps_[slot] = generation;
     m->commonEntryBlocked = generation;
     m->commonPredecessor = nullptr;
     m->commonDepth = depth;
   }
   m = &MarkRelayEntered(index, generation);
   view = &connections_[slot];
-  m->generation = generation;
+  stamps_[slot] = generation;
   m->throwEntered = generation;
   m->throwPredecessor = arrivalConnection;
   m->throwPredecessorIndex = entry;

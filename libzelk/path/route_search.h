@@ -47,7 +47,6 @@ inline constexpr std::int32_t kSearchStepLimit = 0x100000;
 // What the search records on one connection. Entry marks hold the generation of the search that
 // made them, so the marks of earlier searches need no clearing.
 struct SearchMarks {
-  std::int32_t generation = 0;          // the last search that set an entry mark here
   std::int32_t commonEntered = 0;       // entered at the common
   std::int32_t commonEntryBlocked = 0;  // may no longer be entered at the common
   std::int32_t throwEntered = 0;        // entered at a throw
@@ -200,6 +199,10 @@ class RouteSearch {
 
   // Indexed by the connections' search indices; freed indices wait for reuse.
   std::vector<SearchMarks> marks_;
+  // The last generation that set an entry mark on the connection: an entry mark that holds the
+  // current generation implies a stamp that does, so the search tells untouched connections by
+  // the stamp alone.
+  std::vector<std::int32_t> stamps_;
   std::vector<ConnectionView> connections_;
   std::vector<std::int32_t> freeIndices_;
   std::vector<std::int32_t> throws_;
