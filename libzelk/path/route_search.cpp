@@ -44,14 +44,15 @@ std::int32_t NextSearchGeneration() { return NextPositive(generationCounter); }
 
 std::size_t RouteSearch::Enrol(AbstractConnection* connection) {
   std::int32_t& index = connection->searchIndex_;
-  if (index >= 0 && static_cast<std::size_t>(index) < connections_.size() &&
-      connections_[static_cast<std::size_t>(index)].connection == connection) [[likely]] {
+  if (index >= 0 && static_cast<std::size_t>(index) < sources_.size() &&
+      sources_[static_cast<std::size_t>(index)].connection == connection) [[likely]] {
     return static_cast<std::size_t>(index);
   }
   // New here (an index another search gave is not ours).
   if (freeIndices_.empty()) {
     index = static_cast<std::int32_t>(connections_.size());
     connections_.emplace_back();
+    sources_.emplace_back();
     marks_.emplace_back();
     stamps_.emplace_back();
   } else {
@@ -60,7 +61,8 @@ std::size_t RouteSearch::Enrol(AbstractConnection* connection) {
   }
   const auto slot = static_cast<std::size_t>(index);
   connections_[slot] = ConnectionView{};
-  connections_[slot].connection = connection;
+  sources_[slot] = ConnectionSource{};
+  sources_[slot].connection = connection;
   marks_[slot] = SearchMarks{};
   stamps_[slot] = 0;
   return slot;
@@ -68,13 +70,14 @@ std::size_t RouteSearch::Enrol(AbstractConnection* connection) {
 
 std::int32_t RouteSearch::EnrolChannel(AbstractChannel* channel) {
   std::int32_t& index = channel->searchIndex_;
-  if (index >= 0 && static_cast<std::size_t>(index) < channels_.size() &&
-      channels_[static_cast<std::size_t>(index)].channel == channel) [[likely]] {
+  if (index >= 0 && static_cast<std::size_t>(index) < channelSources_.size() &&
+      channelSources_[static_cast<std::size_t>(index)].channel == channel) [[likely]] {
     return index;
   }
   index = static_cast<std::int32_t>(channels_.size());
   channels_.emplace_back();
-  channels_.back().channel = channel;
+  channelSources_.emplace_back();
+  channelSources_.back().channel = channel;
   lists_.emplace_back();
   return index;
 }
@@ -83,8 +86,8 @@ const SearchMarks& RouteSearch::Marks(const Connection* connection) const {
   static const SearchMarks cleared;
   const AbstractConnection* c = AsAbstract(connection);
   const std::int32_t index = c->searchIndex_;
-  if (index < 0 || static_cast<std::size_t>(index) >= connections_.size() ||
-      connections_[static_cast<std::size_t>(index)].connection != c) {
+  if (index < 0 || static_cast<std::size_t>(index) >= sources_.size() ||
+      sources_[static_cast<std::size_t>(index)].connection != c) {
     return cleared;
   }
   return marks_[static_cast<std::size_t>(index)];
@@ -93,8 +96,8 @@ const SearchMarks& RouteSearch::Marks(const Connection* connection) const {
 void RouteSearch::AdvanceEpoch() {
   if (++epoch_ != 0) return;
   // After 2^32 epochs an old copy could pass for current: mark every copy out of date instead.
-  for (ConnectionView& view : connections_) view.epoch = 0;
-  for (ChannelView& view : channels_) view.stateEpoch = view.listEpoch = 0;
+  for (ConnectionSource& source : sources_) source.epoch = 0;
+  for (ChannelSource& source : channelSources_) source.stateEpoch = source.listEpoch = 0;
   epoch_ = 1;
 }
 
@@ -106,12 +109,12 @@ void RouteSearch::FollowGraphChanges() {
 }
 
 void RouteSearch::CopyConnection(std::size_t index) {
-  AbstractConnection* c = connections_[index].connection;
+  AbstractConnection* c = sources_[index].connection;
   const std::int32_t common =
       c->common_ ? EnrolChannel(static_cast<AbstractChannel*>(c->common_)) : -1;
   const auto count = static_cast<std::int32_t>(c->throws_.size());
-  std::int32_t first = connections_[index].firstThrow;
-  if (connections_[index].throwCount != count) {
+  std::int32_t first = sources_[index].throwsAt;
+  if (first < 0 || connections_[index].throwCount != count) {
     first = static_cast<std::int32_t>(throws_.size());
     throws_.resize(throws_.size() + static_cast<std::size_t>(count));
   }
@@ -126,11 +129,12 @@ void RouteSearch::CopyConnection(std::size_t index) {
   }
   CopyChannelState(common);
   for (std::int32_t i = 0; i < count; ++i) CopyChannelState(throws_[static_cast<std::size_t>(first + i)]);
+  sources_[index].epoch = epoch_;
+  sources_[index].throwsAt = first;
   ConnectionView& view = connections_[index];
-  view.epoch = epoch_;
   view.owner = c->poleOwner_;
   view.common = common;
-  view.firstThrow = first;
+  view.throw0 = count > 0 ? throws_[static_cast<std::size_t>(first)] : -1;
   view.throwCount = count;
   view.bundle = c->bundle_;
   view.combinable = c->throwsCombinable_;
@@ -139,25 +143,26 @@ void RouteSearch::CopyConnection(std::size_t index) {
 
 void RouteSearch::CopyChannelState(std::int32_t channel) {
   if (channel < 0) return;
+  ChannelSource& source = channelSources_[static_cast<std::size_t>(channel)];
+  if (source.stateEpoch == epoch_) return;
+  source.stateEpoch = epoch_;
   ChannelView& view = channels_[static_cast<std::size_t>(channel)];
-  if (view.stateEpoch == epoch_) return;
-  view.wire = view.channel->wire_;
-  view.bundle = view.channel->bundle_;
-  view.stateEpoch = epoch_;
+  view.wire = source.channel->wire_;
+  view.bundle = source.channel->bundle_;
 }
 
 const std::vector<std::int32_t>& RouteSearch::ListOf(std::int32_t channel) {
   const auto slot = static_cast<std::size_t>(channel);
-  if (channels_[slot].listEpoch != epoch_) {
+  if (channelSources_[slot].listEpoch != epoch_) {
     std::vector<std::int32_t> list = std::move(lists_[slot]);
     list.clear();
-    for (Connection* connection : channels_[slot].channel->GetConnections()) {
+    for (Connection* connection : channelSources_[slot].channel->GetConnections()) {
       if (connection == nullptr) continue;
       const std::size_t index = Enrol(AsAbstract(connection));
-      if (connections_[index].epoch != epoch_) CopyConnection(index);
+      if (sources_[index].epoch != epoch_) CopyConnection(index);
       list.push_back(static_cast<std::int32_t>(index));
     }
-    channels_[slot].listEpoch = epoch_;
+    channelSources_[slot].listEpoch = epoch_;
     lists_[slot] = std::move(list);
   }
   return lists_[slot];
@@ -167,8 +172,8 @@ void RouteSearch::CopyPoleOwners(Connection* connection) {
   auto copy = [this](const Connection* pole) {
     const AbstractConnection* c = AsAbstract(pole);
     const std::int32_t index = c->searchIndex_;
-    if (index >= 0 && static_cast<std::size_t>(index) < connections_.size() &&
-        connections_[static_cast<std::size_t>(index)].connection == c) {
+    if (index >= 0 && static_cast<std::size_t>(index) < sources_.size() &&
+        sources_[static_cast<std::size_t>(index)].connection == c) {
       connections_[static_cast<std::size_t>(index)].owner = c->poleOwner_;
     }
   };
@@ -192,8 +197,8 @@ void RouteSearch::CopyPoleOwners(Connection* connection) {
 void RouteSearch::CopyChannelOwners(Channel* channel) {
   auto copy = [this](const AbstractChannel* wire) {
     const std::int32_t index = wire->searchIndex_;
-    if (index >= 0 && static_cast<std::size_t>(index) < channels_.size() &&
-        channels_[static_cast<std::size_t>(index)].channel == wire) {
+    if (index >= 0 && static_cast<std::size_t>(index) < channelSources_.size() &&
+        channelSources_[static_cast<std::size_t>(index)].channel == wire) {
       channels_[static_cast<std::size_t>(index)].wire.owner = wire->wire_.owner;
     }
   };
@@ -224,7 +229,7 @@ inline SearchMarks& RouteSearch::MarkRelayEntered(std::int32_t connection,
     stamps_[slot] = generation;
     marks_[slot].siblingEntered = generation;
   } else {
-    MarkSiblingsEntered(connections_[slot].connection, generation);
+    MarkSiblingsEntered(sources_[slot].connection, generation);
   }
   return marks_[slot];
 }
@@ -272,11 +277,12 @@ void RouteSearch::ResetMarks() {
 void RouteSearch::Forget(Connection* connection) {
   AbstractConnection* c = AsAbstract(connection);
   const std::int32_t index = c->searchIndex_;
-  if (index < 0 || static_cast<std::size_t>(index) >= connections_.size() ||
-      connections_[static_cast<std::size_t>(index)].connection != c) {
+  if (index < 0 || static_cast<std::size_t>(index) >= sources_.size() ||
+      sources_[static_cast<std::size_t>(index)].connection != c) {
     return;
   }
   connections_[static_cast<std::size_t>(index)] = ConnectionView{};
+  sources_[static_cast<std::size_t>(index)] = ConnectionSource{};
   marks_[static_cast<std::size_t>(index)] = SearchMarks{};
   stamps_[static_cast<std::size_t>(index)] = 0;
   freeIndices_.push_back(index);
@@ -289,9 +295,11 @@ void RouteSearch::Clear() {
   marks_.clear();
   stamps_.clear();
   connections_.clear();
+  sources_.clear();
   freeIndices_.clear();
   throws_.clear();
   channels_.clear();
+  channelSources_.clear();
   lists_.clear();
   AdvanceEpoch();
 }
@@ -335,18 +343,28 @@ std::int32_t RouteSearch::FindSiblingThrow(const Connection* arrival,
 
 // --- Search --------------------------------------------------------------------------------------
 
-inline std::int32_t RouteSearch::ThrowAt(const ConnectionView& view, std::int32_t index) const {
-  if (index < 0 || index >= view.throwCount) return -1;
-  return throws_[static_cast<std::size_t>(view.firstThrow + index)];
+inline const std::int32_t* RouteSearch::ThrowsOf(std::size_t connection) const {
+  return throws_.data() + sources_[connection].throwsAt;
 }
 
-inline std::int32_t RouteSearch::ThrowIndexOf(const ConnectionView& view,
+inline std::int32_t RouteSearch::ThrowAt(std::size_t connection, std::int32_t index) const {
+  if (index < 0 || index >= connections_[connection].throwCount) return -1;
+  return ThrowsOf(connection)[index];
+}
+
+inline std::int32_t RouteSearch::ThrowIndexOf(std::size_t connection,
                                               std::int32_t channel) const {
-  const std::int32_t* first = throws_.data() + view.firstThrow;
-  for (std::int32_t i = 0; i < view.throwCount; ++i) {
-    if (first[i] == channel) return i;
+  const std::int32_t* throwList = ThrowsOf(connection);
+  for (std::int32_t i = 0; i < connections_[connection].throwCount; ++i) {
+    if (throwList[i] == channel) return i;
   }
   return -1;
+}
+
+inline bool RouteSearch::IsFreeHop(std::int32_t channel, std::int32_t routeId) const {
+  const auto slot = static_cast<std::size_t>(channel);
+  if (channels_[slot].bundle) return channelSources_[slot].channel->IsFreeHop(routeId);
+  return channels_[slot].wire.IsFreeHop(routeId);
 }
 
 inline bool RouteSearch::VisitChannel(std::int32_t channel, std::int32_t connection,
@@ -355,24 +373,18 @@ inline bool RouteSearch::VisitChannel(std::int32_t channel, std::int32_t connect
   if (channel < 0) return false;
   if (channel == target) return true;  // the target is accepted whatever its ownership or kind
   // Only free configuration channels serve as intermediate hops.
-  if (IsFreeHop(channels_[static_cast<std::size_t>(channel)], routeId)) {
-    queue.push_back({channel, connection});
-  }
+  if (IsFreeHop(channel, routeId)) queue.push_back({channel, connection});
   return false;
 }
 
-inline bool RouteSearch::VisitThrows(const ConnectionView& view, std::int32_t connection,
-                                     std::int32_t target, std::int32_t routeId,
-                                     std::vector<Entry>& queue) {
-  const std::int32_t* first = throws_.data() + view.firstThrow;
-  for (std::int32_t i = 0; i < view.throwCount; ++i) {
-    if (VisitChannel(first[i], connection, target, routeId, queue)) return true;
+inline bool RouteSearch::VisitThrows(std::int32_t connection, std::int32_t target,
+                                     std::int32_t routeId, std::vector<Entry>& queue) {
+  const auto slot = static_cast<std::size_t>(connection);
+  const std::int32_t* throwList = ThrowsOf(slot);
+  for (std::int32_t i = 0; i < connections_[slot].throwCount; ++i) {
+    if (VisitChannel(throwList[i], connection, target, routeId, queue)) return true;
   }
   return false;
-}
-
-inline bool RouteSearch::IsFreeHop(const ChannelView& view, std::int32_t routeId) {
-  return view.bundle ? view.channel->IsFreeHop(routeId) : view.wire.IsFreeHop(routeId);
 }
 
 inline std::int32_t RouteSearch::ForcedThrow(const AbstractConnection* connection,
@@ -391,10 +403,10 @@ Connection* RouteSearch::ExpandRouteLevel(std::int32_t node, std::int32_t arriva
   Step step{node, arrival, nullptr, 0, target, generation, routeId};
   if (arrival >= 0) {
     const auto slot = static_cast<std::size_t>(arrival);
-    step.arrivalConnection = connections_[slot].connection;
+    step.arrivalConnection = sources_[slot].connection;
     if (connections_[slot].common == node) {
       step.depth = marks_[slot].throwDepth + 1;
-    } else if (ThrowIndexOf(connections_[slot], node) >= 0) {
+    } else if (ThrowIndexOf(slot, node) >= 0) {
       step.depth = marks_[slot].commonDepth + 1;
     } else {
       step.depth = -1;
@@ -419,22 +431,22 @@ Connection* RouteSearch::ExpandRouteLevel(std::int32_t node, std::int32_t arriva
 
   const ConnectionView* views = connections_.data();
   std::int32_t* stamps = stamps_.data();
-  const ChannelView* channels = channels_.data();
   for (const std::int32_t index : list) {
     const ConnectionView& view = views[index];
-    if (view.bundle ? view.connection->IsOwnedByOther(routeId)
+    if (view.bundle ? sources_[static_cast<std::size_t>(index)].connection->IsOwnedByOther(routeId)
                     : AbstractConnection::PoleHeldForOther(view.owner, routeId)) {
       continue;
     }
     if (stamps[index] != generation && view.common == node && view.onlyPole) {
-      const std::int32_t* throwList = throws_.data() + view.firstThrow;
+      const std::int32_t* throwList =
+          view.throwCount == 1 ? &view.throw0 : ThrowsOf(static_cast<std::size_t>(index));
       bool deadEnd = true;
       bool reached = false;
       for (std::int32_t i = 0; i < view.throwCount && !reached; ++i) {
         const std::int32_t channel = throwList[i];
         if (channel < 0) continue;
         reached = channel == target;
-        if (!reached && IsFreeHop(channels[channel], routeId)) {
+        if (!reached && IsFreeHop(channel, routeId)) {
           secondary_.push_back({channel, index});
           deadEnd = false;
         }
@@ -442,7 +454,7 @@ Connection* RouteSearch::ExpandRouteLevel(std::int32_t node, std::int32_t arriva
       if (deadEnd && !reached) continue;
       stamps[index] = generation;
       marks_[static_cast<std::size_t>(index)] = enteredAtCommon;
-      if (reached) return view.connection;
+      if (reached) return sources_[static_cast<std::size_t>(index)].connection;
       continue;
     }
     if (Connection* found = Examine(index, step)) return found;
@@ -466,7 +478,7 @@ Connection* RouteSearch::Examine(std::int32_t index, const Step& step) {
   Connection* const arrivalConnection = step.arrivalConnection;
   const auto slot = static_cast<std::size_t>(index);
   const ConnectionView* view = &connections_[slot];
-  AbstractConnection* const c = view->connection;
+  AbstractConnection* const c = sources_[slot].connection;
   SearchMarks* m = &marks_[slot];
 
   // Entry at the common.
@@ -486,8 +498,8 @@ Connection* RouteSearch::Examine(std::int32_t index, const Step& step) {
       m->throwPredecessorIndex = -1;
       m->throwDepth = depth;
       const bool reached =
-          forced < 0 ? VisitThrows(*view, index, target, routeId, secondary_)
-                     : VisitChannel(ThrowAt(*view, forced), index, target, routeId, primary_);
+          forced < 0 ? VisitThrows(index, target, routeId, secondary_)
+                     : VisitChannel(ThrowAt(slot, forced), index, target, routeId, primary_);
       if (reached) return c;
     }
   }
@@ -496,7 +508,7 @@ Connection* RouteSearch::Examine(std::int32_t index, const Step& step) {
   if (m->throwEntered == generation || m->throwEntryBlocked == generation) return nullptr;
   m->throwPredecessor = nullptr;
   m->throwPredecessorIndex = -1;
-  const std::int32_t entry = ThrowIndexOf(*view, node);
+  const std::int32_t entry = ThrowIndexOf(slot, node);
   if (entry < 0) return nullptr;
   if (m->commonEntered == generation && IsOnRoutePath(arrivalConnection, c)) return nullptr;
   const std::int32_t forced = ForcedThrow(c, *m, arrivalConnection, generation);
@@ -519,9 +531,9 @@ Connection* RouteSearch::Examine(std::int32_t index, const Step& step) {
     reached = VisitChannel(view->common, index, target, routeId,
                            forced >= 0 ? primary_ : secondary_);
   } else if (forced < 0) {
-    reached = VisitThrows(*view, index, target, routeId, secondary_);
+    reached = VisitThrows(index, target, routeId, secondary_);
   } else {
-    reached = VisitChannel(ThrowAt(*view, forced), index, target, routeId, primary_);
+    reached = VisitChannel(ThrowAt(slot, forced), index, target, routeId, primary_);
   }
   if (reached) return c;
   return nullptr;

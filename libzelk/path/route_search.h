@@ -118,26 +118,33 @@ class RouteSearch {
   void Clear();
 
  private:
-  // What the search reads of a connection. Channels are named by their search index, -1 for none.
+  // What the search reads of a connection, kept small: the search reads it for every connection
+  // of every channel it expands. Channels are named by their search index, -1 for none.
   struct ConnectionView {
-    AbstractConnection* connection = nullptr;
-    std::uint32_t epoch = 0;      // the copy was taken in this epoch
-    std::int32_t owner = 0;       // a single pole's owner
+    std::int32_t owner = 0;  // a single pole's owner
     std::int32_t common = -1;
-    std::int32_t firstThrow = 0;  // where the throws start in throws_
+    std::int32_t throw0 = -1;  // the first throw, also listed in throws_
     std::int32_t throwCount = 0;
-    bool bundle = false;          // multiwire: ownership is asked of the connection itself
+    bool bundle = false;  // multiwire: ownership is asked of the connection itself
     bool combinable = false;
     bool onlyPole = false;
+  };
+  // Where a connection's copy comes from.
+  struct ConnectionSource {
+    AbstractConnection* connection = nullptr;
+    std::uint32_t epoch = 0;     // the copy was taken in this epoch
+    std::int32_t throwsAt = -1;  // where its throws start in throws_
   };
   // What the search reads of a channel. The state of the common and throws of every connection
   // on a current list is current as well.
   struct ChannelView {
+    AbstractChannel::WireState wire;
+    bool bundle = false;  // multiwire: the hop rule is asked of the channel itself
+  };
+  struct ChannelSource {
     AbstractChannel* channel = nullptr;
     std::uint32_t stateEpoch = 0;  // the flags and owner were copied in this epoch
     std::uint32_t listEpoch = 0;   // the connection list was copied in this epoch
-    AbstractChannel::WireState wire;
-    bool bundle = false;  // multiwire: the hop rule is asked of the channel itself
   };
   // A queued channel and the connection through which it was reached (-1 for none).
   struct Entry {
@@ -166,8 +173,10 @@ class RouteSearch {
   SearchMarks& MarkRelayEntered(std::int32_t connection, std::int32_t generation);
   std::int32_t ForcedThrow(const AbstractConnection* connection, const SearchMarks& marks,
                            const Connection* arrival, std::int32_t generation) const;
-  std::int32_t ThrowAt(const ConnectionView& view, std::int32_t index) const;
-  std::int32_t ThrowIndexOf(const ConnectionView& view, std::int32_t channel) const;
+  // The throw channels of a connection: throwCount entries.
+  const std::int32_t* ThrowsOf(std::size_t connection) const;
+  std::int32_t ThrowAt(std::size_t connection, std::int32_t index) const;
+  std::int32_t ThrowIndexOf(std::size_t connection, std::int32_t channel) const;
   // Copies back the owners a claim or release changed on a connection's poles or a channel's wires.
   void CopyPoleOwners(Connection* connection);
   void CopyChannelOwners(Channel* channel);
@@ -190,11 +199,11 @@ class RouteSearch {
                                std::int32_t generation, std::int32_t routeId);
   // Examines one connection of the expanded channel; the connection when it reached the target.
   Connection* Examine(std::int32_t connection, const Step& step);
-  static bool IsFreeHop(const ChannelView& view, std::int32_t routeId);
+  bool IsFreeHop(std::int32_t channel, std::int32_t routeId) const;
   bool VisitChannel(std::int32_t channel, std::int32_t connection, std::int32_t target,
                     std::int32_t routeId, std::vector<Entry>& queue);
-  bool VisitThrows(const ConnectionView& view, std::int32_t connection, std::int32_t target,
-                   std::int32_t routeId, std::vector<Entry>& queue);
+  bool VisitThrows(std::int32_t connection, std::int32_t target, std::int32_t routeId,
+                   std::vector<Entry>& queue);
   Connection* PlanRoute(Connection* foundEnd, Channel* start, Channel* end);
 
   // Indexed by the connections' search indices; freed indices wait for reuse.
@@ -204,10 +213,12 @@ class RouteSearch {
   // the stamp alone.
   std::vector<std::int32_t> stamps_;
   std::vector<ConnectionView> connections_;
+  std::vector<ConnectionSource> sources_;
   std::vector<std::int32_t> freeIndices_;
   std::vector<std::int32_t> throws_;
   // Indexed by the channels' search indices.
   std::vector<ChannelView> channels_;
+  std::vector<ChannelSource> channelSources_;
   std::vector<std::vector<std::int32_t>> lists_;
   std::uint32_t epoch_ = 1;
   std::uint64_t seenChanges_ = 0;
