@@ -151,16 +151,21 @@ void RouteSearch::CopyChannelState(std::int32_t channel) {
   view.bundle = source.channel->bundle_;
 }
 
-const std::vector<std::int32_t>& RouteSearch::ListOf(std::int32_t channel) {
+const std::vector<RouteSearch::ListEntry>& RouteSearch::ListOf(std::int32_t channel) {
   const auto slot = static_cast<std::size_t>(channel);
   if (channelSources_[slot].listEpoch != epoch_) {
-    std::vector<std::int32_t> list = std::move(lists_[slot]);
+    std::vector<ListEntry> list = std::move(lists_[slot]);
     list.clear();
     for (Connection* connection : channelSources_[slot].channel->GetConnections()) {
       if (connection == nullptr) continue;
       const std::size_t index = Enrol(AsAbstract(connection));
       if (sources_[index].epoch != epoch_) CopyConnection(index);
-      list.push_back(static_cast<std::int32_t>(index));
+      const ConnectionView& view = connections_[index];
+      const bool leaf = view.common == channel && view.onlyPole && !view.bundle &&
+                        view.throwCount == 1 && view.throw0 >= 0 &&
+                        !channels_[static_cast<std::size_t>(view.throw0)].bundle &&
+                        channels_[static_cast<std::size_t>(view.throw0)].wire.endpointAllowed;
+      list.push_back({static_cast<std::int32_t>(index), leaf ? view.throw0 : -1});
     }
     channelSources_[slot].listEpoch = epoch_;
     lists_[slot] = std::move(list);
@@ -399,7 +404,7 @@ Connection* RouteSearch::ExpandRouteLevel(std::int32_t node, std::int32_t arriva
                                           std::int32_t target, std::int32_t generation,
                                           std::int32_t routeId) {
   // The list first: copying it may move the views.
-  const std::vector<std::int32_t>& list = ListOf(node);
+  const std::vector<ListEntry>& list = ListOf(node);
   Step step{node, arrival, nullptr, 0, target, generation, routeId};
   if (arrival >= 0) {
     const auto slot = static_cast<std::size_t>(arrival);
@@ -420,7 +425,8 @@ Connection* RouteSearch::ExpandRouteLevel(std::int32_t node, std::int32_t arriva
   // When none of its throws is the target or a free hop, the relay is a dead end and its marks
   // are not written at all: nothing can read them. It is no arrival, so no walk passes it; its
   // throws are never expanded (they are no hops, and the start was expanded first), so it is not
-  // met at a throw; met at its common again, it is a dead end again.
+  // met at a throw; met at its common again, it is a dead end again. A leaf of the channel (see
+  // ListEntry) is such a dead end before its owner or its throw's hop state is even read.
   SearchMarks enteredAtCommon;
   enteredAtCommon.commonEntered = generation;
   enteredAtCommon.throwEntryBlocked = generation;
@@ -431,7 +437,11 @@ Connection* RouteSearch::ExpandRouteLevel(std::int32_t node, std::int32_t arriva
 
   const ConnectionView* views = connections_.data();
   std::int32_t* stamps = stamps_.data();
-  for (const std::int32_t index : list) {
+  for (const ListEntry& entry : list) {
+    const std::int32_t index = entry.connection;
+    // A leaf whose throw is not the target is a dead end whatever its owner, unless this search
+    // already marked it (then the full rules apply).
+    if (entry.leafThrow >= 0 && entry.leafThrow != target && stamps[index] != generation) continue;
     const ConnectionView& view = views[index];
     if (view.bundle ? sources_[static_cast<std::size_t>(index)].connection->IsOwnedByOther(routeId)
                     : AbstractConnection::PoleHeldForOther(view.owner, routeId)) {

@@ -146,6 +146,13 @@ class RouteSearch {
     std::uint32_t stateEpoch = 0;  // the flags and owner were copied in this epoch
     std::uint32_t listEpoch = 0;   // the connection list was copied in this epoch
   };
+  // A connection on a channel's copied list. A leaf of the channel is a single-pole relay with
+  // one throw, whose common is the channel and whose throw is an end point: entered from the
+  // channel it can reach nothing but its throw, and only when that is the target.
+  struct ListEntry {
+    std::int32_t connection;
+    std::int32_t leafThrow;  // a leaf's throw channel, else -1
+  };
   // A queued channel and the connection through which it was reached (-1 for none).
   struct Entry {
     std::int32_t channel;
@@ -166,7 +173,7 @@ class RouteSearch {
   // Starts a new epoch when the graph changed behind the search's back.
   void FollowGraphChanges();
   // The channel's connection list, copied again when it is out of date.
-  const std::vector<std::int32_t>& ListOf(std::int32_t channel);
+  const std::vector<ListEntry>& ListOf(std::int32_t channel);
   void CopyConnection(std::size_t index);
   void CopyChannelState(std::int32_t channel);
   void AdvanceEpoch();
@@ -219,7 +226,7 @@ class RouteSearch {
   // Indexed by the channels' search indices.
   std::vector<ChannelView> channels_;
   std::vector<ChannelSource> channelSources_;
-  std::vector<std::vector<std::int32_t>> lists_;
+  std::vector<std::vector<ListEntry>> lists_;
   std::uint32_t epoch_ = 1;
   std::uint64_t seenChanges_ = 0;
   // Primary queue: consumed from primaryHead_ on; secondary: the free hops of one expansion, which
