@@ -79,6 +79,7 @@ std::int32_t RouteSearch::EnrolChannel(AbstractChannel* channel) {
   channelSources_.emplace_back();
   channelSources_.back().channel = channel;
   lists_.emplace_back();
+  sortedLists_.emplace_back();
   return index;
 }
 
@@ -168,6 +169,10 @@ const std::vector<RouteSearch::ListEntry>& RouteSearch::ListOf(std::int32_t chan
       list.push_back({static_cast<std::int32_t>(index), leaf ? view.throw0 : -1});
     }
     channelSources_[slot].listEpoch = epoch_;
+    std::vector<std::int32_t>& sorted = sortedLists_[slot];
+    sorted.clear();
+    for (const ListEntry& entry : list) sorted.push_back(entry.connection);
+    std::sort(sorted.begin(), sorted.end());
     lists_[slot] = std::move(list);
   }
   return lists_[slot];
@@ -253,17 +258,49 @@ void RouteSearch::MarkThrowEntered(Connection* connection, std::int32_t generati
   MarkSiblingsEntered(AsAbstract(connection), generation);
 }
 
+bool RouteSearch::Lists(const Channel* channel, const Connection* connection) const {
+  if (channel == nullptr) return false;
+  const std::int32_t list = AsAbstract(channel)->searchIndex_;
+  const std::int32_t entry = AsAbstract(connection)->searchIndex_;
+  const bool copied = GraphChangeCount() == seenChanges_ && list >= 0 &&
+                      static_cast<std::size_t>(list) < channelSources_.size() &&
+                      channelSources_[static_cast<std::size_t>(list)].channel == channel &&
+                      channelSources_[static_cast<std::size_t>(list)].listEpoch == epoch_ &&
+                      entry >= 0 && static_cast<std::size_t>(entry) < sources_.size() &&
+                      sources_[static_cast<std::size_t>(entry)].connection == connection;
+  if (copied) {
+    const std::vector<std::int32_t>& sorted = sortedLists_[static_cast<std::size_t>(list)];
+    return std::binary_search(sorted.begin(), sorted.end(), entry);
+  }
+  const auto connections = channel->GetConnections();
+  return std::find(connections.begin(), connections.end(), connection) != connections.end();
+}
+
+bool RouteSearch::SharesCommon(const Connection* connection, const Connection* other) const {
+  return other != nullptr && other != connection && Lists(connection->GetCommon(), other);
+}
+
+std::int32_t RouteSearch::ThrowIndexTo(const Connection* connection,
+                                       const Connection* other) const {
+  if (other == nullptr || other == connection) return -1;
+  const auto throwList = connection->GetThrows();
+  for (std::size_t i = 0; i < throwList.size(); ++i) {
+    if (Lists(throwList[i], other)) return static_cast<std::int32_t>(i);
+  }
+  return -1;
+}
+
 Connection* RouteSearch::GetPredecessor(const Connection* connection,
                                         const Connection* next) const {
   const SearchMarks& marks = Marks(connection);
   // Leaving through the common means the route came in at a throw.
-  if (connection->SharesCommonWith(next)) return marks.throwPredecessor;
+  if (SharesCommon(connection, next)) return marks.throwPredecessor;
   // Combinable throws join each other, so the route left through a throw and came in at another
   // throw, or, when the search entered at the common (no throw recorded), at the common.
   if (connection->AreThrowsCombinable()) {
     return marks.throwPredecessorIndex >= 0 ? marks.throwPredecessor : marks.commonPredecessor;
   }
-  if (connection->GetThrowIndexTo(next) >= 0) return marks.commonPredecessor;
+  if (ThrowIndexTo(connection, next) >= 0) return marks.commonPredecessor;
   return nullptr;
 }
 
@@ -306,6 +343,7 @@ void RouteSearch::Clear() {
   channels_.clear();
   channelSources_.clear();
   lists_.clear();
+  sortedLists_.clear();
   AdvanceEpoch();
 }
 
@@ -333,8 +371,8 @@ std::int32_t RouteSearch::FindSiblingThrow(const Connection* arrival,
     if (p->GetSiblingIndex(connection) >= 0) {
       // The throw this pole uses on the path: the one it was entered at when the path leaves it
       // through its common, else the one the path leaves it through.
-      const std::int32_t used = p->SharesCommonWith(next) ? Marks(p).throwPredecessorIndex
-                                                          : p->GetThrowIndexTo(next);
+      const std::int32_t used =
+          SharesCommon(p, next) ? Marks(p).throwPredecessorIndex : ThrowIndexTo(p, next);
       if (used < 0) return kNoMatch;
       const std::int32_t match = connection->GetMatchingThrow(p, used);
       return match >= 0 ? match : kNoMatch;
@@ -583,21 +621,21 @@ Connection* RouteSearch::PlanRoute(Connection* foundEnd, Channel* start, Channel
   const Connection* previous = nullptr;
   for (std::int32_t steps = 0; c != nullptr && steps <= kWalkLimit; ++steps) {
     Connection* next = nullptr;
-    if (c->SharesCommonWith(previous) || c->IsCommon(end)) {
+    if (SharesCommon(c, previous) || c->IsCommon(end)) {
       // The route leaves c through its common, so it came in at a throw.
       next = Marks(c).throwPredecessor;
-      std::int32_t in = c->GetThrowIndexTo(next);
+      std::int32_t in = ThrowIndexTo(c, next);
       if (in < 0) in = c->GetThrowIndex(start);
       if (in < 0) return nullptr;
       plan_.push_back({c, in, -1, c->GetCommon(), c->GetThrow(in)});
     } else {
-      std::int32_t out = c->GetThrowIndexTo(previous);
+      std::int32_t out = ThrowIndexTo(c, previous);
       if (out < 0) out = c->GetThrowIndex(end);
       if (out < 0) return nullptr;
       if (c->AreThrowsCombinable() && Marks(c).throwPredecessorIndex >= 0) {
         // Came in at another throw: both throws are closed together.
         next = Marks(c).throwPredecessor;
-        std::int32_t in = c->GetThrowIndexTo(next);
+        std::int32_t in = ThrowIndexTo(c, next);
         if (in < 0) in = c->GetThrowIndex(start);
         if (in < 0) return nullptr;
         plan_.push_back({c, out, in, c->GetThrow(out), c->GetThrow(in)});
@@ -756,10 +794,10 @@ bool RouteSearch::RouteToChannelList(const SwitchRoute& route, std::vector<Chann
     for (std::int32_t steps = 0; p != nullptr && q != nullptr; ++steps) {
       if (steps > kWalkLimit) return false;
       // The channel between q and p.
-      if (q->SharesCommonWith(p)) {
+      if (SharesCommon(q, p)) {
         list.push_back(q->GetCommon());
       } else {
-        const std::int32_t t = q->GetThrowIndexTo(p);
+        const std::int32_t t = ThrowIndexTo(q, p);
         if (t < 0) return false;
         list.push_back(q->GetThrow(t));
       }

@@ -188,6 +188,12 @@ class RouteSearch {
   void CopyPoleOwners(Connection* connection);
   void CopyChannelOwners(Channel* channel);
 
+  // The topology questions of the route walks, answered like the connection's own
+  // SharesCommonWith and GetThrowIndexTo, from the copied connection lists while they are current.
+  bool Lists(const Channel* channel, const Connection* connection) const;
+  bool SharesCommon(const Connection* connection, const Connection* other) const;
+  std::int32_t ThrowIndexTo(const Connection* connection, const Connection* other) const;
+
   void MarkSiblingsEntered(const AbstractConnection* connection, std::int32_t generation);
   // The connection before c on a route that reached its far end through c's throw.
   Connection* PredecessorBehindThrow(const Connection* c) const;
@@ -227,6 +233,7 @@ class RouteSearch {
   std::vector<ChannelView> channels_;
   std::vector<ChannelSource> channelSources_;
   std::vector<std::vector<ListEntry>> lists_;
+  std::vector<std::vector<std::int32_t>> sortedLists_;  // the same connections, by index
   std::uint32_t epoch_ = 1;
   std::uint64_t seenChanges_ = 0;
   // Primary queue: consumed from primaryHead_ on; secondary: the free hops of one expansion, which
