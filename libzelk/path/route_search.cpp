@@ -477,9 +477,10 @@ Connection* RouteSearch::ExpandRouteLevel(std::int32_t node, std::int32_t arriva
   std::int32_t* stamps = stamps_.data();
   for (const ListEntry& entry : list) {
     const std::int32_t index = entry.connection;
-    // A leaf whose throw is not the target is a dead end whatever its owner, unless this search
-    // already marked it (then the full rules apply).
-    if (entry.leafThrow >= 0 && entry.leafThrow != target && stamps[index] != generation) continue;
+    // A leaf whose throw is not the target is passed whatever its owner and marks: untouched, it
+    // is a dead end; touched, this search entered it from its throw (the start, the only end
+    // point expanded), which blocks both entries from here.
+    if (entry.leafThrow >= 0 && entry.leafThrow != target) continue;
     const ConnectionView& view = views[index];
     if (view.bundle ? sources_[static_cast<std::size_t>(index)].connection->IsOwnedByOther(routeId)
                     : AbstractConnection::PoleHeldForOther(view.owner, routeId)) {
