@@ -269,8 +269,16 @@ bool RouteSearch::Lists(const Channel* channel, const Connection* connection) co
                       entry >= 0 && static_cast<std::size_t>(entry) < sources_.size() &&
                       sources_[static_cast<std::size_t>(entry)].connection == connection;
   if (copied) {
+    // A binary search without branches on the data: the walks ask this for every pole they pass.
     const std::vector<std::int32_t>& sorted = sortedLists_[static_cast<std::size_t>(list)];
-    return std::binary_search(sorted.begin(), sorted.end(), entry);
+    if (sorted.empty()) return false;
+    const std::int32_t* base = sorted.data();
+    for (std::size_t count = sorted.size(); count > 1;) {
+      const std::size_t half = count / 2;
+      base = base[half] <= entry ? base + half : base;
+      count -= half;
+    }
+    return *base == entry;
   }
   const auto connections = channel->GetConnections();
   return std::find(connections.begin(), connections.end(), connection) != connections.end();
