@@ -53,6 +53,7 @@ std::size_t RouteSearch::Enrol(AbstractConnection* connection) {
     index = static_cast<std::int32_t>(connections_.size());
     connections_.emplace_back();
     sources_.emplace_back();
+    listings_.emplace_back();
     marks_.emplace_back();
     stamps_.emplace_back();
   } else {
@@ -63,6 +64,7 @@ std::size_t RouteSearch::Enrol(AbstractConnection* connection) {
   connections_[slot] = ConnectionView{};
   sources_[slot] = ConnectionSource{};
   sources_[slot].connection = connection;
+  listings_[slot] = Listing{};
   marks_[slot] = SearchMarks{};
   stamps_[slot] = 0;
   return slot;
@@ -79,7 +81,6 @@ std::int32_t RouteSearch::EnrolChannel(AbstractChannel* channel) {
   channelSources_.emplace_back();
   channelSources_.back().channel = channel;
   lists_.emplace_back();
-  sortedLists_.emplace_back();
   return index;
 }
 
@@ -99,6 +100,7 @@ void RouteSearch::AdvanceEpoch() {
   // After 2^32 epochs an old copy could pass for current: mark every copy out of date instead.
   for (ConnectionSource& source : sources_) source.epoch = 0;
   for (ChannelSource& source : channelSources_) source.stateEpoch = source.listEpoch = 0;
+  for (Listing& listing : listings_) listing.epoch = 0;
   epoch_ = 1;
 }
 
@@ -167,12 +169,12 @@ const std::vector<RouteSearch::ListEntry>& RouteSearch::ListOf(std::int32_t chan
                         !channels_[static_cast<std::size_t>(view.throw0)].bundle &&
                         channels_[static_cast<std::size_t>(view.throw0)].wire.endpointAllowed;
       list.push_back({static_cast<std::int32_t>(index), leaf ? view.throw0 : -1});
+      Listing& listing = listings_[index];
+      if (listing.epoch != epoch_) listing = Listing{epoch_, 0, {}};
+      if (listing.count < kListingSize) listing.channels[listing.count] = channel;
+      ++listing.count;
     }
     channelSources_[slot].listEpoch = epoch_;
-    std::vector<std::int32_t>& sorted = sortedLists_[slot];
-    sorted.clear();
-    for (const ListEntry& entry : list) sorted.push_back(entry.connection);
-    std::sort(sorted.begin(), sorted.end());
     lists_[slot] = std::move(list);
   }
   return lists_[slot];
@@ -269,16 +271,13 @@ bool RouteSearch::Lists(const Channel* channel, const Connection* connection) co
                       entry >= 0 && static_cast<std::size_t>(entry) < sources_.size() &&
                       sources_[static_cast<std::size_t>(entry)].connection == connection;
   if (copied) {
-    // A binary search without branches on the data: the walks ask this for every pole they pass.
-    const std::vector<std::int32_t>& sorted = sortedLists_[static_cast<std::size_t>(list)];
-    if (sorted.empty()) return false;
-    const std::int32_t* base = sorted.data();
-    for (std::size_t count = sorted.size(); count > 1;) {
-      const std::size_t half = count / 2;
-      base = base[half] <= entry ? base + half : base;
-      count -= half;
+    const Listing& listing = listings_[static_cast<std::size_t>(entry)];
+    // Not on any list copied in this epoch, the channel's included.
+    if (listing.epoch != epoch_) return false;
+    if (listing.count <= kListingSize) {
+      return std::find(listing.channels, listing.channels + listing.count, list) !=
+             listing.channels + listing.count;
     }
-    return *base == entry;
   }
   const auto connections = channel->GetConnections();
   return std::find(connections.begin(), connections.end(), connection) != connections.end();
@@ -333,6 +332,7 @@ void RouteSearch::Forget(Connection* connection) {
   }
   connections_[static_cast<std::size_t>(index)] = ConnectionView{};
   sources_[static_cast<std::size_t>(index)] = ConnectionSource{};
+  listings_[static_cast<std::size_t>(index)] = Listing{};
   marks_[static_cast<std::size_t>(index)] = SearchMarks{};
   stamps_[static_cast<std::size_t>(index)] = 0;
   freeIndices_.push_back(index);
@@ -351,7 +351,7 @@ void RouteSearch::Clear() {
   channels_.clear();
   channelSources_.clear();
   lists_.clear();
-  sortedLists_.clear();
+  listings_.clear();
   AdvanceEpoch();
 }
 

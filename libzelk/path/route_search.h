@@ -233,7 +233,14 @@ class RouteSearch {
   std::vector<ChannelView> channels_;
   std::vector<ChannelSource> channelSources_;
   std::vector<std::vector<ListEntry>> lists_;
-  std::vector<std::vector<std::int32_t>> sortedLists_;  // the same connections, by index
+  // For each connection, the channels whose lists copied in the current epoch hold it.
+  struct Listing {
+    std::uint32_t epoch = 0;
+    std::int32_t count = 0;  // above kListingSize: too many to keep, ask the channel
+    std::int32_t channels[4] = {};
+  };
+  static constexpr std::int32_t kListingSize = 4;
+  std::vector<Listing> listings_;
   std::uint32_t epoch_ = 1;
   std::uint64_t seenChanges_ = 0;
   // Primary queue: consumed from primaryHead_ on; secondary: the free hops of one expansion, which
