@@ -154,11 +154,13 @@ void RouteSearch::CopyChannelState(std::int32_t channel) {
   view.bundle = source.channel->bundle_;
 }
 
-const std::vector<RouteSearch::ListEntry>& RouteSearch::ListOf(std::int32_t channel) {
+const RouteSearch::CopiedList& RouteSearch::ListOf(std::int32_t channel) {
   const auto slot = static_cast<std::size_t>(channel);
   if (channelSources_[slot].listEpoch != epoch_) {
-    std::vector<ListEntry> list = std::move(lists_[slot]);
-    list.clear();
+    CopiedList list = std::move(lists_[slot]);
+    list.others.clear();
+    list.leaves.clear();
+    std::int32_t position = 0;
     for (Connection* connection : channelSources_[slot].channel->GetConnections()) {
       if (connection == nullptr) continue;
       const std::size_t index = Enrol(AsAbstract(connection));
@@ -168,12 +170,21 @@ const std::vector<RouteSearch::ListEntry>& RouteSearch::ListOf(std::int32_t chan
                         view.throwCount == 1 && view.throw0 >= 0 &&
                         !channels_[static_cast<std::size_t>(view.throw0)].bundle &&
                         channels_[static_cast<std::size_t>(view.throw0)].wire.endpointAllowed;
-      list.push_back({static_cast<std::int32_t>(index), leaf ? view.throw0 : -1});
+      const auto entry = static_cast<std::int32_t>(index);
+      if (leaf) {
+        list.leaves.push_back({view.throw0, position, entry});
+      } else {
+        list.others.push_back({position, entry});
+      }
+      ++position;
       Listing& listing = listings_[index];
       if (listing.epoch != epoch_) listing = Listing{epoch_, 0, {}};
       if (listing.count < kListingSize) listing.channels[listing.count] = channel;
       ++listing.count;
     }
+    std::ranges::sort(list.leaves, {}, [](const LeafEntry& leaf) {
+      return std::pair{leaf.leafThrow, leaf.position};
+    });
     channelSources_[slot].listEpoch = epoch_;
     lists_[slot] = std::move(list);
   }
@@ -450,7 +461,7 @@ Connection* RouteSearch::ExpandRouteLevel(std::int32_t node, std::int32_t arriva
                                           std::int32_t target, std::int32_t generation,
                                           std::int32_t routeId) {
   // The list first: copying it may move the views.
-  const std::vector<ListEntry>& list = ListOf(node);
+  const CopiedList& list = ListOf(node);
   Step step{node, arrival, nullptr, 0, target, generation, routeId};
   if (arrival >= 0) {
     const auto slot = static_cast<std::size_t>(arrival);
@@ -472,7 +483,9 @@ Connection* RouteSearch::ExpandRouteLevel(std::int32_t node, std::int32_t arriva
   // are not written at all: nothing can read them. It is no arrival, so no walk passes it; its
   // throws are never expanded (they are no hops, and the start was expanded first), so it is not
   // met at a throw; met at its common again, it is a dead end again. A leaf of the channel (see
-  // ListEntry) is such a dead end before its owner or its throw's hop state is even read.
+  // CopiedList) whose throw is not the target is passed whatever its owner and marks: untouched,
+  // it is such a dead end; touched, this search entered it from its throw (the start, the only
+  // end point expanded), which blocks both entries from here.
   SearchMarks enteredAtCommon;
   enteredAtCommon.commonEntered = generation;
   enteredAtCommon.throwEntryBlocked = generation;
@@ -481,49 +494,53 @@ Connection* RouteSearch::ExpandRouteLevel(std::int32_t node, std::int32_t arriva
   enteredAtCommon.throwDepth = step.depth;
   enteredAtCommon.commonPredecessor = step.arrivalConnection;
 
-  const ConnectionView* views = connections_.data();
-  std::int32_t* stamps = stamps_.data();
-  for (const ListEntry& entry : list) {
-    const std::int32_t index = entry.connection;
-    // A leaf whose throw is not the target is passed whatever its owner and marks: untouched, it
-    // is a dead end; touched, this search entered it from its throw (the start, the only end
-    // point expanded), which blocks both entries from here.
-    if (entry.leafThrow >= 0 && entry.leafThrow != target) continue;
-    const ConnectionView& view = views[index];
-    if (view.bundle ? sources_[static_cast<std::size_t>(index)].connection->IsOwnedByOther(routeId)
-                    : AbstractConnection::PoleHeldForOther(view.owner, routeId)) {
-      continue;
+  // The connections in list order, leaving out the leaves whose throw is not the target.
+  const auto [firstLeaf, lastLeaf] =
+      std::ranges::equal_range(list.leaves, target, {}, &LeafEntry::leafThrow);
+  auto leaf = firstLeaf;
+  for (const ListEntry& other : list.others) {
+    for (; leaf != lastLeaf && leaf->position < other.position; ++leaf) {
+      if (Connection* found = Consider(leaf->connection, step, enteredAtCommon)) return found;
     }
-    if (stamps[index] != generation && view.common == node && view.onlyPole) {
-      const std::int32_t* throwList =
-          view.throwCount == 1 ? &view.throw0 : ThrowsOf(static_cast<std::size_t>(index));
-      bool deadEnd = true;
-      bool reached = false;
-      for (std::int32_t i = 0; i < view.throwCount && !reached; ++i) {
-        const std::int32_t channel = throwList[i];
-        if (channel < 0) continue;
-        reached = channel == target;
-        if (!reached && IsFreeHop(channel, routeId)) {
-          secondary_.push_back({channel, index});
-          deadEnd = false;
-        }
-      }
-      if (deadEnd && !reached) continue;
-      stamps[index] = generation;
-      marks_[static_cast<std::size_t>(index)] = enteredAtCommon;
-      if (reached) return sources_[static_cast<std::size_t>(index)].connection;
-      continue;
-    }
-    if (Connection* found = Examine(index, step)) return found;
-    // Marking siblings may have moved the views.
-    views = connections_.data();
-    stamps = stamps_.data();
+    if (Connection* found = Consider(other.connection, step, enteredAtCommon)) return found;
+  }
+  for (; leaf != lastLeaf; ++leaf) {
+    if (Connection* found = Consider(leaf->connection, step, enteredAtCommon)) return found;
   }
 
   // Hops forced by a sibling go before the free hops found in the same expansion.
   primary_.insert(primary_.end(), secondary_.begin(), secondary_.end());
   secondary_.clear();
   return nullptr;
+}
+
+inline Connection* RouteSearch::Consider(std::int32_t index, const Step& step,
+                                         const SearchMarks& enteredAtCommon) {
+  const auto slot = static_cast<std::size_t>(index);
+  const ConnectionView& view = connections_[slot];
+  if (view.bundle ? sources_[slot].connection->IsOwnedByOther(step.routeId)
+                  : AbstractConnection::PoleHeldForOther(view.owner, step.routeId)) {
+    return nullptr;
+  }
+  if (stamps_[slot] == step.generation || view.common != step.node || !view.onlyPole) {
+    return Examine(index, step);
+  }
+  const std::int32_t* throwList = view.throwCount == 1 ? &view.throw0 : ThrowsOf(slot);
+  bool deadEnd = true;
+  bool reached = false;
+  for (std::int32_t i = 0; i < view.throwCount && !reached; ++i) {
+    const std::int32_t channel = throwList[i];
+    if (channel < 0) continue;
+    reached = channel == step.target;
+    if (!reached && IsFreeHop(channel, step.routeId)) {
+      secondary_.push_back({channel, index});
+      deadEnd = false;
+    }
+  }
+  if (deadEnd && !reached) return nullptr;
+  stamps_[slot] = step.generation;
+  marks_[slot] = enteredAtCommon;
+  return reached ? sources_[slot].connection : nullptr;
 }
 
 Connection* RouteSearch::Examine(std::int32_t index, const Step& step) {

@@ -146,12 +146,22 @@ class RouteSearch {
     std::uint32_t stateEpoch = 0;  // the flags and owner were copied in this epoch
     std::uint32_t listEpoch = 0;   // the connection list was copied in this epoch
   };
-  // A connection on a channel's copied list. A leaf of the channel is a single-pole relay with
-  // one throw, whose common is the channel and whose throw is an end point: entered from the
-  // channel it can reach nothing but its throw, and only when that is the target.
+  // A channel's copied connection list. A leaf of the channel is a single-pole relay with one
+  // throw, whose common is the channel and whose throw is an end point: entered from the channel
+  // it can reach nothing but its throw, and only when that is the target. The leaves are kept by
+  // their throw, so that an expansion examines only the others and the leaves on the target.
   struct ListEntry {
+    std::int32_t position;  // in the channel's list
     std::int32_t connection;
-    std::int32_t leafThrow;  // a leaf's throw channel, else -1
+  };
+  struct LeafEntry {
+    std::int32_t leafThrow;
+    std::int32_t position;
+    std::int32_t connection;
+  };
+  struct CopiedList {
+    std::vector<ListEntry> others;  // in list order
+    std::vector<LeafEntry> leaves;  // by throw, then position
   };
   // A queued channel and the connection through which it was reached (-1 for none).
   struct Entry {
@@ -173,7 +183,7 @@ class RouteSearch {
   // Starts a new epoch when the graph changed behind the search's back.
   void FollowGraphChanges();
   // The channel's connection list, copied again when it is out of date.
-  const std::vector<ListEntry>& ListOf(std::int32_t channel);
+  const CopiedList& ListOf(std::int32_t channel);
   void CopyConnection(std::size_t index);
   void CopyChannelState(std::int32_t channel);
   void AdvanceEpoch();
@@ -211,6 +221,9 @@ class RouteSearch {
   Connection* ExpandRouteLevel(std::int32_t node, std::int32_t arrival, std::int32_t target,
                                std::int32_t generation, std::int32_t routeId);
   // Examines one connection of the expanded channel; the connection when it reached the target.
+  // Consider takes the plainest and most frequent case itself and hands the others to Examine.
+  Connection* Consider(std::int32_t connection, const Step& step,
+                       const SearchMarks& enteredAtCommon);
   Connection* Examine(std::int32_t connection, const Step& step);
   bool IsFreeHop(std::int32_t channel, std::int32_t routeId) const;
   bool VisitChannel(std::int32_t channel, std::int32_t connection, std::int32_t target,
@@ -232,7 +245,7 @@ class RouteSearch {
   // Indexed by the channels' search indices.
   std::vector<ChannelView> channels_;
   std::vector<ChannelSource> channelSources_;
-  std::vector<std::vector<ListEntry>> lists_;
+  std::vector<CopiedList> lists_;
   // For each connection, the channels whose lists copied in the current epoch hold it.
   struct Listing {
     std::uint32_t epoch = 0;
