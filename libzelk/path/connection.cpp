@@ -117,7 +117,7 @@ void BaseConnection::SetResetBit(std::int32_t bit, bool automaticReset) {
 std::int32_t BaseConnection::GetMatchingThrow(const Connection* sibling,
                                               std::int32_t siblingThrow) const {
   if (GetSiblingIndex(sibling) < 0) return -1;
-  const auto* pole = dynamic_cast<const BaseConnection*>(sibling);
+  const auto* pole = AsPole(sibling);
   if (pole == nullptr || !pole->ValidThrow(siblingThrow)) return -1;
   const std::int32_t bit = pole->GetThrowBit(siblingThrow);
   const bool activeHigh = pole->IsActiveHigh(siblingThrow);
@@ -130,7 +130,7 @@ std::int32_t BaseConnection::GetMatchingThrow(const Connection* sibling,
 
 bool BaseConnection::HasDistinctSiblings() const {
   for (const Connection* sibling : GetSiblings()) {
-    const auto* pole = dynamic_cast<const BaseConnection*>(sibling);
+    const auto* pole = AsPole(sibling);
     if (pole == nullptr) return true;
     if (IsMultiThrow() || pole->IsMultiThrow()) return true;
     if (pole->GetThrowBit(0) != GetThrowBit(0)) return true;
@@ -144,7 +144,7 @@ void BaseConnection::SetOwner(std::int32_t route, bool take) {
   poleOwner_ = take ? route : 0;
   auto poles = [this](auto&& visit) {
     for (Connection* sibling : GetSiblings()) {
-      if (auto* pole = dynamic_cast<BaseConnection*>(sibling)) visit(*pole);
+      if (auto* pole = AsPole(sibling)) visit(*pole);
     }
   };
   bool relayOnRoute = take;

@@ -115,6 +115,8 @@ class AbstractConnection : public Connection {
   const std::string& Name() const { return name_; }
   // The siblings are this connection alone: a relay with one pole.
   bool IsOnlyPole() const { return onlyPole_; }
+  // A multiwire connection (every other connection is a relay pole).
+  bool IsBundle() const { return bundle_; }
   // IsOwnedByOther, answered for a single pole without a call through the vtable: the route
   // search asks it of every connection it examines.
   bool IsHeldForOther(std::int32_t route) const {
@@ -264,6 +266,16 @@ class MetaConnection final : public AbstractConnection {
   std::vector<std::int32_t> defaultWireThrows_;
   std::vector<std::vector<std::int32_t>> wireThrowTable_;
 };
+
+// The relay pole a connection is, or null for a multiwire connection or none.
+inline BaseConnection* AsPole(Connection* connection) {
+  if (connection == nullptr || AsAbstract(connection)->IsBundle()) return nullptr;
+  return static_cast<BaseConnection*>(connection);
+}
+inline const BaseConnection* AsPole(const Connection* connection) {
+  if (connection == nullptr || AsAbstract(connection)->IsBundle()) return nullptr;
+  return static_cast<const BaseConnection*>(connection);
+}
 
 // An external wire between two channels: a pole with one throw and no relay bits.
 class DummyConnection final : public BaseConnection {

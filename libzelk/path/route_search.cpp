@@ -44,35 +44,42 @@ std::int32_t NextSearchGeneration() { return NextPositive(generationCounter); }
 
 std::size_t RouteSearch::Enrol(AbstractConnection* connection) {
   std::int32_t& index = connection->searchIndex_;
-  if (index >= 0 && static_cast<std::size_t>(index) < connections_.size() &&
-      connections_[static_cast<std::size_t>(index)].connection == connection) [[likely]] {
+  if (index >= 0 && static_cast<std::size_t>(index) < sources_.size() &&
+      sources_[static_cast<std::size_t>(index)].connection == connection) [[likely]] {
     return static_cast<std::size_t>(index);
   }
   // New here (an index another search gave is not ours).
   if (freeIndices_.empty()) {
     index = static_cast<std::int32_t>(connections_.size());
     connections_.emplace_back();
+    sources_.emplace_back();
+    listings_.emplace_back();
     marks_.emplace_back();
+    stamps_.emplace_back();
   } else {
     index = freeIndices_.back();
     freeIndices_.pop_back();
   }
   const auto slot = static_cast<std::size_t>(index);
   connections_[slot] = ConnectionView{};
-  connections_[slot].connection = connection;
+  sources_[slot] = ConnectionSource{};
+  sources_[slot].connection = connection;
+  listings_[slot] = Listing{};
   marks_[slot] = SearchMarks{};
+  stamps_[slot] = 0;
   return slot;
 }
 
 std::int32_t RouteSearch::EnrolChannel(AbstractChannel* channel) {
   std::int32_t& index = channel->searchIndex_;
-  if (index >= 0 && static_cast<std::size_t>(index) < channels_.size() &&
-      channels_[static_cast<std::size_t>(index)].channel == channel) [[likely]] {
+  if (index >= 0 && static_cast<std::size_t>(index) < channelSources_.size() &&
+      channelSources_[static_cast<std::size_t>(index)].channel == channel) [[likely]] {
     return index;
   }
   index = static_cast<std::int32_t>(channels_.size());
   channels_.emplace_back();
-  channels_.back().channel = channel;
+  channelSources_.emplace_back();
+  channelSources_.back().channel = channel;
   lists_.emplace_back();
   return index;
 }
@@ -81,8 +88,8 @@ const SearchMarks& RouteSearch::Marks(const Connection* connection) const {
   static const SearchMarks cleared;
   const AbstractConnection* c = AsAbstract(connection);
   const std::int32_t index = c->searchIndex_;
-  if (index < 0 || static_cast<std::size_t>(index) >= connections_.size() ||
-      connections_[static_cast<std::size_t>(index)].connection != c) {
+  if (index < 0 || static_cast<std::size_t>(index) >= sources_.size() ||
+      sources_[static_cast<std::size_t>(index)].connection != c) {
     return cleared;
   }
   return marks_[static_cast<std::size_t>(index)];
@@ -91,8 +98,9 @@ const SearchMarks& RouteSearch::Marks(const Connection* connection) const {
 void RouteSearch::AdvanceEpoch() {
   if (++epoch_ != 0) return;
   // After 2^32 epochs an old copy could pass for current: mark every copy out of date instead.
-  for (ConnectionView& view : connections_) view.epoch = 0;
-  for (ChannelView& view : channels_) view.stateEpoch = view.listEpoch = 0;
+  for (ConnectionSource& source : sources_) source.epoch = 0;
+  for (ChannelSource& source : channelSources_) source.stateEpoch = source.listEpoch = 0;
+  for (Listing& listing : listings_) listing.epoch = 0;
   epoch_ = 1;
 }
 
@@ -104,12 +112,12 @@ void RouteSearch::FollowGraphChanges() {
 }
 
 void RouteSearch::CopyConnection(std::size_t index) {
-  AbstractConnection* c = connections_[index].connection;
+  AbstractConnection* c = sources_[index].connection;
   const std::int32_t common =
       c->common_ ? EnrolChannel(static_cast<AbstractChannel*>(c->common_)) : -1;
   const auto count = static_cast<std::int32_t>(c->throws_.size());
-  std::int32_t first = connections_[index].firstThrow;
-  if (connections_[index].throwCount != count) {
+  std::int32_t first = sources_[index].throwsAt;
+  if (first < 0 || connections_[index].throwCount != count) {
     first = static_cast<std::int32_t>(throws_.size());
     throws_.resize(throws_.size() + static_cast<std::size_t>(count));
   }
@@ -124,11 +132,12 @@ void RouteSearch::CopyConnection(std::size_t index) {
   }
   CopyChannelState(common);
   for (std::int32_t i = 0; i < count; ++i) CopyChannelState(throws_[static_cast<std::size_t>(first + i)]);
+  sources_[index].epoch = epoch_;
+  sources_[index].throwsAt = first;
   ConnectionView& view = connections_[index];
-  view.epoch = epoch_;
   view.owner = c->poleOwner_;
   view.common = common;
-  view.firstThrow = first;
+  view.throw0 = count > 0 ? throws_[static_cast<std::size_t>(first)] : -1;
   view.throwCount = count;
   view.bundle = c->bundle_;
   view.combinable = c->throwsCombinable_;
@@ -137,25 +146,46 @@ void RouteSearch::CopyConnection(std::size_t index) {
 
 void RouteSearch::CopyChannelState(std::int32_t channel) {
   if (channel < 0) return;
+  ChannelSource& source = channelSources_[static_cast<std::size_t>(channel)];
+  if (source.stateEpoch == epoch_) return;
+  source.stateEpoch = epoch_;
   ChannelView& view = channels_[static_cast<std::size_t>(channel)];
-  if (view.stateEpoch == epoch_) return;
-  view.wire = view.channel->wire_;
-  view.bundle = view.channel->bundle_;
-  view.stateEpoch = epoch_;
+  view.wire = source.channel->wire_;
+  view.bundle = source.channel->bundle_;
 }
 
-const std::vector<std::int32_t>& RouteSearch::ListOf(std::int32_t channel) {
+const RouteSearch::CopiedList& RouteSearch::ListOf(std::int32_t channel) {
   const auto slot = static_cast<std::size_t>(channel);
-  if (channels_[slot].listEpoch != epoch_) {
-    std::vector<std::int32_t> list = std::move(lists_[slot]);
-    list.clear();
-    for (Connection* connection : channels_[slot].channel->GetConnections()) {
+  if (channelSources_[slot].listEpoch != epoch_) {
+    CopiedList list = std::move(lists_[slot]);
+    list.others.clear();
+    list.leaves.clear();
+    std::int32_t position = 0;
+    for (Connection* connection : channelSources_[slot].channel->GetConnections()) {
       if (connection == nullptr) continue;
       const std::size_t index = Enrol(AsAbstract(connection));
-      if (connections_[index].epoch != epoch_) CopyConnection(index);
-      list.push_back(static_cast<std::int32_t>(index));
+      if (sources_[index].epoch != epoch_) CopyConnection(index);
+      const ConnectionView& view = connections_[index];
+      const bool leaf = view.common == channel && view.onlyPole && !view.bundle &&
+                        view.throwCount == 1 && view.throw0 >= 0 &&
+                        !channels_[static_cast<std::size_t>(view.throw0)].bundle &&
+                        channels_[static_cast<std::size_t>(view.throw0)].wire.endpointAllowed;
+      const auto entry = static_cast<std::int32_t>(index);
+      if (leaf) {
+        list.leaves.push_back({view.throw0, position, entry});
+      } else {
+        list.others.push_back({position, entry});
+      }
+      ++position;
+      Listing& listing = listings_[index];
+      if (listing.epoch != epoch_) listing = Listing{epoch_, 0, {}};
+      if (listing.count < kListingSize) listing.channels[listing.count] = channel;
+      ++listing.count;
     }
-    channels_[slot].listEpoch = epoch_;
+    std::ranges::sort(list.leaves, {}, [](const LeafEntry& leaf) {
+      return std::pair{leaf.leafThrow, leaf.position};
+    });
+    channelSources_[slot].listEpoch = epoch_;
     lists_[slot] = std::move(list);
   }
   return lists_[slot];
@@ -165,8 +195,8 @@ void RouteSearch::CopyPoleOwners(Connection* connection) {
   auto copy = [this](const Connection* pole) {
     const AbstractConnection* c = AsAbstract(pole);
     const std::int32_t index = c->searchIndex_;
-    if (index >= 0 && static_cast<std::size_t>(index) < connections_.size() &&
-        connections_[static_cast<std::size_t>(index)].connection == c) {
+    if (index >= 0 && static_cast<std::size_t>(index) < sources_.size() &&
+        sources_[static_cast<std::size_t>(index)].connection == c) {
       connections_[static_cast<std::size_t>(index)].owner = c->poleOwner_;
     }
   };
@@ -190,8 +220,8 @@ void RouteSearch::CopyPoleOwners(Connection* connection) {
 void RouteSearch::CopyChannelOwners(Channel* channel) {
   auto copy = [this](const AbstractChannel* wire) {
     const std::int32_t index = wire->searchIndex_;
-    if (index >= 0 && static_cast<std::size_t>(index) < channels_.size() &&
-        channels_[static_cast<std::size_t>(index)].channel == wire) {
+    if (index >= 0 && static_cast<std::size_t>(index) < channelSources_.size() &&
+        channelSources_[static_cast<std::size_t>(index)].channel == wire) {
       channels_[static_cast<std::size_t>(index)].wire.owner = wire->wire_.owner;
     }
   };
@@ -209,9 +239,9 @@ void RouteSearch::MarkSiblingsEntered(const AbstractConnection* connection,
                                       std::int32_t generation) {
   for (Connection* sibling : connection->GetSiblings()) {
     if (sibling == nullptr) continue;
-    SearchMarks& marks = Marks(sibling);
-    marks.generation = generation;
-    marks.siblingEntered = generation;
+    const std::size_t slot = Enrol(AsAbstract(sibling));
+    stamps_[slot] = generation;
+    marks_[slot].siblingEntered = generation;
   }
 }
 
@@ -219,39 +249,76 @@ inline SearchMarks& RouteSearch::MarkRelayEntered(std::int32_t connection,
                                                   std::int32_t generation) {
   const auto slot = static_cast<std::size_t>(connection);
   if (connections_[slot].onlyPole) {
-    marks_[slot].generation = generation;
+    stamps_[slot] = generation;
     marks_[slot].siblingEntered = generation;
   } else {
-    MarkSiblingsEntered(connections_[slot].connection, generation);
+    MarkSiblingsEntered(sources_[slot].connection, generation);
   }
   return marks_[slot];
 }
 
 void RouteSearch::MarkCommonEntered(Connection* connection, std::int32_t generation) {
-  SearchMarks& marks = Marks(connection);
-  marks.generation = generation;
-  marks.commonEntered = generation;
+  const std::size_t slot = Enrol(AsAbstract(connection));
+  stamps_[slot] = generation;
+  marks_[slot].commonEntered = generation;
   MarkSiblingsEntered(AsAbstract(connection), generation);
 }
 
 void RouteSearch::MarkThrowEntered(Connection* connection, std::int32_t generation) {
-  SearchMarks& marks = Marks(connection);
-  marks.generation = generation;
-  marks.throwEntered = generation;
+  const std::size_t slot = Enrol(AsAbstract(connection));
+  stamps_[slot] = generation;
+  marks_[slot].throwEntered = generation;
   MarkSiblingsEntered(AsAbstract(connection), generation);
+}
+
+bool RouteSearch::Lists(const Channel* channel, const Connection* connection) const {
+  if (channel == nullptr) return false;
+  const std::int32_t list = AsAbstract(channel)->searchIndex_;
+  const std::int32_t entry = AsAbstract(connection)->searchIndex_;
+  const bool copied = GraphChangeCount() == seenChanges_ && list >= 0 &&
+                      static_cast<std::size_t>(list) < channelSources_.size() &&
+                      channelSources_[static_cast<std::size_t>(list)].channel == channel &&
+                      channelSources_[static_cast<std::size_t>(list)].listEpoch == epoch_ &&
+                      entry >= 0 && static_cast<std::size_t>(entry) < sources_.size() &&
+                      sources_[static_cast<std::size_t>(entry)].connection == connection;
+  if (copied) {
+    const Listing& listing = listings_[static_cast<std::size_t>(entry)];
+    // Not on any list copied in this epoch, the channel's included.
+    if (listing.epoch != epoch_) return false;
+    if (listing.count <= kListingSize) {
+      return std::find(listing.channels, listing.channels + listing.count, list) !=
+             listing.channels + listing.count;
+    }
+  }
+  const auto connections = channel->GetConnections();
+  return std::find(connections.begin(), connections.end(), connection) != connections.end();
+}
+
+bool RouteSearch::SharesCommon(const Connection* connection, const Connection* other) const {
+  return other != nullptr && other != connection && Lists(connection->GetCommon(), other);
+}
+
+std::int32_t RouteSearch::ThrowIndexTo(const Connection* connection,
+                                       const Connection* other) const {
+  if (other == nullptr || other == connection) return -1;
+  const auto throwList = connection->GetThrows();
+  for (std::size_t i = 0; i < throwList.size(); ++i) {
+    if (Lists(throwList[i], other)) return static_cast<std::int32_t>(i);
+  }
+  return -1;
 }
 
 Connection* RouteSearch::GetPredecessor(const Connection* connection,
                                         const Connection* next) const {
   const SearchMarks& marks = Marks(connection);
   // Leaving through the common means the route came in at a throw.
-  if (connection->SharesCommonWith(next)) return marks.throwPredecessor;
+  if (SharesCommon(connection, next)) return marks.throwPredecessor;
   // Combinable throws join each other, so the route left through a throw and came in at another
   // throw, or, when the search entered at the common (no throw recorded), at the common.
   if (connection->AreThrowsCombinable()) {
     return marks.throwPredecessorIndex >= 0 ? marks.throwPredecessor : marks.commonPredecessor;
   }
-  if (connection->GetThrowIndexTo(next) >= 0) return marks.commonPredecessor;
+  if (ThrowIndexTo(connection, next) >= 0) return marks.commonPredecessor;
   return nullptr;
 }
 
@@ -262,17 +329,23 @@ Connection* RouteSearch::PredecessorBehindThrow(const Connection* c) const {
   return marks.commonPredecessor;
 }
 
-void RouteSearch::ResetMarks() { std::fill(marks_.begin(), marks_.end(), SearchMarks{}); }
+void RouteSearch::ResetMarks() {
+  std::fill(marks_.begin(), marks_.end(), SearchMarks{});
+  std::fill(stamps_.begin(), stamps_.end(), 0);
+}
 
 void RouteSearch::Forget(Connection* connection) {
   AbstractConnection* c = AsAbstract(connection);
   const std::int32_t index = c->searchIndex_;
-  if (index < 0 || static_cast<std::size_t>(index) >= connections_.size() ||
-      connections_[static_cast<std::size_t>(index)].connection != c) {
+  if (index < 0 || static_cast<std::size_t>(index) >= sources_.size() ||
+      sources_[static_cast<std::size_t>(index)].connection != c) {
     return;
   }
   connections_[static_cast<std::size_t>(index)] = ConnectionView{};
+  sources_[static_cast<std::size_t>(index)] = ConnectionSource{};
+  listings_[static_cast<std::size_t>(index)] = Listing{};
   marks_[static_cast<std::size_t>(index)] = SearchMarks{};
+  stamps_[static_cast<std::size_t>(index)] = 0;
   freeIndices_.push_back(index);
   c->searchIndex_ = -1;
   // Copied connection lists may still name the index.
@@ -281,11 +354,15 @@ void RouteSearch::Forget(Connection* connection) {
 
 void RouteSearch::Clear() {
   marks_.clear();
+  stamps_.clear();
   connections_.clear();
+  sources_.clear();
   freeIndices_.clear();
   throws_.clear();
   channels_.clear();
+  channelSources_.clear();
   lists_.clear();
+  listings_.clear();
   AdvanceEpoch();
 }
 
@@ -313,8 +390,8 @@ std::int32_t RouteSearch::FindSiblingThrow(const Connection* arrival,
     if (p->GetSiblingIndex(connection) >= 0) {
       // The throw this pole uses on the path: the one it was entered at when the path leaves it
       // through its common, else the one the path leaves it through.
-      const std::int32_t used = p->SharesCommonWith(next) ? Marks(p).throwPredecessorIndex
-                                                          : p->GetThrowIndexTo(next);
+      const std::int32_t used =
+          SharesCommon(p, next) ? Marks(p).throwPredecessorIndex : ThrowIndexTo(p, next);
       if (used < 0) return kNoMatch;
       const std::int32_t match = connection->GetMatchingThrow(p, used);
       return match >= 0 ? match : kNoMatch;
@@ -328,18 +405,28 @@ std::int32_t RouteSearch::FindSiblingThrow(const Connection* arrival,
 
 // --- Search --------------------------------------------------------------------------------------
 
-inline std::int32_t RouteSearch::ThrowAt(const ConnectionView& view, std::int32_t index) const {
-  if (index < 0 || index >= view.throwCount) return -1;
-  return throws_[static_cast<std::size_t>(view.firstThrow + index)];
+inline const std::int32_t* RouteSearch::ThrowsOf(std::size_t connection) const {
+  return throws_.data() + sources_[connection].throwsAt;
 }
 
-inline std::int32_t RouteSearch::ThrowIndexOf(const ConnectionView& view,
+inline std::int32_t RouteSearch::ThrowAt(std::size_t connection, std::int32_t index) const {
+  if (index < 0 || index >= connections_[connection].throwCount) return -1;
+  return ThrowsOf(connection)[index];
+}
+
+inline std::int32_t RouteSearch::ThrowIndexOf(std::size_t connection,
                                               std::int32_t channel) const {
-  const std::int32_t* first = throws_.data() + view.firstThrow;
-  for (std::int32_t i = 0; i < view.throwCount; ++i) {
-    if (first[i] == channel) return i;
+  const std::int32_t* throwList = ThrowsOf(connection);
+  for (std::int32_t i = 0; i < connections_[connection].throwCount; ++i) {
+    if (throwList[i] == channel) return i;
   }
   return -1;
+}
+
+inline bool RouteSearch::IsFreeHop(std::int32_t channel, std::int32_t routeId) const {
+  const auto slot = static_cast<std::size_t>(channel);
+  if (channels_[slot].bundle) return channelSources_[slot].channel->IsFreeHop(routeId);
+  return channels_[slot].wire.IsFreeHop(routeId);
 }
 
 inline bool RouteSearch::VisitChannel(std::int32_t channel, std::int32_t connection,
@@ -348,24 +435,18 @@ inline bool RouteSearch::VisitChannel(std::int32_t channel, std::int32_t connect
   if (channel < 0) return false;
   if (channel == target) return true;  // the target is accepted whatever its ownership or kind
   // Only free configuration channels serve as intermediate hops.
-  if (IsFreeHop(channels_[static_cast<std::size_t>(channel)], routeId)) {
-    queue.push_back({channel, connection});
-  }
+  if (IsFreeHop(channel, routeId)) queue.push_back({channel, connection});
   return false;
 }
 
-inline bool RouteSearch::VisitThrows(const ConnectionView& view, std::int32_t connection,
-                                     std::int32_t target, std::int32_t routeId,
-                                     std::vector<Entry>& queue) {
-  const std::int32_t* first = throws_.data() + view.firstThrow;
-  for (std::int32_t i = 0; i < view.throwCount; ++i) {
-    if (VisitChannel(first[i], connection, target, routeId, queue)) return true;
+inline bool RouteSearch::VisitThrows(std::int32_t connection, std::int32_t target,
+                                     std::int32_t routeId, std::vector<Entry>& queue) {
+  const auto slot = static_cast<std::size_t>(connection);
+  const std::int32_t* throwList = ThrowsOf(slot);
+  for (std::int32_t i = 0; i < connections_[slot].throwCount; ++i) {
+    if (VisitChannel(throwList[i], connection, target, routeId, queue)) return true;
   }
   return false;
-}
-
-inline bool RouteSearch::IsFreeHop(const ChannelView& view, std::int32_t routeId) {
-  return view.bundle ? view.channel->IsFreeHop(routeId) : view.wire.IsFreeHop(routeId);
 }
 
 inline std::int32_t RouteSearch::ForcedThrow(const AbstractConnection* connection,
@@ -380,14 +461,14 @@ Connection* RouteSearch::ExpandRouteLevel(std::int32_t node, std::int32_t arriva
                                           std::int32_t target, std::int32_t generation,
                                           std::int32_t routeId) {
   // The list first: copying it may move the views.
-  const std::vector<std::int32_t>& list = ListOf(node);
+  const CopiedList& list = ListOf(node);
   Step step{node, arrival, nullptr, 0, target, generation, routeId};
   if (arrival >= 0) {
     const auto slot = static_cast<std::size_t>(arrival);
-    step.arrivalConnection = connections_[slot].connection;
+    step.arrivalConnection = sources_[slot].connection;
     if (connections_[slot].common == node) {
       step.depth = marks_[slot].throwDepth + 1;
-    } else if (ThrowIndexOf(connections_[slot], node) >= 0) {
+    } else if (ThrowIndexOf(slot, node) >= 0) {
       step.depth = marks_[slot].commonDepth + 1;
     } else {
       step.depth = -1;
@@ -397,8 +478,15 @@ Connection* RouteSearch::ExpandRouteLevel(std::int32_t node, std::int32_t arriva
   // The plainest and most frequent step is taken right here: a single-pole relay that no mark of
   // this search touches yet, entered at its common. No sibling forces a throw and no entry blocks
   // it; its marks are written whole, and afterwards its throws are blocked.
+  //
+  // When none of its throws is the target or a free hop, the relay is a dead end and its marks
+  // are not written at all: nothing can read them. It is no arrival, so no walk passes it; its
+  // throws are never expanded (they are no hops, and the start was expanded first), so it is not
+  // met at a throw; met at its common again, it is a dead end again. A leaf of the channel (see
+  // CopiedList) whose throw is not the target is passed whatever its owner and marks: untouched,
+  // it is such a dead end; touched, this search entered it from its throw (the start, the only
+  // end point expanded), which blocks both entries from here.
   SearchMarks enteredAtCommon;
-  enteredAtCommon.generation = generation;
   enteredAtCommon.commonEntered = generation;
   enteredAtCommon.throwEntryBlocked = generation;
   enteredAtCommon.siblingEntered = generation;
@@ -406,37 +494,53 @@ Connection* RouteSearch::ExpandRouteLevel(std::int32_t node, std::int32_t arriva
   enteredAtCommon.throwDepth = step.depth;
   enteredAtCommon.commonPredecessor = step.arrivalConnection;
 
-  const ConnectionView* views = connections_.data();
-  SearchMarks* marks = marks_.data();
-  const ChannelView* channels = channels_.data();
-  for (const std::int32_t index : list) {
-    const ConnectionView& view = views[index];
-    if (view.bundle ? view.connection->IsOwnedByOther(routeId)
-                    : AbstractConnection::PoleHeldForOther(view.owner, routeId)) {
-      continue;
+  // The connections in list order, leaving out the leaves whose throw is not the target.
+  const auto [firstLeaf, lastLeaf] =
+      std::ranges::equal_range(list.leaves, target, {}, &LeafEntry::leafThrow);
+  auto leaf = firstLeaf;
+  for (const ListEntry& other : list.others) {
+    for (; leaf != lastLeaf && leaf->position < other.position; ++leaf) {
+      if (Connection* found = Consider(leaf->connection, step, enteredAtCommon)) return found;
     }
-    SearchMarks& m = marks[index];
-    if (m.generation != generation && view.common == node && view.onlyPole) {
-      m = enteredAtCommon;
-      const std::int32_t* throwList = throws_.data() + view.firstThrow;
-      for (std::int32_t i = 0; i < view.throwCount; ++i) {
-        const std::int32_t channel = throwList[i];
-        if (channel < 0) continue;
-        if (channel == target) return view.connection;
-        if (IsFreeHop(channels[channel], routeId)) secondary_.push_back({channel, index});
-      }
-      continue;
-    }
-    if (Connection* found = Examine(index, step)) return found;
-    // Marking siblings may have moved the views.
-    views = connections_.data();
-    marks = marks_.data();
+    if (Connection* found = Consider(other.connection, step, enteredAtCommon)) return found;
+  }
+  for (; leaf != lastLeaf; ++leaf) {
+    if (Connection* found = Consider(leaf->connection, step, enteredAtCommon)) return found;
   }
 
   // Hops forced by a sibling go before the free hops found in the same expansion.
   primary_.insert(primary_.end(), secondary_.begin(), secondary_.end());
   secondary_.clear();
   return nullptr;
+}
+
+inline Connection* RouteSearch::Consider(std::int32_t index, const Step& step,
+                                         const SearchMarks& enteredAtCommon) {
+  const auto slot = static_cast<std::size_t>(index);
+  const ConnectionView& view = connections_[slot];
+  if (view.bundle ? sources_[slot].connection->IsOwnedByOther(step.routeId)
+                  : AbstractConnection::PoleHeldForOther(view.owner, step.routeId)) {
+    return nullptr;
+  }
+  if (stamps_[slot] == step.generation || view.common != step.node || !view.onlyPole) {
+    return Examine(index, step);
+  }
+  const std::int32_t* throwList = view.throwCount == 1 ? &view.throw0 : ThrowsOf(slot);
+  bool deadEnd = true;
+  bool reached = false;
+  for (std::int32_t i = 0; i < view.throwCount && !reached; ++i) {
+    const std::int32_t channel = throwList[i];
+    if (channel < 0) continue;
+    reached = channel == step.target;
+    if (!reached && IsFreeHop(channel, step.routeId)) {
+      secondary_.push_back({channel, index});
+      deadEnd = false;
+    }
+  }
+  if (deadEnd && !reached) return nullptr;
+  stamps_[slot] = step.generation;
+  marks_[slot] = enteredAtCommon;
+  return reached ? sources_[slot].connection : nullptr;
 }
 
 Connection* RouteSearch::Examine(std::int32_t index, const Step& step) {
@@ -448,7 +552,7 @@ Connection* RouteSearch::Examine(std::int32_t index, const Step& step) {
   Connection* const arrivalConnection = step.arrivalConnection;
   const auto slot = static_cast<std::size_t>(index);
   const ConnectionView* view = &connections_[slot];
-  AbstractConnection* const c = view->connection;
+  AbstractConnection* const c = sources_[slot].connection;
   SearchMarks* m = &marks_[slot];
 
   // Entry at the common.
@@ -459,7 +563,7 @@ Connection* RouteSearch::Examine(std::int32_t index, const Step& step) {
       const std::int32_t forced = ForcedThrow(c, *m, arrivalConnection, generation);
       m = &MarkRelayEntered(index, generation);
       view = &connections_[slot];
-      m->generation = generation;
+      stamps_[slot] = generation;
       m->commonEntered = generation;
       m->commonPredecessor = arrivalConnection;
       m->commonDepth = depth;
@@ -468,8 +572,8 @@ Connection* RouteSearch::Examine(std::int32_t index, const Step& step) {
       m->throwPredecessorIndex = -1;
       m->throwDepth = depth;
       const bool reached =
-          forced < 0 ? VisitThrows(*view, index, target, routeId, secondary_)
-                     : VisitChannel(ThrowAt(*view, forced), index, target, routeId, primary_);
+          forced < 0 ? VisitThrows(index, target, routeId, secondary_)
+                     : VisitChannel(ThrowAt(slot, forced), index, target, routeId, primary_);
       if (reached) return c;
     }
   }
@@ -478,20 +582,20 @@ Connection* RouteSearch::Examine(std::int32_t index, const Step& step) {
   if (m->throwEntered == generation || m->throwEntryBlocked == generation) return nullptr;
   m->throwPredecessor = nullptr;
   m->throwPredecessorIndex = -1;
-  const std::int32_t entry = ThrowIndexOf(*view, node);
+  const std::int32_t entry = ThrowIndexOf(slot, node);
   if (entry < 0) return nullptr;
   if (m->commonEntered == generation && IsOnRoutePath(arrivalConnection, c)) return nullptr;
   const std::int32_t forced = ForcedThrow(c, *m, arrivalConnection, generation);
   if (forced >= 0 && forced != entry) return nullptr;
   if (view->throwCount <= 1) {
-    m->generation = generation;
+    stamps_[slot] = generation;
     m->commonEntryBlocked = generation;
     m->commonPredecessor = nullptr;
     m->commonDepth = depth;
   }
   m = &MarkRelayEntered(index, generation);
   view = &connections_[slot];
-  m->generation = generation;
+  stamps_[slot] = generation;
   m->throwEntered = generation;
   m->throwPredecessor = arrivalConnection;
   m->throwPredecessorIndex = entry;
@@ -501,9 +605,9 @@ Connection* RouteSearch::Examine(std::int32_t index, const Step& step) {
     reached = VisitChannel(view->common, index, target, routeId,
                            forced >= 0 ? primary_ : secondary_);
   } else if (forced < 0) {
-    reached = VisitThrows(*view, index, target, routeId, secondary_);
+    reached = VisitThrows(index, target, routeId, secondary_);
   } else {
-    reached = VisitChannel(ThrowAt(*view, forced), index, target, routeId, primary_);
+    reached = VisitChannel(ThrowAt(slot, forced), index, target, routeId, primary_);
   }
   if (reached) return c;
   return nullptr;
@@ -543,21 +647,21 @@ Connection* RouteSearch::PlanRoute(Connection* foundEnd, Channel* start, Channel
   const Connection* previous = nullptr;
   for (std::int32_t steps = 0; c != nullptr && steps <= kWalkLimit; ++steps) {
     Connection* next = nullptr;
-    if (c->SharesCommonWith(previous) || c->IsCommon(end)) {
+    if (SharesCommon(c, previous) || c->IsCommon(end)) {
       // The route leaves c through its common, so it came in at a throw.
       next = Marks(c).throwPredecessor;
-      std::int32_t in = c->GetThrowIndexTo(next);
+      std::int32_t in = ThrowIndexTo(c, next);
       if (in < 0) in = c->GetThrowIndex(start);
       if (in < 0) return nullptr;
       plan_.push_back({c, in, -1, c->GetCommon(), c->GetThrow(in)});
     } else {
-      std::int32_t out = c->GetThrowIndexTo(previous);
+      std::int32_t out = ThrowIndexTo(c, previous);
       if (out < 0) out = c->GetThrowIndex(end);
       if (out < 0) return nullptr;
       if (c->AreThrowsCombinable() && Marks(c).throwPredecessorIndex >= 0) {
         // Came in at another throw: both throws are closed together.
         next = Marks(c).throwPredecessor;
-        std::int32_t in = c->GetThrowIndexTo(next);
+        std::int32_t in = ThrowIndexTo(c, next);
         if (in < 0) in = c->GetThrowIndex(start);
         if (in < 0) return nullptr;
         plan_.push_back({c, out, in, c->GetThrow(out), c->GetThrow(in)});
@@ -716,10 +820,10 @@ bool RouteSearch::RouteToChannelList(const SwitchRoute& route, std::vector<Chann
     for (std::int32_t steps = 0; p != nullptr && q != nullptr; ++steps) {
       if (steps > kWalkLimit) return false;
       // The channel between q and p.
-      if (q->SharesCommonWith(p)) {
+      if (SharesCommon(q, p)) {
         list.push_back(q->GetCommon());
       } else {
-        const std::int32_t t = q->GetThrowIndexTo(p);
+        const std::int32_t t = ThrowIndexTo(q, p);
         if (t < 0) return false;
         list.push_back(q->GetThrow(t));
       }

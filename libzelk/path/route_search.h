@@ -47,7 +47,6 @@ inline constexpr std::int32_t kSearchStepLimit = 0x100000;
 // What the search records on one connection. Entry marks hold the generation of the search that
 // made them, so the marks of earlier searches need no clearing.
 struct SearchMarks {
-  std::int32_t generation = 0;          // the last search that set an entry mark here
   std::int32_t commonEntered = 0;       // entered at the common
   std::int32_t commonEntryBlocked = 0;  // may no longer be entered at the common
   std::int32_t throwEntered = 0;        // entered at a throw
@@ -119,26 +118,50 @@ class RouteSearch {
   void Clear();
 
  private:
-  // What the search reads of a connection. Channels are named by their search index, -1 for none.
+  // What the search reads of a connection, kept small: the search reads it for every connection
+  // of every channel it expands. Channels are named by their search index, -1 for none.
   struct ConnectionView {
-    AbstractConnection* connection = nullptr;
-    std::uint32_t epoch = 0;      // the copy was taken in this epoch
-    std::int32_t owner = 0;       // a single pole's owner
+    std::int32_t owner = 0;  // a single pole's owner
     std::int32_t common = -1;
-    std::int32_t firstThrow = 0;  // where the throws start in throws_
+    std::int32_t throw0 = -1;  // the first throw, also listed in throws_
     std::int32_t throwCount = 0;
-    bool bundle = false;          // multiwire: ownership is asked of the connection itself
+    bool bundle = false;  // multiwire: ownership is asked of the connection itself
     bool combinable = false;
     bool onlyPole = false;
+  };
+  // Where a connection's copy comes from.
+  struct ConnectionSource {
+    AbstractConnection* connection = nullptr;
+    std::uint32_t epoch = 0;     // the copy was taken in this epoch
+    std::int32_t throwsAt = -1;  // where its throws start in throws_
   };
   // What the search reads of a channel. The state of the common and throws of every connection
   // on a current list is current as well.
   struct ChannelView {
+    AbstractChannel::WireState wire;
+    bool bundle = false;  // multiwire: the hop rule is asked of the channel itself
+  };
+  struct ChannelSource {
     AbstractChannel* channel = nullptr;
     std::uint32_t stateEpoch = 0;  // the flags and owner were copied in this epoch
     std::uint32_t listEpoch = 0;   // the connection list was copied in this epoch
-    AbstractChannel::WireState wire;
-    bool bundle = false;  // multiwire: the hop rule is asked of the channel itself
+  };
+  // A channel's copied connection list. A leaf of the channel is a single-pole relay with one
+  // throw, whose common is the channel and whose throw is an end point: entered from the channel
+  // it can reach nothing but its throw, and only when that is the target. The leaves are kept by
+  // their throw, so that an expansion examines only the others and the leaves on the target.
+  struct ListEntry {
+    std::int32_t position;  // in the channel's list
+    std::int32_t connection;
+  };
+  struct LeafEntry {
+    std::int32_t leafThrow;
+    std::int32_t position;
+    std::int32_t connection;
+  };
+  struct CopiedList {
+    std::vector<ListEntry> others;  // in list order
+    std::vector<LeafEntry> leaves;  // by throw, then position
   };
   // A queued channel and the connection through which it was reached (-1 for none).
   struct Entry {
@@ -160,18 +183,26 @@ class RouteSearch {
   // Starts a new epoch when the graph changed behind the search's back.
   void FollowGraphChanges();
   // The channel's connection list, copied again when it is out of date.
-  const std::vector<std::int32_t>& ListOf(std::int32_t channel);
+  const CopiedList& ListOf(std::int32_t channel);
   void CopyConnection(std::size_t index);
   void CopyChannelState(std::int32_t channel);
   void AdvanceEpoch();
   SearchMarks& MarkRelayEntered(std::int32_t connection, std::int32_t generation);
   std::int32_t ForcedThrow(const AbstractConnection* connection, const SearchMarks& marks,
                            const Connection* arrival, std::int32_t generation) const;
-  std::int32_t ThrowAt(const ConnectionView& view, std::int32_t index) const;
-  std::int32_t ThrowIndexOf(const ConnectionView& view, std::int32_t channel) const;
+  // The throw channels of a connection: throwCount entries.
+  const std::int32_t* ThrowsOf(std::size_t connection) const;
+  std::int32_t ThrowAt(std::size_t connection, std::int32_t index) const;
+  std::int32_t ThrowIndexOf(std::size_t connection, std::int32_t channel) const;
   // Copies back the owners a claim or release changed on a connection's poles or a channel's wires.
   void CopyPoleOwners(Connection* connection);
   void CopyChannelOwners(Channel* channel);
+
+  // The topology questions of the route walks, answered like the connection's own
+  // SharesCommonWith and GetThrowIndexTo, from the copied connection lists while they are current.
+  bool Lists(const Channel* channel, const Connection* connection) const;
+  bool SharesCommon(const Connection* connection, const Connection* other) const;
+  std::int32_t ThrowIndexTo(const Connection* connection, const Connection* other) const;
 
   void MarkSiblingsEntered(const AbstractConnection* connection, std::int32_t generation);
   // The connection before c on a route that reached its far end through c's throw.
@@ -190,22 +221,39 @@ class RouteSearch {
   Connection* ExpandRouteLevel(std::int32_t node, std::int32_t arrival, std::int32_t target,
                                std::int32_t generation, std::int32_t routeId);
   // Examines one connection of the expanded channel; the connection when it reached the target.
+  // Consider takes the plainest and most frequent case itself and hands the others to Examine.
+  Connection* Consider(std::int32_t connection, const Step& step,
+                       const SearchMarks& enteredAtCommon);
   Connection* Examine(std::int32_t connection, const Step& step);
-  static bool IsFreeHop(const ChannelView& view, std::int32_t routeId);
+  bool IsFreeHop(std::int32_t channel, std::int32_t routeId) const;
   bool VisitChannel(std::int32_t channel, std::int32_t connection, std::int32_t target,
                     std::int32_t routeId, std::vector<Entry>& queue);
-  bool VisitThrows(const ConnectionView& view, std::int32_t connection, std::int32_t target,
-                   std::int32_t routeId, std::vector<Entry>& queue);
+  bool VisitThrows(std::int32_t connection, std::int32_t target, std::int32_t routeId,
+                   std::vector<Entry>& queue);
   Connection* PlanRoute(Connection* foundEnd, Channel* start, Channel* end);
 
   // Indexed by the connections' search indices; freed indices wait for reuse.
   std::vector<SearchMarks> marks_;
+  // The last generation that set an entry mark on the connection: an entry mark that holds the
+  // current generation implies a stamp that does, so the search tells untouched connections by
+  // the stamp alone.
+  std::vector<std::int32_t> stamps_;
   std::vector<ConnectionView> connections_;
+  std::vector<ConnectionSource> sources_;
   std::vector<std::int32_t> freeIndices_;
   std::vector<std::int32_t> throws_;
   // Indexed by the channels' search indices.
   std::vector<ChannelView> channels_;
-  std::vector<std::vector<std::int32_t>> lists_;
+  std::vector<ChannelSource> channelSources_;
+  std::vector<CopiedList> lists_;
+  // For each connection, the channels whose lists copied in the current epoch hold it.
+  struct Listing {
+    std::uint32_t epoch = 0;
+    std::int32_t count = 0;  // above kListingSize: too many to keep, ask the channel
+    std::int32_t channels[4] = {};
+  };
+  static constexpr std::int32_t kListingSize = 4;
+  std::vector<Listing> listings_;
   std::uint32_t epoch_ = 1;
   std::uint64_t seenChanges_ = 0;
   // Primary queue: consumed from primaryHead_ on; secondary: the free hops of one expansion, which

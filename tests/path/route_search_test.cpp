@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -309,6 +310,43 @@ TEST(RouteSearchTest, CapabilityTestsClaimNothingAndUseFreshIds) {
   EXPECT_EQ(OwnerOf(g, "BUS"), 0);
   EXPECT_EQ(g.images[0].WordCount(), 0);
   EXPECT_EQ(g.Connect("CH1", "COM"), 0);
+}
+
+// The search works on its own copy of the graph: a change made directly on a channel or pole
+// after a search must show in the next one.
+TEST(RouteSearchTest, SearchFollowsChangesMadeOutsideIt) {
+  struct Case {
+    std::string name;
+    std::function<void(TestGraph&)> build;
+    std::string from, to;
+    std::function<void(TestGraph&)> change;
+    std::int32_t before, after;
+  };
+  const std::vector<Case> cases = {
+      {"bus held by another route", BuildMultiplexer, "CH1", "COM",
+       [](TestGraph& g) { g.Ch("BUS")->SetOwner(99, true); }, path::kPathAvailable,
+       path::kPathUnsupported},
+      {"pole held by another route", BuildMultiplexer, "CH1", "COM",
+       [](TestGraph& g) { g.table.Connections()[0]->SetOwner(99, true); }, path::kPathAvailable,
+       path::kPathUnsupported},
+      {"end point made a hop", BuildMultiplexer, "CH1", "EXT",
+       [](TestGraph& g) { g.Ch("COM")->SetEndpointAllowed(false); }, path::kPathUnsupported,
+       path::kPathAvailable},
+      {"crosspoint on the target held", BuildMatrix, "R1", "C2",
+       [](TestGraph& g) { g.table.Connections()[4]->SetOwner(99, true); }, path::kPathAvailable,
+       path::kPathUnsupported},
+      {"wire declared between end points", BuildMatrix, "R1", "R2",
+       [](TestGraph& g) { ASSERT_EQ(g.table.ExternalConnection(g.Find("C1"), g.Find("C3")), 0); },
+       path::kPathUnsupported, path::kPathAvailable},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestGraph g;
+    c.build(g);
+    EXPECT_EQ(g.CanConnect(c.from, c.to), c.before);
+    c.change(g);
+    EXPECT_EQ(g.CanConnect(c.from, c.to), c.after);
+  }
 }
 
 TEST(RouteSearchTest, RouteListsRunFromTheFarEnd) {
