@@ -239,6 +239,7 @@ HRESULT CDriver::OpenTrace() {
   HRESULT hr = get_Identifier(identifier.Put());
   if (FAILED(hr)) return hr;
   traceManager->SetDriverIdentifier(identifier.Utf8());
+  traceManager->SetCompanyName(driverInfo.vendor);
   hr = traceManager->LoadListeners();
   if (FAILED(hr)) return hr;
   if (traceManager->IsEnabled()) return traceManager->Open();
