@@ -134,6 +134,9 @@ class CDriver : public CNode, public IEnumFormatter {
   virtual HRESULT CloseSession();
   virtual HRESULT ApplyInitialOperationSettings();
   std::string GetSerialNumber() const { return serialNumber; }
+  const std::string& GetInstrumentManufacturer() const { return instrumentManufacturer; }
+  const std::string& GetFirmwareRevision() const { return firmwareRevision; }
+  const std::string& GetIdentityResponse() const { return identityResponse; }
   void SetQueryInstrumentStatusFlag(bool on) { queryInstrumentStatus = on; }
   bool IsResetRequested() const { return resetRequested; }
   bool IsIdQueryRequested() const { return idQueryRequested; }
