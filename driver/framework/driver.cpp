@@ -168,7 +168,6 @@ std::string CDriver::GetQualifiedPhysicalName(const std::string& rep_cap,
   return publishedPhysicalNames.count(qualified) != 0 ? qualified : physical_name;
 }
 
-HRESULT CDriver::PollInstrumentErrors() { return S_OK; }
 
 void CDriver::ApplyInitialModelSetting() {
   std::string model;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <deque>
 #include <map>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "driver/framework/node.h"
 #include "driver/framework/trace_manager.h"
 #include "platform/com/system.h"
+#include "platform/ivi/config_server.h"
 #include "platform/ivi/ivi_driver.h"
 
 // Converts enumeration values to command strings and back for an I/O session.
@@ -126,15 +128,63 @@ class CDriver : public CNode, public IEnumFormatter {
   virtual HRESULT get_Simulate(VARIANT_BOOL* val);
   virtual HRESULT put_Simulate(VARIANT_BOOL val);
   virtual HRESULT InvalidateAllAttributes();
-  virtual HRESULT QueryInstrumentIdentity() { return S_OK; }
-  virtual HRESULT OpenSession() { return S_OK; }
+  virtual HRESULT QueryInstrumentIdentity();
+  virtual HRESULT OpenSession();
   virtual HRESULT ClearStatus();
   virtual HRESULT CloseSession();
   virtual HRESULT ApplyInitialOperationSettings();
   std::string GetSerialNumber() const { return serialNumber; }
+  const std::string& GetInstrumentManufacturer() const { return instrumentManufacturer; }
+  const std::string& GetFirmwareRevision() const { return firmwareRevision; }
+  const std::string& GetIdentityResponse() const { return identityResponse; }
   void SetQueryInstrumentStatusFlag(bool on) { queryInstrumentStatus = on; }
   bool IsResetRequested() const { return resetRequested; }
   bool IsIdQueryRequested() const { return idQueryRequested; }
+
+  // ---- Initialize (initialize.cpp) ----
+  virtual HRESULT Initialize(BSTR resource_name, VARIANT_BOOL id_query, VARIANT_BOOL reset,
+                             BSTR option_string);
+  HRESULT LoadConfiguration(const std::string& resource_name, const std::string& option_string);
+  HRESULT ExtractDriverSetup(const std::string& option_string);
+  HRESULT ProcessInitOption(const std::string& name, const std::string& value);
+  HRESULT ProcessDriverSetup(const std::string& text);
+  HRESULT ProcessDriverSetupOption(const std::string& name, const std::string& value);
+  HRESULT OpenTrace();
+
+  // ---- Configuration store (config_store.cpp) ----
+  HRESULT LoadDriverConfiguration(IIviDriverSession* session);
+  HRESULT LoadVirtualNames(IIviDriverSession* session);
+  HRESULT LoadSessionInitialSettings(IIviDriverSession* session);
+  HRESULT LoadModuleInitialSettings(IIviSoftwareModule* module);
+  HRESULT LoadConfigurableInitialSettings(IIviStructure* settings);
+  HRESULT LoadPhysicalNames(IIviSoftwareModule* module);
+
+  // ---- Inherent defaults (defaults.cpp) ----
+  virtual HRESULT get_Initialized(VARIANT_BOOL* val);
+  virtual HRESULT get_Description(BSTR* val);
+  virtual HRESULT get_Vendor(BSTR* val);
+  virtual HRESULT get_GroupCapabilities(BSTR* val);
+  virtual HRESULT get_Identifier(BSTR* val);
+  virtual HRESULT get_InstrumentFirmwareRevision(BSTR* val);
+  virtual HRESULT get_InstrumentManufacturer(BSTR* val);
+  virtual HRESULT get_InstrumentModel(BSTR* val);
+  virtual HRESULT get_SpecificationMajorVersion(LONG* val);
+  virtual HRESULT get_SpecificationMinorVersion(LONG* val);
+  virtual HRESULT get_SupportedInstrumentModels(BSTR* val);
+  virtual HRESULT get_LogicalName(BSTR* val);
+  virtual HRESULT get_IoResourceDescriptor(BSTR* val);
+  virtual HRESULT put_InterchangeCheck(VARIANT_BOOL val);
+  virtual HRESULT ClearInterchangeWarnings();
+  virtual HRESULT GetNextInterchangeWarning(BSTR* val);
+  virtual HRESULT ResetInterchangeCheck();
+  virtual HRESULT AttachToExistingCSession();
+  virtual HRESULT get_NativeCHandle(LONG* val);
+  virtual HRESULT GetNextCoercionRecord(BSTR* val);
+  virtual HRESULT Disable();
+  virtual HRESULT Reset();
+  virtual HRESULT ResetWithDefaults();
+  virtual HRESULT ErrorQuery(LONG* code, BSTR* message);
+  virtual HRESULT SelfTest(LONG* result, BSTR* message);
 
   // Builds the item tree and initialises every node.
   HRESULT SetUpNodeTree();
@@ -161,6 +211,7 @@ class CDriver : public CNode, public IEnumFormatter {
          recordCoercions = false, simulate = false;
   };
   HRESULT NullOut(const char* method);
+  HRESULT TextOut(const std::string& text, BSTR* val, const char* method);
   HRESULT GetFlag(bool flag, VARIANT_BOOL* val, const char* method);
 
   bool cache = false;
@@ -219,6 +270,14 @@ class _Driver : public CDriver, public ISupportErrorInfo {
   CRITICAL_SECTION objectLock;
   bool lockReady = false;
 };
+
+// The configuration store, run and deserialized from its default or master location; a failure
+// when there is none (no store class is registered on these machines).
+HRESULT OpenConfigStore(IIviConfigStore** out);
+// The driver session of a logical or session name; S_OK with null when there is none.
+HRESULT FindDriverSession(IIviConfigStore* store, BSTR name, IIviDriverSession** out);
+// A software module by name; S_OK with null when there is none.
+HRESULT FindSoftwareModule(IIviSoftwareModule** out, IIviConfigStore* store, BSTR name);
 
 // Lower-case copy (ASCII letters), the key form of the framework's name maps.
 std::string LowerCase(std::string text);

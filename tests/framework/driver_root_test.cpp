@@ -77,9 +77,11 @@ TEST_F(DriverRootTest, SimulationOffAtStartMayBeSwitchedEitherWay) {
 
 TEST_F(DriverRootTest, StatusQueriesWithoutAnIoSessionFailCleanly) {
   ASSERT_EQ(driver->Open(false), S_OK);
-  EXPECT_EQ(Operation()->put_QueryInstrumentStatus(VARIANT_TRUE), MakeHresult(0x80044214));
+  EXPECT_EQ(driver->CDriver::ClearStatus(), MakeHresult(0x80044214))
+      << "the framework's default clears the status through the I/O session";
   EXPECT_EQ(TakeDescription(), "ZELKScanner: IO error: IO not available.");
-  EXPECT_TRUE(driver->GetQueryInstrumentStatus()) << "the flag is set before the status is cleared";
+  EXPECT_EQ(Operation()->put_QueryInstrumentStatus(VARIANT_TRUE), S_OK)
+      << "a driver without I/O session answers ClearStatus itself";
 }
 
 TEST_F(DriverRootTest, WrappersRefuseBeforeInitialisation) {

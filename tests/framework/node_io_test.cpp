@@ -236,7 +236,7 @@ TEST(NodeIoWithoutSessionTest, EveryOperationReturnsTheErrorAndThrowsNothing) {
       [&] { return driver->WriteArrayVariant(kIoReal64, value); },
       [&] { return driver->IoFlushWrite(true, -2); },
       [&] { return driver->IoSetNumberFormat(16); },
-      [&] { return driver->ClearStatus(); },
+      [&] { return driver->CDriver::ClearStatus(); },
       [&] { return driver->CDriver::CloseSession(); },
   };
   int i = 0;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "driver/framework/driver.h"
+#include "driver/framework/method_trace.h"
 #include "platform/com/classes.h"
 
 namespace framework_test {
@@ -101,6 +102,12 @@ class TestDriver : public _Driver<TestDriver>, public IIviDriverOperation, publi
     log.push_back("CloseSession");
     return S_OK;
   }
+  // No I/O session: the library polls the instrument's status itself.
+  HRESULT ClearStatus() override { return S_OK; }
+  HRESULT QueryInstrumentIdentity() override {
+    log.push_back("QueryInstrumentIdentity");
+    return S_OK;
+  }
   HRESULT CloseNode() override {
     log.push_back("CloseNode");
     return S_OK;
@@ -165,7 +172,13 @@ class TestDriver : public _Driver<TestDriver>, public IIviDriverOperation, publi
     return ExceptionBarrier([&]() -> HRESULT {
       CallScope scope(ObjectLock(), GetDriver(), context);
       if (init_check && !IsInitialized()) return ReportErrorWithText(kMsgNotConnected, "", {});
-      return body();
+      HRESULT hr = 0;
+      {
+        CMethodTrace trace(GetTraceManager(), context.InterfaceName.c_str(),
+                           context.MethodName.c_str(), &hr, {});
+        if (hr >= 0) hr = body();
+      }
+      return hr;
     });
   }
 

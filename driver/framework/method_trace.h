@@ -1,0 +1,79 @@
+// One method-trace record per traced COM call: a "Method" element with the call's in
+// parameters, the calls nested inside it, its out parameters, its HRESULT (and error text)
+// and its execution time.
+//
+//   HRESULT hr = 0;
+//   {
+//     CMethodTrace trace(GetTraceManager(), "IIviDriver", "get_Initialized", &hr,
+//                        {CTraceParameter::OutBool("val", val)});
+//     if (hr >= 0) hr = Body(val);
+//   }   // the record ends here, with the final HRESULT
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/framework/trace_manager.h"
+#include "platform/com/variant.h"
+
+class CTraceParameter {
+ public:
+  enum Direction : std::int32_t { kIn = 0, kOut = 1, kInOut = 2 };
+
+  static CTraceParameter InBstr(const char* name, BSTR value);
+  static CTraceParameter OutBstr(const char* name, BSTR* value);
+  static CTraceParameter InDouble(const char* name, double value);
+  static CTraceParameter OutDouble(const char* name, double* value);
+  static CTraceParameter InOutDouble(const char* name, double* value);
+  static CTraceParameter InBool(const char* name, VARIANT_BOOL value);
+  static CTraceParameter OutBool(const char* name, VARIANT_BOOL* value);
+  static CTraceParameter InLong(const char* name, LONG value);
+  static CTraceParameter OutLong(const char* name, LONG* value);
+  static CTraceParameter OutInterface(const char* name, IUnknown** value);
+  static CTraceParameter InOutArray(const char* name, SAFEARRAY** value);
+
+  Direction direction() const { return direction_; }
+  void Write(CTraceManager& manager) const;
+
+ private:
+  CTraceParameter(const char* name, Direction direction) : name_(name), direction_(direction) {}
+  void WriteArray(CTraceManager& manager, SAFEARRAY* array) const;
+
+  std::string name_;
+  Variant value_;
+  SAFEARRAY* array_ = nullptr;
+  SAFEARRAY** arrayReference_ = nullptr;
+  Direction direction_;
+};
+
+// The value text and type name of a VARIANT in a trace record.
+std::string TraceValueText(const VARIANT& value);
+std::string TraceTypeName(VARTYPE vt);
+
+class CMethodTrace {
+ public:
+  static constexpr std::size_t kMaxParameters = 25;
+
+  // Writes the start when the manager is open; records beyond the 25th are ignored.
+  CMethodTrace(CTraceManager* manager, const char* interface_name, const char* method_name,
+               HRESULT* result, std::initializer_list<CTraceParameter> parameters);
+  // Writes the end, flushes at the save interval and closes the file when a Close asked.
+  virtual ~CMethodTrace();
+  CMethodTrace(const CMethodTrace&) = delete;
+  CMethodTrace& operator=(const CMethodTrace&) = delete;
+
+  virtual void WriteStart();
+  virtual bool WriteEnd();
+
+ private:
+  bool active_ = false;
+  CTraceManager* manager_;
+  std::string interfaceName_;
+  std::string methodName_;
+  HRESULT* result_;
+  std::vector<CTraceParameter> parameters_;
+  std::int64_t start_ = 0;
+};
