@@ -5,7 +5,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "libzelk/dcf/status.h"
+#include "libzelk/status/status.h"
 
 namespace dcf {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "libzelk/dcf/reader.h"
-#include "libzelk/dcf/status.h"
+#include "libzelk/status/status.h"
 
 namespace dcf {
 namespace {

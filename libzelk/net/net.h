@@ -31,7 +31,7 @@
 #include <type_traits>
 
 #include "libzelk/net/net_protocol.h"
-#include "libzelk/net/net_status.h"
+#include "libzelk/status/status.h"
 
 // ---- Records -------------------------------------------------------------------------------
 

@@ -12,6 +12,9 @@
 
 #include "libzelk/net/net.h"
 
+// The instrument's status word for an unsupported operation is the transport's status of that name.
+static_assert(kNetOperationNotSupported == ToStatus(net_protocol::kNotSupported));
+
 struct NetNode {
   NetConnection* connection = nullptr;
   std::uint8_t id = 0;

@@ -100,7 +100,7 @@ namespace net {
 [[nodiscard]] constexpr std::int32_t SendResult(std::int32_t rc, std::int32_t fields) {
   if (rc < 0) return rc;
   if (rc != 0 && rc != fields) return kNetArgumentMismatch;
-  return kNetOk;
+  return kSuccess;
 }
 
 // `rc` is what the transport's receive returned, `fields` the reply format's field count and

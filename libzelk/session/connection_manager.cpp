@@ -8,7 +8,7 @@
 #include "libzelk/session/error_manager.h"
 #include "libzelk/session/lib_session.h"
 #include "libzelk/session/slot_number.h"
-#include "libzelk/session/status_codes.h"
+#include "libzelk/status/status.h"
 #include "libzelk/utils/module_requests.h"
 #include "libzelk/utils/string_utils.h"
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "libzelk/session/lib_session.h"
-#include "libzelk/session/status_codes.h"
+#include "libzelk/status/status.h"
 
 namespace {
 

@@ -1,10 +1,9 @@
 #include "libzelk/session/error_manager.h"
 
-#include "libzelk/net/net_status.h"
 #include "libzelk/net/request.h"
 #include "libzelk/session/connection_manager.h"
 #include "libzelk/session/lib_session.h"
-#include "libzelk/session/status_codes.h"
+#include "libzelk/status/status.h"
 #include "libzelk/utils/module_requests.h"
 
 ErrorManager::ErrorManager(LibSession& session) : session_(session) { Clear(); }

@@ -1,25 +1,11 @@
 #include "libzelk/session/error_text.h"
 
-#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
-#include "libzelk/session/error_tables.h"
-#include "libzelk/session/status_codes.h"
+#include "libzelk/status/status.h"
 
 namespace {
-
-// The first row with the code, or null. The terminator row is not compared.
-const ErrorTableRow* FindRow(std::span<const ErrorTableRow> table, std::int32_t code) noexcept {
-  const auto rows = table.first(table.size() - 1);
-  const auto it = std::find_if(rows.begin(), rows.end(),
-                               [code](const ErrorTableRow& row) { return row.code == code; });
-  return it == rows.end() ? nullptr : &*it;
-}
-
-std::string_view UndefinedText(std::span<const ErrorTableRow> table) noexcept {
-  return table.back().text;
-}
 
 // "0x" and the 32-bit pattern in lower-case hexadecimal without leading zeros.
 std::string HexCode(std::int32_t code) {
@@ -29,20 +15,6 @@ std::string HexCode(std::int32_t code) {
 }
 
 }  // namespace
-
-std::string_view LookupErrorText(std::int32_t code) noexcept {
-  if (const ErrorTableRow* row = FindRow(LibraryErrorTable(), code)) return row->text;
-  return LookupDriverErrorText(code);
-}
-
-std::string_view LookupDriverErrorText(std::int32_t code) noexcept {
-  const ErrorTableRow* row = FindRow(DriverErrorTable(), code);
-  return row ? row->text : UndefinedText(DriverErrorTable());
-}
-
-bool IsDriverErrorCode(std::int32_t code) noexcept {
-  return FindRow(DriverErrorTable(), code) != nullptr;
-}
 
 std::string FillTemplate(std::string_view text, const ErrorParameters& parameters) {
   std::size_t length = text.size();

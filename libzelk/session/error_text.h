@@ -1,4 +1,5 @@
-// Status code texts: template lookup and the formatted message of a code with its inserts.
+// The formatted message of a status code with its inserts (the templates come from the status
+// table, libzelk/status).
 #pragma once
 
 #include <array>
@@ -6,18 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "libzelk/status/status.h"
+
 // The inserts of a message template, parameters 0 to 4: the first "%s" takes parameter 0, the
 // second parameter 1, and so on. Parameters beyond a template's placeholders are ignored.
 using ErrorParameters = std::array<std::string, 5>;
-
-// The template of a code: library table first, then the driver table, else "(undefined error)".
-std::string_view LookupErrorText(std::int32_t code) noexcept;
-
-// The template from the driver table alone, else "(undefined error)".
-std::string_view LookupDriverErrorText(std::int32_t code) noexcept;
-
-// Whether the driver table has a row for the code.
-bool IsDriverErrorCode(std::int32_t code) noexcept;
 
 // The message of a code with its inserts. A driver-table code gives its filled template; any
 // other code is wrapped as "Driver error code 0x<hex> : <filled template>".

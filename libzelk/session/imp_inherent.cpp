@@ -3,8 +3,8 @@
 #include <cassert>
 #include <new>
 
-#include "libzelk/session/status_codes.h"
 #include "libzelk/session/zelk_exception.h"
+#include "libzelk/status/status.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "libzelk/net/request.h"
 #include "libzelk/session/inherent_body.h"
-#include "libzelk/session/status_codes.h"
+#include "libzelk/status/status.h"
 #include "libzelk/utils/module_requests.h"
 
 namespace {

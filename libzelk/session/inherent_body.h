@@ -44,7 +44,7 @@
 #include "libzelk/session/error_manager.h"
 #include "libzelk/session/lib_session.h"
 #include "libzelk/session/state.h"
-#include "libzelk/session/status_codes.h"
+#include "libzelk/status/status.h"
 
 namespace session {
 

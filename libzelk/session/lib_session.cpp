@@ -3,8 +3,8 @@
 #include <new>
 
 #include "libzelk/session/slot_number.h"
-#include "libzelk/session/status_codes.h"
 #include "libzelk/session/zelk_exception.h"
+#include "libzelk/status/status.h"
 
 using session::InitOptions;
 using session::NamedSlot;

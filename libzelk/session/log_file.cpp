@@ -1,6 +1,6 @@
 #include "libzelk/session/log_file.h"
 
-#include "libzelk/session/status_codes.h"
+#include "libzelk/status/status.h"
 
 std::int32_t LogFile::Open(const std::string& path, std::string_view mode) {
   if (IsOpen()) return kErrLogAlreadyOpen;

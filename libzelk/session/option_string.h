@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "libzelk/session/error_text.h"
-#include "libzelk/session/status_codes.h"
+#include "libzelk/status/status.h"
 
 namespace session {
 

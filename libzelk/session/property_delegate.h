@@ -18,13 +18,7 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "libzelk/session/status_codes.h"
-
-// A delegate without a setter is read-only; one without a getter write-only; one without an
-// object was never bound.
-inline constexpr std::int32_t kErrWriteOnlyProperty = ToStatus(0xFFFF4001);
-inline constexpr std::int32_t kErrUnboundProperty = ToStatus(0xFFFF4002);
-inline constexpr std::int32_t kErrReadOnlyProperty = ToStatus(0xFFFF400D);
+#include "libzelk/status/status.h"
 
 template <typename Target, typename Value>
 class PropertyDelegate {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "libzelk/session/status_codes.h"
+#include "libzelk/status/status.h"
 
 class State {
  public:

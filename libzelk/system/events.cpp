@@ -92,7 +92,7 @@ std::int32_t ImpSystemEvent::get_Source(std::string* val) {
   std::string source = inverted;
   if (!sources.empty()) {
     source = sources;
-    if (!inverted.empty() && status >= 0) status = lxi::kErrRoutedSource;
+    if (!inverted.empty() && status >= 0) status = kErrRoutedSource;
   }
   source = RemoveBlanks(std::move(source));
   if (sys_.State().CheckInitialized() == 0 && status >= 0) status = lxi::CheckNotRouted(source);
@@ -113,7 +113,7 @@ std::int32_t ImpSystemEvent::put_Source(const std::string& val) {
   } else if (sources.empty()) {
     WriteList(status, true, source);
   } else if (status >= 0) {
-    status = lxi::kErrRoutedSource;
+    status = kErrRoutedSource;
   }
   return sys_.Check(status);
 }
@@ -141,7 +141,7 @@ std::int32_t ImpSystemEvent::get_Slope(std::int32_t* val) {
     } else if (sources.empty()) {
       *val = kFall;
     } else {
-      status = lxi::kErrRoutedSource;
+      status = kErrRoutedSource;
     }
   }
   return sys_.Check(status);
@@ -166,7 +166,7 @@ std::int32_t ImpSystemEvent::put_Slope(std::int32_t val) {
     WriteList(status, false, inverted);
     WriteList(status, true, sources);
   } else if (!sources.empty() && !inverted.empty()) {
-    status = lxi::kErrRoutedSource;
+    status = kErrRoutedSource;
   }
   return sys_.Check(status);
 }

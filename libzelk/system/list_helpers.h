@@ -7,14 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "libzelk/session/status_codes.h"
+#include "libzelk/status/status.h"
 
 namespace lxi {
-
-// A source list that names more than one source where one is allowed, and a line whose two
-// source lists were set through the routing interface in a way an event cannot show.
-inline constexpr std::int32_t kErrMultipleSources = ToStatus(0x80034001);
-inline constexpr std::int32_t kErrRoutedSource = ToStatus(0x80034002);
 
 // Every character upper-cased by the "C" rules; bytes outside ASCII stay as they are.
 std::string ToUpperCopy(std::string text);

@@ -34,9 +34,6 @@
 
 namespace lxi {
 
-// No item of that name, or an index outside the items.
-inline constexpr std::int32_t kErrUnknownName = ToStatus(0x80047065);
-
 template <typename Traits>
 class NamedItems {
  public:

@@ -12,7 +12,6 @@
 
 namespace {
 
-using path::kErrNoPathFound;
 using path::kSearchStepLimit;
 using test_graph::TestGraph;
 using Names = std::vector<std::string>;
@@ -102,8 +101,8 @@ TEST(RouteSearchTest, ExplicitPathClaimsItsHopsOrNothing) {
   EXPECT_EQ(OwnerOf(g, "X2"), g.table.Routes().begin()->second.routeId);
 
   const path::RelayImages before = g.images;
-  EXPECT_EQ(g.SetPath({"C3", "X1", "R1"}), path::kErrInvalidPathLeg);  // no relay joins X1 and R1
-  EXPECT_EQ(g.SetPath({"C3", "X2", "R2"}), path::kErrInvalidPathLeg);  // X2 is held
+  EXPECT_EQ(g.SetPath({"C3", "X1", "R1"}), kErrInvalidPathLeg);  // no relay joins X1 and R1
+  EXPECT_EQ(g.SetPath({"C3", "X2", "R2"}), kErrInvalidPathLeg);  // X2 is held
   EXPECT_EQ(g.images[0].GetWords(), before[0].GetWords());
   EXPECT_EQ(g.images[1].GetWords(), before[1].GetWords());
   EXPECT_EQ(OwnerOf(g, "X1"), 0);

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "libzelk/session/lib_session.h"
-#include "libzelk/session/status_codes.h"
+#include "libzelk/status/status.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "libzelk/session/lib_session.h"
-#include "libzelk/session/status_codes.h"
+#include "libzelk/status/status.h"
 #include "tests/session/temp_folder.h"
 
 namespace {

@@ -4,45 +4,9 @@
 #include <string>
 
 #include "libzelk/session/error_text.h"
-#include "libzelk/session/status_codes.h"
+#include "libzelk/status/status.h"
 
 namespace {
-
-struct LookupCase {
-  std::uint32_t code;
-  const char* text;
-};
-
-TEST(LookupErrorText, FindsTheTemplateOfEitherTable) {
-  const LookupCase cases[] = {
-      // Listed twice in the driver table: the first row wins.
-      {0x80047012, "Attribute not supported."},
-      {0x00000000, "Success."},
-      {0xBAAD002C, "Operation arguments do not match expected."},
-      {0xFFFF402A, "The instrument address in the resource string is too long."},
-      // Texts stay exactly as issued: double blanks, trailing blank, no final period.
-      {0x80047001, "Instrument error detected.  Use ErrorQuery() to determine the error(s)."},
-      {0x80098019, "Counter signal input type & mode are in invalid state. "},
-      {0x800B8006, "Trigger source is not set to software"},
-      // In neither table; -1 is the terminator's code but the terminator is never compared.
-      {0x12345678, "(undefined error)"},
-      {0xFFFFFFFF, "(undefined error)"},
-  };
-  for (const LookupCase& c : cases) {
-    EXPECT_EQ(LookupErrorText(ToStatus(c.code)), c.text) << std::hex << c.code;
-  }
-}
-
-TEST(LookupDriverErrorText, SeesOnlyTheDriverTable) {
-  EXPECT_EQ(LookupDriverErrorText(ToStatus(0x80047012)), "Attribute not supported.");
-  EXPECT_EQ(LookupDriverErrorText(ToStatus(0xBAAD002C)), "(undefined error)");
-  EXPECT_EQ(LookupDriverErrorText(-1), "(undefined error)");
-
-  EXPECT_TRUE(IsDriverErrorCode(0));
-  EXPECT_TRUE(IsDriverErrorCode(kErrNullPointer));
-  EXPECT_FALSE(IsDriverErrorCode(kErrLogNotOpen));
-  EXPECT_FALSE(IsDriverErrorCode(-1));
-}
 
 struct FormatCase {
   std::uint32_t code;

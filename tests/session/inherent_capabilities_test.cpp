@@ -8,8 +8,8 @@
 
 #include "libzelk/session/imp_inherent_capabilities.h"
 #include "libzelk/session/stand_in_top_object.h"
-#include "libzelk/session/status_codes.h"
 #include "libzelk/session/zelk_exception.h"
+#include "libzelk/status/status.h"
 #include "libzelk/utils/module_requests.h"
 #include "tests/session/temp_folder.h"
 #include "tests/support/sim_harness.h"

@@ -7,8 +7,8 @@
 
 #include "libzelk/net/net.h"
 #include "libzelk/session/lib_session.h"
+#include "libzelk/status/status.h"
 #include "libzelk/utils/module_requests.h"
-#include "libzelk/session/status_codes.h"
 #include "tests/support/loopback.h"
 #include "tests/support/sim_harness.h"
 

@@ -815,7 +815,7 @@ TEST_F(RoutedModules, RoutesRunThroughMultiplexersMatrixAndRelays) {
   const std::vector<std::int32_t> viaC7 = {6, 14};
   const std::vector<std::int32_t> viaC8 = {7, 15};
   EXPECT_THAT(Commanded(4), ::testing::AnyOf(viaC7, viaC8));
-  EXPECT_EQ(Connect("4!R3", "4!C7"), path::kErrConfigurationChannelEndpoint);
+  EXPECT_EQ(Connect("4!R3", "4!C7"), kErrConfigurationChannelEndpoint);
 
   // Form C: the normally-closed contact needs no drive, the normally-open one does.
   EXPECT_EQ(Connect("5!K1_COM", "5!K1_NC"), 0);

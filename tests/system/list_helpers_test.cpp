@@ -45,11 +45,11 @@ TEST(CommaList, CaseAndBlanks) {
 TEST(CommaList, SingleItemChecks) {
   EXPECT_EQ(lxi::CheckSingleItem("LXI0"), 0);
   EXPECT_EQ(lxi::CheckSingleItem(""), 0);
-  EXPECT_EQ(lxi::CheckSingleItem("LXI0,LXI1"), lxi::kErrMultipleSources);
+  EXPECT_EQ(lxi::CheckSingleItem("LXI0,LXI1"), kErrMultipleSources);
   EXPECT_EQ(lxi::CheckNotRouted("LXI0"), 0);
-  EXPECT_EQ(lxi::CheckNotRouted("LXI0,LXI1"), lxi::kErrRoutedSource);
-  EXPECT_EQ(lxi::kErrMultipleSources, static_cast<std::int32_t>(0x80034001));
-  EXPECT_EQ(lxi::kErrRoutedSource, static_cast<std::int32_t>(0x80034002));
+  EXPECT_EQ(lxi::CheckNotRouted("LXI0,LXI1"), kErrRoutedSource);
+  EXPECT_EQ(kErrMultipleSources, static_cast<std::int32_t>(0x80034001));
+  EXPECT_EQ(kErrRoutedSource, static_cast<std::int32_t>(0x80034002));
 }
 
 }  // namespace
