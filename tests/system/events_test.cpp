@@ -66,7 +66,7 @@ TEST_F(EventsTest, SourceAndSlopeAsAViewOfTheTwoLists) {
   };
   const std::vector<std::string> reads = {"rs", "ri"};
   const std::vector<std::string> swap_to = {"S=", "I=", "S=", "I="};
-  const auto routed = lxi::kErrRoutedSource;
+  const auto routed = kErrRoutedSource;
   const auto with = [&](std::vector<std::string> more) {
     std::vector<std::string> all = reads;
     all.insert(all.end(), more.begin(), more.end());
@@ -129,15 +129,15 @@ TEST_F(EventsTest, SourceAndSlopeAsAViewOfTheTwoLists) {
 
 TEST_F(EventsTest, MultipleSourcesAreRefusedBeforeAnythingIsRead) {
   auto& lxi4 = *events.get_Item("LXI4");
-  EXPECT_EQ(Thrown([&] { lxi4.put_Source("LXI1,LXI2"); }), lxi::kErrMultipleSources);
+  EXPECT_EQ(Thrown([&] { lxi4.put_Source("LXI1,LXI2"); }), kErrMultipleSources);
   EXPECT_TRUE(Received().empty());
   EXPECT_EQ(state_.eventRecords[4].SourcesList.value, "LXI1,LXI2");
-  EXPECT_EQ(Thrown([&] { lxi4.Configure(0, "LXI1,LXI2", "", 0); }), lxi::kErrMultipleSources);
+  EXPECT_EQ(Thrown([&] { lxi4.Configure(0, "LXI1,LXI2", "", 0); }), kErrMultipleSources);
   EXPECT_TRUE(Received().empty());
 }
 
 TEST_F(EventsTest, NamesAsGivenPathModeAndDisableAll) {
-  EXPECT_EQ(Thrown([&] { events.get_Item("lxi4"); }), lxi::kErrUnknownName);
+  EXPECT_EQ(Thrown([&] { events.get_Item("lxi4"); }), kErrUnknownName);
   ZELKException e;
   EXPECT_EQ(Thrown([&] { events.Add("LXI9"); }, &e), kErrMethodNotSupported);
   auto& lan1 = *events.get_Item("LAN1");
