@@ -13,13 +13,6 @@ using testing_support::StoreContents;
 using testing_support::StoreSession;
 using testing_support::StoreSetting;
 
-std::string TakeDescription() {
-  ComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, info.Put()) != S_OK) return "<none>";
-  Bstr text;
-  info->GetDescription(text.Put());
-  return text.Utf8();
-}
 
 class ConfigStoreTest : public ::testing::Test {
  protected:

@@ -12,13 +12,6 @@ namespace {
 
 using namespace framework_test;
 
-std::string TakeDescription() {
-  ComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, info.Put()) != S_OK) return "<none>";
-  Bstr text;
-  info->GetDescription(text.Put());
-  return text.Utf8();
-}
 
 TEST(DefaultsTest, GettersNotSupportedReportsAndSimulateAnswers) {
   auto driver = NewDriver();

@@ -13,6 +13,7 @@
 #include "driver/framework/driver.h"
 #include "driver/framework/method_trace.h"
 #include "platform/com/classes.h"
+#include "platform/com/errorinfo.h"
 
 namespace framework_test {
 
@@ -250,6 +251,17 @@ class TestDriver : public _Driver<TestDriver>, public IIviDriverOperation, publi
  private:
   std::unique_ptr<CZELKScannerErrorReporter> reporter_;
 };
+
+// Takes the calling thread's error information: its description ("<none>" when there is none)
+// and, when asked, its interface id.
+inline std::string TakeDescription(GUID* guid = nullptr) {
+  ComPtr<IErrorInfo> info;
+  if (GetErrorInfo(0, info.Put()) != S_OK) return "<none>";
+  Bstr text;
+  info->GetDescription(text.Put());
+  if (guid != nullptr) info->GetGUID(guid);
+  return text.Utf8();
+}
 
 // Creates a driver object with one reference.
 inline ComPtr<ComObject<TestDriver>> NewDriver() {

@@ -66,6 +66,21 @@ class CountedCollection : public Collection<Interface, Item> {
   }
 };
 
+// A counted collection whose item i is a new ItemClass made from values[i].
+template <class Interface, class Item, class ItemClass, class Value>
+HRESULT ItemsOf(const std::vector<Value>& values, std::vector<std::string> names, Interface** val) {
+  if (names.empty()) names.resize(values.size());
+  CountedCollection<Interface, Item>* c = nullptr;
+  HRESULT hr = Make(&c, std::move(names), [values](std::size_t i, Item** out) -> HRESULT {
+    ComObject<ItemClass>* item = nullptr;
+    HRESULT hr = ComObject<ItemClass>::CreateInstance(&item, values[i]);
+    *out = item;
+    return hr;
+  });
+  *val = c;
+  return hr;
+}
+
 class Setting : public ComObjectRoot, public IIviString, public IIviInteger, public IIviReal,
                 public IIviBoolean, public IIviStructure {
  public:
@@ -176,17 +191,8 @@ class Module : public ComObjectRoot, public IIviSoftwareModule {
     return SettingsCollection(m_.settings, val);
   }
   HRESULT get_PhysicalNames(IIviPhysicalNameCollection** val) override {
-    using Names = CountedCollection<IIviPhysicalNameCollection, IIviPhysicalName>;
-    Names* c = nullptr;
-    auto names = m_.physical_names;
-    HRESULT hr = Make(&c, names, [names](std::size_t i, IIviPhysicalName** out) -> HRESULT {
-      ComObject<PhysicalName>* p = nullptr;
-      HRESULT hr = ComObject<PhysicalName>::CreateInstance(&p, names[i]);
-      *out = p;
-      return hr;
-    });
-    *val = c;
-    return hr;
+    return ItemsOf<IIviPhysicalNameCollection, IIviPhysicalName, PhysicalName>(m_.physical_names,
+                                                                              m_.physical_names, val);
   }
 
  private:
@@ -228,18 +234,7 @@ class VirtualName : public ComObjectRoot, public IIviVirtualName {
   HRESULT get_Name(BSTR* val) override { return Text(v_.name, val); }
   HRESULT get_MapTo(BSTR* val) override { return Text(v_.map_to, val); }
   HRESULT get_VirtualRanges(IIviVirtualRangeCollection** val) override {
-    using Ranges = CountedCollection<IIviVirtualRangeCollection, IIviVirtualRange>;
-    Ranges* c = nullptr;
-    auto ranges = v_.ranges;
-    HRESULT hr = Make(&c, std::vector<std::string>(ranges.size()),
-                      [ranges](std::size_t i, IIviVirtualRange** out) -> HRESULT {
-                        ComObject<Range>* r = nullptr;
-                        HRESULT hr = ComObject<Range>::CreateInstance(&r, ranges[i]);
-                        *out = r;
-                        return hr;
-                      });
-    *val = c;
-    return hr;
+    return ItemsOf<IIviVirtualRangeCollection, IIviVirtualRange, Range>(v_.ranges, {}, val);
   }
 
  private:
@@ -294,18 +289,7 @@ class Session : public ComObjectRoot, public IIviDriverSession {
   HRESULT get_VirtualNames(IIviVirtualNameCollection** val) override {
     *val = nullptr;
     if (s_.failing_member == "VirtualNames") return E_ACCESSDENIED;
-    using Names = CountedCollection<IIviVirtualNameCollection, IIviVirtualName>;
-    Names* c = nullptr;
-    auto names = s_.virtual_names;
-    HRESULT hr = Make(&c, std::vector<std::string>(names.size()),
-                      [names](std::size_t i, IIviVirtualName** out) -> HRESULT {
-                        ComObject<VirtualName>* v = nullptr;
-                        HRESULT hr = ComObject<VirtualName>::CreateInstance(&v, names[i]);
-                        *out = v;
-                        return hr;
-                      });
-    *val = c;
-    return hr;
+    return ItemsOf<IIviVirtualNameCollection, IIviVirtualName, VirtualName>(s_.virtual_names, {}, val);
   }
   HRESULT get_SoftwareModule(IIviSoftwareModule** val) override {
     *val = nullptr;
