@@ -12,14 +12,6 @@ namespace {
 
 using namespace framework_test;
 
-std::string TakeDescription(GUID* guid = nullptr) {
-  ComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, info.Put()) != S_OK) return "<none>";
-  Bstr text;
-  info->GetDescription(text.Put());
-  if (guid != nullptr) info->GetGUID(guid);
-  return text.Utf8();
-}
 
 class DriverRootTest : public ::testing::Test {
  protected:

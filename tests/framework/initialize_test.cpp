@@ -78,13 +78,6 @@ TEST(OptionStringTest, DecimalSettingsReadAsAtolClampedTo32Bits) {
   for (const auto& [text, value] : cases) EXPECT_EQ(DecimalSetting(text), value) << text;
 }
 
-std::string TakeDescription() {
-  ComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, info.Put()) != S_OK) return "<none>";
-  Bstr text;
-  info->GetDescription(text.Put());
-  return text.Utf8();
-}
 
 class InitializeTest : public ::testing::Test {
  protected:

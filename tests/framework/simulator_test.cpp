@@ -67,13 +67,6 @@ class LibraryDriver : public TestDriver {
   std::unique_ptr<StandInTopObject> top_;
 };
 
-std::string TakeDescription() {
-  ComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, info.Put()) != S_OK) return "<none>";
-  Bstr text;
-  info->GetDescription(text.Put());
-  return text.Utf8();
-}
 
 const CCallContext kInitialize(IIviDriver::kIid, "IIviDriver", "Initialize");
 const CCallContext kClose(IIviDriver::kIid, "IIviDriver", "Close");

@@ -13,6 +13,7 @@
 #include "driver/framework/driver.h"
 #include "driver/framework/method_trace.h"
 #include "platform/com/classes.h"
+#include "platform/com/errorinfo.h"
 
 namespace framework_test {
 
@@ -218,12 +219,12 @@ class TestDriver : public _Driver<TestDriver>, public IIviDriverOperation, publi
   HRESULT get_Simulate(VARIANT_BOOL* val) override { return CDriver::get_Simulate(val); }
   HRESULT get_DriverSetup(BSTR* val) override { return CDriver::get_DriverSetup(val); }
   HRESULT InvalidateAllAttributes() override { return CDriver::InvalidateAllAttributes(); }
-  HRESULT get_LogicalName(BSTR*) override { return E_NOTIMPL; }
-  HRESULT get_IoResourceDescriptor(BSTR*) override { return E_NOTIMPL; }
-  HRESULT ClearInterchangeWarnings() override { return E_NOTIMPL; }
-  HRESULT GetNextInterchangeWarning(BSTR*) override { return E_NOTIMPL; }
-  HRESULT ResetInterchangeCheck() override { return E_NOTIMPL; }
-  HRESULT GetNextCoercionRecord(BSTR*) override { return E_NOTIMPL; }
+  HRESULT get_LogicalName(BSTR* val) override { return CDriver::get_LogicalName(val); }
+  HRESULT get_IoResourceDescriptor(BSTR* val) override { return CDriver::get_IoResourceDescriptor(val); }
+  HRESULT ClearInterchangeWarnings() override { return CDriver::ClearInterchangeWarnings(); }
+  HRESULT GetNextInterchangeWarning(BSTR* val) override { return CDriver::GetNextInterchangeWarning(val); }
+  HRESULT ResetInterchangeCheck() override { return CDriver::ResetInterchangeCheck(); }
+  HRESULT GetNextCoercionRecord(BSTR* val) override { return CDriver::GetNextCoercionRecord(val); }
 
   // ---- IIviDriverUtility ----
   HRESULT Reset() override {
@@ -241,15 +242,26 @@ class TestDriver : public _Driver<TestDriver>, public IIviDriverOperation, publi
       return FAILED(hr) ? hr : ApplyInitialOperationSettings();
     });
   }
-  HRESULT Disable() override { return E_NOTIMPL; }
-  HRESULT SelfTest(LONG*, BSTR*) override { return E_NOTIMPL; }
-  HRESULT ErrorQuery(LONG*, BSTR*) override { return E_NOTIMPL; }
+  HRESULT Disable() override { return CDriver::Disable(); }
+  HRESULT SelfTest(LONG* result, BSTR* message) override { return CDriver::SelfTest(result, message); }
+  HRESULT ErrorQuery(LONG* code, BSTR* message) override { return CDriver::ErrorQuery(code, message); }
   HRESULT LockObject() override { return CDriver::LockObject(); }
   HRESULT UnlockObject() override { return CDriver::UnlockObject(); }
 
  private:
   std::unique_ptr<CZELKScannerErrorReporter> reporter_;
 };
+
+// Takes the calling thread's error information: its description ("<none>" when there is none)
+// and, when asked, its interface id.
+inline std::string TakeDescription(GUID* guid = nullptr) {
+  ComPtr<IErrorInfo> info;
+  if (GetErrorInfo(0, info.Put()) != S_OK) return "<none>";
+  Bstr text;
+  info->GetDescription(text.Put());
+  if (guid != nullptr) info->GetGUID(guid);
+  return text.Utf8();
+}
 
 // Creates a driver object with one reference.
 inline ComPtr<ComObject<TestDriver>> NewDriver() {
