@@ -457,63 +457,14 @@ inline std::int32_t RouteSearch::ForcedThrow(const AbstractConnection* connectio
   return FindSiblingThrow(arrival, connection);
 }
 
-Connection* RouteSearch::ExpandRouteLevel(std::int32_t node, std::int32_t arrival,
-                                          std::int32_t target, std::int32_t generation,
-                                          std::int32_t routeId) {
-  // The list first: copying it may move the views.
-  const CopiedList& list = ListOf(node);
-  Step step{node, arrival, nullptr, 0, target, generation, routeId};
-  if (arrival >= 0) {
-    const auto slot = static_cast<std::size_t>(arrival);
-    step.arrivalConnection = sources_[slot].connection;
-    if (connections_[slot].common == node) {
-      step.depth = marks_[slot].throwDepth + 1;
-    } else if (ThrowIndexOf(slot, node) >= 0) {
-      step.depth = marks_[slot].commonDepth + 1;
-    } else {
-      step.depth = -1;
-    }
-  }
-
-  // The plainest and most frequent step is taken right here: a single-pole relay that no mark of
-  // this search touches yet, entered at its common. No sibling forces a throw and no entry blocks
-  // it; its marks are written whole, and afterwards its throws are blocked.
-  //
-  // When none of its throws is the target or a free hop, the relay is a dead end and its marks
-  // are not written at all: nothing can read them. It is no arrival, so no walk passes it; its
-  // throws are never expanded (they are no hops, and the start was expanded first), so it is not
-  // met at a throw; met at its common again, it is a dead end again. A leaf of the channel (see
-  // CopiedList) whose throw is not the target is passed whatever its owner and marks: untouched,
-  // it is such a dead end; touched, this search entered it from its throw (the start, the only
-  // end point expanded), which blocks both entries from here.
-  SearchMarks enteredAtCommon;
-  enteredAtCommon.commonEntered = generation;
-  enteredAtCommon.throwEntryBlocked = generation;
-  enteredAtCommon.siblingEntered = generation;
-  enteredAtCommon.commonDepth = step.depth;
-  enteredAtCommon.throwDepth = step.depth;
-  enteredAtCommon.commonPredecessor = step.arrivalConnection;
-
-  // The connections in list order, leaving out the leaves whose throw is not the target.
-  const auto [firstLeaf, lastLeaf] =
-      std::ranges::equal_range(list.leaves, target, {}, &LeafEntry::leafThrow);
-  auto leaf = firstLeaf;
-  for (const ListEntry& other : list.others) {
-    for (; leaf != lastLeaf && leaf->position < other.position; ++leaf) {
-      if (Connection* found = Consider(leaf->connection, step, enteredAtCommon)) return found;
-    }
-    if (Connection* found = Consider(other.connection, step, enteredAtCommon)) return found;
-  }
-  for (; leaf != lastLeaf; ++leaf) {
-    if (Connection* found = Consider(leaf->connection, step, enteredAtCommon)) return found;
-  }
-
-  // Hops forced by a sibling go before the free hops found in the same expansion.
-  primary_.insert(primary_.end(), secondary_.begin(), secondary_.end());
-  secondary_.clear();
-  return nullptr;
-}
-
+// The plainest and most frequent step is taken right here: a single-pole relay that no mark of
+// this search touches yet, entered at its common. No sibling forces a throw and no entry blocks
+// it; its marks are written whole, and afterwards its throws are blocked.
+//
+// When none of its throws is the target or a free hop, the relay is a dead end and its marks are
+// not written at all: nothing can read them. It is no arrival, so no walk passes it; its throws
+// are never expanded (they are no hops, and the start was expanded first), so it is not met at a
+// throw; met at its common again, it is a dead end again.
 inline Connection* RouteSearch::Consider(std::int32_t index, const Step& step,
                                          const SearchMarks& enteredAtCommon) {
   const auto slot = static_cast<std::size_t>(index);
@@ -541,6 +492,56 @@ inline Connection* RouteSearch::Consider(std::int32_t index, const Step& step,
   stamps_[slot] = step.generation;
   marks_[slot] = enteredAtCommon;
   return reached ? sources_[slot].connection : nullptr;
+}
+
+Connection* RouteSearch::ExpandRouteLevel(std::int32_t node, std::int32_t arrival,
+                                          std::int32_t target, std::int32_t generation,
+                                          std::int32_t routeId) {
+  // The list first: copying it may move the views.
+  const CopiedList& list = ListOf(node);
+  Step step{node, nullptr, 0, target, generation, routeId};
+  if (arrival >= 0) {
+    const auto slot = static_cast<std::size_t>(arrival);
+    step.arrivalConnection = sources_[slot].connection;
+    if (connections_[slot].common == node) {
+      step.depth = marks_[slot].throwDepth + 1;
+    } else if (ThrowIndexOf(slot, node) >= 0) {
+      step.depth = marks_[slot].commonDepth + 1;
+    } else {
+      step.depth = -1;
+    }
+  }
+
+  // The marks of the plainest step (see Consider), written whole.
+  SearchMarks enteredAtCommon;
+  enteredAtCommon.commonEntered = generation;
+  enteredAtCommon.throwEntryBlocked = generation;
+  enteredAtCommon.siblingEntered = generation;
+  enteredAtCommon.commonDepth = step.depth;
+  enteredAtCommon.throwDepth = step.depth;
+  enteredAtCommon.commonPredecessor = step.arrivalConnection;
+
+  // The connections in list order, leaving out the leaves whose throw is not the target: passed
+  // whatever their owner and marks, they would do nothing. Untouched, such a leaf is a dead end
+  // (see Consider); touched, this search entered it from its throw (the start, the only end point
+  // expanded), which blocks both entries from here.
+  const auto [firstLeaf, lastLeaf] =
+      std::ranges::equal_range(list.leaves, target, {}, &LeafEntry::leafThrow);
+  auto leaf = firstLeaf;
+  for (const ListEntry& other : list.others) {
+    for (; leaf != lastLeaf && leaf->position < other.position; ++leaf) {
+      if (Connection* found = Consider(leaf->connection, step, enteredAtCommon)) return found;
+    }
+    if (Connection* found = Consider(other.connection, step, enteredAtCommon)) return found;
+  }
+  for (; leaf != lastLeaf; ++leaf) {
+    if (Connection* found = Consider(leaf->connection, step, enteredAtCommon)) return found;
+  }
+
+  // Hops forced by a sibling go before the free hops found in the same expansion.
+  primary_.insert(primary_.end(), secondary_.begin(), secondary_.end());
+  secondary_.clear();
+  return nullptr;
 }
 
 Connection* RouteSearch::Examine(std::int32_t index, const Step& step) {

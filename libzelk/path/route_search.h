@@ -207,11 +207,10 @@ class RouteSearch {
   void MarkSiblingsEntered(const AbstractConnection* connection, std::int32_t generation);
   // The connection before c on a route that reached its far end through c's throw.
   Connection* PredecessorBehindThrow(const Connection* c) const;
-  // One expansion: the channel, how it was reached, the depth of its connections, the target,
-  // the search's generation and route id.
+  // One expansion: the channel, the connection it was reached through, the depth of its
+  // connections, the target, the search's generation and route id.
   struct Step {
     std::int32_t node;
-    std::int32_t arrival;
     Connection* arrivalConnection;
     std::int32_t depth;
     std::int32_t target;
