@@ -63,7 +63,7 @@ NetClient* OpenClient(int first, int count) {
   NetClient* client = nullptr;
   if (net_open(&client, kNetSkipUnmatched, &input, &ok, &failed) != 0) return nullptr;
   if (net_host_first(&failed) != nullptr) {
-    net_close(client);
+    (void)net_close(client);
     return nullptr;
   }
   return client;
@@ -77,14 +77,14 @@ void BM_TransportRoundTrip(benchmark::State& state) {
   }
   for (auto _ : state) {
     std::int32_t node = 0, status = -1, type = -1;
-    net_send_operation(client, 0, kModuleType, "");
+    (void)net_send_operation(client, 0, kModuleType, "");
     if (net_receive_operation(client, &node, ~kModuleType, "%4 %4", &status, &type) != 2) {
       state.SkipWithError("round trip failed");
       break;
     }
     benchmark::DoNotOptimize(type);
   }
-  net_close(client);
+  (void)net_close(client);
 }
 BENCHMARK(BM_TransportRoundTrip)->UseRealTime();
 
@@ -140,7 +140,8 @@ void BM_TransportPipelined255(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    for (std::int32_t node = 0; node < 255; ++node) net_send_operation(client, node, kModuleType, "");
+    for (std::int32_t node = 0; node < 255; ++node)
+      (void)net_send_operation(client, node, kModuleType, "");
     for (std::int32_t node = 0; node < 255; ++node) {
       std::int32_t asked = node, status = -1, type = -1;
       if (net_receive_operation(client, &asked, ~kModuleType, "%4 %4", &status, &type) != 2) {
@@ -150,7 +151,7 @@ void BM_TransportPipelined255(benchmark::State& state) {
     }
   }
   state.SetItemsProcessed(state.iterations() * 255);
-  net_close(client);
+  (void)net_close(client);
 }
 BENCHMARK(BM_TransportPipelined255)->UseRealTime()->Unit(benchmark::kMicrosecond);
 

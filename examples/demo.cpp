@@ -26,9 +26,10 @@ const char* ModuleKind(std::int32_t type) {
 
 void PrintIdentity(StandInTopObject& top, const std::string& address) {
   std::string manufacturer, model, firmware;
-  top.identity.get_InstrumentManufacturer(&manufacturer);
-  top.identity.get_InstrumentModel(&model);
-  top.identity.get_InstrumentFirmwareRevision(&firmware);
+  // A failure throws; a warning status has nothing to add to the printout.
+  (void)top.identity.get_InstrumentManufacturer(&manufacturer);
+  (void)top.identity.get_InstrumentModel(&model);
+  (void)top.identity.get_InstrumentFirmwareRevision(&firmware);
   std::printf("Mainframe at %s\n", address.c_str());
   std::printf("  manufacturer       %s\n", manufacturer.c_str());
   std::printf("  model              %s\n", model.c_str());
@@ -61,10 +62,11 @@ int main(int argc, char** argv) {
   const std::string address = argv[1];
   try {
     StandInTopObject top;
-    top.Initialize("TCPIP::" + address + "::INSTR", false, false);
+    // Failures throw ZELKException, caught below.
+    (void)top.Initialize("TCPIP::" + address + "::INSTR", false, false);
     PrintIdentity(top, address);
     PrintSlots(top, address);
-    top.Close();
+    (void)top.Close();
   } catch (const ZELKException& e) {
     std::fprintf(stderr, "demo: %s (status 0x%08X)\n", e.GetMessage().c_str(),
                  static_cast<unsigned>(e.GetCode()));

@@ -110,27 +110,27 @@ NetHostEntry* net_host_find_index(const NetHostList* list, std::int32_t index);
 // its position and moves to `ok` (connected, or an empty text that creates no node) or to `failed`
 // with its status; `ok` and `failed` are emptied first. Returns 0 once the client exists, even
 // when endpoints failed; kNetInvalidClient for a null argument or lists that are not distinct.
-std::int32_t net_open(NetClient** client, std::uint32_t flags, NetHostList* input, NetHostList* ok,
-                      NetHostList* failed);
+[[nodiscard]] std::int32_t net_open(NetClient** client, std::uint32_t flags, NetHostList* input,
+                                    NetHostList* ok, NetHostList* failed);
 // Closes every socket and frees the client. Sends nothing.
-std::int32_t net_close(NetClient* client);
+[[nodiscard]] std::int32_t net_close(NetClient* client);
 // Removes one node; its connection goes when no other node uses it.
-std::int32_t net_close_node(NetClient* client, std::int32_t node);
+[[nodiscard]] std::int32_t net_close_node(NetClient* client, std::int32_t node);
 
-std::int32_t net_set_flags(NetClient* client, std::uint32_t bits);
-std::int32_t net_clear_flags(NetClient* client, std::uint32_t bits);
+[[nodiscard]] std::int32_t net_set_flags(NetClient* client, std::uint32_t bits);
+[[nodiscard]] std::int32_t net_clear_flags(NetClient* client, std::uint32_t bits);
 std::uint32_t net_get_flags(const NetClient* client);  // 0 for a null client
 
-std::int32_t net_set_timeout(NetClient* client, const NetTimeout* timeout);
+[[nodiscard]] std::int32_t net_set_timeout(NetClient* client, const NetTimeout* timeout);
 void net_get_timeout(const NetClient* client, NetTimeout* timeout);
 
 // Frames sent and received on the node's connection; -1 for a bad node.
-std::int32_t net_get_sent_count(const NetClient* client, std::int32_t node);
-std::int32_t net_get_received_count(const NetClient* client, std::int32_t node);
+[[nodiscard]] std::int32_t net_get_sent_count(const NetClient* client, std::int32_t node);
+[[nodiscard]] std::int32_t net_get_received_count(const NetClient* client, std::int32_t node);
 
 // Sends whatever requests are buffered. A lost connection's requests are dropped (nothing
 // reconnects) and reported as kNetConnectionLost once the other connections have been served.
-std::int32_t net_flush(NetClient* client);
+[[nodiscard]] std::int32_t net_flush(NetClient* client);
 
 // ---- Operations ----------------------------------------------------------------------------
 
@@ -149,11 +149,12 @@ struct NetArguments {
 };
 
 // The untemplated forms of the two operations below.
-std::int32_t net_send_operation_args(NetClient* client, std::int32_t node, std::uint32_t code,
-                                     const char* format, const NetArguments* arguments);
-std::int32_t net_receive_operation_args(NetClient* client, std::int32_t* node,
-                                        std::uint32_t expected, const char* format,
-                                        const NetArguments* arguments);
+[[nodiscard]] std::int32_t net_send_operation_args(NetClient* client, std::int32_t node,
+                                                   std::uint32_t code, const char* format,
+                                                   const NetArguments* arguments);
+[[nodiscard]] std::int32_t net_receive_operation_args(NetClient* client, std::int32_t* node,
+                                                      std::uint32_t expected, const char* format,
+                                                      const NetArguments* arguments);
 
 // Frees an array that a receive allocated. Null is fine.
 void net_free_buffer(void* buffer);
@@ -211,8 +212,9 @@ inline constexpr bool kIsWritable =
 // failure is returned, and every later send or receive on its nodes returns kNetConnectionLost
 // at once. The client's other connections go on.
 template <typename... Args>
-std::int32_t net_send_operation(NetClient* client, std::int32_t node, std::uint32_t code,
-                                const char* format, Args... args) {
+[[nodiscard]] std::int32_t net_send_operation(NetClient* client, std::int32_t node,
+                                              std::uint32_t code, const char* format,
+                                              Args... args) {
   static_assert((net_detail::kIsArgument<Args> && ...), "operation arguments are pointers");
   const std::array<NetArgument, sizeof...(Args)> items{net_detail::MakeArgument(args)...};
   const NetArguments arguments{items.data(), items.size()};
@@ -229,8 +231,9 @@ std::int32_t net_send_operation(NetClient* client, std::int32_t node, std::uint3
 // come, so that none is taken for the answer to a later request. kNetConnectionLost at once when
 // the node's connection was given up (every connection, for -1) after a cut-off request.
 template <typename... Args>
-std::int32_t net_receive_operation(NetClient* client, std::int32_t* node, std::uint32_t expected,
-                                   const char* format, Args... args) {
+[[nodiscard]] std::int32_t net_receive_operation(NetClient* client, std::int32_t* node,
+                                                 std::uint32_t expected, const char* format,
+                                                 Args... args) {
   static_assert((net_detail::kIsArgument<Args> && ...), "operation arguments are pointers");
   static_assert((net_detail::kIsWritable<Args> && ...), "reply fields must be writable");
   const std::array<NetArgument, sizeof...(Args)> items{net_detail::MakeArgument(args)...};
@@ -254,5 +257,5 @@ using NetFormatStep = std::int32_t (*)(void* context, const NetFormatItem& item)
 // Walks a format, checking each argument against its item, and calls `step` once per item. Returns
 // the field count or the first negative result (a format error, an argument mismatch, or the
 // step's). A null format has no fields; null arguments are kNetInvalidBuffer.
-std::int32_t net_process_format(const char* format, const NetArguments* arguments,
-                                NetFormatStep step, void* context);
+[[nodiscard]] std::int32_t net_process_format(const char* format, const NetArguments* arguments,
+                                              NetFormatStep step, void* context);

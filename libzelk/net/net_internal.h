@@ -101,7 +101,7 @@ constexpr bool is_packable_size(std::int32_t size) {
 // allocate (tables, poll lists); running out of memory there must end the call with a status,
 // not with an exception through the caller's C-style code.
 template <typename Body>
-std::int32_t guard_memory(Body&& body) {
+[[nodiscard]] std::int32_t guard_memory(Body&& body) {
   try {
     return std::forward<Body>(body)();
   } catch (const std::bad_alloc&) {
@@ -124,26 +124,26 @@ class WaitBudget {
 inline constexpr int kSliceMilliseconds = 250;
 
 // Maps an errno value to a transport status code.
-std::int32_t map_errno(int error);
+[[nodiscard]] std::int32_t map_errno(int error);
 
 // Starts a non-blocking connect of one connection: 0 connected, kNetWouldBlock in progress, or the
 // failure (the socket is then closed).
-std::int32_t start_connect(NetConnection& connection);
+[[nodiscard]] std::int32_t start_connect(NetConnection& connection);
 // Starts and completes the connects of all the client's connections, leaving each connection's
 // status. Returns how many connected, or the failure of the wait itself.
-std::int32_t connect_all(NetClient& client);
+[[nodiscard]] std::int32_t connect_all(NetClient& client);
 
 // Reads from a connection's socket into `buffer` until at least `minimum` bytes arrived (taking up
 // to `maximum` whenever more is there), waiting in slices against `budget`. The first attempt does
 // not wait. Returns 0, kNetTimeout when the budget ran out first, kNetConnectionLost when the peer
 // closed, or another read error; `received` tells how many bytes arrived in any case.
-std::int32_t read_bytes(NetConnection& connection, std::uint8_t* buffer, int minimum, int maximum,
-                        WaitBudget& budget, int* received);
+[[nodiscard]] std::int32_t read_bytes(NetConnection& connection, std::uint8_t* buffer, int minimum,
+                                      int maximum, WaitBudget& budget, int* received);
 
 // Makes `bytes` (at most the buffer size) unread bytes available in the connection's receive
 // buffer, reading whatever else the socket holds too. One wait with its own copy of the time-out.
 // 0, kNetTimeout, or a read error.
-std::int32_t fill(NetConnection& connection, int bytes, const NetTimeout& timeout);
+[[nodiscard]] std::int32_t fill(NetConnection& connection, int bytes, const NetTimeout& timeout);
 
 // A connection with data to read, in service order; null when the time-out runs out.
 NetConnection* wait_readable(NetClient& client);
@@ -151,11 +151,11 @@ NetConnection* wait_readable(NetClient& client);
 // Sends the buffered output of every connection. 0, kNetTimeout, a wait failure,
 // kNetConnectionLost when a connection was lost (its unsent bytes are dropped), or
 // kNetCheckEachNode when another send failed. Each connection's status tells how it fared.
-std::int32_t flush_all(NetClient& client);
+[[nodiscard]] std::int32_t flush_all(NetClient& client);
 
 // Flushes the client so that `bytes` fit into the connection's send buffer. A failure of another
 // connection is not this connection's: once its own bytes went out, 0.
-std::int32_t make_room(NetClient& client, NetConnection& connection, int bytes);
+[[nodiscard]] std::int32_t make_room(NetClient& client, NetConnection& connection, int bytes);
 
 // Closes and frees a connection that no node uses any more.
 void drop_connection(NetClient& client, NetConnection* connection);

@@ -59,19 +59,22 @@ class RouteTable {
   bool IsExcluded(const Channel* first, const Channel* second) const;
 
   // Path capability (kPathAvailable ... kPathChannelNotAvailable).
-  std::int32_t CanConnect(Channel* first, Channel* second);
-  std::int32_t Connect(Channel* first, Channel* second, RelayImages& images);
-  std::int32_t ExternalConnection(Channel* first, Channel* second);
-  std::int32_t SetPath(std::span<Channel* const> channelList, RelayImages& images);
-  std::int32_t Disconnect(Channel* first, Channel* second, RelayImages& images);
+  [[nodiscard]] std::int32_t CanConnect(Channel* first, Channel* second);
+  [[nodiscard]] std::int32_t Connect(Channel* first, Channel* second, RelayImages& images);
+  [[nodiscard]] std::int32_t ExternalConnection(Channel* first, Channel* second);
+  [[nodiscard]] std::int32_t SetPath(std::span<Channel* const> channelList, RelayImages& images);
+  [[nodiscard]] std::int32_t Disconnect(Channel* first, Channel* second, RelayImages& images);
   // Releases every route; a route whose release fails stays recorded.
-  std::int32_t DisconnectAll(RelayImages& images);
+  [[nodiscard]] std::int32_t DisconnectAll(RelayImages& images);
   // outList receives the route's channels, far end first.
-  std::int32_t GetPath(Channel* first, Channel* second, std::vector<Channel*>& outList);
-  std::int32_t AddExcludeList(const std::string& name, std::span<Channel* const> channelList);
-  std::int32_t RemoveExcludeList(const std::string& name);
+  [[nodiscard]] std::int32_t GetPath(Channel* first, Channel* second,
+                                     std::vector<Channel*>& outList);
+  [[nodiscard]] std::int32_t AddExcludeList(const std::string& name,
+                                            std::span<Channel* const> channelList);
+  [[nodiscard]] std::int32_t RemoveExcludeList(const std::string& name);
   // Appends the names of the multiwire channel's present wires, in wire-slot order.
-  std::int32_t GetSubchannels(std::string_view name, std::vector<std::string>& outNames) const;
+  [[nodiscard]] std::int32_t GetSubchannels(std::string_view name,
+                                            std::vector<std::string>& outNames) const;
 
   // Deletes the whole graph.
   void Clear();
@@ -82,7 +85,7 @@ class RouteTable {
  private:
   RouteMap::iterator FindRoute(Channel* first, Channel* second);
   // The checks every new route or external connection passes: 0 or the first failure.
-  std::int32_t CheckEnds(std::span<Channel* const> joined) const;
+  [[nodiscard]] std::int32_t CheckEnds(std::span<Channel* const> joined) const;
   // Whether joining the channels would connect two different source channels, counting every
   // channel already tied to them by routes and external connections.
   bool JoinsTwoSources(std::span<Channel* const> joined) const;

@@ -38,7 +38,8 @@ class Probe {
   Probe(const Probe&) = delete;
   Probe& operator=(const Probe&) = delete;
   ~Probe() {
-    if (client_ != nullptr) net_close(client_);
+    // A probe only reads; nothing is left to report once it ends.
+    if (client_ != nullptr) (void)net_close(client_);
   }
 
   // Opens the client (all nodes on one connection) with the probe time-out. The endpoints that
@@ -93,22 +94,26 @@ SlotRecord SlotRecord::ForMainframe(std::string address) {
   return record;
 }
 
-void ConnectionManager::ClientCloser::operator()(NetClient* client) const { net_close(client); }
+// The client goes whatever its close reports: it is never used again.
+void ConnectionManager::ClientCloser::operator()(NetClient* client) const {
+  (void)net_close(client);
+}
 
 ConnectionManager::ConnectionManager(LibSession& session) : session_(session) {}
 
-ConnectionManager::~ConnectionManager() { Disconnect(); }
+ConnectionManager::~ConnectionManager() { (void)Disconnect(); }  // nobody is left to tell
 
 std::int32_t ConnectionManager::Connect(std::span<const SlotRecord> requested, std::int32_t mode,
                                         std::int32_t group_count) {
-  if (!records_.empty() || !groups_.empty()) Disconnect();
+  // The old connections go whatever their close reports; the new connect's status is what counts.
+  if (!records_.empty() || !groups_.empty()) (void)Disconnect();
 
   std::int32_t result = BuildTable(requested);
   if (result >= 0) result = OpenGroups(group_count);
   if (result >= 0 && mode != kConnectOnly && !session_.GetState().simulate_option) {
     result = IdentifyModules(mode);
   }
-  if (result < 0) Disconnect();
+  if (result < 0) (void)Disconnect();  // the connect's failure is the one to report
   return result;
 }
 

@@ -66,28 +66,28 @@ class ConnectionManager {
   // record of each address), opens `group_count` clients (1..5) on their endpoints and, unless
   // the mode is kConnectOnly or the session simulates, asks every record's module type. A manager
   // that is still connected is disconnected first. On failure nothing stays connected or recorded.
-  std::int32_t Connect(std::span<const SlotRecord> requested, std::int32_t mode,
-                       std::int32_t group_count);
+  [[nodiscard]] std::int32_t Connect(std::span<const SlotRecord> requested, std::int32_t mode,
+                                     std::int32_t group_count);
 
   // Sends "close slot" to every record on every group, closes the groups and clears the table.
   // Always 0.
-  std::int32_t Disconnect();
+  [[nodiscard]] std::int32_t Disconnect();
 
   // Sends "open slot" to each listed slot index on group 0, then reads the replies in the same
   // order. The last failure met, or 0.
-  std::int32_t OpenSlots(std::span<const std::int32_t> slot_indexes);
+  [[nodiscard]] std::int32_t OpenSlots(std::span<const std::int32_t> slot_indexes);
 
   // The client of a group, or null when there is no such group.
   NetClient* GetClient(std::int32_t group) const;
 
   // Sets the time-out of every group; the last group's result, 0 without groups.
-  std::int32_t SetTimeout(std::int32_t seconds, std::int32_t nanoseconds);
+  [[nodiscard]] std::int32_t SetTimeout(std::int32_t seconds, std::int32_t nanoseconds);
   // Group 0's time-out; without groups the one a connect will set. kErrInternalNullPointer for a
   // missing output.
-  std::int32_t GetTimeout(std::int32_t* seconds, std::int32_t* nanoseconds) const;
+  [[nodiscard]] std::int32_t GetTimeout(std::int32_t* seconds, std::int32_t* nanoseconds) const;
 
   // Disables (on) or enables the clients' traffic; the last group's result, 0 without groups.
-  std::int32_t SetSimulating(bool on);
+  [[nodiscard]] std::int32_t SetSimulating(bool on);
   // Whether group 0 is disabled; without groups, whether the session simulates.
   bool IsSimulating() const;
 
@@ -111,15 +111,17 @@ class ConnectionManager {
   // Appends a record (address, reported type, node id) for each node of the mainframe from node
   // 0 on, until a node reports that it lies past the last slot or stops answering. Empty slots
   // are passed over.
-  std::int32_t DiscoverSlots(const std::string& address, std::vector<SlotRecord>* records);
+  [[nodiscard]] std::int32_t DiscoverSlots(const std::string& address,
+                                           std::vector<SlotRecord>* records);
   // DiscoverSlots, appending only the records of the module type; kAnyModuleType takes every
   // record with a positive type.
-  std::int32_t FindSlotsOfType(const std::string& address, std::int32_t module_type,
-                               std::vector<SlotRecord>* records);
+  [[nodiscard]] std::int32_t FindSlotsOfType(const std::string& address, std::int32_t module_type,
+                                             std::vector<SlotRecord>* records);
   // The nodes of the mainframe that answer "in use", with their in-use flags. The result is
   // that of opening the probe; failures while reading only shorten the lists.
-  std::int32_t GetResourceState(const std::string& address, std::vector<std::int32_t>* slots,
-                                std::vector<bool>* in_use);
+  [[nodiscard]] std::int32_t GetResourceState(const std::string& address,
+                                              std::vector<std::int32_t>* slots,
+                                              std::vector<bool>* in_use);
   // One text per node of the mainframe: "description:identification:serial number", the
   // description alone when the node has no identification texts, or "NOT POPULATED". Ends at the
   // first node that fails otherwise; empty when the mainframe cannot be reached.
@@ -131,9 +133,9 @@ class ConnectionManager {
   };
   using Client = std::unique_ptr<NetClient, ClientCloser>;
 
-  std::int32_t BuildTable(std::span<const SlotRecord> requested);
-  std::int32_t OpenGroups(std::int32_t group_count);
-  std::int32_t IdentifyModules(std::int32_t mode);
+  [[nodiscard]] std::int32_t BuildTable(std::span<const SlotRecord> requested);
+  [[nodiscard]] std::int32_t OpenGroups(std::int32_t group_count);
+  [[nodiscard]] std::int32_t IdentifyModules(std::int32_t mode);
   void CloseSlots(NetClient* client);
 
   LibSession& session_;

@@ -51,7 +51,7 @@ void DriverLog::Print(std::int32_t level, const char* format, ...) {
   std::fwrite(text.data(), 1, text.size(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
-  if (level <= level_) WriteLine(text);
+  if (level <= level_) (void)WriteLine(text);  // a debug line that cannot be written is dropped
 }
 
 std::optional<std::string> DriverLog::FormatStringArg(const char* name,

@@ -91,7 +91,8 @@ void ErrorManager::LogCurrent() {
   DriverLog& log = session_.GetDriverLog();
   if (!log.IsOpen()) return;
   const char* prefix = current_.GetCode() < 0 ? "Error:  " : "Warning:  ";
-  log.WriteLine(prefix + current_.GetMessage());
+  // The error itself is reported whether or not its log line could be written.
+  (void)log.WriteLine(prefix + current_.GetMessage());
 }
 
 std::vector<std::int32_t> ErrorManager::InstrumentSlots() const {

@@ -42,7 +42,7 @@ class ErrorManager {
   // Takes the oldest queued error; with none queued, asks the session's slots in order for
   // their next pending instrument error. Outputs 0 and "Success." when there is nothing to
   // report. kErrInternalNullPointer for a missing output.
-  std::int32_t ErrorQuery(std::int32_t* code, std::string* message);
+  [[nodiscard]] std::int32_t ErrorQuery(std::int32_t* code, std::string* message);
 
   const ZELKException& Current() const { return current_; }
   const std::deque<ZELKException>& Queue() const { return queue_; }
@@ -54,7 +54,7 @@ class ErrorManager {
   // type, or every module slot when the session works with any module.
   std::vector<std::int32_t> InstrumentSlots() const;
   // The sum of the pending-error counts of the slots, or a failure.
-  std::int32_t PollInstrument(std::int64_t* pending);
+  [[nodiscard]] std::int32_t PollInstrument(std::int64_t* pending);
 
   LibSession& session_;
   std::deque<ZELKException> queue_;

@@ -100,7 +100,7 @@ std::int32_t ImpInherent::Close() {
   if (state_->CheckInitialized() == kSuccess) {
     // Simulation switched on since the initialise goes off again; the option string's own
     // simulation stays (SetSimulate refuses, and its result does not matter here).
-    if (!session_->GetSimulateAtInit()) session_->SetSimulate(false);
+    if (!session_->GetSimulateAtInit()) (void)session_->SetSimulate(false);
     // The object ends uninitialised whatever the close reports; an exception that is not the
     // library's counts as a failure to allocate, as it does while initialising.
     try {

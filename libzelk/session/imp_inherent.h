@@ -28,23 +28,24 @@ class ImpInherent : public LibInherent {
 
   // Closes the instrument part and marks the object uninitialised; kErrNotInitialized when it
   // is not initialised.
-  std::int32_t Close() override;
+  [[nodiscard]] std::int32_t Close() override;
   // The four-argument form with an empty option string: slots come from discovery.
-  std::int32_t Initialize(std::string_view resourceName, bool idQuery, bool reset) override;
+  [[nodiscard]] std::int32_t Initialize(std::string_view resourceName, bool idQuery,
+                                        bool reset) override;
   // Parses the options into the session's settings and slot table, connects the slots and
   // brings the instrument part up. kErrAlreadyInitialized, touching nothing, when the object is
   // initialised. Any failure closes what was opened and leaves the object uninitialised; it is
   // thrown as ZELKException.
-  std::int32_t Initialize(std::string_view resourceName, bool idQuery, bool reset,
-                          std::string_view optionString) override;
-  std::int32_t get_Initialized(bool* val) override;
+  [[nodiscard]] std::int32_t Initialize(std::string_view resourceName, bool idQuery, bool reset,
+                                        std::string_view optionString) override;
+  [[nodiscard]] std::int32_t get_Initialized(bool* val) override;
 
   // Connects the slot table: connect only, one connection group.
-  virtual std::int32_t ConnectSlots();
+  [[nodiscard]] virtual std::int32_t ConnectSlots();
   // Brings the top object's instrument part up after the slots are connected.
-  virtual std::int32_t InitializeInstrument(bool reset) = 0;
+  [[nodiscard]] virtual std::int32_t InitializeInstrument(bool reset) = 0;
   // Shuts the instrument part down, disconnects the slots and clears the session's settings.
-  virtual std::int32_t CloseInstrument() = 0;
+  [[nodiscard]] virtual std::int32_t CloseInstrument() = 0;
 
   LibSession& GetSession() const { return *session_; }
   // The slot records that the last initialise selected (kept after close).
@@ -59,7 +60,7 @@ class ImpInherent : public LibInherent {
   // Hands the result of an initialise to the error manager: first without the instrument status
   // poll, so that a failure is logged, queued and thrown without asking the instrument, then
   // with the poll setting restored.
-  std::int32_t CheckInitializeResult(std::int32_t result);
+  [[nodiscard]] std::int32_t CheckInitializeResult(std::int32_t result);
 
   LibSession* session_ = nullptr;
   State* state_ = nullptr;

@@ -20,17 +20,18 @@ class ImpInherentCapabilityUtility : public LibInherentCapabilityUtility {
   ImpInherentCapabilityUtility(LibSession* session, State* state)
       : session_(session), state_(state) {}
 
-  std::int32_t Disable() override;
+  [[nodiscard]] std::int32_t Disable() override;
   // The oldest queued error, or the instrument's next pending one.
-  std::int32_t ErrorQuery(std::int32_t* ErrorCode, std::string* ErrorMessage) override;
+  [[nodiscard]] std::int32_t ErrorQuery(std::int32_t* ErrorCode,
+                                        std::string* ErrorMessage) override;
   // Not supported: kErrMethodNotSupported.
-  std::int32_t LockObject() override;
+  [[nodiscard]] std::int32_t LockObject() override;
   // Both reset the IVI settings to their defaults.
-  std::int32_t Reset() override;
-  std::int32_t ResetWithDefaults() override;
+  [[nodiscard]] std::int32_t Reset() override;
+  [[nodiscard]] std::int32_t ResetWithDefaults() override;
   // Result 0; the message is left as it is.
-  std::int32_t SelfTest(std::int32_t* TestResult, std::string* TestMessage) override;
-  std::int32_t UnlockObject() override;
+  [[nodiscard]] std::int32_t SelfTest(std::int32_t* TestResult, std::string* TestMessage) override;
+  [[nodiscard]] std::int32_t UnlockObject() override;
 
  protected:
   LibSession* session_;
@@ -42,19 +43,19 @@ class ImpInherentCapabilityIdentity : public LibInherentCapabilityIdentity {
   ImpInherentCapabilityIdentity(LibSession* session, State* state)
       : session_(session), state_(state) {}
 
-  std::int32_t get_Description(std::string* val) override;
-  std::int32_t get_Revision(std::string* val) override;
-  std::int32_t get_Vendor(std::string* val) override;
-  std::int32_t get_GroupCapabilities(std::string* val) override;
-  std::int32_t get_Identifier(std::string* val) override;
+  [[nodiscard]] std::int32_t get_Description(std::string* val) override;
+  [[nodiscard]] std::int32_t get_Revision(std::string* val) override;
+  [[nodiscard]] std::int32_t get_Vendor(std::string* val) override;
+  [[nodiscard]] std::int32_t get_GroupCapabilities(std::string* val) override;
+  [[nodiscard]] std::int32_t get_Identifier(std::string* val) override;
   // The revision of the last mainframe of the slot table.
-  std::int32_t get_InstrumentFirmwareRevision(std::string* val) override;
-  std::int32_t get_InstrumentManufacturer(std::string* val) override;
+  [[nodiscard]] std::int32_t get_InstrumentFirmwareRevision(std::string* val) override;
+  [[nodiscard]] std::int32_t get_InstrumentManufacturer(std::string* val) override;
   // The models of the mainframes, comma-separated in slot-table order.
-  std::int32_t get_InstrumentModel(std::string* val) override;
-  std::int32_t get_SpecificationMajorVersion(std::int32_t* val) override;
-  std::int32_t get_SpecificationMinorVersion(std::int32_t* val) override;
-  std::int32_t get_SupportedInstrumentModels(std::string* val) override;
+  [[nodiscard]] std::int32_t get_InstrumentModel(std::string* val) override;
+  [[nodiscard]] std::int32_t get_SpecificationMajorVersion(std::int32_t* val) override;
+  [[nodiscard]] std::int32_t get_SpecificationMinorVersion(std::int32_t* val) override;
+  [[nodiscard]] std::int32_t get_SupportedInstrumentModels(std::string* val) override;
 
   // The values the getters hand out; derived classes override them.
   virtual std::string DescriptionValue();
@@ -66,8 +67,8 @@ class ImpInherentCapabilityIdentity : public LibInherentCapabilityIdentity {
   // Asks every mainframe for its model; `status` gets the last status (negative: the query
   // stopped there).
   virtual std::string InstrumentModelValue(std::int32_t* status);
-  virtual std::int32_t SpecificationMajorVersionValue();
-  virtual std::int32_t SpecificationMinorVersionValue();
+  [[nodiscard]] virtual std::int32_t SpecificationMajorVersionValue();
+  [[nodiscard]] virtual std::int32_t SpecificationMinorVersionValue();
   virtual std::string SupportedInstrumentModelsValue();
 
  protected:
@@ -80,28 +81,28 @@ class ImpInherentCapabilityDriverOperation : public LibInherentCapabilityDriverO
   ImpInherentCapabilityDriverOperation(LibSession* session, State* state)
       : session_(session), state_(state) {}
 
-  std::int32_t ClearInterchangeWarnings() override;
+  [[nodiscard]] std::int32_t ClearInterchangeWarnings() override;
   // The object holds no records: the output stays as it is.
-  std::int32_t GetNextCoercionRecord(std::string* val) override;
-  std::int32_t GetNextInterchangeWarning(std::string* val) override;
-  std::int32_t InvalidateAllAttributes() override;
-  std::int32_t ResetInterchangeCheck() override;
-  std::int32_t get_DriverSetup(std::string* val) override;
-  std::int32_t get_IoResourceDescriptor(std::string* val) override;
-  std::int32_t get_LogicalName(std::string* val) override;
-  std::int32_t get_InterchangeCheck(bool* val) override;
-  std::int32_t put_InterchangeCheck(bool val) override;
-  std::int32_t get_Cache(bool* val) override;
-  std::int32_t put_Cache(bool val) override;
-  std::int32_t get_QueryInstrumentStatus(bool* val) override;
-  std::int32_t put_QueryInstrumentStatus(bool val) override;
-  std::int32_t get_RangeCheck(bool* val) override;
-  std::int32_t put_RangeCheck(bool val) override;
-  std::int32_t get_RecordCoercions(bool* val) override;
-  std::int32_t put_RecordCoercions(bool val) override;
-  std::int32_t get_Simulate(bool* val) override;
+  [[nodiscard]] std::int32_t GetNextCoercionRecord(std::string* val) override;
+  [[nodiscard]] std::int32_t GetNextInterchangeWarning(std::string* val) override;
+  [[nodiscard]] std::int32_t InvalidateAllAttributes() override;
+  [[nodiscard]] std::int32_t ResetInterchangeCheck() override;
+  [[nodiscard]] std::int32_t get_DriverSetup(std::string* val) override;
+  [[nodiscard]] std::int32_t get_IoResourceDescriptor(std::string* val) override;
+  [[nodiscard]] std::int32_t get_LogicalName(std::string* val) override;
+  [[nodiscard]] std::int32_t get_InterchangeCheck(bool* val) override;
+  [[nodiscard]] std::int32_t put_InterchangeCheck(bool val) override;
+  [[nodiscard]] std::int32_t get_Cache(bool* val) override;
+  [[nodiscard]] std::int32_t put_Cache(bool val) override;
+  [[nodiscard]] std::int32_t get_QueryInstrumentStatus(bool* val) override;
+  [[nodiscard]] std::int32_t put_QueryInstrumentStatus(bool val) override;
+  [[nodiscard]] std::int32_t get_RangeCheck(bool* val) override;
+  [[nodiscard]] std::int32_t put_RangeCheck(bool val) override;
+  [[nodiscard]] std::int32_t get_RecordCoercions(bool* val) override;
+  [[nodiscard]] std::int32_t put_RecordCoercions(bool val) override;
+  [[nodiscard]] std::int32_t get_Simulate(bool* val) override;
   // kErrSimulationLocked when the option string turned simulation on and `val` is false.
-  std::int32_t put_Simulate(bool val) override;
+  [[nodiscard]] std::int32_t put_Simulate(bool val) override;
 
  protected:
   LibSession* session_;

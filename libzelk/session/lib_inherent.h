@@ -10,9 +10,10 @@ class LibInherent {
  public:
   virtual ~LibInherent() = default;
 
-  virtual std::int32_t Close() = 0;
-  virtual std::int32_t Initialize(std::string_view resourceName, bool idQuery, bool reset) = 0;
-  virtual std::int32_t Initialize(std::string_view resourceName, bool idQuery, bool reset,
-                                  std::string_view optionString) = 0;
-  virtual std::int32_t get_Initialized(bool* val) = 0;
+  [[nodiscard]] virtual std::int32_t Close() = 0;
+  [[nodiscard]] virtual std::int32_t Initialize(std::string_view resourceName, bool idQuery,
+                                                bool reset) = 0;
+  [[nodiscard]] virtual std::int32_t Initialize(std::string_view resourceName, bool idQuery,
+                                                bool reset, std::string_view optionString) = 0;
+  [[nodiscard]] virtual std::int32_t get_Initialized(bool* val) = 0;
 };

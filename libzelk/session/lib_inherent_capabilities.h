@@ -14,13 +14,15 @@ class LibInherentCapabilityUtility {
  public:
   virtual ~LibInherentCapabilityUtility() = default;
 
-  virtual std::int32_t Disable() = 0;
-  virtual std::int32_t ErrorQuery(std::int32_t* ErrorCode, std::string* ErrorMessage) = 0;
-  virtual std::int32_t LockObject() = 0;
-  virtual std::int32_t Reset() = 0;
-  virtual std::int32_t ResetWithDefaults() = 0;
-  virtual std::int32_t SelfTest(std::int32_t* TestResult, std::string* TestMessage) = 0;
-  virtual std::int32_t UnlockObject() = 0;
+  [[nodiscard]] virtual std::int32_t Disable() = 0;
+  [[nodiscard]] virtual std::int32_t ErrorQuery(std::int32_t* ErrorCode,
+                                                std::string* ErrorMessage) = 0;
+  [[nodiscard]] virtual std::int32_t LockObject() = 0;
+  [[nodiscard]] virtual std::int32_t Reset() = 0;
+  [[nodiscard]] virtual std::int32_t ResetWithDefaults() = 0;
+  [[nodiscard]] virtual std::int32_t SelfTest(std::int32_t* TestResult,
+                                              std::string* TestMessage) = 0;
+  [[nodiscard]] virtual std::int32_t UnlockObject() = 0;
 };
 
 class LibInherentCapabilityIdentity {
@@ -31,17 +33,17 @@ class LibInherentCapabilityIdentity {
   LibInherentCapabilityIdentity(const LibInherentCapabilityIdentity&) = delete;
   LibInherentCapabilityIdentity& operator=(const LibInherentCapabilityIdentity&) = delete;
 
-  virtual std::int32_t get_Description(std::string* val) = 0;
-  virtual std::int32_t get_Revision(std::string* val) = 0;
-  virtual std::int32_t get_Vendor(std::string* val) = 0;
-  virtual std::int32_t get_GroupCapabilities(std::string* val) = 0;
-  virtual std::int32_t get_Identifier(std::string* val) = 0;
-  virtual std::int32_t get_InstrumentFirmwareRevision(std::string* val) = 0;
-  virtual std::int32_t get_InstrumentManufacturer(std::string* val) = 0;
-  virtual std::int32_t get_InstrumentModel(std::string* val) = 0;
-  virtual std::int32_t get_SpecificationMajorVersion(std::int32_t* val) = 0;
-  virtual std::int32_t get_SpecificationMinorVersion(std::int32_t* val) = 0;
-  virtual std::int32_t get_SupportedInstrumentModels(std::string* val) = 0;
+  [[nodiscard]] virtual std::int32_t get_Description(std::string* val) = 0;
+  [[nodiscard]] virtual std::int32_t get_Revision(std::string* val) = 0;
+  [[nodiscard]] virtual std::int32_t get_Vendor(std::string* val) = 0;
+  [[nodiscard]] virtual std::int32_t get_GroupCapabilities(std::string* val) = 0;
+  [[nodiscard]] virtual std::int32_t get_Identifier(std::string* val) = 0;
+  [[nodiscard]] virtual std::int32_t get_InstrumentFirmwareRevision(std::string* val) = 0;
+  [[nodiscard]] virtual std::int32_t get_InstrumentManufacturer(std::string* val) = 0;
+  [[nodiscard]] virtual std::int32_t get_InstrumentModel(std::string* val) = 0;
+  [[nodiscard]] virtual std::int32_t get_SpecificationMajorVersion(std::int32_t* val) = 0;
+  [[nodiscard]] virtual std::int32_t get_SpecificationMinorVersion(std::int32_t* val) = 0;
+  [[nodiscard]] virtual std::int32_t get_SupportedInstrumentModels(std::string* val) = 0;
 
   using Text = PropertyDelegate<LibInherentCapabilityIdentity, std::string>;
   using Number = PropertyDelegate<LibInherentCapabilityIdentity, std::int32_t>;
@@ -70,26 +72,26 @@ class LibInherentCapabilityDriverOperation {
   LibInherentCapabilityDriverOperation& operator=(const LibInherentCapabilityDriverOperation&) =
       delete;
 
-  virtual std::int32_t ClearInterchangeWarnings() = 0;
-  virtual std::int32_t GetNextCoercionRecord(std::string* val) = 0;
-  virtual std::int32_t GetNextInterchangeWarning(std::string* val) = 0;
-  virtual std::int32_t InvalidateAllAttributes() = 0;
-  virtual std::int32_t ResetInterchangeCheck() = 0;
-  virtual std::int32_t get_DriverSetup(std::string* val) = 0;
-  virtual std::int32_t get_IoResourceDescriptor(std::string* val) = 0;
-  virtual std::int32_t get_LogicalName(std::string* val) = 0;
-  virtual std::int32_t get_InterchangeCheck(bool* val) = 0;
-  virtual std::int32_t put_InterchangeCheck(bool val) = 0;
-  virtual std::int32_t get_Cache(bool* val) = 0;
-  virtual std::int32_t put_Cache(bool val) = 0;
-  virtual std::int32_t get_QueryInstrumentStatus(bool* val) = 0;
-  virtual std::int32_t put_QueryInstrumentStatus(bool val) = 0;
-  virtual std::int32_t get_RangeCheck(bool* val) = 0;
-  virtual std::int32_t put_RangeCheck(bool val) = 0;
-  virtual std::int32_t get_RecordCoercions(bool* val) = 0;
-  virtual std::int32_t put_RecordCoercions(bool val) = 0;
-  virtual std::int32_t get_Simulate(bool* val) = 0;
-  virtual std::int32_t put_Simulate(bool val) = 0;
+  [[nodiscard]] virtual std::int32_t ClearInterchangeWarnings() = 0;
+  [[nodiscard]] virtual std::int32_t GetNextCoercionRecord(std::string* val) = 0;
+  [[nodiscard]] virtual std::int32_t GetNextInterchangeWarning(std::string* val) = 0;
+  [[nodiscard]] virtual std::int32_t InvalidateAllAttributes() = 0;
+  [[nodiscard]] virtual std::int32_t ResetInterchangeCheck() = 0;
+  [[nodiscard]] virtual std::int32_t get_DriverSetup(std::string* val) = 0;
+  [[nodiscard]] virtual std::int32_t get_IoResourceDescriptor(std::string* val) = 0;
+  [[nodiscard]] virtual std::int32_t get_LogicalName(std::string* val) = 0;
+  [[nodiscard]] virtual std::int32_t get_InterchangeCheck(bool* val) = 0;
+  [[nodiscard]] virtual std::int32_t put_InterchangeCheck(bool val) = 0;
+  [[nodiscard]] virtual std::int32_t get_Cache(bool* val) = 0;
+  [[nodiscard]] virtual std::int32_t put_Cache(bool val) = 0;
+  [[nodiscard]] virtual std::int32_t get_QueryInstrumentStatus(bool* val) = 0;
+  [[nodiscard]] virtual std::int32_t put_QueryInstrumentStatus(bool val) = 0;
+  [[nodiscard]] virtual std::int32_t get_RangeCheck(bool* val) = 0;
+  [[nodiscard]] virtual std::int32_t put_RangeCheck(bool val) = 0;
+  [[nodiscard]] virtual std::int32_t get_RecordCoercions(bool* val) = 0;
+  [[nodiscard]] virtual std::int32_t put_RecordCoercions(bool val) = 0;
+  [[nodiscard]] virtual std::int32_t get_Simulate(bool* val) = 0;
+  [[nodiscard]] virtual std::int32_t put_Simulate(bool val) = 0;
 
   using Text = PropertyDelegate<LibInherentCapabilityDriverOperation, std::string>;
   using Flag = PropertyDelegate<LibInherentCapabilityDriverOperation, bool>;

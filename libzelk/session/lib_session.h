@@ -35,7 +35,7 @@ class LibSession {
 
   // Turns simulation on or off and the connections with it. Once the option string has turned
   // simulation on it stays on: turning it off then fails with kErrSimulationLocked.
-  std::int32_t SetSimulate(bool on);
+  [[nodiscard]] std::int32_t SetSimulate(bool on);
 
   // Reads the resource string and the option string of an initialise (ParseOptionString) and
   // acts on them: opens the logs they name, selects the slot records to connect and then takes

@@ -10,7 +10,7 @@
 class LogFile {
  public:
   LogFile() = default;
-  ~LogFile() { Close(); }
+  ~LogFile() { (void)Close(); }  // a destructor has nobody to report to
   LogFile(const LogFile&) = delete;
   LogFile& operator=(const LogFile&) = delete;
 
@@ -18,17 +18,17 @@ class LogFile {
   // path is taken as given (case and blanks kept). Fails with kErrLogAlreadyOpen when a file is
   // open, kErrLogModeInvalid for another mode and kErrCannotOpenFile when the file cannot be
   // opened; the log then stays as it was.
-  std::int32_t Open(const std::string& path, std::string_view mode);
+  [[nodiscard]] std::int32_t Open(const std::string& path, std::string_view mode);
 
   // Writes the line and a newline and flushes. kErrLogNotOpen when closed. Stream errors while
   // writing are not reported: a log must never fail the operation that writes it.
-  std::int32_t WriteLine(std::string_view line);
+  [[nodiscard]] std::int32_t WriteLine(std::string_view line);
 
   // kErrLogNotOpen when closed.
-  std::int32_t Flush();
+  [[nodiscard]] std::int32_t Flush();
 
   // Closing a closed log does nothing and succeeds.
-  std::int32_t Close();
+  [[nodiscard]] std::int32_t Close();
 
   bool IsOpen() const { return file_.is_open(); }
 

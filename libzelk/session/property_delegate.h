@@ -33,14 +33,14 @@ class PropertyDelegate {
       : target_(target), getter_(getter), setter_(setter) {}
 
   // The getter's status, or kErrUnboundProperty / kErrWriteOnlyProperty.
-  std::int32_t Get(Value* val) const {
+  [[nodiscard]] std::int32_t Get(Value* val) const {
     if (target_ == nullptr) return kErrUnboundProperty;
     if (getter_ == nullptr) return kErrWriteOnlyProperty;
     return (target_->*getter_)(val);
   }
 
   // The setter's status, or kErrUnboundProperty / kErrReadOnlyProperty.
-  std::int32_t Put(Input val) const {
+  [[nodiscard]] std::int32_t Put(Input val) const {
     if (target_ == nullptr) return kErrUnboundProperty;
     if (setter_ == nullptr) return kErrReadOnlyProperty;
     return (target_->*setter_)(val);

@@ -10,7 +10,8 @@ StandInTopObject::StandInTopObject(std::int32_t library_type, LibSession* sessio
 }
 
 StandInTopObject::~StandInTopObject() {
-  if (state_.CheckInitialized() == kSuccess) CloseInstrument();
+  // A destructor has nobody to report the close to.
+  if (state_.CheckInitialized() == kSuccess) (void)CloseInstrument();
 }
 
 std::int32_t StandInTopObject::InitializeInstrument(bool /*reset*/) { return kSuccess; }

@@ -34,9 +34,9 @@ class StandInTopObject : public ImpInherent {
   ~StandInTopObject() override;
 
   // Nothing to bring up.
-  std::int32_t InitializeInstrument(bool reset) override;
+  [[nodiscard]] std::int32_t InitializeInstrument(bool reset) override;
   // Clears the session's settings and disconnects the slots.
-  std::int32_t CloseInstrument() override;
+  [[nodiscard]] std::int32_t CloseInstrument() override;
 
  private:
   StandInState state_;

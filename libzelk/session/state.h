@@ -15,7 +15,7 @@ class State {
   State& operator=(const State&) = delete;
 
   // 0 when initialised, else kErrNotInitialized.
-  virtual std::int32_t CheckInitialized() const {
+  [[nodiscard]] virtual std::int32_t CheckInitialized() const {
     return initialized_ ? kSuccess : kErrNotInitialized;
   }
   virtual void SetInitialized(bool initialized) { initialized_ = initialized; }

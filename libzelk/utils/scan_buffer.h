@@ -36,7 +36,7 @@ class buffer {
  public:
   // Sends the buffered bytes, when there are any, as one chunk and empties the buffer. 0 or the
   // send's failure.
-  virtual std::int32_t Flush();
+  [[nodiscard]] virtual std::int32_t Flush();
   virtual ~buffer();
 
   buffer(const buffer&) = delete;
@@ -46,7 +46,7 @@ class buffer {
   // chunk (also when there are none: the owner counts it like any other), then whole chunks go
   // straight from `bytes` while more than a chunk remains, and the rest is kept. 0, or the first
   // failure of a chunk send, which ends the write.
-  std::int32_t Write(const void* bytes, std::size_t length);
+  [[nodiscard]] std::int32_t Write(const void* bytes, std::size_t length);
 
   std::size_t TotalWritten() const { return total_; }
   std::size_t BufferedBytes() const { return used_; }
@@ -56,7 +56,7 @@ class buffer {
   explicit buffer(std::size_t capacity) : capacity_(capacity) {}
 
   // Sends one chunk; returns 0 or a negative status.
-  virtual std::int32_t SendChunk(const void* bytes, std::size_t length) = 0;
+  [[nodiscard]] virtual std::int32_t SendChunk(const void* bytes, std::size_t length) = 0;
 
  private:
   std::size_t total_ = 0;
@@ -87,19 +87,20 @@ class scanBuffer : public buffer {
   // Nothing happens (0) for a negative index, a count below 1 or no words. An index or count
   // beyond 255 cannot be described by a scan word and is refused with kNetSizeNotSupported
   // (nothing written).
-  std::int32_t AddRelayWords(std::int32_t first, std::int32_t count, const std::uint32_t* words,
-                             bool a, bool b, bool c, bool d);
+  [[nodiscard]] std::int32_t AddRelayWords(std::int32_t first, std::int32_t count,
+                                           const std::uint32_t* words, bool a, bool b, bool c,
+                                           bool d);
   // One step described by an entry word alone (header-only). Nothing happens for a negative index
   // or a count below 1; an index or count beyond 255 is refused as above.
-  std::int32_t AddHeaderOnlyEntry(std::int32_t first, std::int32_t count, bool a, bool b, bool c,
-                                  bool d);
+  [[nodiscard]] std::int32_t AddHeaderOnlyEntry(std::int32_t first, std::int32_t count, bool a,
+                                                bool b, bool c, bool d);
   // n + 1 steps that repeat the previous one (nothing for a negative n). They join the pending
   // run of unchanged steps while B, C and D stay the same. With A the run's last step is written
   // as a word of its own that carries the A flag.
-  std::int32_t AddUnchangedSteps(std::int32_t n, bool a, bool b, bool c, bool d);
+  [[nodiscard]] std::int32_t AddUnchangedSteps(std::int32_t n, bool a, bool b, bool c, bool d);
 
   // Writes the pending run, then sends what is buffered as the last chunk.
-  std::int32_t Flush() override;
+  [[nodiscard]] std::int32_t Flush() override;
 
   // Chunks sent whose replies have not been collected yet.
   std::int32_t ChunksSent() const { return chunks_sent_; }
@@ -111,7 +112,7 @@ class scanBuffer : public buffer {
  protected:
   // Request kScanListChunk with the chunk as words, to the bound node. The reply is left for
   // ReadScanListReplies.
-  std::int32_t SendChunk(const void* bytes, std::size_t length) override;
+  [[nodiscard]] std::int32_t SendChunk(const void* bytes, std::size_t length) override;
 
  private:
   struct Flags {
@@ -119,13 +120,13 @@ class scanBuffer : public buffer {
     bool operator==(const Flags&) const = default;
   };
 
-  std::int32_t WriteWord(std::uint32_t word);
+  [[nodiscard]] std::int32_t WriteWord(std::uint32_t word);
   // The current tag, advanced for the next word.
   std::uint32_t TakeTag();
-  std::int32_t WriteEntryWord(std::int32_t first, std::int32_t count, bool header_only, bool a,
-                              Flags flags);
+  [[nodiscard]] std::int32_t WriteEntryWord(std::int32_t first, std::int32_t count,
+                                            bool header_only, bool a, Flags flags);
   // Writes the pending run as repeat words of at most 256 steps each and clears it.
-  std::int32_t WritePendingRun();
+  [[nodiscard]] std::int32_t WritePendingRun();
 
   NetClient* client_ = nullptr;
   std::int32_t node_ = -1;
@@ -138,6 +139,6 @@ class scanBuffer : public buffer {
 
 // Reads `n` replies to scan list chunks from any node of the client. The last failure among them
 // (a transport code, kNetArgumentMismatch or a negative instrument status), else 0.
-std::int32_t ReadScanListReplies(NetClient* client, std::int32_t n);
+[[nodiscard]] std::int32_t ReadScanListReplies(NetClient* client, std::int32_t n);
 
 }  // namespace utils

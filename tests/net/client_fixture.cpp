@@ -8,7 +8,7 @@ std::unique_ptr<OpenedClient> OpenClient(const std::vector<std::string>& endpoin
   NetHostList input;
   for (const std::string& text : endpoints) net_host_add(&input, text.c_str());
   opened->result = net_open(&opened->client, flags, &input, &opened->ok, &opened->failed);
-  if (opened->client != nullptr) net_set_timeout(opened->client, &timeout);
+  if (opened->client != nullptr) (void)net_set_timeout(opened->client, &timeout);
   return opened;
 }
 

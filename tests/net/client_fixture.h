@@ -31,7 +31,7 @@ struct OpenedClient {
   OpenedClient(const OpenedClient&) = delete;
   OpenedClient& operator=(const OpenedClient&) = delete;
   ~OpenedClient() {
-    if (client != nullptr) net_close(client);
+    if (client != nullptr) (void)net_close(client);
   }
 };
 

@@ -76,12 +76,12 @@ TEST(Open, EndpointsOfOneHostAndPortShareAConnectionUnlessToldNotTo) {
     ASSERT_EQ(Entries(shared->ok).size(), 3u);
     EXPECT_TRUE(peer.Accept().valid());
     EXPECT_FALSE(peer.HasPendingConnection());
-    net_send_operation(shared->client, 0, 1, "");
+    (void)net_send_operation(shared->client, 0, 1, "");
     EXPECT_EQ(net_get_sent_count(shared->client, 2), 2);
   }
   auto separate = OpenClient({h + " 1", h + " 2", h + " 3"}, kNetNeverShare);
   ASSERT_EQ(Entries(separate->ok).size(), 3u);
-  net_send_operation(separate->client, 0, 1, "");
+  (void)net_send_operation(separate->client, 0, 1, "");
   EXPECT_EQ(net_get_sent_count(separate->client, 2), 0);
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(peer.Accept().valid());
 }
@@ -177,7 +177,7 @@ TEST(Open, WithoutConnectionsTheClientHasNoNodes) {
   std::int32_t node = 0;
   EXPECT_EQ(net_send_operation(opened->client, 0, 1, ""), 0);
   EXPECT_EQ(net_receive_operation(opened->client, &node, ~1u, ""), 0);
-  net_clear_flags(opened->client, kNetDisabled);
+  (void)net_clear_flags(opened->client, kNetDisabled);
   EXPECT_EQ(net_send_operation(opened->client, 0, 1, ""), kNetInvalidIndex);
   node = -1;
   EXPECT_EQ(net_receive_operation(opened->client, &node, ~1u, ""), kNetNothingToDo);

@@ -519,7 +519,7 @@ TEST(Connections, ALostConnectionDoesNotHoldBackTheOthers) {
   std::int32_t count = static_cast<std::int32_t>(big.size());
   std::uint8_t* data = big.data();
   EXPECT_EQ(net_send_operation(client, 0, 0x10, "%a1", &count, &data), 2);
-  net_flush(client);
+  (void)net_flush(client);
   const Bytes wanted = to_good.Request(1, 0x10, Cat({Be32(6000), big}));
   EXPECT_EQ(good.Read(wanted.size()), wanted);
 }

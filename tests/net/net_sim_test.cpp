@@ -143,7 +143,7 @@ TEST(WithSimulator, AReplyThatComesAfterTheTimeOutIsNotTakenForTheNextOne) {
             kNetTimeout);
 
   const NetTimeout patient{5, 0};
-  net_set_timeout(client, &patient);
+  (void)net_set_timeout(client, &patient);
   ASSERT_EQ(net_send_operation(client, 0, kCounter, ""), 0);
   EXPECT_EQ(net_receive_operation(client, &node, ~kCounter, "%4 %4", &status, &value), 2);
   EXPECT_EQ(value, 2);

@@ -79,7 +79,7 @@ TEST(RouteTableTest, OperationsReturnTheirStatus) {
       {"disconnect twice", [&] { return g.Disconnect("C2", "C1"); }, kErrNoExplicitPath},
       {"duplicate list",
        [&] {
-         g.table.AddExcludeList("L", {});
+         (void)g.table.AddExcludeList("L", {});
          return g.table.AddExcludeList("L", {});
        },
        kErrDuplicateExcludeList},

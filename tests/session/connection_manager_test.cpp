@@ -161,7 +161,7 @@ TEST(Connect, RefusesBadRequestsAndLeavesNothing) {
 
   // Only the empty request is reported, with what was missing.
   LibSession session;
-  session.GetConnectionManager().Connect({}, ConnectionManager::kRecordTypes, 1);
+  (void)session.GetConnectionManager().Connect({}, ConnectionManager::kRecordTypes, 1);
   ASSERT_EQ(session.GetErrorManager().Queue().size(), 1u);
   EXPECT_EQ(session.GetErrorManager().Queue()[0].GetMessage(),
             "Driver error code 0xffff401e : IO error: No slots specified.");

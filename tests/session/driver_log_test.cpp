@@ -44,8 +44,8 @@ class LogTest : public ::testing::Test {
     log().SetLocalTimeSource([] { return LocalTime(2026, 12, 14, 1, 13, 36, 12); });
   }
   void TearDown() override {
-    log().Close();
-    session_.GetSelfTestLog().Close();
+    (void)log().Close();
+    (void)session_.GetSelfTestLog().Close();
     fs::remove_all(dir_);
   }
 
@@ -69,13 +69,13 @@ TEST_F(LogTest, OpenAcceptsExactlyWriteOrAppend) {
 TEST_F(LogTest, WriteTruncatesAndAppendKeeps) {
   { std::ofstream(Path()) << "old\n"; }
   ASSERT_EQ(log().Open(Path().string(), "a"), kSuccess);
-  log().WriteLine("one");
-  log().Close();
+  (void)log().WriteLine("one");
+  (void)log().Close();
   EXPECT_EQ(Written(), "old\none\n");
 
   ASSERT_EQ(log().Open(Path().string(), "w"), kSuccess);
-  log().WriteLine("two");
-  log().Close();
+  (void)log().WriteLine("two");
+  (void)log().Close();
   EXPECT_EQ(Written(), "two\n");
 }
 
@@ -100,7 +100,7 @@ TEST_F(LogTest, PathKeepsItsCaseAndBlanks) {
   fs::create_directory(Path("My Logs"));
   const fs::path path = Path("My Logs/Drv Log.TXT");
   ASSERT_EQ(log().Open(path.string(), "w"), kSuccess);
-  log().WriteLine("x");
+  (void)log().WriteLine("x");
   EXPECT_EQ(ReadFile(path), "x\n");
   EXPECT_FALSE(fs::exists(Path("mylogs")));
 }
@@ -118,9 +118,9 @@ TEST_F(LogTest, ClosedLogRefusesWritesButClosesQuietly) {
 
 TEST_F(LogTest, LinesCanBeReadWhileTheLogIsOpen) {
   OpenLog();
-  log().WriteLine("first");
+  (void)log().WriteLine("first");
   EXPECT_EQ(Written(), "first\n");
-  log().WriteLine("second");
+  (void)log().WriteLine("second");
   EXPECT_EQ(Written(), "first\nsecond\n");
 }
 
@@ -130,7 +130,7 @@ TEST_F(LogTest, SelfTestLogFollowsTheSameRules) {
   EXPECT_EQ(self_test.Open(Path("self.log").string(), "ab"), kErrLogModeInvalid);
   ASSERT_EQ(self_test.Open(Path("self.log").string(), "a"), kSuccess);
   EXPECT_EQ(self_test.Open(Path("self.log").string(), "a"), kErrLogAlreadyOpen);
-  self_test.WriteLine("relay 1 ok");
+  (void)self_test.WriteLine("relay 1 ok");
   EXPECT_EQ(self_test.Close(), kSuccess);
   EXPECT_EQ(ReadFile(Path("self.log")), "relay 1 ok\n");
 }

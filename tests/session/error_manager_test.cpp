@@ -95,7 +95,7 @@ TEST_F(ErrorManagerTest, ReportedInsertsTravelWithTheCheck) {
 }
 
 TEST_F(ErrorManagerTest, NothingIsWrittenWithoutALog) {
-  session_.GetDriverLog().Close();
+  (void)session_.GetDriverLog().Close();
   CheckThrows(kTimeout);
   errors().Check(kWarning);
   EXPECT_TRUE(LogLines().empty());
@@ -103,7 +103,7 @@ TEST_F(ErrorManagerTest, NothingIsWrittenWithoutALog) {
 }
 
 TEST_F(ErrorManagerTest, QueueOverflowsAfterFiveHundredErrors) {
-  session_.GetDriverLog().Close();
+  (void)session_.GetDriverLog().Close();
   // Distinct codes, so that each one is new.
   const auto code = [](int i) { return ToStatus(0x80990000u + static_cast<std::uint32_t>(i)); };
   for (int i = 0; i < 499; ++i) CheckThrows(code(i));

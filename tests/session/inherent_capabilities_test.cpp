@@ -63,14 +63,14 @@ TEST(Identity, FixedTextsThroughTheDelegatesWithoutAConnection) {
   for (const auto* property : {&identity.GroupCapabilities, &identity.InstrumentManufacturer,
                                &identity.InstrumentModel, &identity.InstrumentFirmwareRevision}) {
     std::string value;
-    EXPECT_EQ(Thrown([&] { property->Get(&value); }), kErrNotInitialized);
+    EXPECT_EQ(Thrown([&] { (void)property->Get(&value); }), kErrNotInitialized);
   }
 }
 
 TEST(Identity, AMissingOutputIsReportedWithTheOperationName) {
   StandInTopObject top;
   ZELKException e;
-  EXPECT_EQ(Thrown([&] { top.identity.get_Vendor(nullptr); }, &e), kErrNullPointer);
+  EXPECT_EQ(Thrown([&] { (void)top.identity.get_Vendor(nullptr); }, &e), kErrNullPointer);
   EXPECT_EQ(e.GetParameters()[0], "ImpInherentCapabilityIdentity::get_Vendor");
   EXPECT_EQ(e.GetParameters()[1], "val");
   EXPECT_EQ(e.GetMessage(),
@@ -156,7 +156,7 @@ TEST(Identity, ARefusedQueryStopsAtThatMainframe) {
                            false, "DriverSetup=Slots=(3,103)"),
             kSuccess);
   std::string model = "unset";
-  EXPECT_EQ(Thrown([&] { top.identity.get_InstrumentModel(&model); }), kRefused);
+  EXPECT_EQ(Thrown([&] { (void)top.identity.get_InstrumentModel(&model); }), kRefused);
   std::size_t asked = 0;
   for (const auto& r : second.sim().requests()) asked += r.code == utils::request::kModel.code;
   EXPECT_EQ(asked, 0u);
@@ -244,10 +244,10 @@ TEST(DriverOperation, WhatNeedsAConnectionAndWhatDoesNot) {
   EXPECT_EQ(operation.RangeCheck.Put(false), kSuccess);
   EXPECT_EQ(operation.LogicalName.Get(&text), kSuccess);
   for (const auto* property : {&operation.QueryInstrumentStatus, &operation.Simulate}) {
-    EXPECT_EQ(Thrown([&] { property->Get(&flag); }), kErrNotInitialized);
+    EXPECT_EQ(Thrown([&] { (void)property->Get(&flag); }), kErrNotInitialized);
   }
   for (const auto* property : {&operation.DriverSetup, &operation.IoResourceDescriptor}) {
-    EXPECT_EQ(Thrown([&] { property->Get(&text); }), kErrNotInitialized);
+    EXPECT_EQ(Thrown([&] { (void)property->Get(&text); }), kErrNotInitialized);
   }
   EXPECT_EQ(Thrown([&] { operation.put_Simulate(true); }), kErrNotInitialized);
   EXPECT_EQ(Thrown([&] { operation.get_Cache(nullptr); }), kErrNullPointer);
@@ -262,7 +262,8 @@ TEST(DriverOperation, SimulationSetByTheOptionStringStaysOnUntilReset) {
   EXPECT_TRUE(simulate);
   EXPECT_EQ(top.driver_operation.put_Simulate(true), kSuccess);
   ZELKException e;
-  EXPECT_EQ(Thrown([&] { top.driver_operation.put_Simulate(false); }, &e), kErrSimulationLocked);
+  EXPECT_EQ(Thrown([&] { (void)top.driver_operation.put_Simulate(false); }, &e),
+            kErrSimulationLocked);
   EXPECT_EQ(e.GetMessage(), "The simulation state cannot be changed.");
 
   // A reset clears the simulate option, after which simulation can be switched off.
@@ -273,7 +274,7 @@ TEST(DriverOperation, SimulationSetByTheOptionStringStaysOnUntilReset) {
 
   // The slots were never connected: asking the instrument now fails cleanly.
   std::string model;
-  EXPECT_LT(Thrown([&] { top.identity.get_InstrumentModel(&model); }), 0);
+  EXPECT_LT(Thrown([&] { (void)top.identity.get_InstrumentModel(&model); }), 0);
   EXPECT_EQ(top.Close(), kSuccess);
 }
 
@@ -341,7 +342,7 @@ TEST(Utility, SelfTestPassesAndLeavesTheMessage) {
   EXPECT_EQ(message, "untouched");
   EXPECT_EQ(top.utility.SelfTest(&result, nullptr), kSuccess);
   ZELKException e;
-  EXPECT_EQ(Thrown([&] { top.utility.SelfTest(nullptr, &message); }, &e), kErrNullPointer);
+  EXPECT_EQ(Thrown([&] { (void)top.utility.SelfTest(nullptr, &message); }, &e), kErrNullPointer);
   EXPECT_EQ(e.GetParameters()[1], "TestResult");
 }
 
@@ -350,14 +351,14 @@ TEST(Utility, ErrorQueryTakesQueuedErrorsThenAsksTheInstrument) {
   StandInTopObject top;
   std::int32_t code = 0;
   std::string message;
-  EXPECT_EQ(Thrown([&] { top.utility.ErrorQuery(&code, &message); }), kErrNotInitialized);
+  EXPECT_EQ(Thrown([&] { (void)top.utility.ErrorQuery(&code, &message); }), kErrNotInitialized);
 
   ASSERT_EQ(top.Initialize(Resource(harness.address()), false, false), kSuccess);
-  EXPECT_EQ(Thrown([&] { top.utility.LockObject(); }), kErrMethodNotSupported);
+  EXPECT_EQ(Thrown([&] { (void)top.utility.LockObject(); }), kErrMethodNotSupported);
   ZELKException e;
-  EXPECT_EQ(Thrown([&] { top.utility.ErrorQuery(nullptr, &message); }, &e), kErrNullPointer);
+  EXPECT_EQ(Thrown([&] { (void)top.utility.ErrorQuery(nullptr, &message); }, &e), kErrNullPointer);
   EXPECT_EQ(e.GetParameters()[1], "ErrorCode");
-  EXPECT_EQ(Thrown([&] { top.utility.ErrorQuery(&code, nullptr); }, &e), kErrNullPointer);
+  EXPECT_EQ(Thrown([&] { (void)top.utility.ErrorQuery(&code, nullptr); }, &e), kErrNullPointer);
   EXPECT_EQ(e.GetParameters()[1], "ErrorMessage");
 
   // The queue, oldest first.

@@ -101,7 +101,7 @@ TEST(Inherent, ASecondInitializeIsRefusedAndTouchesNothing) {
   ProbeTop top;
   ASSERT_EQ(top.Initialize(Resource(harness.address()), false, false, "QueryInstrStatus=true"),
             kSuccess);
-  EXPECT_EQ(Thrown([&] { top.utility.LockObject(); }), kErrMethodNotSupported);
+  EXPECT_EQ(Thrown([&] { (void)top.utility.LockObject(); }), kErrMethodNotSupported);
   const std::size_t polls = CountRequests(harness, utils::request::kErrorCount.code);
 
   ZELKException refused;

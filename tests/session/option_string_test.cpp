@@ -97,7 +97,7 @@ TEST(ParseOptions, SimulatedSlotsWithModelAndLogFile) {
   // The path keeps its case and its blank.
   EXPECT_TRUE(session.GetDriverLog().IsOpen());
   EXPECT_EQ(session.GetDriverLog().GetLevel(), 1);
-  session.GetDriverLog().WriteLine("x");
+  (void)session.GetDriverLog().WriteLine("x");
   EXPECT_EQ(ReadLines(log_path), std::vector<std::string>{"x"});
 
   const SessionState& state = session.GetState();

@@ -160,7 +160,7 @@ TYPED_TEST(CollectionTest, NotInitialisedTheDefaultListStands) {
   EXPECT_EQ(Thrown([&] { this->collection.get_Count(&count); }), kErrNotInitialized);
   EXPECT_EQ(count, -7);
   std::string list = "unset";
-  EXPECT_EQ(Thrown([&] { this->collection.List.Get(&list); }), kErrNotInitialized);
+  EXPECT_EQ(Thrown([&] { (void)this->collection.List.Get(&list); }), kErrNotInitialized);
   EXPECT_EQ(list, TestFixture::K::kDefaultCount == 1 ? "ALARM0" : kLxiLanNames);
   EXPECT_EQ(Thrown([&] { this->collection.RefreshList(); }), kErrNotInitialized);
   EXPECT_EQ(this->Names(TestFixture::K::kDefaultCount).back(),
@@ -174,7 +174,7 @@ TYPED_TEST(CollectionTest, MissingOutputsAreRefusedWithoutAsking) {
   ZELKException e;
   EXPECT_EQ(Thrown([&] { this->collection.get_Count(nullptr); }, &e), kErrNullPointer);
   EXPECT_NE(e.GetMessage().find("::get_Count, parameter val"), std::string::npos);
-  EXPECT_EQ(Thrown([&] { this->collection.List.Get(nullptr); }), kErrNullPointer);
+  EXPECT_EQ(Thrown([&] { (void)this->collection.List.Get(nullptr); }), kErrNullPointer);
   EXPECT_TRUE(this->Received().empty());
 }
 

@@ -254,7 +254,7 @@ TEST_F(RoutesTest, TraceLinesWithTheirArgumentNames) {
   Destination("LXI2").Configure("LXI1", "", false, 0, "p");
   std::int32_t count = 0;
   routing.routeAlarms->get_Count(&count);
-  session_.GetDriverLog().Close();
+  (void)session_.GetDriverLog().Close();
 
   std::ifstream in(log);
   std::stringstream text;

@@ -10,11 +10,11 @@ SimClient::SimClient(const std::string& address, const std::vector<int>& node_id
   EXPECT_EQ(net_open(&client_, kNetSkipUnmatched, &input, &ok, &failed), 0);
   EXPECT_EQ(net_host_first(&failed), nullptr) << "an endpoint did not connect";
   const NetTimeout timeout{5, 0};
-  net_set_timeout(client_, &timeout);
+  (void)net_set_timeout(client_, &timeout);
 }
 
 SimClient::~SimClient() {
-  if (client_ != nullptr) net_close(client_);
+  if (client_ != nullptr) (void)net_close(client_);
 }
 
 std::vector<sim::RecordedRequest> RequestsOf(const sim::Simulator& sim, std::uint32_t code) {
