@@ -191,7 +191,7 @@ class Simulator {
   // Adds or replaces the handler of a request, for tests that need a reply the instrument's
   // model does not give.
   void SetHandler(Scope scope, std::uint32_t code, Handler handler);
-  // Adds or replaces the handlers of stored properties (see StoredProperty in handlers.h).
+  // Adds or replaces the handlers of stored properties (see StoredProperty above).
   void SetStoredProperties(std::span<const StoredProperty> rows);
 
   // ---- used by the server ----

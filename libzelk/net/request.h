@@ -26,7 +26,9 @@
 // Send takes the arguments by value, Receive pointers to where the reply's values go, Ask the
 // arguments followed by those pointers. A caller that queues a request to many nodes before it
 // reads any reply uses Send and Receive; one that needs each answer before the next question
-// uses Ask.
+// uses Ask. SendThenReceive takes the same as Ask but reads the reply also after a failed send.
+// Parameter<T> and Output<T> name what a row's type T is passed as, for callers that wrap these
+// calls in shapes of their own.
 //
 // Results follow one rule (SendResult and ReceiveResult below): a negative transport code passes
 // unchanged; a field count other than 0 (no payload, as every exchange of a disabled client
@@ -468,7 +470,7 @@ using Output = net_detail::Output<T>;
 // Queues the request with its arguments to link.node. See the result rule above.
 template <typename... A, typename... R>
 [[nodiscard]] std::int32_t Send(Link link, const Request<In<A...>, Out<R...>>& request,
-                                net_detail::Parameter<A>... arguments) {
+                                Parameter<A>... arguments) {
   std::tuple<typename net_detail::Field<A>::Outgoing...> held(arguments...);
   std::array<NetArgument, net_detail::kItems<A...>> items{};
   NetArgument* at = items.data();
@@ -483,7 +485,7 @@ template <typename... A, typename... R>
 // rule above.
 template <typename... A, typename... R>
 [[nodiscard]] std::int32_t Receive(Link link, const Request<In<A...>, Out<R...>>& request,
-                                   net_detail::Output<R>*... values) {
+                                   Output<R>*... values) {
   std::int32_t status = 0;
   std::tuple<typename net_detail::Field<R>::Incoming...> held(values...);
   std::array<NetArgument, 1 + net_detail::kItems<R...>> items{};
@@ -501,8 +503,7 @@ template <typename... A, typename... R>
 // Send, then, when the send did not fail, Receive from the same node.
 template <typename... A, typename... R>
 [[nodiscard]] std::int32_t Ask(Link link, const Request<In<A...>, Out<R...>>& request,
-                               net_detail::Parameter<A>... arguments,
-                               net_detail::Output<R>*... values) {
+                               Parameter<A>... arguments, Output<R>*... values) {
   const std::int32_t rc = Send(link, request, arguments...);
   if (rc < 0) return rc;
   return Receive(link, request, values...);
@@ -518,11 +519,6 @@ template <typename... A, typename... R>
   const std::int32_t received = Receive(link, request, values...);
   return received != 0 ? received : sent;
 }
-
-}  // namespace net
-
-
-namespace net {
 
 // Reads a property: Get(link, property, key..., &value). The get request, then its reply
 // whatever the send gave.
