@@ -148,8 +148,9 @@ class NamedItems {
     *list = value.value;
     std::int32_t status = sys_.State().CheckInitialized();
     if (status != 0) return status;
+    // The reply is read whatever the send gave.
     std::optional<std::string> text;
-    status = net::Ask(sys_.Link(), Traits::kList, &text);
+    status = sys_.Query(Traits::kList, &text);
     if (status >= 0) {
       value.Confirm();
       if (text) *list = std::move(*text);
