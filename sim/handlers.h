@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "sim/simulator.h"
 
@@ -31,6 +32,52 @@ inline constexpr std::uint32_t kFileClose = 9;
 inline constexpr std::uint32_t kScanListChunk = 0x7FFF0012;
 inline constexpr std::uint32_t kClearScanList = 0x7FFF0013;
 }  // namespace code
+
+// DMM module requests.
+namespace dmm_code {
+// Settings: get and put.
+inline constexpr std::uint32_t kGetFunction = 0x00020002, kPutFunction = 0x00020003;
+inline constexpr std::uint32_t kGetFunctionOption = 0x00020004, kPutFunctionOption = 0x00020005;
+inline constexpr std::uint32_t kGetRange = 0x00020006, kPutRange = 0x00020007;
+inline constexpr std::uint32_t kGetResolution = 0x00020008, kPutResolution = 0x00020009;
+inline constexpr std::uint32_t kGetRangeChangeDelay = 0x00020021, kPutRangeChangeDelay = 0x00020022;
+inline constexpr std::uint32_t kGetBuffered = 0x00020023, kPutBuffered = 0x00020024;
+inline constexpr std::uint32_t kGetCount = 0x0002004B, kPutCount = 0x0002004C;
+inline constexpr std::uint32_t kGetMeasurementComplete = 0x0002004D;
+inline constexpr std::uint32_t kPutMeasurementComplete = 0x0002004E;
+inline constexpr std::uint32_t kGetSampleCount = 0x0002004F, kPutSampleCount = 0x00020050;
+inline constexpr std::uint32_t kGetSampleInterval = 0x00020051, kPutSampleInterval = 0x00020052;
+inline constexpr std::uint32_t kGetSampleTrigger = 0x00020053, kPutSampleTrigger = 0x00020054;
+inline constexpr std::uint32_t kGetTriggerDelay = 0x00020073, kPutTriggerDelay = 0x00020074;
+inline constexpr std::uint32_t kGetTriggerSlope = 0x00020075, kPutTriggerSlope = 0x00020076;
+inline constexpr std::uint32_t kGetTriggerSource = 0x00020077, kPutTriggerSource = 0x00020078;
+inline constexpr std::uint32_t kGetSampleDelay = 0x0002007B, kPutSampleDelay = 0x0002007C;
+inline constexpr std::uint32_t kGetSampleTriggerSlope = 0x00020081;
+inline constexpr std::uint32_t kPutSampleTriggerSlope = 0x00020082;
+inline constexpr std::uint32_t kGetLowFreqACCalBypassK2 = 0x0002001E;
+inline constexpr std::uint32_t kPutLowFreqACCalBypassK2 = 0x0002001F;
+inline constexpr std::uint32_t kGetInput = 0x0002008B, kPutInput = 0x0002008C;
+// Acquisition and the reading memory.
+inline constexpr std::uint32_t kAbort = 0x0002003B;
+inline constexpr std::uint32_t kInitiate = 0x0002003C;
+inline constexpr std::uint32_t kSoftwareTrigger = 0x0002003D;
+inline constexpr std::uint32_t kReadChunk = 0x0002003E;
+inline constexpr std::uint32_t kClearFifo = 0x00020046;
+inline constexpr std::uint32_t kFifoCount = 0x00020047;
+// Calibration.
+inline constexpr std::uint32_t kReadCalibrationDate = 0x00020016;
+inline constexpr std::uint32_t kWriteCalibrationDate = 0x00020017;
+inline constexpr std::uint32_t kReadCalibrationDueDate = 0x00020018;
+inline constexpr std::uint32_t kWriteCalibrationDueDate = 0x00020019;
+inline constexpr std::uint32_t kSaveCalibrationData = 0x0002001A;
+inline constexpr std::uint32_t kLoadCalibrationData = 0x0002001B;
+inline constexpr std::uint32_t kReadCalibrationData = 0x0002001C;
+inline constexpr std::uint32_t kWriteCalibrationData = 0x0002001D;
+// Platform.
+inline constexpr std::uint32_t kPlatformState = 0x00020025;
+inline constexpr std::uint32_t kSerialNumber = 0x00020055;
+inline constexpr std::uint32_t kInternalTemperature = 0x00020057;
+}  // namespace dmm_code
 
 // System module requests.
 namespace system_code {
@@ -109,7 +156,22 @@ void AddScanListHandlers(HandlerTable& table);
 // The get and put handlers of each stored property: one row per property of a module kind.
 void AddStoredProperties(HandlerTable& table, std::span<const StoredProperty> rows);
 
+// A node's value of a stored property (of an item: `key`): the value put last, else the row's
+// initial value.
+const StoredValue& StoredValueOf(const NodeState& node, const StoredProperty& row,
+                          std::string_view key = {});
+
 // The system module's requests, on system modules (sim/system_module.h).
 void AddSystemHandlers(HandlerTable& table);
+
+// The DMM module's settings, calibration and platform requests, on the DMM.
+void AddDmmHandlers(HandlerTable& table);
+// The DMM's acquisition and reading memory, on the DMM.
+void AddDmmAcquisitionHandlers(HandlerTable& table);
+// A DMM setting of the node, by the code of its get request, as a number.
+double DmmSetting(const NodeState& node, std::uint32_t get_code);
+// A DMM module as it comes up: the factory calibration, the serial number from the module's
+// serial text.
+DmmModule PowerOnDmm(const ModuleDescription& module);
 
 }  // namespace sim

@@ -33,22 +33,26 @@ void WriteValue(Writer& out, const StoredValue& value) {
 
 }  // namespace
 
+const StoredValue& StoredValueOf(const NodeState& node, const StoredProperty& row, std::string_view key) {
+  const std::uint32_t name = row.get != 0 ? row.get : row.put;
+  const auto found = node.properties.find({name, std::string(key)});
+  return found != node.properties.end() ? found->second : row.initial;
+}
+
 void AddStoredProperties(HandlerTable& table, std::span<const StoredProperty> rows) {
   for (const StoredProperty& row : rows) {
     const std::uint32_t name = row.get != 0 ? row.get : row.put;
     if (row.get != 0) {
       table.Add(row.scope, row.get, [row, name](Call& call) {
         const std::string key = row.keyed ? call.args.Text() : std::string();
-        const auto& stored = call.node_state.properties;
-        const auto found = stored.find({name, key});
-        WriteValue(call.out, found != stored.end() ? found->second : row.initial);
+        WriteValue(call.out, StoredValueOf(call.node_state, row, key));
       });
     }
     if (row.put != 0) {
       table.Add(row.scope, row.put, [row, name](Call& call) {
         const std::string key = row.keyed ? call.args.Text() : std::string();
         StoredValue value = ReadValue(call.args, row.initial);
-        if (row.accept != nullptr) call.status = row.accept(value);
+        if (row.accept != nullptr) call.status = row.accept(value, call.node_state);
         if (call.status == kStatusOk) call.node_state.properties[{name, key}] = std::move(value);
       });
     }

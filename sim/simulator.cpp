@@ -59,6 +59,7 @@ Simulator::Simulator(Mainframe mainframe) {
     state.type = state.module ? state.module->type : kPastChassis;
     if (state.module) state.flash = state.module->flash;
     if (state.type == kSystem) state.system = std::make_shared<SystemModule>();
+    if (state.type == kDmm) state.dmm = std::make_shared<DmmModule>(PowerOnDmm(*state.module));
   }
   AddSlotHandlers(handlers_);
   AddErrorQueueHandlers(handlers_);
@@ -66,6 +67,7 @@ Simulator::Simulator(Mainframe mainframe) {
   AddFileHandlers(handlers_);
   AddScanListHandlers(handlers_);
   AddSystemHandlers(handlers_);
+  AddDmmHandlers(handlers_);
 }
 
 void Simulator::Inject(const Fault& fault) {
@@ -181,7 +183,7 @@ Reply Simulator::Handle(int connection, std::uint8_t node, std::uint32_t code,
     payload.I32(kStatusNotSupported);
   } else {
     Call call{instrument_, state, connection, node, code, Reader(args), Writer{}, kStatusOk,
-              lock, changed_, shutting_down_};
+              lock, changed_, shutting_down_, reply.fault ? &*reply.fault : nullptr};
     try {
       handler(call);
     } catch (const DecodeError& e) {

@@ -21,6 +21,7 @@
 #include <variant>
 #include <vector>
 
+#include "sim/dmm_module.h"
 #include "sim/faults.h"
 #include "sim/mainframe.h"
 #include "sim/scan_list.h"
@@ -53,6 +54,7 @@ struct NodeState {
   // request, else its put request) and the item's name ("" for a property of the node itself).
   std::map<std::pair<std::uint32_t, std::string>, StoredValue> properties;
   std::shared_ptr<SystemModule> system;  // a system module's state, else null
+  std::shared_ptr<DmmModule> dmm;        // a DMM's state, else null
 };
 
 // A flash file being read; one per connection and node.
@@ -94,6 +96,9 @@ struct Call {
   std::unique_lock<std::mutex>& lock;
   std::condition_variable& changed;
   const bool& shutting_down;
+  // The fault injected for this request, if any; most are committed on the reply's frames, a
+  // few by the handler itself.
+  const Fault* fault = nullptr;
 };
 
 using Handler = std::function<void(Call&)>;
@@ -121,7 +126,8 @@ struct StoredProperty {
   bool keyed = false;
   // Decides on a value being put: kStatusOk stores it, any other status refuses it (the value
   // stays as it was). Null accepts every value.
-  std::int32_t (*accept)(const StoredValue& value) = nullptr;
+  // `node` holds the module's other values, for a decision that depends on them.
+  std::int32_t (*accept)(const StoredValue& value, const NodeState& node) = nullptr;
 };
 
 // Request handlers by scope and code. A request goes to the handler of its node's own kind, else

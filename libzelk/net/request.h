@@ -55,6 +55,8 @@
 //   Bytes                         "%a1"   -                              Bytes: into the caller's
 //                                                                        buffer (see Bytes)
 //   Words                         "%a4"   32-bit words                   -
+//   Array<T> (T of 4 or 8 bytes)  "%a4"   -                              Array<T>: the elements,
+//                                 "%a8"                                  owned in a NetBuffer
 //
 // A received text ends at its first NUL or at its count; when the reply carries none, the
 // optional is left as it was.
@@ -152,6 +154,14 @@ struct Bytes {
   char* data = nullptr;
   std::int32_t capacity = 0;
   std::int32_t count = 0;
+};
+
+// A "%a4" or "%a8" array of a reply, allocated by the transport and owned here: `count`
+// elements of 4 or 8 bytes at `data` (empty when the reply did not reach the array).
+template <typename T>
+struct Array {
+  std::int32_t count = 0;
+  NetBuffer<T> data;
 };
 
 // A "%a4" argument: `count` 32-bit words at `data`, in host order (sent big-endian).
@@ -354,6 +364,31 @@ struct Field<Bytes> {
         complete = false;
       }
       out->count = complete ? count : 0;
+    }
+  };
+};
+
+template <typename T>
+struct Field<net::Array<T>> {
+  static_assert(std::is_arithmetic_v<T> && (sizeof(T) == 4 || sizeof(T) == 8));
+  static constexpr char kFormat[] = {'%', 'a', static_cast<char>('0' + sizeof(T)), '\0'};
+  static constexpr std::size_t kItems = 2;
+  using Output = net::Array<T>;
+
+  struct Incoming {
+    Output* out;
+    std::int32_t count = 0;
+    T* data = nullptr;
+    explicit Incoming(Output* output) : out(output) {}
+    void Add(NetArgument*& at) {
+      *at++ = net_detail::MakeArgument(&count);
+      *at++ = net_detail::MakeArgument(&data);
+    }
+    // Whatever the transport allocated is owned by the output, also after a failure; the count
+    // only when the whole reply was read.
+    void Finish(bool complete) {
+      out->data.reset(data);
+      out->count = complete && data != nullptr ? count : 0;
     }
   };
 };

@@ -20,7 +20,7 @@ constexpr std::uint32_t kGetLabel = 0x0003001D, kPutLabel = 0x0003001E;
 constexpr std::int32_t kRefused = static_cast<std::int32_t>(0x80028003);
 
 // Levels below 0 are refused.
-std::int32_t AcceptLevel(const sim::StoredValue& value) {
+std::int32_t AcceptLevel(const sim::StoredValue& value, const sim::NodeState&) {
   return std::get<std::int32_t>(value) < 0 ? kRefused : sim::kStatusOk;
 }
 

@@ -74,7 +74,7 @@ TEST(StatusTable, CodesKnownOnlyByTextHaveNoName) {
   const FamilyCase cases[] = {
       {ToStatus(0x80074001), "", Family::kScanner},
       {ToStatus(0x80098001), "", Family::kInstrument},
-      {ToStatus(0x80020001), "", Family::kDmmClass},
+      {ToStatus(0x80020002), "", Family::kDmmClass},
       {ToStatus(0x80030001), "", Family::kSystemClass},
   };
   for (const FamilyCase& c : cases) {

@@ -1,0 +1,103 @@
+// The requests of the DMM sub-driver, one row each (net/request.h says how a row reads). Every
+// one goes to the DMM node; every reply begins with the instrument's status word. A setting is a
+// property row: its get and put codes, its name as the operations carry it ("Function" gives
+// get_Function and put_Function) and the field its value travels in.
+#pragma once
+
+#include <cstdint>
+
+#include "libzelk/net/request.h"
+
+namespace libdmm::request {
+
+using net::In;
+using net::Out;
+using net::Property;
+using net::Request;
+
+// ---- Core settings ----
+
+inline constexpr Property<std::int32_t> kFunction{0x00020002, 0x00020003, "Function", "%4"};
+inline constexpr Property<std::int32_t> kFunctionOption{0x00020004, 0x00020005, "FunctionOption",
+                                                        "%4"};
+inline constexpr Property<double> kRange{0x00020006, 0x00020007, "Range", "%8"};
+inline constexpr Property<double> kResolution{0x00020008, 0x00020009, "Resolution", "%8"};
+inline constexpr Property<double> kRangeChangeDelay{0x00020021, 0x00020022, "RangeChangeDelay",
+                                                    "%8"};
+
+// ---- Trigger settings ----
+
+inline constexpr Property<double> kTriggerDelay{0x00020073, 0x00020074, "Delay", "%8"};
+inline constexpr Property<std::int32_t> kTriggerSlope{0x00020075, 0x00020076, "Slope", "%4"};
+inline constexpr Property<std::int32_t> kTriggerSource{0x00020077, 0x00020078, "Source", "%4"};
+inline constexpr Property<bool> kBuffered{0x00020023, 0x00020024, "Buffered", "%1"};
+
+// ---- Multipoint settings ----
+
+inline constexpr Property<std::int32_t> kCount{0x0002004B, 0x0002004C, "Count", "%4"};
+inline constexpr Property<std::int32_t> kMeasurementComplete{0x0002004D, 0x0002004E,
+                                                             "MeasurementComplete", "%4"};
+inline constexpr Property<std::int32_t> kSampleCount{0x0002004F, 0x00020050, "SampleCount", "%4"};
+inline constexpr Property<double> kSampleInterval{0x00020051, 0x00020052, "SampleInterval", "%8"};
+inline constexpr Property<std::int32_t> kSampleTrigger{0x00020053, 0x00020054, "SampleTrigger",
+                                                       "%4"};
+inline constexpr Property<double> kSampleDelay{0x0002007B, 0x0002007C, "SampleDelay", "%8"};
+inline constexpr Property<std::int32_t> kSampleTriggerSlope{0x00020081, 0x00020082,
+                                                            "SampleTriggerSlope", "%4"};
+
+// ---- Calibration ----
+
+// Dates travel year, month, day.
+using ReadDateRequest = Request<In<>, Out<std::int32_t, std::int32_t, std::int32_t>>;
+using WriteDateRequest = Request<In<std::int32_t, std::int32_t, std::int32_t>, Out<>>;
+inline constexpr ReadDateRequest kReadDate{0x00020016, "read calibration date", "", "%4 %4 %4 %4"};
+inline constexpr WriteDateRequest kWriteDate{0x00020017, "write calibration date", "%4 %4 %4",
+                                             "%4"};
+inline constexpr ReadDateRequest kReadDueDate{0x00020018, "read calibration due date", "",
+                                              "%4 %4 %4 %4"};
+inline constexpr WriteDateRequest kWriteDueDate{0x00020019, "write calibration due date",
+                                                "%4 %4 %4", "%4"};
+// A calibration data set, by id.
+inline constexpr Request<In<std::int32_t>, Out<>> kSaveData{0x0002001A, "save calibration data",
+                                                            "%4", "%4"};
+inline constexpr Request<In<std::int32_t>, Out<>> kLoadData{0x0002001B, "load calibration data",
+                                                            "%4", "%4"};
+// One calibration value, addressed by function, option, item and range; the value travels as a
+// single float.
+inline constexpr Request<In<std::int32_t, std::int32_t, std::int32_t, double>, Out<float>>
+    kReadData{0x0002001C, "read calibration value", "%4 %4 %4 %8", "%4 %4"};
+inline constexpr Request<In<std::int32_t, std::int32_t, std::int32_t, double, float>, Out<>>
+    kWriteData{0x0002001D, "write calibration value", "%4 %4 %4 %8 %4", "%4"};
+inline constexpr Property<bool> kLowFreqACCalBypassK2{0x0002001E, 0x0002001F,
+                                                      "LowFreqACCalBypassK2", "%1"};
+
+// ---- Platform ----
+
+// 1000 while idle.
+inline constexpr Request<In<>, Out<std::int32_t>> kPlatformState{0x00020025, "platform state", "",
+                                                                 "%4 %4"};
+inline constexpr Request<In<>, Out<std::int32_t>> kSerialNumber{0x00020055, "serial number", "",
+                                                                "%4 %4"};
+inline constexpr Request<In<>, Out<double>> kInternalTemperature{0x00020057, "internal temperature",
+                                                                 "", "%4 %8"};
+
+// ---- Measurement and the reading memory ----
+
+inline constexpr Request<In<>, Out<>> kAbort{0x0002003B, "abort", "", "%4"};
+inline constexpr Request<In<>, Out<>> kInitiate{0x0002003C, "initiate", "", "%4"};
+inline constexpr Request<In<>, Out<>> kSendSoftwareTrigger{0x0002003D, "software trigger", "",
+                                                           "%4"};
+// How many readings (-1: whatever is there, waiting for the first) and how long the module may
+// wait for them, in seconds. The reply: a double the driver does not use, the readings, their
+// whole seconds and their nanoseconds.
+inline constexpr Request<
+    In<std::int32_t, double>,
+    Out<double, net::Array<double>, net::Array<std::int32_t>, net::Array<std::int32_t>>>
+    kReadChunk{0x0002003E, "read chunk", "%4 %8", "%4 %8 %a8 %a4 %a4"};
+inline constexpr Request<In<>, Out<>> kClearFIFO{0x00020046, "clear reading memory", "", "%4"};
+inline constexpr Request<In<>, Out<std::int32_t>> kFIFOCount{0x00020047, "reading count", "",
+                                                             "%4 %4"};
+// 1000 or 1001.
+inline constexpr Property<std::int32_t> kInput{0x0002008B, 0x0002008C, "Input", "%4"};
+
+}  // namespace libdmm::request

@@ -1,0 +1,103 @@
+#include "libzelk/libdmm/fifo_reader.h"
+
+#include <cmath>
+
+#include "libzelk/libdmm/dmm_requests.h"
+#include "libzelk/status/status.h"
+#include "libzelk/net/request.h"
+
+using namespace libdmm;
+
+// ---- The read loop ----
+
+FifoReader::FifoReader(LibSession* session, std::int32_t chunkTime, std::int32_t timeoutCode)
+    : session_(session),
+      timeout_code_(timeoutCode),
+      chunk_time_(chunkTime),
+      link_timeout_seconds_(chunkTime / 1000 + 5) {}
+
+std::int32_t FifoReader::Read(std::int32_t count, std::int32_t maxTime) {
+  if (count == -1) {
+    // An empty memory leaves the read open: it takes whatever comes first.
+    std::int32_t in_memory = 0;
+    const std::int32_t status = GetFifoCount(&in_memory);
+    if (status < 0) return status;
+    if (in_memory != 0) count = in_memory;
+  }
+
+  ConnectionManager& connections = session_->GetConnectionManager();
+  std::int32_t saved_seconds = 0;
+  std::int32_t saved_nanoseconds = 0;
+  std::int32_t status = connections.GetTimeout(&saved_seconds, &saved_nanoseconds);
+  if (status < 0) return status;
+  status = connections.SetTimeout(link_timeout_seconds_, link_timeout_nanoseconds_);
+  if (status < 0) return status;
+
+  std::int32_t remaining = maxTime;
+  do {
+    const std::int32_t slice =
+        remaining != -1 && remaining <= chunk_time_ ? remaining : chunk_time_;
+    const std::int32_t asked = count;
+    std::int32_t got = 0;
+    status = Fill(count, slice, &got);
+    // Readings of a chunk whose wait ran out count as well, so a read never returns more than
+    // it asked for.
+    if (status >= 0 || status == timeout_code_) count -= got;
+    // A chunk that asked for readings and came back without any spent its wait.
+    const bool spent = status == timeout_code_ || (status >= 0 && got == 0 && asked != 0);
+    if (spent) {
+      if (remaining > 0) remaining -= slice;
+      status = remaining == -1 || remaining > 0 ? kSuccess : timeout_code_;
+    }
+  } while ((count > 0 || count == -1) && status >= 0);
+
+  const std::int32_t restored = connections.SetTimeout(saved_seconds, saved_nanoseconds);
+  return status >= 0 && restored < 0 ? restored : status;
+}
+
+// ---- The DMM's reading memory ----
+
+DmmFifo::DmmFifo(LibSession* session, std::int32_t chunkTime, std::int32_t timeoutCode,
+                 std::int32_t node)
+    : FifoReader(session, chunkTime, timeoutCode), node_(node) {}
+
+std::int32_t DmmFifo::Fill(std::int32_t count, std::int32_t waitMilliseconds, std::int32_t* got) {
+  *got = 0;
+  const std::int32_t asked = count <= kMaxChunk ? count : kMaxChunk;
+  const net::Link link{session_->GetConnectionManager().GetClient(0), node_};
+  double unused = 0;
+  net::Array<double> values;
+  net::Array<std::int32_t> whole_seconds;
+  net::Array<std::int32_t> nanoseconds;
+  const std::int32_t status = net::Ask(link, request::kReadChunk, asked, waitMilliseconds / 1000.0,
+                                       &unused, &values, &whole_seconds, &nanoseconds);
+  if (status < 0 && values.count == 0) return status;
+
+  // Readings, seconds and nanoseconds pair up by index; a chunk whose arrays do not, or that
+  // brings more than it was asked for, is not taken at all.
+  if (values.count != whole_seconds.count || values.count != nanoseconds.count) {
+    return kErrUnexpectedResponse;
+  }
+  if (asked > 0 && values.count > asked) return kNetArgumentMismatch;
+
+  const auto n = static_cast<std::size_t>(values.count);
+  bool over_range = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double value = values.data.get()[i];
+    over_range = over_range || std::isnan(value);
+    readings.push_back(value);
+    seconds.push_back(whole_seconds.data.get()[i]);
+    fractions.push_back(nanoseconds.data.get()[i] / 1e9);
+  }
+  *got = values.count;
+  return over_range && status >= 0 ? kDmmOverRange : status;
+}
+
+std::int32_t DmmFifo::GetFifoCount(std::int32_t* count) {
+  if (count == nullptr) {
+    ErrorManager& errors = session_->GetErrorManager();
+    return errors.Check(errors.Report(kErrNullPointer, "DmmFifo::GetFifoCount", "fifoCount"));
+  }
+  const net::Link link{session_->GetConnectionManager().GetClient(0), node_};
+  return net::Ask(link, request::kFIFOCount, count);
+}

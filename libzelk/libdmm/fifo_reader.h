@@ -1,0 +1,55 @@
+// The chunked read of a reading memory. Each chunk asks the module for at most a chunk's worth of
+// readings and lets it wait at most the chunk time; the loop repeats chunks, with the link's
+// time-out raised to the chunk time plus 5 s, until the wanted count has arrived or the caller's
+// budget is spent. Only chunks that come back without readings spend budget, by their wait.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "libzelk/session/lib_session.h"
+
+class FifoReader {
+ public:
+  FifoReader(LibSession* session, std::int32_t chunkTime, std::int32_t timeoutCode);
+  virtual ~FifoReader() = default;
+
+  // Reads `count` readings (-1: whatever the memory holds, sized by the memory's count when it
+  // is not empty) within `maxTime` milliseconds (-1: without end). The last chunk's status; the
+  // time-out code when the budget is spent first. The link time-out is restored also on failure.
+  std::int32_t Read(std::int32_t count, std::int32_t maxTime);
+
+  // One chunk: asks for `count` readings (at most a chunk's worth; -1 as it is), lets the module
+  // wait `waitMilliseconds`, appends what arrives and says how many in `got`.
+  virtual std::int32_t Fill(std::int32_t count, std::int32_t waitMilliseconds,
+                            std::int32_t* got) = 0;
+  // The number of readings in the memory.
+  virtual std::int32_t GetFifoCount(std::int32_t* count) = 0;
+
+ protected:
+  LibSession* session_;
+  std::int32_t timeout_code_;
+  std::int32_t chunk_time_;
+  std::int32_t link_timeout_seconds_;
+  std::int32_t link_timeout_nanoseconds_ = 0;
+};
+
+// The DMM's reading memory, for one read: the readings, seconds and fractions every chunk
+// appended.
+class DmmFifo : public FifoReader {
+ public:
+  // The most readings one chunk asks for.
+  static constexpr std::int32_t kMaxChunk = 2000;
+
+  DmmFifo(LibSession* session, std::int32_t chunkTime, std::int32_t timeoutCode, std::int32_t node);
+
+  std::int32_t Fill(std::int32_t count, std::int32_t waitMilliseconds, std::int32_t* got) override;
+  std::int32_t GetFifoCount(std::int32_t* count) override;
+
+  std::vector<double> readings;
+  std::vector<double> seconds;
+  std::vector<double> fractions;
+
+ private:
+  std::int32_t node_;
+};

@@ -1,0 +1,313 @@
+// Measurements and the reading memory: reads in chunks, budgets, time stamps, the link time-out,
+// and the faults of a reading chunk, against the simulated DMM.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "libzelk/status/status.h"
+#include "tests/libdmm/dmm_fixture.h"
+#include "tests/support/thrown.h"
+
+namespace libdmm_test {
+namespace {
+
+using testing_support::Thrown;
+
+constexpr std::uint32_t kChunk = 0x0002003E;
+constexpr std::int32_t kMaxTime = ToStatus(0x80020001);
+constexpr std::int32_t kOverRange = 0x00020001;
+
+class DmmMeasurementTest : public DmmTest {
+ protected:
+  ImpDmmMeasurement& Measurement() { return *dmm_->Measurement; }
+
+  // An immediate acquisition of `triggers` × `samples` readings, `interval` seconds apart.
+  void Acquisition(std::int32_t triggers, std::int32_t samples, double interval = 0.0) {
+    ASSERT_EQ(dmm_->Trigger->Configure(1, 0.0), kSuccess);
+    ASSERT_EQ(dmm_->Trigger->MultiPoint->put_SampleDelay(0.0), kSuccess);
+    ASSERT_EQ(dmm_->Trigger->MultiPoint->Configure(triggers, samples, 1, interval), kSuccess);
+    (void)Received();
+  }
+
+  // The readings each chunk asked for, and the waits in seconds.
+  struct Chunks {
+    std::vector<std::int32_t> sizes;
+    std::vector<double> waits;
+  };
+  Chunks SentChunks() {
+    Chunks chunks;
+    for (const Sent& s : Received()) {
+      if (s.code != kChunk) continue;
+      sim::Reader args(s.args);
+      chunks.sizes.push_back(args.I32());
+      chunks.waits.push_back(args.F64());
+    }
+    return chunks;
+  }
+
+  std::int32_t LinkTimeout() {
+    std::int32_t seconds = 0, nanoseconds = 0;
+    EXPECT_EQ(session_.GetConnectionManager().GetTimeout(&seconds, &nanoseconds), kSuccess);
+    return seconds;
+  }
+};
+
+std::vector<std::int32_t> Repeat(std::int32_t value, std::size_t times) {
+  return std::vector<std::int32_t>(times, value);
+}
+
+// Each read of each size: the chunks it asks for, the readings it gives, their stamps.
+TEST_F(DmmMeasurementTest, ReadsInChunksOfAtMost2000) {
+  using Readings = std::vector<double>;
+  const struct {
+    std::int32_t triggers, samples;
+    std::vector<std::int32_t> chunks;
+  } sizes[] = {
+      {1, 1, {1}},
+      {1, 2000, {2000}},
+      {3, 667, {2000, 1}},
+      {2, 5000, Repeat(2000, 5)},
+  };
+  const struct {
+    const char* name;
+    bool stamped;
+    std::function<std::int32_t(ImpDmmMeasurement&, Readings&, Readings&, Readings&)> read;
+  } reads[] = {
+      {"ReadMultiPoint", false,
+       [](ImpDmmMeasurement& m, Readings& r, Readings&, Readings&) {
+         return m.ReadMultiPoint(5000, r);
+       }},
+      {"ReadMultiPointTimeStamped", true,
+       [](ImpDmmMeasurement& m, Readings& r, Readings& s, Readings& f) {
+         return m.ReadMultiPointTimeStamped(5000, r, s, f);
+       }},
+      // Fetches read what an acquisition left, sized by the memory's count.
+      {"FetchMultiPoint", false,
+       [](ImpDmmMeasurement& m, Readings& r, Readings&, Readings&) {
+         m.Initiate();
+         return m.FetchMultiPoint(5000, r);
+       }},
+      {"FetchMultiPointTimeStamped", true,
+       [](ImpDmmMeasurement& m, Readings& r, Readings& s, Readings& f) {
+         m.Initiate();
+         return m.FetchMultiPointTimeStamped(5000, r, s, f);
+       }},
+  };
+  for (const auto& size : sizes) {
+    Acquisition(size.triggers, size.samples);
+    const std::size_t expected = static_cast<std::size_t>(size.triggers * size.samples);
+    for (const auto& read : reads) {
+      SCOPED_TRACE(std::string(read.name) + " of " + std::to_string(expected));
+      Readings readings{-1}, seconds{-1}, fractions{-1};
+      ASSERT_EQ(read.read(Measurement(), readings, seconds, fractions), kSuccess);
+      const Chunks chunks = SentChunks();
+      EXPECT_EQ(chunks.sizes, size.chunks);
+      ASSERT_EQ(readings.size(), expected);
+      EXPECT_EQ(readings.front(), 1.25);
+      if (!read.stamped) {
+        EXPECT_EQ(seconds, Readings{-1});  // not touched
+        continue;
+      }
+      ASSERT_EQ(seconds.size(), expected);
+      ASSERT_EQ(fractions.size(), expected);
+      EXPECT_GE(seconds.front(), 1000.0);
+      for (std::size_t i = 0; i < expected; ++i) {
+        ASSERT_EQ(seconds[i], std::floor(seconds[i]));
+        ASSERT_GE(fractions[i], 0.0);
+        ASSERT_LT(fractions[i], 1.0);
+        if (i > 0) ASSERT_GT(seconds[i] + fractions[i], seconds[i - 1] + fractions[i - 1]);
+      }
+    }
+  }
+}
+
+TEST_F(DmmMeasurementTest, SingleReadsWithAndWithoutStamps) {
+  Acquisition(1, 1);
+  double reading = 0, seconds = -1, fraction = -1;
+  ASSERT_EQ(Measurement().Read(1000, &reading), kSuccess);
+  EXPECT_EQ(reading, 1.25);
+  ASSERT_EQ(Measurement().ReadTimeStamped(1000, &reading, &seconds, &fraction), kSuccess);
+  EXPECT_EQ(seconds, 1000.0);  // the first reading of an acquisition, stamped at its start
+  EXPECT_GE(fraction, 0.0);
+  EXPECT_LT(fraction, 0.001);
+  // A single read asks for one reading, without asking the memory's count.
+  EXPECT_EQ(
+      (std::vector<std::uint32_t>{0x0002003C, kChunk, 0x00020025, 0x0002003C, kChunk, 0x00020025}),
+      ReceivedCodes());
+}
+
+// A busy module after the reading: the read fails although a reading came, and gives none.
+TEST_F(DmmMeasurementTest, ReadEndsWithTheModuleIdle) {
+  Acquisition(2, 3, 0.05);
+  double reading = -7, seconds = -7, fraction = -7;
+  EXPECT_EQ(Thrown([&] { Measurement().Read(2000, &reading); }), kMaxTime);
+  EXPECT_EQ(reading, -7);
+  EXPECT_EQ(Thrown([&] { Measurement().ReadTimeStamped(2000, &reading, &seconds, &fraction); }),
+            kMaxTime);
+  EXPECT_EQ(reading, -7);
+  EXPECT_EQ(seconds, -7);
+}
+
+// Nothing comes (the source waits for a software trigger): one chunk waits out the budget.
+TEST_F(DmmMeasurementTest, ABudgetSpentByAChunkThatWaitedInVain) {
+  Acquisition(1, 1);
+  ASSERT_EQ(dmm_->Trigger->put_Source(3), kSuccess);
+  (void)Received();
+  double reading = 0;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Thrown([&] { Measurement().Read(300, &reading); }), kMaxTime);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+  const Chunks chunks = SentChunks();
+  EXPECT_EQ(chunks.sizes, (std::vector<std::int32_t>{1}));
+  EXPECT_EQ(chunks.waits, (std::vector<double>{0.3}));
+  EXPECT_EQ(LinkTimeout(), 25);  // restored
+
+  // A software trigger then gives the reading; without a waiting acquisition it is refused.
+  ASSERT_EQ(Measurement().Initiate(), kSuccess);
+  ASSERT_EQ(Measurement().SendSoftwareTrigger(), kSuccess);
+  EXPECT_EQ(Measurement().Fetch(2000, &reading), kSuccess);
+  EXPECT_EQ(reading, 1.25);
+  EXPECT_EQ(Thrown([&] { Measurement().SendSoftwareTrigger(); }), ToStatus(0x80020002));
+}
+
+// An empty memory leaves the multipoint fetch open: it waits for the first reading.
+TEST_F(DmmMeasurementTest, AnOpenFetchOfAnEmptyMemory) {
+  std::vector<double> readings{1, 2};
+  EXPECT_EQ(Thrown([&] { Measurement().FetchMultiPoint(200, readings); }), kMaxTime);
+  EXPECT_TRUE(readings.empty());
+  EXPECT_EQ(SentChunks().sizes, (std::vector<std::int32_t>{-1}));
+}
+
+TEST_F(DmmMeasurementTest, BudgetsBelowMinusOneAreRefusedUnsent) {
+  double reading = 0;
+  std::vector<double> readings;
+  EXPECT_EQ(Thrown([&] { Measurement().Read(-2, &reading); }), ToStatus(0x80024006));
+  EXPECT_EQ(Thrown([&] { Measurement().FetchMultiPoint(-60000, readings); }), ToStatus(0x80024006));
+  EXPECT_TRUE(Received().empty());
+}
+
+// The faults of a reading chunk; the first read after each is made on a fresh acquisition of 10.
+TEST_F(DmmMeasurementTest, FaultyChunks) {
+  const struct {
+    const char* name;
+    sim::FaultKind fault;
+    std::int32_t budget;
+    std::int32_t status;
+    std::size_t readings;
+    std::vector<std::int32_t> chunks;
+  } cases[] = {
+      // Unpaired arrays and surplus readings are taken not at all.
+      {"unequal arrays", sim::FaultKind::kUnequalArrays, 200, ToStatus(0x80047059), 0, {10}},
+      {"surplus readings", sim::FaultKind::kSurplusReadings, 200, ToStatus(0xBAAD002C), 0, {10}},
+      // Success without readings spends its wait: the budget ends.
+      {"success with none", sim::FaultKind::kEmptySuccess, 200, kMaxTime, 0, {10}},
+      // Readings of a timed-out chunk count: the next chunk asks only for the rest.
+      {"partial readings", sim::FaultKind::kPartialTimeout, -1, kSuccess, 10, {10, 5}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Acquisition(2, 5);
+    ASSERT_EQ(Measurement().Initiate(), kSuccess);
+    (void)Received();
+    Sim().Inject(sim::Fault(c.fault).OnCode(kChunk));
+    std::vector<double> readings, seconds, fractions;
+    EXPECT_EQ(Thrown([&] {
+                Measurement().FetchMultiPointTimeStamped(c.budget, 10, readings, seconds,
+                                                         fractions);
+              }),
+              c.status);
+    EXPECT_EQ(readings.size(), c.readings);
+    EXPECT_EQ(seconds.size(), c.readings);
+    EXPECT_EQ(SentChunks().sizes, c.chunks);
+    EXPECT_EQ(LinkTimeout(), 25);
+  }
+}
+
+TEST_F(DmmMeasurementTest, ARefusedCountQueryEndsTheFetch) {
+  Refuse(0x00020047, ToStatus(0x80028028));
+  std::vector<double> readings;
+  EXPECT_EQ(Thrown([&] { Measurement().FetchMultiPoint(1000, readings); }), ToStatus(0x80028028));
+  EXPECT_TRUE(SentChunks().sizes.empty());
+  // The count property hands out the count also when the query fails.
+  Sim().SetHandler(sim::Scope::kDmm, 0x00020047, [](sim::Call& call) {
+    call.status = ToStatus(0x80028028);
+    call.out.I32(7);
+  });
+  std::int32_t count = 0;
+  EXPECT_EQ(Thrown([&] { Measurement().get_FIFOCount(&count); }), ToStatus(0x80028028));
+  EXPECT_EQ(count, 7);
+}
+
+// Past 1.2 times a fixed range the module reads NaN: a warning, with the NaN kept.
+TEST_F(DmmMeasurementTest, OverRangeReadingsAreAWarning) {
+  Acquisition(1, 3);
+  ASSERT_EQ(dmm_->Configure(1, 1.0, 1e-6), kSuccess);
+  Sim().Modify([](sim::Instrument& instrument) {
+    instrument.nodes[kDmmNode].dmm->readings[{1, 1.0}] = 1.3;
+  });
+  std::vector<double> readings;
+  EXPECT_EQ(Measurement().ReadMultiPoint(1000, readings), kOverRange);
+  ASSERT_EQ(readings.size(), 3u);
+  EXPECT_TRUE(std::isnan(readings[2]));
+  EXPECT_TRUE(Measurement().IsOverRange(readings[2]));
+  EXPECT_FALSE(Measurement().IsOverRange(1.0));
+}
+
+TEST_F(DmmMeasurementTest, StampsInEpochSeconds) {
+  Acquisition(1, 2);
+  Sim().Modify(
+      [](sim::Instrument& instrument) { instrument.nodes[kDmmNode].dmm->epoch_stamps = true; });
+  std::vector<double> readings, seconds, fractions;
+  ASSERT_EQ(Measurement().ReadMultiPointTimeStamped(1000, readings, seconds, fractions), kSuccess);
+  const double now = static_cast<double>(std::chrono::duration_cast<std::chrono::seconds>(
+                                             std::chrono::system_clock::now().time_since_epoch())
+                                             .count());
+  ASSERT_EQ(seconds.size(), 2u);
+  EXPECT_NEAR(seconds[0], now, 5.0);
+}
+
+TEST_F(DmmMeasurementTest, InputIsOneOfTwo) {
+  std::int32_t input = 0;
+  EXPECT_EQ(Measurement().Input.Get(&input), kSuccess);
+  EXPECT_EQ(input, 1000);
+  ASSERT_EQ(Measurement().Input.Put(1001), kSuccess);
+  EXPECT_EQ(Thrown([&] { Measurement().put_Input(5); }), ToStatus(0x80028067));
+  Sim().SetHandler(sim::Scope::kDmm, 0x0002008B, [](sim::Call& call) { call.out.I32(1234); });
+  EXPECT_EQ(Thrown([&] { Measurement().get_Input(&input); }), ToStatus(0x80024005));
+  EXPECT_EQ(input, 1000);
+  // The cache kept 1001.
+  AnswerWithoutPayload(0x0002008B);
+  EXPECT_EQ(Measurement().get_Input(&input), kSuccess);
+  EXPECT_EQ(input, 1001);
+}
+
+// While simulating, readings are made up over the cached range and stamped by the sample interval
+// and delay; the cached input is 1000.
+TEST(DmmMeasurementSimulating, MadeUpReadingsAndStamps) {
+  ImpDmm dmm;
+  ASSERT_EQ(dmm.Initialize("", false, false, "Simulate=true"), kSuccess);
+  ImpDmmMultiPoint& multipoint = *dmm.Trigger->MultiPoint;
+  ASSERT_EQ(multipoint.Configure(2, 2, 1, 0.5), kSuccess);
+  ASSERT_EQ(multipoint.put_SampleDelay(0.25), kSuccess);
+  std::vector<double> readings, seconds, fractions;
+  ASSERT_EQ(dmm.Measurement->ReadMultiPointTimeStamped(1000, readings, seconds, fractions),
+            kSuccess);
+  EXPECT_EQ(seconds, (std::vector<double>{0, 0, 1, 1}));
+  EXPECT_EQ(fractions, (std::vector<double>{0.25, 0.75, 0.25, 0.75}));
+  for (double r : readings) {
+    EXPECT_GE(r, 0.0);
+    EXPECT_LE(r, 300.0);
+  }
+  // An open read makes none up.
+  ASSERT_EQ(dmm.Measurement->FetchMultiPoint(1000, readings), kSuccess);
+  EXPECT_TRUE(readings.empty());
+  std::int32_t input = 0;
+  ASSERT_EQ(dmm.Measurement->get_Input(&input), kSuccess);
+  EXPECT_EQ(input, 1000);
+}
+
+}  // namespace
+}  // namespace libdmm_test
