@@ -79,6 +79,14 @@ class DmmLink {
   [[nodiscard]] std::int32_t MissingOutput(std::string_view operation, std::string_view rest = {},
                                            const char* parameter = "val") const;
 
+  // The start of a getter without arguments: its trace line, the state check, then the output
+  // check (only once the state check passed).
+  [[nodiscard]] std::int32_t StartGet(std::string_view operation, const void* output) const {
+    Trace(operation);
+    const std::int32_t status = CheckState();
+    return status >= 0 && output == nullptr ? MissingOutput(operation) : status;
+  }
+
   // Hands the status to the error manager.
   [[nodiscard]] std::int32_t Finish(std::int32_t status) const { return Errors().Check(status); }
 

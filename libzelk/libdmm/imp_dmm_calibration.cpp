@@ -156,9 +156,7 @@ std::int32_t ImpDmmCalibration::ReadData(std::int32_t Function, std::int32_t Opt
 }
 
 std::int32_t ImpDmmCalibration::get_LowFreqACCalBypassK2(bool* val) {
-  link_.Trace("get_LowFreqACCalBypassK2");
-  std::int32_t status = link_.CheckState();
-  if (val == nullptr && status >= 0) status = link_.MissingOutput("get_LowFreqACCalBypassK2");
+  std::int32_t status = link_.StartGet("get_LowFreqACCalBypassK2", val);
   if (status < 0) return link_.Finish(status);
 
   // A reply without payload gives the caller's own value back.

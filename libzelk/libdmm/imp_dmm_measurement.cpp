@@ -37,9 +37,7 @@ bool ImpDmmMeasurement::IsOverRange(double reading) {
 }
 
 std::int32_t ImpDmmMeasurement::get_FIFOCount(std::int32_t* val) {
-  link_.Trace("get_FIFOCount");
-  std::int32_t status = link_.CheckState();
-  if (val == nullptr && status >= 0) status = link_.MissingOutput("get_FIFOCount");
+  std::int32_t status = link_.StartGet("get_FIFOCount", val);
   if (status < 0) return link_.Finish(status);
   std::int32_t count = 0;
   status = link_.SendThenReceive(kFIFOCount, &count);
@@ -48,9 +46,7 @@ std::int32_t ImpDmmMeasurement::get_FIFOCount(std::int32_t* val) {
 }
 
 std::int32_t ImpDmmMeasurement::get_Input(std::int32_t* val) {
-  link_.Trace("get_Input");
-  std::int32_t status = link_.CheckState();
-  if (val == nullptr && status >= 0) status = link_.MissingOutput("get_Input");
+  std::int32_t status = link_.StartGet("get_Input", val);
   if (status < 0) return link_.Finish(status);
   std::int32_t input = input_;
   status = net::Get(link_.Node(), kInput, &input);

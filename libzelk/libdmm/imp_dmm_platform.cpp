@@ -24,9 +24,7 @@ std::int32_t ImpDmmPlatform::OpenLogFile(const std::string& fileName,
 }
 
 std::int32_t ImpDmmPlatform::get_InternalTemperature(double* val) {
-  link_.Trace("get_InternalTemperature");
-  std::int32_t status = link_.CheckState();
-  if (val == nullptr && status >= 0) status = link_.MissingOutput("get_InternalTemperature");
+  std::int32_t status = link_.StartGet("get_InternalTemperature", val);
   if (status < 0) return link_.Finish(status);
 
   double reading = *val;
@@ -36,9 +34,7 @@ std::int32_t ImpDmmPlatform::get_InternalTemperature(double* val) {
 }
 
 std::int32_t ImpDmmPlatform::get_SerialNumber(std::string* val) {
-  link_.Trace("get_SerialNumber");
-  std::int32_t status = link_.CheckState();
-  if (val == nullptr && status >= 0) status = link_.MissingOutput("get_SerialNumber");
+  std::int32_t status = link_.StartGet("get_SerialNumber", val);
   if (status < 0) return link_.Finish(status);
 
   std::int32_t serial = 0;  // a reply without payload gives 0
@@ -48,9 +44,7 @@ std::int32_t ImpDmmPlatform::get_SerialNumber(std::string* val) {
 }
 
 std::int32_t ImpDmmPlatform::get_State(std::int32_t* val) {
-  link_.Trace("get_State");
-  std::int32_t status = link_.CheckState();
-  if (val == nullptr && status >= 0) status = link_.MissingOutput("get_State");
+  std::int32_t status = link_.StartGet("get_State", val);
   if (status < 0) return link_.Finish(status);
 
   // Only a reply with payload replaces the preset.
