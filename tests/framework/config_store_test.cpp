@@ -150,4 +150,30 @@ TEST_F(ConfigStoreTest, ARangeWithMaxBelowMinAddsNothing) {
   EXPECT_EQ(driver->GetPhysicalName("ch5"), "ch5");
 }
 
+TEST_F(ConfigStoreTest, AnItemThatDoesNotAnswerItsTypesInterfaceEndsTheReading) {
+  struct Case {
+    const char* type;
+    HRESULT result;
+  };
+  for (const Case& c : {Case{"String", E_POINTER}, Case{"integer", E_POINTER}, Case{"REAL", E_POINTER},
+                        Case{"Boolean", E_POINTER}, Case{"Structure", S_OK}}) {
+    SCOPED_TRACE(c.type);
+    store = StoreContents();
+    store.sessions["S"] = ScannerSession();
+    StoreSetting odd{"Odd", c.type, "", 0, 0, false};
+    odd.answers_type = false;
+    store.sessions["S"].settings = {{" Flag ", "Boolean", "", 0, 0, true}, odd, {"Later", "Integer", "", 5, 0, false}};
+    store.modules["ZELKScanner"] = {};
+    driver = NewDriver();
+    EXPECT_EQ(Init("S"), c.result);
+    EXPECT_EQ(driver->IsInitialized(), SUCCEEDED(c.result));
+    bool flag = false;
+    EXPECT_TRUE(driver->GetInitialSettingBool("flag", &flag)) << "what was read before stays";
+    Variant odd_value;
+    EXPECT_FALSE(driver->GetInitialSetting("odd", odd_value.Get()));
+    LONG later = 0;
+    EXPECT_EQ(driver->GetInitialSettingInt("later", &later), SUCCEEDED(c.result)) << "read only past a structure";
+  }
+}
+
 }  // namespace

@@ -145,6 +145,7 @@ class TestDriver : public _Driver<TestDriver>, public IIviDriverOperation, publi
     return SetUpNodeTree();
   }
   void SetModel(std::string model) { instrumentModel = std::move(model); }
+  void SetResourceDescriptor(std::string resource) { resourceDescriptor = std::move(resource); }
   void SetInitialized(bool on) { initialized = on; }
   void MapVirtual(const std::string& virtual_name, const std::string& physical_name) {
     virtualToPhysical[LowerCase(virtual_name)] = physical_name;

@@ -90,7 +90,7 @@ class Setting : public ComObjectRoot, public IIviString, public IIviInteger, pub
         InterfaceEntry::As<Setting, IIviString>(IIviDataComponent::kIid),
         InterfaceEntry::Of<Setting, IIviString>(), InterfaceEntry::Of<Setting, IIviInteger>(),
         InterfaceEntry::Of<Setting, IIviReal>(), InterfaceEntry::Of<Setting, IIviBoolean>()};
-    // Only the interface its type names is answered.
+    // Every value interface is answered; the driver asks for the one its type names.
     return table;
   }
   HRESULT get_Name(BSTR* val) override { return Text(s_.name, val); }
@@ -117,6 +117,21 @@ class Setting : public ComObjectRoot, public IIviString, public IIviInteger, pub
   StoreSetting s_;
 };
 
+// A data component that gives its name and type and nothing more.
+class BareSetting : public ComObjectRoot, public IIviDataComponent {
+ public:
+  explicit BareSetting(StoreSetting s) : s_(std::move(s)) {}
+  static std::span<const InterfaceEntry> InterfaceTable() {
+    static constexpr InterfaceEntry table[] = {InterfaceEntry::Of<BareSetting, IIviDataComponent>()};
+    return table;
+  }
+  HRESULT get_Name(BSTR* val) override { return Text(s_.name, val); }
+  HRESULT get_Type(BSTR* val) override { return Text(s_.type, val); }
+
+ private:
+  StoreSetting s_;
+};
+
 using DataComponents = CountedCollection<IIviDataComponentCollection, IIviDataComponent>;
 
 // The "Configurable Initial Settings" structure.
@@ -138,10 +153,15 @@ class SettingsStructure : public ComObjectRoot, public IIviStructure {
     DataComponents* c = nullptr;
     HRESULT hr = Make(&c, names, [settings](std::size_t i, IIviDataComponent** out) -> HRESULT {
       const StoreSetting& s = settings[i];
+      if (!s.answers_type) {
+        ComObject<BareSetting>* bare = nullptr;
+        HRESULT hr = ComObject<BareSetting>::CreateInstance(&bare, s);
+        *out = bare;
+        return hr;
+      }
       ComObject<Setting>* item = nullptr;
       HRESULT hr = ComObject<Setting>::CreateInstance(&item, s);
       if (FAILED(hr)) return hr;
-      // Answer only the interface the type names (a mismatch is the store's own affair).
       *out = static_cast<IIviString*>(item);
       return S_OK;
     });

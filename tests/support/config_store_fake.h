@@ -23,6 +23,8 @@ struct StoreSetting {
   LONG integer = 0;   // Integer
   double real = 0;    // Real
   bool boolean = false;
+  // False: the item answers none of the value interfaces, not even the one its type names.
+  bool answers_type = true;
 };
 
 struct StoreRange {
