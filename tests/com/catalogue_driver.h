@@ -82,6 +82,26 @@ class CatalogueDriver : public _Driver<CatalogueDriver>,
   std::unique_ptr<CZELKScannerErrorReporter> reporter_;
 };
 
+// An item serving one generated entry, locked by its own lock and reporting through its driver.
+class CatalogueItem : public _RepCap<CatalogueItem>,
+                      public com::IZELKScannerSwitchEntry<CatalogueItem>,
+                      public com_catalogue::ScriptedBodies<CatalogueItem> {
+ public:
+  static std::span<const InterfaceEntry> InterfaceTable() {
+    static constexpr InterfaceEntry table[] = {
+        InterfaceEntry::Of<CatalogueItem, IZELKScannerSwitch>(),
+        InterfaceEntry::Of<CatalogueItem, ISupportErrorInfo>(),
+    };
+    return table;
+  }
+  std::string GetClassName() override { return "CatalogueItem"; }
+  HRESULT Scripted(const char* name, const void*, std::size_t) {
+    reached.push_back(name);
+    return S_OK;
+  }
+  std::vector<std::string> reached;
+};
+
 inline ComPtr<ComObject<CatalogueDriver>> NewCatalogueDriver() {
   ComPtr<ComObject<CatalogueDriver>> driver;
   ComObject<CatalogueDriver>::CreateInstance(driver.Put());

@@ -196,4 +196,34 @@ TEST_F(WrapperTest, NestedWrappersPushTheirOwnContexts) {
   EXPECT_THROW(driver->GetCallContext(), HresultError);
 }
 
+// An item whose driver has closed answers the not-connected error itself, with its own
+// interface and the driver's ProgID, and never reaches through the missing parent.
+TEST_F(WrapperTest, ADetachedItemFailsWithoutItsDriver) {
+  ComPtr<ComObject<com_test::CatalogueItem>> item;
+  ASSERT_EQ(ComObject<com_test::CatalogueItem>::CreateInstance(item.Put()), S_OK);
+  ComPtr<IZELKScannerSwitch> entry;
+  ASSERT_EQ(item.As(&entry), S_OK);
+  EXPECT_EQ(entry->RemovePathLevelExcludeList(nullptr), kNotConnected);
+  ComPtr<IErrorInfo> info;
+  ASSERT_EQ(GetErrorInfo(0, info.Put()), S_OK);
+  Bstr source;
+  info->GetSource(source.Put());
+  EXPECT_EQ(source.Utf8(), "ZELKScanner.ZELKScanner");
+  GUID guid{};
+  info->GetGUID(&guid);
+  EXPECT_EQ(guid, IZELKScannerSwitch::kIid);
+  EXPECT_TRUE(item->reached.empty());
+
+  // Attached, it pushes on its driver's stack and reports through it.
+  driver->SetInitialized(true);
+  item->SetRoot(driver.Get());
+  item->SetParent(driver.Get());
+  EXPECT_EQ(entry->AddPathLevelExcludeList(nullptr, nullptr), S_OK);
+  EXPECT_EQ(item->reached, std::vector<std::string>{"IZELKScannerSwitch_AddPathLevelExcludeList"});
+  EXPECT_EQ(entry->get_Channels(nullptr), kNullPointer);
+  EXPECT_EQ(TakeError().guid, IZELKScannerSwitch::kIid);
+  item->SetRoot(nullptr);
+  item->SetParent(nullptr);
+}
+
 }  // namespace
