@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "sim/handlers.h"
+#include "sim/switch_module.h"
 #include "sim/system_module.h"
 
 namespace sim {
@@ -59,6 +60,7 @@ Simulator::Simulator(Mainframe mainframe) {
     state.type = state.module ? state.module->type : kPastChassis;
     if (state.module) state.flash = state.module->flash;
     if (state.type == kSystem) state.system = std::make_shared<SystemModule>();
+    if (state.type == kSwitch) state.relays = std::make_shared<SwitchModule>();
   }
   AddSlotHandlers(handlers_);
   AddErrorQueueHandlers(handlers_);
@@ -66,6 +68,7 @@ Simulator::Simulator(Mainframe mainframe) {
   AddFileHandlers(handlers_);
   AddScanListHandlers(handlers_);
   AddSystemHandlers(handlers_);
+  AddSwitchHandlers(handlers_);
 }
 
 void Simulator::Inject(const Fault& fault) {
