@@ -3,9 +3,15 @@
 
 #include <cstdint>
 
+#include "libzelk/path/route_status.h"
 #include "libzelk/session/status_codes.h"
 
 namespace switching {
+
+// Channel-name failures and path capabilities come from the route table's own list.
+using path::kErrUnknownChannelName;
+using path::kPathChannelOneUnknown;
+using path::kPathChannelTwoUnknown;
 
 // Scan state.
 inline constexpr std::int32_t kErrScanning = ToStatus(0x80010006);
@@ -21,7 +27,6 @@ inline constexpr std::int32_t kErrUnknownBitPattern = ToStatus(0x8001401B);
 inline constexpr std::int32_t kErrUnknownChannelOne = ToStatus(0x80014006);
 inline constexpr std::int32_t kErrUnknownChannelTwo = ToStatus(0x80014007);
 inline constexpr std::int32_t kErrUnknownRelay = ToStatus(0x80014017);
-inline constexpr std::int32_t kErrUnknownChannelName = ToStatus(0x80047020);
 inline constexpr std::int32_t kErrScanListSyntax = ToStatus(0x80010002);
 inline constexpr std::int32_t kErrInvalidPathString = ToStatus(0x8001000A);
 inline constexpr std::int32_t kErrLegNotContinuous = ToStatus(0x8001000C);
@@ -35,9 +40,5 @@ inline constexpr std::int32_t kErrDuplicateChannel = ToStatus(0x80010016);
 // Insert: the operation name.
 inline constexpr std::int32_t kErrAttributeNotSupported = ToStatus(0x80047012);
 inline constexpr std::int32_t kErrUnknownName = ToStatus(0x80047065);
-
-// Path capabilities that CanConnect answers for an unknown channel.
-inline constexpr std::int32_t kPathChannelOneUnknown = 106;
-inline constexpr std::int32_t kPathChannelTwoUnknown = 107;
 
 }  // namespace switching
