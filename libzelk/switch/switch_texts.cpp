@@ -138,3 +138,115 @@ std::int32_t ImpSwitchState::ParseRelayList(std::string_view text,
     return kSuccess;
   });
 }
+
+// ---- Scan lists ---------------------------------------------------------------------------------
+
+namespace {
+
+enum class ScanState { kStart, kJoined, kWait, kPath, kBreak };
+
+bool IsScanSeparator(char c) {
+  return c == '-' || c == '>' || c == '~' || c == '`' || c == '&' || c == ';' || c == '/';
+}
+
+}  // namespace
+
+std::int32_t ImpSwitchState::ParseScanList(std::string_view text,
+                                           std::vector<ScanListEntry>& outEntries) {
+  outEntries.reserve(outEntries.size() + 1 +
+                     static_cast<std::size_t>(std::count_if(
+                         text.begin(), text.end(), [](char c) { return c == ';' || c == '/'; })));
+  ScanState state = ScanState::kStart;
+  std::size_t tokenStart = 0;
+  // A step ends: ";" and the end of the text with (semicolon, slash) = (true, false), "/" with
+  // (false, true); "&" joins the next item to the same entry.
+  auto endStep = [&](char separator) {
+    if (separator == '&') {
+      state = ScanState::kJoined;
+      return;
+    }
+    outEntries.back().semicolon = separator != '/';
+    outEntries.back().slash = separator == '/';
+    state = ScanState::kStart;
+  };
+  for (std::size_t i = 0;; ++i) {
+    const bool atEnd = i >= text.size();
+    const char c = atEnd ? '\0' : text[i];
+    if (!atEnd && !IsScanSeparator(c)) continue;
+    const std::string_view token = text.substr(tokenStart, i - tokenStart);
+    const bool blank = Trim(token).empty();
+    if (c == '-' || c == '>') {
+      if (c == '>' || i + 1 >= text.size() || text[i + 1] != '>' || blank) {
+        return kErrScanListSyntax;
+      }
+      path::Channel* channel = FindChannel(token);
+      if (channel == nullptr) return kErrUnknownChannelName;
+      switch (state) {
+        case ScanState::kPath:
+          if (channel->IsEndpointAllowed()) return kErrNotConfigurationChannel;
+          outEntries.back().paths.back().push_back(channel);
+          break;
+        case ScanState::kBreak: {
+          auto& pair = outEntries.back().breakPairs.back();
+          if (pair.first != nullptr) return kErrScanListSyntax;
+          pair.first = channel;
+          break;
+        }
+        case ScanState::kStart:
+        case ScanState::kWait:
+          outEntries.emplace_back();
+          [[fallthrough]];
+        case ScanState::kJoined:
+          outEntries.back().paths.push_back({channel});
+          state = ScanState::kPath;
+          break;
+      }
+      ++i;  // "->" is one separator
+    } else if (c == '~' || c == '`') {
+      if (state == ScanState::kPath || state == ScanState::kBreak || !blank) {
+        return kErrScanListSyntax;
+      }
+      if (state != ScanState::kJoined) outEntries.emplace_back();
+      ScanListEntry& entry = outEntries.back();
+      entry.breakPairs.emplace_back(nullptr, nullptr);
+      (c == '`' ? entry.backquoteBreaks : entry.tildeBreaks) = true;
+      state = ScanState::kBreak;
+    } else if (state == ScanState::kPath) {
+      path::Channel* channel = FindChannel(token);
+      if (channel == nullptr) return kErrUnknownChannelName;
+      outEntries.back().paths.back().push_back(channel);
+      endStep(c);
+    } else if (state == ScanState::kBreak) {
+      ScanListEntry& entry = outEntries.back();
+      if (entry.breakPairs.back().first == nullptr) {
+        if (Trim(token) != "ALL") return kErrScanListSyntax;
+        entry.breakPairs.pop_back();
+        entry.disconnectAll = true;
+      } else {
+        path::Channel* channel = FindChannel(token);
+        if (channel == nullptr) return kErrUnknownChannelName;
+        entry.breakPairs.back().second = channel;
+      }
+      endStep(c);
+    } else {
+      if (!blank) return kErrScanListSyntax;
+      if (state == ScanState::kJoined) {
+        endStep(c);
+      } else if (c == ';' || c == '/') {
+        // A separator with no step before it waits a step; repeats of it wait longer.
+        const bool semicolon = c == ';';
+        if (state != ScanState::kWait || outEntries.back().semicolon != semicolon ||
+            outEntries.back().slash != !semicolon) {
+          outEntries.emplace_back();
+        }
+        ScanListEntry& entry = outEntries.back();
+        ++entry.waitCount;
+        entry.semicolon = semicolon;
+        entry.slash = !semicolon;
+        state = ScanState::kWait;
+      }
+    }
+    if (atEnd) return kSuccess;
+    tokenStart = i + 1;
+  }
+}

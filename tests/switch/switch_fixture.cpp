@@ -2,7 +2,45 @@
 
 #include <cstdio>
 
+#include "libzelk/dcf/loader.h"
+#include "libzelk/dcf/reader.h"
+#include "libzelk/switch/topology_builder.h"
+#include "libzelk/utils/string_utils.h"
+
 namespace switch_test {
+
+namespace {
+
+constexpr char kModule[] = R"(
+<wyqSwitch><relays>
+  <relay name="K1"><connection><common>COM</common><throw bitOffset="0">CH1</throw></connection></relay>
+  <relay name="K2"><connection><common>COM</common><throw bitOffset="1">CH2</throw></connection></relay>
+  <relay name="K3"><connection><common>COM</common><throw bitOffset="2">CH3</throw></connection></relay>
+  <relay name="K4"><connection><common>CH1</common><throw bitOffset="33">CH2</throw></connection></relay>
+</relays><channels>
+  <channel isConfiguration="false">CH1</channel>
+  <channel isConfiguration="false">CH2</channel>
+  <channel isConfiguration="false">CH3</channel>
+  <channel>COM</channel>
+</channels></wyqSwitch>)";
+
+}  // namespace
+
+void LoadModule(ImpSwitchState& state, LibSession& session, std::int32_t slot) {
+  dcf::Document document;
+  ASSERT_TRUE(dcf::ParseDocument("module", kModule, document).ok());
+  dcf::ModuleDefinition definition;
+  ASSERT_TRUE(dcf::ReadModuleDefinition(document, definition));
+  const std::int32_t index = session.GetConnectionManager().FindSlotIndex(slot);
+  path::RouteTable& table = state.routeTable;
+  switching::BuildRelayConnections(table.Channels(), table.Connections(), definition, {},
+                                   utils::slotPrefix(slot), index);
+  std::vector<std::string> names;
+  switching::BuildRelayImages(switching::SlotImagesOf(state.moduleStore, index), definition, names,
+                              slot);
+  state.moduleStore.CommandedImage(index) = state.moduleStore.ResetImage(index);
+  state.moduleStore.CommandedImage(index).MarkUnchanged();
+}
 
 void PrintTo(const Sent& sent, std::ostream* os) {
   char head[32];

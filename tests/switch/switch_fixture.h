@@ -45,6 +45,11 @@ struct Args {
   operator sim::Bytes() const { return w.bytes(); }
 };
 
+// Loads a small multiplexer into the switch state at a slot, as the module loader does: CH1 to
+// CH3 reach the configuration channel COM through K1 to K3 (bits 0 to 2); K4 joins CH1 and CH2
+// directly (bit 33, the second word).
+void LoadModule(ImpSwitchState& state, LibSession& session, std::int32_t slot);
+
 class SwitchTest : public ::testing::Test {
  public:
   explicit SwitchTest(const std::string& options = "");

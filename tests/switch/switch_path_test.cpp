@@ -4,12 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "libzelk/dcf/loader.h"
-#include "libzelk/dcf/reader.h"
 #include "libzelk/path/route_status.h"
 #include "libzelk/switch/switch_status.h"
-#include "libzelk/switch/topology_builder.h"
-#include "libzelk/utils/string_utils.h"
 #include "tests/support/thrown.h"
 #include "tests/switch/switch_fixture.h"
 
@@ -20,38 +16,6 @@ using sim::switch_code::kRelaysSettled;
 using sim::switch_code::kWaitForSettled;
 using sim::switch_code::kWriteRelayWords;
 using testing_support::Thrown;
-
-// A small multiplexer: CH1 to CH3 reach the configuration channel COM through K1 to K3 (bits 0
-// to 2); K4 joins CH1 and CH2 directly (bit 33, the second word).
-constexpr char kModule[] = R"(
-<wyqSwitch><relays>
-  <relay name="K1"><connection><common>COM</common><throw bitOffset="0">CH1</throw></connection></relay>
-  <relay name="K2"><connection><common>COM</common><throw bitOffset="1">CH2</throw></connection></relay>
-  <relay name="K3"><connection><common>COM</common><throw bitOffset="2">CH3</throw></connection></relay>
-  <relay name="K4"><connection><common>CH1</common><throw bitOffset="33">CH2</throw></connection></relay>
-</relays><channels>
-  <channel isConfiguration="false">CH1</channel>
-  <channel isConfiguration="false">CH2</channel>
-  <channel isConfiguration="false">CH3</channel>
-  <channel>COM</channel>
-</channels></wyqSwitch>)";
-
-// Loads the module into the switch state at a slot, as the module loader does.
-void LoadModule(ImpSwitchState& state, LibSession& session, std::int32_t slot) {
-  dcf::Document document;
-  ASSERT_TRUE(dcf::ParseDocument("module", kModule, document).ok());
-  dcf::ModuleDefinition definition;
-  ASSERT_TRUE(dcf::ReadModuleDefinition(document, definition));
-  const std::int32_t index = session.GetConnectionManager().FindSlotIndex(slot);
-  path::RouteTable& table = state.routeTable;
-  switching::BuildRelayConnections(table.Channels(), table.Connections(), definition, {},
-                                   utils::slotPrefix(slot), index);
-  std::vector<std::string> names;
-  switching::BuildRelayImages(switching::SlotImagesOf(state.moduleStore, index), definition, names,
-                              slot);
-  state.moduleStore.CommandedImage(index) = state.moduleStore.ResetImage(index);
-  state.moduleStore.CommandedImage(index).MarkUnchanged();
-}
 
 Sent Write(std::int32_t first, std::vector<std::uint32_t> words) {
   return {3, kWriteRelayWords, Args().U8(0xFF).I32(first).Words(std::move(words))};
