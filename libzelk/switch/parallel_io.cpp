@@ -215,6 +215,19 @@ std::string NamedStore<Model>::NameOf(std::int32_t index, bool full) const {
   return session_->GetConnectionManager().GetRepCapPrefix(model.SlotIndex(), full) + model.Name();
 }
 
+std::int32_t RewriteHardPorts(ParallelioStore& store) {
+  for (std::int32_t i = 0; i < store.Size(); ++i) {
+    Parallelio& port = store[i];
+    if (port.IsSoft()) continue;
+    std::int32_t status = port.setData(static_cast<std::int32_t>(port.DataShadow()));
+    if (status == 0) {
+      status = port.setOutputEnableMask(static_cast<std::int32_t>(port.OutputEnableShadow()));
+    }
+    if (status != 0) return status;
+  }
+  return kSuccess;
+}
+
 template class NamedStore<Parallelio>;
 template class NamedStore<AttenuatorModel>;
 

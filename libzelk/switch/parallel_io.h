@@ -150,3 +150,11 @@ class NamedStore {
 
 using ParallelioStore = switching::NamedStore<Parallelio>;
 using AttenuatorStore = switching::NamedStore<AttenuatorModel>;
+
+namespace switching {
+
+// Writes every hard port's data shadow and then its output-enable shadow again, in store order,
+// until the first failure, which it returns.
+std::int32_t RewriteHardPorts(ParallelioStore& store);
+
+}  // namespace switching
