@@ -5,7 +5,7 @@
 #include "libzelk/session/lib_session.h"
 #include "libzelk/switch/switch_requests.h"
 #include "libzelk/switch/switch_state.h"
-#include "libzelk/switch/switch_status.h"
+#include "libzelk/status/status.h"
 #include "libzelk/utils/string_utils.h"
 
 namespace req = switching::request;
@@ -100,7 +100,7 @@ std::int32_t Parallelio::getData(std::int32_t* value) {
 
 std::int32_t Parallelio::setOutputEnableMask(std::int32_t mask) {
   if (IsSoft()) {
-    return session_->GetErrorManager().Report(switching::kErrAttributeNotSupported,
+    return session_->GetErrorManager().Report(kErrAttributeNotSupported,
                                               "Parallelio::setOutputEnableMask");
   }
   const std::uint32_t bits = static_cast<std::uint32_t>(mask);
@@ -118,7 +118,7 @@ std::int32_t Parallelio::getOutputEnableMask(std::int32_t* mask) {
                                               "value");
   }
   if (IsSoft()) {
-    return session_->GetErrorManager().Report(switching::kErrAttributeNotSupported,
+    return session_->GetErrorManager().Report(kErrAttributeNotSupported,
                                               "Parallelio::getOutputEnableMask");
   }
   std::uint32_t bits = outputEnableShadow_;
@@ -185,7 +185,7 @@ std::int32_t AttenuatorModel::GetSetting(double* value) {
       return kSuccess;
     }
   }
-  return switching::kErrUnknownBitPattern;
+  return kErrUnknownBitPattern;
 }
 
 // ---- Stores -----------------------------------------------------------------------------------

@@ -2,7 +2,7 @@
 
 #include "libzelk/session/lib_session.h"
 #include "libzelk/switch/switch_state.h"
-#include "libzelk/switch/switch_status.h"
+#include "libzelk/status/status.h"
 
 // ---- Items ------------------------------------------------------------------------------------
 

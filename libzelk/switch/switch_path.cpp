@@ -2,10 +2,11 @@
 
 #include <vector>
 
+#include "libzelk/path/route_status.h"
 #include "libzelk/session/lib_session.h"
 #include "libzelk/switch/switch_requests.h"
 #include "libzelk/switch/switch_state.h"
-#include "libzelk/switch/switch_status.h"
+#include "libzelk/status/status.h"
 
 namespace req = switching::request;
 
@@ -22,9 +23,9 @@ ChannelPair FindPair(const ImpSwitchState& state, const std::string& text1,
                      const std::string& text2) {
   ChannelPair pair{state.FindChannel(text1), state.FindChannel(text2)};
   if (pair.first == nullptr)
-    pair.status = switching::kErrUnknownChannelOne;
+    pair.status = kErrUnknownChannelOne;
   else if (pair.second == nullptr)
-    pair.status = switching::kErrUnknownChannelTwo;
+    pair.status = kErrUnknownChannelTwo;
   return pair;
 }
 
@@ -52,9 +53,9 @@ std::int32_t ImpSwitchPath::CanConnect(const std::string& channel1Text,
     return session_->GetErrorManager().Check(status);
   }
   path::Channel* first = state_->FindChannel(channel1Text);
-  if (first == nullptr) return switching::kPathChannelOneUnknown;
+  if (first == nullptr) return path::kPathChannelOneUnknown;
   path::Channel* second = state_->FindChannel(channel2Text);
-  if (second == nullptr) return switching::kPathChannelTwoUnknown;
+  if (second == nullptr) return path::kPathChannelTwoUnknown;
   return state_->routeTable.CanConnect(first, second);
 }
 
@@ -154,7 +155,7 @@ std::int32_t ImpSwitchPath::WaitForDebounce(std::int32_t maxTimeMilliSeconds) {
     if (rc != 0)
       status = rc;
     else if (settled == 0)
-      status = switching::kErrMaxTimeExceeded;
+      status = kErrMaxTimeExceeded;
   }
   return session_->GetErrorManager().Check(status);
 }

@@ -4,7 +4,7 @@
 
 #include "libzelk/session/lib_session.h"
 #include "libzelk/switch/switch_requests.h"
-#include "libzelk/switch/switch_status.h"
+#include "libzelk/status/status.h"
 #include "libzelk/utils/string_utils.h"
 
 namespace req = switching::request;
@@ -38,8 +38,8 @@ std::int32_t ImpSwitchState::CheckScanning(bool requireScanning) {
   bool scanning = false;
   const std::int32_t status = scanSettings.IsScanning(&scanning);
   if (status != 0) return status;
-  if (requireScanning && !scanning) return switching::kErrNotScanning;
-  if (!requireScanning && scanning) return switching::kErrScanning;
+  if (requireScanning && !scanning) return kErrNotScanning;
+  if (!requireScanning && scanning) return kErrScanning;
   return kSuccess;
 }
 
@@ -51,14 +51,14 @@ std::int32_t ImpSwitchState::CheckRelayMode(bool individualMode) const {
 // ---- Apply and verify -------------------------------------------------------------------------
 
 std::int32_t ImpSwitchState::ApplyRelayImages() {
-  if (faultLatch == 1) return switching::kErrRelayVerify;
+  if (faultLatch == 1) return kErrRelayVerify;
   const std::vector<std::int32_t> slots = SwitchSlots();
   std::vector<bool> failed(slots.size(), false);
   std::int32_t status = WriteChangedWords(failed);
   if (status == 0 && verifyRelayState) {
     status = VerifyChangedWords(failed);
     // Every reply is read by now: the error line is driven once, after the latch is set.
-    if (status == switching::kErrRelayVerify) {
+    if (status == kErrRelayVerify) {
       if (HasErrorLine()) {
         faultLatch = 1;
         (void)DriveErrorLine(errorSetValue);  // the fault is what the caller must hear of
@@ -151,7 +151,7 @@ std::int32_t ImpSwitchState::VerifyChangedWords(std::vector<bool>& failed) {
       if (got != commanded || checked != (checked & (inverted.GetWord(w) ^ sensed))) {
         faulty = true;
         failed[i] = true;
-        status = switching::kErrRelayVerify;
+        status = kErrRelayVerify;
         break;
       }
     }
@@ -202,7 +202,7 @@ std::int32_t ImpSwitchState::Settle(const std::vector<bool>& failed, std::int32_
     if (rc != 0) {
       status = rc;
     } else if (settled == 0) {
-      status = switching::kErrMaxTimeExceeded;
+      status = kErrMaxTimeExceeded;
     }
   }
   return status;

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "libzelk/switch/switch_io_items.h"
-#include "libzelk/switch/switch_status.h"
+#include "libzelk/status/status.h"
 #include "tests/support/thrown.h"
 #include "tests/switch/switch_fixture.h"
 
@@ -91,7 +91,7 @@ TEST_F(PortsTest, SoftPortsWriteRelayBitsWithinTheirWidth) {
     ZELKException e;
     EXPECT_EQ(Thrown([&] { dio->put_Data(value); }, &e), kErrInvalidValue) << value;
   }
-  EXPECT_EQ(Thrown([&] { dio->put_OutputEnableMask(1); }), switching::kErrAttributeNotSupported);
+  EXPECT_EQ(Thrown([&] { dio->put_OutputEnableMask(1); }), kErrAttributeNotSupported);
 }
 
 TEST_F(PortsTest, HardPortsKeepTheLastValueTheyTook) {
@@ -118,7 +118,7 @@ TEST_F(PortsTest, HardPortsKeepTheLastValueTheyTook) {
   port->get_Data(&data);
   EXPECT_EQ(data, 0x12);
   // An unknown board is the module's refusal. With several slots the names carry their prefix.
-  EXPECT_EQ(Thrown([&] { (void)ports_.get_Item("PORT"); }), switching::kErrUnknownName);
+  EXPECT_EQ(Thrown([&] { (void)ports_.get_Item("PORT"); }), kErrUnknownName);
   OnModule(8, [](sim::SwitchModule& m) { m.boards.clear(); });
   EXPECT_EQ(Thrown([&] { ports_.get_Item("8!PORT")->get_Data(&data); }),
             sim::switch_status::kUnknownBoard);
@@ -139,7 +139,7 @@ TEST_F(PortsTest, AttenuatorsWriteAndReadTheirCode) {
   db->get_Setting(&setting);
   EXPECT_EQ(setting, 10.0);
   OnModule(8, [](sim::SwitchModule& m) { m.driven[1] = 1u << 8; });  // pattern 0x1
-  EXPECT_EQ(Thrown([&] { db->get_Setting(&setting); }), switching::kErrUnknownBitPattern);
+  EXPECT_EQ(Thrown([&] { db->get_Setting(&setting); }), kErrUnknownBitPattern);
   EXPECT_EQ(Thrown([&] { db->get_Setting(nullptr); }), kErrNullPointer);
 }
 
@@ -149,9 +149,9 @@ TEST_F(PortsTest, CollectionsFindItemsByShortOrFullNameAndListFullNames) {
   EXPECT_EQ(count, 3);
   EXPECT_EQ(ports_.get_Name(1), "7!DIO");
   EXPECT_EQ(ports_.get_Name(3), "8!PORT");
-  EXPECT_EQ(Thrown([&] { (void)ports_.get_Name(4); }), switching::kErrUnknownName);
-  EXPECT_EQ(Thrown([&] { (void)ports_.get_Name(0); }), switching::kErrUnknownName);
-  EXPECT_EQ(Thrown([&] { (void)attenuators_.get_Item("9!ATT"); }), switching::kErrUnknownName);
+  EXPECT_EQ(Thrown([&] { (void)ports_.get_Name(4); }), kErrUnknownName);
+  EXPECT_EQ(Thrown([&] { (void)ports_.get_Name(0); }), kErrUnknownName);
+  EXPECT_EQ(Thrown([&] { (void)attenuators_.get_Item("9!ATT"); }), kErrUnknownName);
   EXPECT_NE(ports_.get_Item("7!PORT"), ports_.get_Item("8!PORT"));
   EXPECT_EQ(Thrown([&] { ports_.get_Count(nullptr); }), kErrNullPointer);
 
@@ -164,9 +164,9 @@ TEST_F(PortsTest, CollectionsFindItemsByShortOrFullNameAndListFullNames) {
 
 TEST_F(PortsTest, SettersRefuseWhileAScanRuns) {
   Answer(sim::switch_code::kIsScanning, 0, Args().U8(0xFF));
-  EXPECT_EQ(Thrown([&] { ports_.get_Item("7!DIO")->put_Data(1); }), switching::kErrScanning);
+  EXPECT_EQ(Thrown([&] { ports_.get_Item("7!DIO")->put_Data(1); }), kErrScanning);
   EXPECT_EQ(Thrown([&] { attenuators_.get_Item("8!DB")->put_Setting(0); }),
-            switching::kErrScanning);
+            kErrScanning);
   std::int32_t data = 0;
   ports_.get_Item("7!DIO")->get_Data(&data);  // getters do not ask
 }

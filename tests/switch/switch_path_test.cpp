@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "libzelk/path/route_status.h"
-#include "libzelk/switch/switch_status.h"
+#include "libzelk/status/status.h"
 #include "tests/support/thrown.h"
 #include "tests/switch/switch_fixture.h"
 
@@ -52,13 +52,13 @@ TEST_F(PathTest, ConnectAndDisconnectSendTheRouteRelayWords) {
 TEST_F(PathTest, UnknownChannelsAndRouteFailuresSendNothing) {
   EXPECT_EQ(path_.CanConnect("CH9", "CH8"), path::kPathChannelOneUnknown);
   EXPECT_EQ(path_.CanConnect("CH1", "CH8"), path::kPathChannelTwoUnknown);
-  EXPECT_EQ(Thrown([&] { path_.Connect("CH9", "CH1"); }), switching::kErrUnknownChannelOne);
-  EXPECT_EQ(Thrown([&] { path_.Connect("CH1", "4!CH1"); }), switching::kErrUnknownChannelTwo);
-  EXPECT_EQ(Thrown([&] { (void)path_.GetPath("CH1", "CH2"); }), path::kErrNoExplicitPath);
+  EXPECT_EQ(Thrown([&] { path_.Connect("CH9", "CH1"); }), kErrUnknownChannelOne);
+  EXPECT_EQ(Thrown([&] { path_.Connect("CH1", "4!CH1"); }), kErrUnknownChannelTwo);
+  EXPECT_EQ(Thrown([&] { (void)path_.GetPath("CH1", "CH2"); }), kErrNoExplicitPath);
   path_.Connect("CH1", "CH2");
   Forget();
-  EXPECT_EQ(Thrown([&] { path_.Connect("CH2", "CH1"); }), path::kErrPathExists);
-  EXPECT_EQ(Thrown([&] { path_.SetPath("CH1->CH3,CH2->CH1"); }), switching::kErrLegNotContinuous);
+  EXPECT_EQ(Thrown([&] { path_.Connect("CH2", "CH1"); }), kErrPathExists);
+  EXPECT_EQ(Thrown([&] { path_.SetPath("CH1->CH3,CH2->CH1"); }), kErrLegNotContinuous);
   EXPECT_TRUE(Received().empty());
 }
 
@@ -67,7 +67,7 @@ TEST_F(PathTest, PathOperationsRefuseIndividualRelayModeAndARunningScan) {
   EXPECT_EQ(Thrown([&] { (void)path_.CanConnect("CH1", "CH2"); }), kErrWrongRelayMode);
   session_.GetState().individual_relay_mode = false;
   Answer(sim::switch_code::kIsScanning, 0, Args().U8(0xFF));
-  EXPECT_EQ(Thrown([&] { path_.Connect("CH1", "CH2"); }), switching::kErrScanning);
+  EXPECT_EQ(Thrown([&] { path_.Connect("CH1", "CH2"); }), kErrScanning);
   state_.SetInitialized(false);
   EXPECT_EQ(Thrown([&] { path_.DisconnectAll(); }), kErrNotInitialized);
 }
@@ -83,7 +83,7 @@ TEST_F(PathTest, WaitForDebounceSendsItsLimitWithinTheModulesRange) {
     EXPECT_EQ(Received(), (std::vector<Sent>{{3, kWaitForSettled, Args().I32(c.sent)}})) << c.asked;
   }
   Answer(kWaitForSettled, 0, Args().I32(0));
-  EXPECT_EQ(Thrown([&] { path_.WaitForDebounce(10); }), switching::kErrMaxTimeExceeded);
+  EXPECT_EQ(Thrown([&] { path_.WaitForDebounce(10); }), kErrMaxTimeExceeded);
   // Individual relay mode does not matter here.
   session_.GetState().individual_relay_mode = true;
   Answer(kWaitForSettled, 0);  // no flag: settled

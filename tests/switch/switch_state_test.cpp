@@ -3,7 +3,7 @@
 // the settle wait, reading relays back, and the not-scanning check.
 #include <gtest/gtest.h>
 
-#include "libzelk/switch/switch_status.h"
+#include "libzelk/status/status.h"
 #include "tests/switch/switch_fixture.h"
 
 namespace switch_test {
@@ -85,7 +85,7 @@ TEST_F(ApplyTest, ALatchingRelaysResetBitIsAOneApplyPulseFollowedByASettleWait) 
 
   Answer(kWaitForSettled, 0, Args().I32(0));
   Image(4).SetBit(5);
-  EXPECT_EQ(state_.ApplyRelayImages(), switching::kErrMaxTimeExceeded);
+  EXPECT_EQ(state_.ApplyRelayImages(), kErrMaxTimeExceeded);
 }
 
 TEST_F(ApplyTest, AVerifiedApplyReadsBackEverySlotAndClearsTheErrorLineOnce) {
@@ -117,7 +117,7 @@ TEST_F(ApplyTest, AFaultyReadBackLatchesDrivesTheErrorLineAndRefusesLaterApplies
   OnModule(3, [](sim::SwitchModule& m) { m.read_back_flipped[0] = 0x01; });  // relay 0 stuck
   Image(3).SetWord(0, 0x01);
   Image(4).SetWord(0, 0x10);  // the second slot's reply is still read
-  EXPECT_EQ(state_.ApplyRelayImages(), switching::kErrRelayVerify);
+  EXPECT_EQ(state_.ApplyRelayImages(), kErrRelayVerify);
   EXPECT_EQ(Received(), (std::vector<Sent>{Write(3, 0, {0x01}),
                                            Write(4, 0, {0x10}),
                                            Read(3, 0, 1, true),
@@ -131,7 +131,7 @@ TEST_F(ApplyTest, AFaultyReadBackLatchesDrivesTheErrorLineAndRefusesLaterApplies
 
   Forget();
   Image(4).SetBit(1);
-  EXPECT_EQ(state_.ApplyRelayImages(), switching::kErrRelayVerify);
+  EXPECT_EQ(state_.ApplyRelayImages(), kErrRelayVerify);
   EXPECT_TRUE(Received().empty());
 
   // A model reset clears the latch and brings the reset images back.
@@ -150,7 +150,7 @@ TEST_F(ApplyTest, InvertedReadBackAndDrivenWordMismatchAreCheckedPerBit) {
   EXPECT_EQ(state_.ApplyRelayImages(), 0);
   Answer(kReadRelayWords, 0, Args().Words({0x07}).Words({0x07}));  // drives more than commanded
   Image(3).SetWord(0, 0x06);
-  EXPECT_EQ(state_.ApplyRelayImages(), switching::kErrRelayVerify);
+  EXPECT_EQ(state_.ApplyRelayImages(), kErrRelayVerify);
   EXPECT_EQ(state_.faultLatch, 0);
 }
 
@@ -165,7 +165,7 @@ TEST_F(ApplyTest, ASoftErrorLineIsSentByAWritePassOfTheSameApply) {
   state_.verifyRelayState = true;
   OnModule(3, [](sim::SwitchModule& m) { m.read_back_flipped[0] = 0x01; });
   Image(3).SetWord(0, 0x01);
-  EXPECT_EQ(state_.ApplyRelayImages(), switching::kErrRelayVerify);
+  EXPECT_EQ(state_.ApplyRelayImages(), kErrRelayVerify);
   EXPECT_EQ(Received(), (std::vector<Sent>{Write(3, 0, {0x01}), Read(3, 0, 1, true),
                                            Write(3, 0, {0x01}), Write(8, 1, {0x100})}));
   EXPECT_EQ(state_.faultLatch, 1);
@@ -228,11 +228,11 @@ TEST_F(ApplyTest, TheNotScanningCheckAsksUntilEverySlotAnsweredIdle) {
   EXPECT_TRUE(state_.scanSettings.MayBeScanning());
 
   Answer(sim::switch_code::kIsScanning, 0, Args().U8(0xFF));
-  EXPECT_EQ(state_.CheckScanning(false), switching::kErrScanning);
+  EXPECT_EQ(state_.CheckScanning(false), kErrScanning);
   EXPECT_EQ(state_.CheckScanning(true), 0);
 
   Answer(sim::switch_code::kIsScanning, sim::kStatusNotSupported);
-  EXPECT_EQ(state_.CheckScanning(true), switching::kErrNotScanning);
+  EXPECT_EQ(state_.CheckScanning(true), kErrNotScanning);
   Forget();
   EXPECT_EQ(state_.CheckScanning(false), 0);
   EXPECT_TRUE(Received(true).empty());

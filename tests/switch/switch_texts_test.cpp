@@ -2,7 +2,7 @@
 // and scan lists, each a table of texts with what they give.
 #include <gtest/gtest.h>
 
-#include "libzelk/switch/switch_status.h"
+#include "libzelk/status/status.h"
 #include "tests/switch/switch_fixture.h"
 
 namespace switch_test {
