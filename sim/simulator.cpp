@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "sim/handlers.h"
+#include "sim/switch_module.h"
 #include "sim/system_module.h"
 
 namespace sim {
@@ -60,6 +61,7 @@ Simulator::Simulator(Mainframe mainframe) {
     if (state.module) state.flash = state.module->flash;
     if (state.type == kSystem) state.system = std::make_shared<SystemModule>();
     if (state.type == kDmm) state.dmm = std::make_shared<DmmModule>(PowerOnDmm(*state.module));
+    if (state.type == kSwitch) state.relays = std::make_shared<SwitchModule>();
   }
   AddSlotHandlers(handlers_);
   AddErrorQueueHandlers(handlers_);
@@ -68,6 +70,7 @@ Simulator::Simulator(Mainframe mainframe) {
   AddScanListHandlers(handlers_);
   AddSystemHandlers(handlers_);
   AddDmmHandlers(handlers_);
+  AddSwitchHandlers(handlers_);
 }
 
 void Simulator::Inject(const Fault& fault) {

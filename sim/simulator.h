@@ -41,6 +41,7 @@ inline constexpr std::int32_t kStatusActionNotSupported = static_cast<std::int32
 // A value a module stores, as it travels: "%4", "%8", "%4" single precision, "%1" or "%a1".
 using StoredValue = std::variant<std::int32_t, double, float, std::uint8_t, std::string>;
 struct SystemModule;  // sim/system_module.h
+struct SwitchModule;  // sim/switch_module.h
 
 // One node of the mainframe: node 0 the chassis, 1..N the slots, the rest beyond the chassis.
 struct NodeState {
@@ -55,6 +56,7 @@ struct NodeState {
   std::map<std::pair<std::uint32_t, std::string>, StoredValue> properties;
   std::shared_ptr<SystemModule> system;  // a system module's state, else null
   std::shared_ptr<DmmModule> dmm;        // a DMM's state, else null
+  std::shared_ptr<SwitchModule> relays;  // a switch module's relays and boards, else null
 };
 
 // A flash file being read; one per connection and node.

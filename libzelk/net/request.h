@@ -57,6 +57,7 @@
 //   Words                         "%a4"   32-bit words                   -
 //   Array<T> (T of 4 or 8 bytes)  "%a4"   -                              Array<T>: the elements,
 //                                 "%a8"                                  owned in a NetBuffer
+//   std::vector<std::uint32_t>    "%a4"   -                              the words
 //
 // A received text ends at its first NUL or at its count; when the reply carries none, the
 // optional is left as it was.
@@ -93,6 +94,7 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "libzelk/net/net.h"
 
@@ -406,6 +408,32 @@ struct Field<Words> {
     void Add(NetArgument*& at) {
       *at++ = MakeArgument(&count);
       *at++ = MakeArgument(&data);
+    }
+  };
+};
+
+// 32-bit words received as a "%a4" array, in host order. The vector is replaced only when the
+// reply carries the array; otherwise it keeps what it held.
+template <>
+struct Field<std::vector<std::uint32_t>> {
+  static constexpr char kFormat[] = "%a4";
+  static constexpr std::size_t kItems = 2;
+  using Output = std::vector<std::uint32_t>;
+
+  struct Incoming {
+    Output* out;
+    std::int32_t count = 0;
+    std::uint32_t* data = nullptr;
+    explicit Incoming(Output* output) : out(output) {}
+    Incoming(const Incoming&) = delete;
+    Incoming& operator=(const Incoming&) = delete;
+    ~Incoming() { net_free_buffer(data); }
+    void Add(NetArgument*& at) {
+      *at++ = MakeArgument(&count);
+      *at++ = MakeArgument(&data);
+    }
+    void Finish(bool) {
+      if (out != nullptr && data != nullptr && count >= 0) out->assign(data, data + count);
     }
   };
 };

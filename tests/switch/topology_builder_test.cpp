@@ -94,13 +94,20 @@ TEST(ChannelReferences, NamesResolveToTheirSlotTheNeighboursOrEveryModule) {
     const char* name;
     const char* resolved;
   } const cases[] = {
-      {"3!", "CH1", "3!CH1"},           {"3!", "_prev_ABUS", "2!ABUS"},
-      {"3!", "_next_ABUS", "4!ABUS"},   {"3!", "_com_ABUS", "ABUS"},
-      {"103!", "_prev_ABUS", "102!ABUS"}, {"103!", "_next_ABUS", "104!ABUS"},
-      {"10!", "_prev_X", "9!X"},        {"0!", "_prev_X", "-1!X"},
-      {"", "_prev_X", "_prev_X"},       {"", "CH1", "CH1"},
-      {"", "_com_X", "X"},              {"slot!", "_next_X", "slot!_next_X"},
-      {"3!", "_other", "3!_other"},     {"3!", "", "3!"},
+      {"3!", "CH1", "3!CH1"},
+      {"3!", "_prev_ABUS", "2!ABUS"},
+      {"3!", "_next_ABUS", "4!ABUS"},
+      {"3!", "_com_ABUS", "ABUS"},
+      {"103!", "_prev_ABUS", "102!ABUS"},
+      {"103!", "_next_ABUS", "104!ABUS"},
+      {"10!", "_prev_X", "9!X"},
+      {"0!", "_prev_X", "-1!X"},
+      {"", "_prev_X", "_prev_X"},
+      {"", "CH1", "CH1"},
+      {"", "_com_X", "X"},
+      {"slot!", "_next_X", "slot!_next_X"},
+      {"3!", "_other", "3!_other"},
+      {"3!", "", "3!"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ResolveChannelReference(c.prefix, c.name), c.resolved) << c.prefix << c.name;
@@ -178,14 +185,22 @@ TEST(TemplateExpansion, RelayNamesFollowBoardAndRemappedPositionBitsThePhysicalP
       {"one board", {{1, 1}}, {}, {"SW1", "SW2"}, {0, 8}},
       {"two boards", {{1}, {1}}, {}, {"SW1_1", "SW2_1"}, {0, 128}},
       {"two relays on position 3", {{0, 0, 0, 2}}, {}, {"SW4_1", "SW4_2"}, {24, 25}},
-      {"two single relays remapped onto one position", {{1, 3, 0}}, {{1, 0}},
-       {"SW1_1", "SW1_2"}, {0, 11}},
-      {"a pair then a single on one position", {{2, 1}}, {{1, 0}},
-       {"SW1_1", "SW1_2", "SW1_3"}, {0, 1, 8}},
+      {"two single relays remapped onto one position",
+       {{1, 3, 0}},
+       {{1, 0}},
+       {"SW1_1", "SW1_2"},
+       {0, 11}},
+      {"a pair then a single on one position",
+       {{2, 1}},
+       {{1, 0}},
+       {"SW1_1", "SW1_2", "SW1_3"},
+       {0, 1, 8}},
       {"port remap renames but keeps the bits", {{1}}, {{0, 5}}, {"SW6"}, {0}},
       {"remap beyond the board's positions", {{1, 1}}, {{0, 40}}, {"SW41", "SW2"}, {0, 8}},
-      {"unknown key, unread definition, position 12", {{9, 4, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
-       {}, {"SW3", "SW4", "SW5", "SW6", "SW7", "SW8", "SW9", "SW10", "SW11", "SW12"},
+      {"unknown key, unread definition, position 12",
+       {{9, 4, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+       {},
+       {"SW3", "SW4", "SW5", "SW6", "SW7", "SW8", "SW9", "SW10", "SW11", "SW12"},
        {16, 24, 32, 40, 48, 56, 64, 72, 80, 88}},
       {"no boards", {}, {}, {}, {}},
   };
@@ -393,8 +408,9 @@ constexpr char kTwoWire[] = R"(
 TEST(MultiwireChannels, PairsJoinedPoleByPoleGetOneMultiwireConnection) {
   Built built;
   built.Build(Parse(kTwoWire), 5);
-  EXPECT_THAT(built.multiwireChannels,
-              ::testing::SizeIs(6));  // COM CH1 CH2 GA GB GC; the second CH1 and MISSING are skipped
+  EXPECT_THAT(
+      built.multiwireChannels,
+      ::testing::SizeIs(6));  // COM CH1 CH2 GA GB GC; the second CH1 and MISSING are skipped
   EXPECT_EQ(built.Multiwire("5!MISSING"), nullptr);
   path::MetaChannel* ch1 = built.Multiwire("5!CH1");
   ASSERT_NE(ch1, nullptr);
@@ -483,8 +499,8 @@ TEST(MultiwireChannels, ConnectionListsFollowBuildOrderAndPartnerNames) {
               2);
 
   EXPECT_THAT(built.MultiwireConnectionNames(),
-              ElementsAre("1!KZ#0/1!KZ#1", "1!KM2#0/1!KM2#1", "1!KA#0/1!KA#1",
-                          "1!KAM#0/1!KAM#1", "1!KS", "2!KWA#0/2!KWA#1", "2!KWZ#0/2!KWZ#1"));
+              ElementsAre("1!KZ#0/1!KZ#1", "1!KM2#0/1!KM2#1", "1!KA#0/1!KA#1", "1!KAM#0/1!KAM#1",
+                          "1!KS", "2!KWA#0/2!KWA#1", "2!KWZ#0/2!KWZ#1"));
   EXPECT_THAT(ConnectionNamesOf(built.Multiwire("1!Z")),
               ElementsAre("1!KZ#0/1!KZ#1", "2!KWZ#0/2!KWZ#1"));
   EXPECT_THAT(ConnectionNamesOf(built.Multiwire("1!BUS")),
@@ -564,7 +580,8 @@ TEST(RelayImages, DriveBitMapsAndRelayNameList) {
       <relay name="A"><connection><common>C</common><throw bitOffset="11">T</throw></connection></relay>
     </relays></wyqSwitch>)"),
               3);
-  EXPECT_EQ(built.driveBits, (BitMap{{"A", 4}, {"B", 4}, {"CLASSED", 8}, {"INT", 7}, {"TWOPOLE", 6}}));
+  EXPECT_EQ(built.driveBits,
+            (BitMap{{"A", 4}, {"B", 4}, {"CLASSED", 8}, {"INT", 7}, {"TWOPOLE", 6}}));
   EXPECT_EQ(built.complementBits, (BitMap{{"A", 9}}));
   // Bit 4 is listed under A, the first name owning it; the internal and classed relays, the
   // latching one and the unnamed one are not listed.
@@ -573,9 +590,11 @@ TEST(RelayImages, DriveBitMapsAndRelayNameList) {
   std::vector<std::string> unprefixed;
   BitMap drive, complement;
   BitMask reset, latch, polarity, available, inverted;
-  BuildRelayImages({drive, complement, reset, latch, polarity, available, inverted},
-                   Parse(R"(<wyqSwitch><relays><relay name="K"><connection><common>C</common><throw bitOffset="0">T</throw></connection></relay></relays></wyqSwitch>)"),
-                   unprefixed, -1);
+  BuildRelayImages(
+      {drive, complement, reset, latch, polarity, available, inverted},
+      Parse(
+          R"(<wyqSwitch><relays><relay name="K"><connection><common>C</common><throw bitOffset="0">T</throw></connection></relay></relays></wyqSwitch>)"),
+      unprefixed, -1);
   EXPECT_THAT(unprefixed, ElementsAre("K"));
 }
 
@@ -694,12 +713,17 @@ TEST_F(ModuleFiles, GeneralPurposeRelays) {
   EXPECT_THAT(SetBits(built.reset), ElementsAre(9, 11));
   EXPECT_THAT(SetBits(built.latchReset), ElementsAre(9));
   EXPECT_THAT(SetBits(built.polarity), ElementsAre(11));
-  EXPECT_EQ(built.driveBits,
-            (BitMap{{"K1", 0}, {"K2", 1}, {"K3", 2}, {"K4", 3}, {"K5", 4}, {"K6", 5}, {"K8", 10},
-                    {"K9", 12}}));
+  EXPECT_EQ(built.driveBits, (BitMap{{"K1", 0},
+                                     {"K2", 1},
+                                     {"K3", 2},
+                                     {"K4", 3},
+                                     {"K5", 4},
+                                     {"K6", 5},
+                                     {"K8", 10},
+                                     {"K9", 12}}));
   EXPECT_EQ(built.complementBits, (BitMap{{"K8", 11}}));
-  EXPECT_THAT(built.relayNames, ElementsAre("5!K1", "5!K2", "5!K3", "5!K4", "5!K5", "5!K6",
-                                            "5!K8", "5!K9"));
+  EXPECT_THAT(built.relayNames,
+              ElementsAre("5!K1", "5!K2", "5!K3", "5!K4", "5!K5", "5!K6", "5!K8", "5!K9"));
 }
 
 TEST_F(ModuleFiles, DigitalIoLinesRestAtTheirInactiveLevel) {
@@ -747,10 +771,10 @@ TEST_F(ModuleFiles, TwoWireMultiplexerPairs) {
 
 TEST_F(ModuleFiles, TemplateCarrierWithTwoBoards) {
   Build("kq5417-7790", 9, {{0x11, 0x11, 0x12, 0x13, 0x14}, {0x13, 0x00, 0x11}});
-  EXPECT_THAT(built.ConnectionNames(),
-              ElementsAre("9!SW1_1", "9!SW1_2", "9!SW1_3_1", "9!SW1_3_2", "9!SW1_3_3",
-                          "9!SW1_3_4", "9!SW1_4#0", "9!SW1_4#1", "9!SW1_5", "9!SW2_1#0",
-                          "9!SW2_1#1", "9!SW2_3"));
+  EXPECT_THAT(
+      built.ConnectionNames(),
+      ElementsAre("9!SW1_1", "9!SW1_2", "9!SW1_3_1", "9!SW1_3_2", "9!SW1_3_3", "9!SW1_3_4",
+                  "9!SW1_4#0", "9!SW1_4#1", "9!SW1_5", "9!SW2_1#0", "9!SW2_1#1", "9!SW2_3"));
   EXPECT_EQ(built.Connection("9!SW1_3_2")->GetThrowBit(0), 17);
   EXPECT_EQ(built.Connection("9!SW1_3_2")->GetCommon(), built.Channel("9!SW1_3_2_COM"));
   EXPECT_EQ(built.Connection("9!SW2_1#1")->GetThrowBit(1), 128);

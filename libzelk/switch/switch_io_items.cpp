@@ -1,0 +1,109 @@
+#include "libzelk/switch/switch_io_items.h"
+
+#include "libzelk/session/lib_session.h"
+#include "libzelk/switch/switch_state.h"
+#include "libzelk/status/status.h"
+
+// ---- Items ------------------------------------------------------------------------------------
+
+template <typename Operation>
+std::int32_t ImpSwitchParallelIO::Run(const char* name, bool setter, std::int32_t value,
+                                      Operation operation) {
+  DriverLog& log = session_->GetDriverLog();
+  const std::string traced = std::string("ImpSwitchParallelIO::") + name;
+  if (setter)
+    TraceCall(log, traced, {log.FormatIntArg("value", value)});
+  else
+    TraceCall(log, traced);
+  std::int32_t status = state_->CheckInitialized();
+  if (status == 0 && setter) status = state_->CheckScanning(false);
+  if (status == 0) status = operation(state_->parallelIOs[index_]);
+  return session_->GetErrorManager().Check(status);
+}
+
+std::int32_t ImpSwitchParallelIO::put_OutputEnableMask(std::int32_t value) {
+  return Run("put_OutputEnableMask", true, value,
+             [&](Parallelio& port) { return port.setOutputEnableMask(value); });
+}
+
+std::int32_t ImpSwitchParallelIO::get_OutputEnableMask(std::int32_t* value) {
+  return Run("get_OutputEnableMask", false, 0,
+             [&](Parallelio& port) { return port.getOutputEnableMask(value); });
+}
+
+std::int32_t ImpSwitchParallelIO::put_Data(std::int32_t value) {
+  return Run("put_Data", true, value, [&](Parallelio& port) { return port.setData(value); });
+}
+
+std::int32_t ImpSwitchParallelIO::get_Data(std::int32_t* value) {
+  return Run("get_Data", false, 0, [&](Parallelio& port) { return port.getData(value); });
+}
+
+std::int32_t ImpSwitchAttenuator::put_Setting(double value) {
+  DriverLog& log = session_->GetDriverLog();
+  TraceCall(log, "ImpSwitchAttenuator::put_Setting", {log.FormatDoubleArg("value", value)});
+  std::int32_t status = state_->CheckInitialized();
+  if (status == 0) status = state_->CheckScanning(false);
+  if (status == 0) status = state_->attenuators[index_].SetSetting(value);
+  return session_->GetErrorManager().Check(status);
+}
+
+std::int32_t ImpSwitchAttenuator::get_Setting(double* value) {
+  TraceCall(session_->GetDriverLog(), "ImpSwitchAttenuator::get_Setting");
+  ErrorManager& errors = session_->GetErrorManager();
+  std::int32_t status = state_->CheckInitialized();
+  if (status == 0 && value == nullptr) {
+    status = errors.Report(kErrNullPointer, "ImpSwitchAttenuator::get_Setting", "value");
+  }
+  if (status == 0) status = state_->attenuators[index_].GetSetting(value);
+  return errors.Check(status);
+}
+
+// ---- Collections ------------------------------------------------------------------------------
+
+namespace switching {
+
+template <typename ItemInterface, typename Item, typename Model>
+ItemInterface* ImpSwitchCollection<ItemInterface, Item, Model>::get_Item(const std::string& name) {
+  DriverLog& log = session_->GetDriverLog();
+  TraceCall(log, std::string(className_) + "::get_Item", {log.FormatStringArg(keyName_, name)});
+  std::int32_t index = -1;
+  if (const std::int32_t status = store_->Lookup(name, &index); status != 0) {
+    (void)session_->GetErrorManager().Check(status);  // throws: the unknown name is the result
+    return nullptr;
+  }
+  if (items_.empty()) {
+    for (std::int32_t i = 0; i < store_->Size(); ++i) {
+      items_.push_back(std::make_unique<Item>(*session_, *state_, i));
+    }
+  }
+  return items_[static_cast<std::size_t>(index)].get();
+}
+
+template <typename ItemInterface, typename Item, typename Model>
+std::string ImpSwitchCollection<ItemInterface, Item, Model>::get_Name(std::int32_t repCapIndex) {
+  DriverLog& log = session_->GetDriverLog();
+  TraceCall(log, std::string(className_) + "::get_Name",
+            {log.FormatIntArg("repCapIndex", repCapIndex)});
+  if (repCapIndex < 1 || repCapIndex > store_->Size()) {
+    (void)session_->GetErrorManager().Check(kErrUnknownName);  // throws
+    return {};
+  }
+  return store_->NameOf(repCapIndex - 1, true);
+}
+
+template <typename ItemInterface, typename Item, typename Model>
+std::int32_t ImpSwitchCollection<ItemInterface, Item, Model>::get_Count(std::int32_t* count) {
+  ErrorManager& errors = session_->GetErrorManager();
+  std::int32_t status = state_->CheckInitialized();
+  if (status == 0 && count == nullptr) {
+    status = errors.Report(kErrNullPointer, std::string(className_) + "::get_Count", "count");
+  }
+  if (status == 0) *count = store_->Size();
+  return errors.Check(status);
+}
+
+template class ImpSwitchCollection<LibSwitchParallelIO, ImpSwitchParallelIO, Parallelio>;
+template class ImpSwitchCollection<LibSwitchAttenuator, ImpSwitchAttenuator, AttenuatorModel>;
+
+}  // namespace switching

@@ -1,0 +1,186 @@
+#include "libzelk/switch/switch_path.h"
+
+#include <vector>
+
+#include "libzelk/path/route_status.h"
+#include "libzelk/session/lib_session.h"
+#include "libzelk/switch/switch_requests.h"
+#include "libzelk/switch/switch_state.h"
+#include "libzelk/status/status.h"
+
+namespace req = switching::request;
+
+namespace {
+
+// The two channels of a pair operation, or the status naming the unknown one.
+struct ChannelPair {
+  path::Channel* first = nullptr;
+  path::Channel* second = nullptr;
+  std::int32_t status = kSuccess;
+};
+
+ChannelPair FindPair(const ImpSwitchState& state, const std::string& text1,
+                     const std::string& text2) {
+  ChannelPair pair{state.FindChannel(text1), state.FindChannel(text2)};
+  if (pair.first == nullptr)
+    pair.status = kErrUnknownChannelOne;
+  else if (pair.second == nullptr)
+    pair.status = kErrUnknownChannelTwo;
+  return pair;
+}
+
+}  // namespace
+
+void ImpSwitchPath::Trace(const char* operation, const std::string& channel1Text,
+                          const std::string& channel2Text) {
+  DriverLog& log = session_->GetDriverLog();
+  TraceCall(log, operation,
+            {log.FormatStringArg("channel1Text", channel1Text),
+             log.FormatStringArg("channel2Text", channel2Text)});
+}
+
+std::int32_t ImpSwitchPath::CheckPath() {
+  std::int32_t status = state_->CheckInitialized();
+  if (status == 0) status = state_->CheckRelayMode(false);
+  if (status == 0) status = state_->CheckScanning(false);
+  return status;
+}
+
+std::int32_t ImpSwitchPath::CanConnect(const std::string& channel1Text,
+                                       const std::string& channel2Text) {
+  Trace("ImpSwitchPath::CanConnect", channel1Text, channel2Text);
+  if (const std::int32_t status = CheckPath(); status != 0) {
+    return session_->GetErrorManager().Check(status);
+  }
+  path::Channel* first = state_->FindChannel(channel1Text);
+  if (first == nullptr) return path::kPathChannelOneUnknown;
+  path::Channel* second = state_->FindChannel(channel2Text);
+  if (second == nullptr) return path::kPathChannelTwoUnknown;
+  return state_->routeTable.CanConnect(first, second);
+}
+
+std::int32_t ImpSwitchPath::Connect(const std::string& channel1Text,
+                                    const std::string& channel2Text) {
+  Trace("ImpSwitchPath::Connect", channel1Text, channel2Text);
+  std::int32_t status = CheckPath();
+  if (status == 0) {
+    const ChannelPair pair = FindPair(*state_, channel1Text, channel2Text);
+    status = pair.status;
+    if (status == 0) {
+      status = state_->routeTable.Connect(pair.first, pair.second,
+                                          state_->moduleStore.CommandedImages());
+    }
+    if (status == 0) status = state_->ApplyRelayImages();
+  }
+  return session_->GetErrorManager().Check(status);
+}
+
+std::int32_t ImpSwitchPath::Disconnect(const std::string& channel1Text,
+                                       const std::string& channel2Text) {
+  Trace("ImpSwitchPath::Disconnect", channel1Text, channel2Text);
+  std::int32_t status = CheckPath();
+  if (status == 0) {
+    const ChannelPair pair = FindPair(*state_, channel1Text, channel2Text);
+    status = pair.status;
+    if (status == 0) {
+      status = state_->routeTable.Disconnect(pair.first, pair.second,
+                                             state_->moduleStore.CommandedImages());
+    }
+    if (status == 0) status = state_->ApplyRelayImages();
+  }
+  return session_->GetErrorManager().Check(status);
+}
+
+std::int32_t ImpSwitchPath::DisconnectAll() {
+  TraceCall(session_->GetDriverLog(), "ImpSwitchPath::DisconnectAll");
+  std::int32_t status = CheckPath();
+  if (status == 0) status = state_->routeTable.DisconnectAll(state_->moduleStore.CommandedImages());
+  if (status == 0) status = state_->ApplyRelayImages();
+  return session_->GetErrorManager().Check(status);
+}
+
+std::int32_t ImpSwitchPath::SetPath(const std::string& pathString) {
+  DriverLog& log = session_->GetDriverLog();
+  TraceCall(log, "ImpSwitchPath::SetPath", {log.FormatStringArg("pathString", pathString)});
+  std::int32_t status = CheckPath();
+  std::vector<path::Channel*> channels;
+  if (status == 0) status = state_->ParsePathString(pathString, channels);
+  if (status == 0) {
+    status = state_->routeTable.SetPath(channels, state_->moduleStore.CommandedImages());
+  }
+  if (status == 0) status = state_->ApplyRelayImages();
+  return session_->GetErrorManager().Check(status);
+}
+
+std::string ImpSwitchPath::GetPath(const std::string& channel1Text,
+                                   const std::string& channel2Text) {
+  Trace("ImpSwitchPath::GetPath", channel1Text, channel2Text);
+  std::int32_t status = CheckPath();
+  std::vector<path::Channel*> route;  // far end first
+  if (status == 0) {
+    const ChannelPair pair = FindPair(*state_, channel1Text, channel2Text);
+    status = pair.status;
+    if (status == 0) status = state_->routeTable.GetPath(pair.first, pair.second, route);
+  }
+  if (status != 0) {
+    (void)session_->GetErrorManager().Check(status);  // throws: the failure is the result
+    return {};
+  }
+  std::string text;
+  for (std::size_t i = route.size(); i-- > 1;) {
+    if (!text.empty()) text += ",";
+    text += route[i]->GetName() + "->" + route[i - 1]->GetName();
+  }
+  return text;
+}
+
+std::int32_t ImpSwitchPath::WaitForDebounce(std::int32_t maxTimeMilliSeconds) {
+  DriverLog& log = session_->GetDriverLog();
+  TraceCall(log, "ImpSwitchPath::WaitForDebounce",
+            {log.FormatIntArg("maxTimeMilliSeconds", maxTimeMilliSeconds)});
+  std::int32_t status = state_->CheckInitialized();
+  if (status == 0) status = state_->CheckScanning(false);
+  if (maxTimeMilliSeconds < 0 || maxTimeMilliSeconds > req::kMaxSettleWait) {
+    maxTimeMilliSeconds = req::kMaxSettleWait;
+  }
+  const std::vector<std::int32_t> slots = state_->SwitchSlots();
+  std::size_t asked = 0;
+  while (status == 0 && asked < slots.size()) {
+    status = net::Send(state_->SlotLink(slots[asked++]), req::kWaitForSettled, maxTimeMilliSeconds);
+  }
+  for (std::size_t i = 0; i < asked; ++i) {
+    std::int32_t settled = 1;  // a reply without the flag counts as settled
+    const std::int32_t rc =
+        net::Receive(state_->SlotLink(slots[i]), req::kWaitForSettled, &settled);
+    if (rc != 0)
+      status = rc;
+    else if (settled == 0)
+      status = kErrMaxTimeExceeded;
+  }
+  return session_->GetErrorManager().Check(status);
+}
+
+std::int32_t ImpSwitchPath::get_IsDebounced(bool* val) {
+  TraceCall(session_->GetDriverLog(), "ImpSwitchPath::get_IsDebounced");
+  if (val == nullptr) {
+    return session_->GetErrorManager().Check(session_->GetErrorManager().Report(
+        kErrNullPointer, "ImpSwitchPath::get_IsDebounced", "val"));
+  }
+  std::int32_t status = state_->CheckInitialized();
+  const std::vector<std::int32_t> slots = state_->SwitchSlots();
+  std::size_t asked = 0;
+  while (status == 0 && asked < slots.size()) {
+    status = net::Send(state_->SlotLink(slots[asked++]), req::kRelaysSettled);
+  }
+  bool debounced = true;
+  for (std::size_t i = 0; i < asked; ++i) {
+    std::int32_t settled = 1;
+    const std::int32_t rc = net::Receive(state_->SlotLink(slots[i]), req::kRelaysSettled, &settled);
+    if (rc == 0)
+      debounced = debounced && settled != 0;
+    else if (status == 0)
+      status = rc;
+  }
+  *val = debounced;
+  return session_->GetErrorManager().Check(status);
+}

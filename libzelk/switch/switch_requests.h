@@ -1,0 +1,50 @@
+// The requests of the switch modules: relay words, relay settling, the ports of parallel I/O
+// boards and the scan engine's idle query and list clear. net/request.h says how a row reads.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "libzelk/net/request.h"
+
+namespace switching::request {
+
+using net::In;
+using net::Out;
+using Words = std::vector<std::uint32_t>;
+
+// The leading byte of the relay-word requests; always 0xFF from this library.
+inline constexpr std::uint8_t kAllRelays = 0xFF;
+// Read-back flag of kReadRelayWords: 0xFF asks for the read-back words as well.
+inline constexpr std::uint8_t kWithReadBack = 0xFF;
+inline constexpr std::uint8_t kDrivenOnly = 0x00;
+
+// Writes words into the relay register from the first word index on.
+inline constexpr net::Request<In<std::uint8_t, std::int32_t, net::Words>, Out<>> kWriteRelayWords{
+    0x0001002A, "write relay words", "%1 %4 %a4", "%4"};
+// Reads `count` words from the first word index: the driven words and, when asked, the read-back
+// words (as the hardware senses them, before any inversion).
+inline constexpr net::Request<In<std::uint8_t, std::int32_t, std::int32_t, std::uint8_t>,
+                              Out<Words, Words>>
+    kReadRelayWords{0x0001002B, "read relay words", "%1 %4 %4 %1", "%4 %a4 %a4"};
+// Whether the relays have settled: the flag (1 settled).
+inline constexpr net::Request<In<>, Out<std::int32_t>> kRelaysSettled{0x00010003, "relays settled",
+                                                                      "", "%4 %4"};
+// Waits up to the milliseconds given for the relays to settle; the flag as above.
+inline constexpr net::Request<In<std::int32_t>, Out<std::int32_t>> kWaitForSettled{
+    0x00010004, "wait for settled", "%4", "%4 %4"};
+// The longest settle wait the module takes, in milliseconds.
+inline constexpr std::int32_t kMaxSettleWait = 20000;
+
+// A hard parallel I/O port's data and output-enable mask, keyed by its board number.
+inline constexpr net::Property<std::uint32_t, std::int32_t> kPortData{0x00010019, 0x0001001A,
+                                                                      "Data", "%4"};
+inline constexpr net::Property<std::uint32_t, std::int32_t> kPortOutputEnable{
+    0x0001001B, 0x0001001C, "OutputEnableMask", "%4"};
+
+// The scan engine: whether it runs (a non-zero flag), and the clear of its list.
+inline constexpr net::Request<In<>, Out<std::uint8_t>> kIsScanning{0x7FFF001A, "is scanning", "",
+                                                                   "%4 %1"};
+inline constexpr net::Request<In<>, Out<>> kClearScan{0x7FFF0013, "clear scan list", "", "%4"};
+
+}  // namespace switching::request
