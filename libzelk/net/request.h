@@ -236,7 +236,7 @@ class Format {
   std::size_t size_ = 0;
 };
 
-consteval bool SameItem(const std::array<char, 8>& item, const char* expected) {
+constexpr bool SameItem(const std::array<char, 8>& item, const char* expected) {
   for (std::size_t i = 0; i < item.size(); ++i) {
     if (item[i] != expected[i]) return false;
     if (expected[i] == '\0') return true;
@@ -445,7 +445,7 @@ using Output = typename Field<T>::Output;
 
 // Whether `format` consists of exactly the items of `T...`, in order.
 template <typename... T>
-consteval bool Matches(const Format& format) {
+constexpr bool Matches(const Format& format) {
   std::size_t at = 0;
   const bool items = (SameItem(format.NextItem(&at), Field<T>::kFormat) && ...);
   return items && format.NextItem(&at)[0] == '\0';
@@ -563,24 +563,45 @@ template <typename... A, typename... R>
   return ReceiveResult(rc, request.reply_fields, status);
 }
 
-// Send, then, when the send did not fail, Receive from the same node.
+// The two exchanges that take both argument and reply values. They take the request's types from
+// the class, not from the call: a function whose parameters hold two packs cannot be deduced
+// alike by every compiler (clang before 15 gives the first pack the second's length).
+template <typename Q>
+struct Exchange;
+
 template <typename... A, typename... R>
-[[nodiscard]] std::int32_t Ask(Link link, const Request<In<A...>, Out<R...>>& request,
-                               Parameter<A>... arguments, Output<R>*... values) {
-  const std::int32_t rc = Send(link, request, arguments...);
-  if (rc < 0) return rc;
-  return Receive(link, request, values...);
+struct Exchange<Request<In<A...>, Out<R...>>> {
+  using Q = Request<In<A...>, Out<R...>>;
+
+  static std::int32_t Ask(Link link, const Q& request, net_detail::Parameter<A>... arguments,
+                          net_detail::Output<R>*... values) {
+    const std::int32_t rc = Send(link, request, arguments...);
+    if (rc < 0) return rc;
+    return Receive(link, request, values...);
+  }
+
+  static std::int32_t SendThenReceive(Link link, const Q& request,
+                                      net_detail::Parameter<A>... arguments,
+                                      net_detail::Output<R>*... values) {
+    const std::int32_t sent = Send(link, request, arguments...);
+    const std::int32_t received = Receive(link, request, values...);
+    return received != 0 ? received : sent;
+  }
+};
+
+// Send, then, when the send did not fail, Receive from the same node. The arguments are the
+// request's argument values followed by pointers to where the reply's values go.
+template <typename Q, typename... V>
+[[nodiscard]] std::int32_t Ask(Link link, const Q& request, V&&... values) {
+  return Exchange<Q>::Ask(link, request, std::forward<V>(values)...);
 }
 
 // Send, then Receive whatever the send gave: the receive's result when it is not 0, else the
 // send's. This is the exchange of a property read (Get): the reply is read even after a failed
 // send.
-template <typename... A, typename... R>
-[[nodiscard]] std::int32_t SendThenReceive(Link link, const Request<In<A...>, Out<R...>>& request,
-                                           Parameter<A>... arguments, Output<R>*... values) {
-  const std::int32_t sent = Send(link, request, arguments...);
-  const std::int32_t received = Receive(link, request, values...);
-  return received != 0 ? received : sent;
+template <typename Q, typename... V>
+[[nodiscard]] std::int32_t SendThenReceive(Link link, const Q& request, V&&... values) {
+  return Exchange<Q>::SendThenReceive(link, request, std::forward<V>(values)...);
 }
 
 // Reads a property: Get(link, property, key..., &value). The get request, then its reply

@@ -525,9 +525,9 @@ Connection* RouteSearch::ExpandRouteLevel(std::int32_t node, std::int32_t arriva
   // whatever their owner and marks, they would do nothing. Untouched, such a leaf is a dead end
   // (see Consider); touched, this search entered it from its throw (the start, the only end point
   // expanded), which blocks both entries from here.
-  const auto [firstLeaf, lastLeaf] =
-      std::ranges::equal_range(list.leaves, target, {}, &LeafEntry::leafThrow);
-  auto leaf = firstLeaf;
+  auto leaf = std::ranges::lower_bound(list.leaves, target, {}, &LeafEntry::leafThrow);
+  const auto lastLeaf = std::ranges::upper_bound(leaf, list.leaves.end(), target, {},
+                                                 &LeafEntry::leafThrow);
   for (const ListEntry& other : list.others) {
     for (; leaf != lastLeaf && leaf->position < other.position; ++leaf) {
       if (Connection* found = Consider(leaf->connection, step, enteredAtCommon)) return found;
