@@ -192,17 +192,17 @@ class Format {
  public:
   static constexpr std::size_t kCapacity = 48;
 
-  consteval Format() = default;
-  consteval explicit Format(const char* text) { Append(text); }
+  constexpr Format() = default;
+  constexpr explicit Format(const char* text) { Append(text); }
 
-  consteval void Append(const char* text) {
+  constexpr void Append(const char* text) {
     for (; *text != '\0'; ++text) {
       if (size_ + 1 >= kCapacity) throw "pack format too long for a request row";
       text_[size_++] = *text;
     }
   }
   // Appends an item, with a blank before it unless it is the first.
-  consteval void AppendItem(const char* item) {
+  constexpr void AppendItem(const char* item) {
     if (size_ > 0 && *item != '\0') Append(" ");
     Append(item);
   }
@@ -452,7 +452,7 @@ constexpr bool Matches(const Format& format) {
 }
 
 template <typename... T>
-consteval Format Compose(const char* first = "") {
+constexpr Format Compose(const char* first = "") {
   Format format(first);
   (format.AppendItem(Field<T>::kFormat), ...);
   return format;
