@@ -23,6 +23,7 @@ inline constexpr std::uint32_t kNextError = 0x7FFF000A;
 inline constexpr std::uint32_t kErrorCount = 0x7FFF000C;
 // Identity of the mainframe.
 inline constexpr std::uint32_t kFirmwareRevision = 0x00000001;
+inline constexpr std::uint32_t kSerialNumber = 0x00000002;
 inline constexpr std::uint32_t kModel = 0x0000000C;
 // Flash files.
 inline constexpr std::uint32_t kFileOpen = 6;
@@ -128,6 +129,8 @@ inline constexpr std::uint32_t kSetEventLogEnabled = 0x30041;
 inline constexpr std::uint32_t kEventLogEntryCount = 0x30042;
 inline constexpr std::uint32_t kClearEventLog = 0x30043;
 inline constexpr std::uint32_t kNextEventLogEntry = 0x30044;
+inline constexpr std::uint32_t kGetEventLogOverflow = 0x30045;
+inline constexpr std::uint32_t kSetEventLogOverflow = 0x30046;
 inline constexpr std::uint32_t kIsMaster = 0x30047;
 inline constexpr std::uint32_t kIsSynchronized = 0x30048;
 inline constexpr std::uint32_t kSystemTime = 0x30049;
@@ -183,7 +186,7 @@ void AddSlotHandlers(HandlerTable& table);
 // The error queue requests on populated nodes.
 void AddErrorQueueHandlers(HandlerTable& table);
 
-// Firmware revision and model of the mainframe, on the chassis node.
+// Firmware revision, serial number and model of the mainframe, on the chassis node.
 void AddIdentityHandlers(HandlerTable& table);
 
 // Open, read and close of the files in a module's flash, on populated nodes.

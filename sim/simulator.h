@@ -36,6 +36,7 @@ inline constexpr std::int32_t kStatusUninitialized = static_cast<std::int32_t>(0
 inline constexpr std::int32_t kStatusInternalError = static_cast<std::int32_t>(0x80008002);
 inline constexpr std::int32_t kStatusInvalidArguments = static_cast<std::int32_t>(0x80008003);
 inline constexpr std::int32_t kStatusFileFailed = static_cast<std::int32_t>(0x80008006);
+inline constexpr std::int32_t kStatusResourceEmpty = static_cast<std::int32_t>(0x80008009);
 inline constexpr std::int32_t kStatusActionNotSupported = static_cast<std::int32_t>(0x8000800E);
 
 // A value a module stores, as it travels: "%4", "%8", "%4" single precision, "%1" or "%a1".
