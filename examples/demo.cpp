@@ -39,7 +39,7 @@ void PrintIdentity(StandInTopObject& top, const std::string& address) {
 void PrintSlots(StandInTopObject& top, const std::string& address) {
   std::vector<std::string> inventory =
       top.GetSession().GetConnectionManager().GetSystemInventory(address);
-  // Nodes past the chassis's last slot answer like empty slots: leave them out.
+  // A mainframe may answer for nodes past its last slot as for empty slots: leave those out.
   while (!inventory.empty() && inventory.back() == "NOT POPULATED") inventory.pop_back();
 
   std::printf("Slots\n");

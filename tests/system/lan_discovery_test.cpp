@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "libzelk/system/instrument_specific.h"
@@ -270,6 +271,23 @@ TEST_F(DiscoveryTest, EndlessAnnouncementsEndAfterTenWaits) {
   EXPECT_GE(took, std::chrono::seconds(10));
   EXPECT_LT(took, std::chrono::seconds(60));
   EXPECT_EQ(found.rfind("TCPIP::192.0.2.11::INSTR,", 0), 0u);
+  ExpectReferencesReturned();
+}
+
+TEST_F(DiscoveryTest, OneDiscoveryAtATime) {
+  // The second service comes 300 ms into each browse. Run side by side, the two browses would
+  // fill one list of services; one after the other, each lists both services once.
+  Script({{"First", "mf1.local", Txt({"Model=KQ5435"})},
+          {"Later", "mf2.local", Txt({"Model=KQ5435"})}},
+         {Wakeup{1}, Wakeup{1, 300}});
+  std::string results[2];
+  std::thread other([&] { results[1] = lxi::DiscoverLxiInstruments("", 1000); });
+  results[0] = lxi::DiscoverLxiInstruments("", 1000);
+  other.join();
+  const std::string both = "TCPIP::192.0.2.12::INSTR,TCPIP::192.0.2.11::INSTR";
+  EXPECT_EQ(results[0], both);
+  EXPECT_EQ(results[1], both);
+  EXPECT_EQ(counters_().browses, 2);
   ExpectReferencesReturned();
 }
 
