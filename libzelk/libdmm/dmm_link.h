@@ -145,6 +145,21 @@ class DmmLink {
     return Finish(status);
   }
 
+  // A value that is not cached: the caller's own value stands in for a reply without payload,
+  // and no reply is read after a failed send.
+  template <typename T>
+  [[nodiscard]] std::int32_t GetUncached(const net::Property<T>& property, T* val) const {
+    Trace("get_", property.get.name, {});
+    std::int32_t status = CheckState();
+    if (status >= 0 && val == nullptr) status = MissingOutput("get_", property.get.name);
+    if (status < 0) return Finish(status);
+
+    T value = *val;
+    status = net::Ask(Node(), property.get, &value);
+    if (status >= 0) *val = value;
+    return Finish(status);
+  }
+
   // Whether a double has a single-precision form (infinities and NaN have theirs).
   [[nodiscard]] static bool FitsSingle(double value) {
     return !std::isfinite(value) || std::fabs(value) <= FLT_MAX;

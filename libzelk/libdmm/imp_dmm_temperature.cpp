@@ -68,15 +68,7 @@ ZELK_DMM_PROPERTY(ImpDmmTemperature, TransducerType, std::int32_t, kTransducerTy
                   transducer_type_)
 
 std::int32_t ImpDmmTemperature::get_IsReferenceJunction(bool* val) {
-  std::int32_t status = link_.StartGet("get_IsReferenceJunction", val);
-  if (status < 0) return link_.Finish(status);
-
-  // The caller's value stands in for a reply without payload; no reply is read after a failed
-  // send.
-  bool flag = *val;
-  status = net::Ask(link_.Node(), kIsReferenceJunction.get, &flag);
-  if (status >= 0) *val = flag;
-  return link_.Finish(status);
+  return link_.GetUncached(kIsReferenceJunction, val);
 }
 
 std::int32_t ImpDmmTemperature::put_IsReferenceJunction(bool val) {
