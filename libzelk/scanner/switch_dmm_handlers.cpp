@@ -121,7 +121,7 @@ std::int32_t dmmScanHandler::AddMeasurement(const std::string& name, std::int32_
     bool exists = false;
     const std::int32_t status = target_.ConfigurationExists(name, &exists);
     if (status < 0) return status;
-    if (!exists) return kErrDmmConfigurationUnknown;
+    if (!exists) return kDmmConfigurationMissing;
   }
   *count = 1;
   const std::int32_t status = Append(step, name);

@@ -84,7 +84,7 @@ class dmmScanHandler : public ScanHandler {
   void Rollback() override;
 
   // "MEAS" (one step) or a stored configuration: one step when it differs from the last one,
-  // else nothing and no step. kErrDmmConfigurationUnknown for a name not stored.
+  // else nothing and no step. kDmmConfigurationMissing for a name not stored.
   [[nodiscard]] std::int32_t AddMeasurement(const std::string& name, std::int32_t step,
                                             std::int32_t* count);
 

@@ -59,7 +59,7 @@ class FakeDmm : public scanner::DmmScanTarget {
   std::int32_t RouteOf(const std::string& configuration, std::string* route) override {
     if (configuration == "TEMPX") return kErrFunctionInvalid;
     const auto found = routes.find(configuration);
-    if (found == routes.end()) return kErrDmmConfigurationUnknown;
+    if (found == routes.end()) return kDmmConfigurationMissing;
     *route = found->second;
     return kSuccess;
   }
@@ -150,15 +150,15 @@ TEST_F(ScanHandlersTest, EntriesThatCannotCompileFailWithTheirCode) {
   };
   const std::vector<Case> cases = {
       {"|3!CH1", kErrScanListFormat},
-      {"|3!CH1=NOPE", kErrDmmConfigurationUnknown},
-      {"|3!CH1=GHOST", kErrDmmConfigurationUnknown},  // routed, but not stored
+      {"|3!CH1=NOPE", kDmmConfigurationMissing},
+      {"|3!CH1=GHOST", kDmmConfigurationMissing},  // routed, but not stored
       {"|3!CH1=TEMPX", kErrFunctionInvalid},
       {"|3!CH9=VOLTS", kErrUnknownChannelName},
       {"|3!CH1=OHMS", kErrUnknownChannelName},  // the module has no 2WOHM route
       {"3!CH1|", kErrUnknownChannelName},
       {"3!CH1->3!CH9|", kErrUnknownChannelName},
       {"~3!CH1->`3!CH2|", 0},
-      {"|2!NOPE", kErrDmmConfigurationUnknown},
+      {"|2!NOPE", kDmmConfigurationMissing},
       {"|2!MEAS,~2!VOLTS", 0},
   };
   for (const Case& c : cases) {
