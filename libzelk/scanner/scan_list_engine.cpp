@@ -1,7 +1,6 @@
 #include "libzelk/scanner/scan_list_engine.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <limits>
 #include <optional>
@@ -26,25 +25,23 @@ std::vector<std::string_view> SplitPieces(std::string_view text, char separator)
   }
 }
 
-// The slot number an entry begins with (after one leading "~"), read as C reads a long; nothing
-// when the entry does not begin with a number. A number outside the int range is a slot no
-// handler has, so it reads as nothing more than "no such slot" (the caller gets an out-of-range
-// value it cannot find).
-std::optional<long long> ReadSlot(const std::string& entry) {
-  for (std::size_t start : {std::size_t{0}, std::size_t{1}}) {
-    if (start == 1 && (entry.empty() || entry.front() != '~')) break;
-    const char* begin = entry.c_str() + start;
+}  // namespace
+
+std::optional<SlotPrefix> ReadSlotPrefix(std::string_view entry) {
+  // strtoll needs a terminated text; an entry is short.
+  const std::string text(entry);
+  const std::size_t tilde = (!text.empty() && text.front() == '~') ? 1 : 0;
+  for (std::size_t start = 0; start <= tilde; ++start) {
+    const char* begin = text.c_str() + start;
     char* end = nullptr;
-    errno = 0;
     const long long value = std::strtoll(begin, &end, 0);
     if (end == begin) continue;
-    if (errno == ERANGE) return std::numeric_limits<long long>::max();
-    return value;
+    std::size_t after = static_cast<std::size_t>(end - text.c_str());
+    if (after < text.size() && text[after] == '!') ++after;
+    return SlotPrefix{value, entry.substr(after)};
   }
   return std::nullopt;
 }
-
-}  // namespace
 
 ScanListEngine::ScanListEngine(LibSession& session, ImpScannerState* state,
                                const ScanHandlerMap& handlers)
@@ -96,12 +93,13 @@ std::int32_t ScanListEngine::ParsePhase(std::string_view phase) {
       start = end + 1;
       if (entry.empty()) continue;
 
-      const std::optional<long long> slot = ReadSlot(entry);
-      if (!slot) return kErrScanListFormat;
-      const auto found = (*slot < std::numeric_limits<std::int32_t>::min() ||
-                          *slot > std::numeric_limits<std::int32_t>::max())
+      const std::optional<SlotPrefix> prefix = ReadSlotPrefix(entry);
+      if (!prefix) return kErrScanListFormat;
+      const long long slot = prefix->slot;
+      const auto found = (slot < std::numeric_limits<std::int32_t>::min() ||
+                          slot > std::numeric_limits<std::int32_t>::max())
                              ? handlers_.end()
-                             : handlers_.find(static_cast<std::int32_t>(*slot));
+                             : handlers_.find(static_cast<std::int32_t>(slot));
       if (found == handlers_.end() || found->second == nullptr) return kErrSlotNotPopulated;
 
       std::int32_t count = 0;

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,15 @@ class LibSession;
 class ImpScannerState;
 
 namespace scanner {
+
+// The slot prefix of an entry: one optional "~", the slot number as C reads a long, and one
+// optional "!". `slot` is the number (a value beyond the int range saturates) and `rest` what
+// follows the prefix. Nothing when the entry does not begin with a number.
+struct SlotPrefix {
+  long long slot = 0;
+  std::string_view rest;
+};
+std::optional<SlotPrefix> ReadSlotPrefix(std::string_view entry);
 
 // The scanner's handlers by slot (the position of the slot on the first mainframe). One handler
 // may serve several slots.
