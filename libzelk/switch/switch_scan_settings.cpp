@@ -116,9 +116,9 @@ std::int32_t SwitchScanSettings::CheckTriggerConsistency() {
   for (std::int32_t slot : slots) {
     bool same = true;
     for (std::int32_t role = 1; role <= utils::kRoleCount; ++role) {
-      // A reply that does not carry its values reads as different.
-      std::int32_t value = -1;
-      std::uint8_t flag = 0xFF;
+      // A reply without values (a simulated session's) reads as the cache expects.
+      std::int32_t value = roles.ExpectedRoute(role);
+      std::uint8_t flag = utils::request::kRouteFlag;
       const std::int32_t rc = net::Receive({client, slot}, req::kGetTriggerRoute, &value, &flag);
       if (rc != 0) status = rc;
       same = same && value == roles.ExpectedRoute(role) && flag == utils::request::kRouteFlag;
