@@ -77,6 +77,13 @@ inline constexpr std::uint32_t kWriteCalibrationData = 0x0002001D;
 inline constexpr std::uint32_t kPlatformState = 0x00020025;
 inline constexpr std::uint32_t kSerialNumber = 0x00020055;
 inline constexpr std::uint32_t kInternalTemperature = 0x00020057;
+// Named configurations.
+inline constexpr std::uint32_t kLoadConfiguration = 0x00020026;
+inline constexpr std::uint32_t kSaveConfiguration = 0x00020027;
+inline constexpr std::uint32_t kDeleteConfiguration = 0x00020028;
+inline constexpr std::uint32_t kDeleteAllConfigurations = 0x00020029;
+inline constexpr std::uint32_t kConfigurationList = 0x0002002D;
+inline constexpr std::uint32_t kConfigurationText = 0x0002002E;
 }  // namespace dmm_code
 
 // System module requests.
@@ -170,6 +177,8 @@ void AddDmmHandlers(HandlerTable& table);
 void AddDmmAcquisitionHandlers(HandlerTable& table);
 // A DMM setting of the node, by the code of its get request, as a number.
 double DmmSetting(const NodeState& node, std::uint32_t get_code);
+// The DMM's named configurations (sim/dmm_configurations.h), on the DMM.
+void AddDmmConfigurationHandlers(HandlerTable& table);
 // A DMM module as it comes up: the factory calibration, the serial number from the module's
 // serial text.
 DmmModule PowerOnDmm(const ModuleDescription& module);

@@ -70,6 +70,7 @@ Simulator::Simulator(Mainframe mainframe) {
   AddScanListHandlers(handlers_);
   AddSystemHandlers(handlers_);
   AddDmmHandlers(handlers_);
+  AddDmmConfigurationHandlers(handlers_);
   AddSwitchHandlers(handlers_);
 }
 
