@@ -117,6 +117,13 @@ inline constexpr std::uint32_t kGetAutoZero = 0x00020012, kPutAutoZero = 0x00020
 inline constexpr std::uint32_t kGetPowerlineFrequency = 0x00020014;
 inline constexpr std::uint32_t kPutPowerlineFrequency = 0x00020015;
 inline constexpr std::uint32_t kGetVoltageRange = 0x00020034, kPutVoltageRange = 0x00020035;
+// Named configurations.
+inline constexpr std::uint32_t kLoadConfiguration = 0x00020026;
+inline constexpr std::uint32_t kSaveConfiguration = 0x00020027;
+inline constexpr std::uint32_t kDeleteConfiguration = 0x00020028;
+inline constexpr std::uint32_t kDeleteAllConfigurations = 0x00020029;
+inline constexpr std::uint32_t kConfigurationList = 0x0002002D;
+inline constexpr std::uint32_t kConfigurationText = 0x0002002E;
 }  // namespace dmm_code
 
 // System module requests.
@@ -212,6 +219,8 @@ void AddDmmHandlers(HandlerTable& table);
 void AddDmmAcquisitionHandlers(HandlerTable& table);
 // A DMM setting of the node, by the code of its get request, as a number.
 double DmmSetting(const NodeState& node, std::uint32_t get_code);
+// The DMM's named configurations (sim/dmm_configurations.h), on the DMM.
+void AddDmmConfigurationHandlers(HandlerTable& table);
 // A DMM module as it comes up: the factory calibration, the serial number from the module's
 // serial text.
 DmmModule PowerOnDmm(const ModuleDescription& module);

@@ -72,6 +72,7 @@ Simulator::Simulator(Mainframe mainframe) {
   AddScanListHandlers(handlers_);
   AddSystemHandlers(handlers_);
   AddDmmHandlers(handlers_);
+  AddDmmConfigurationHandlers(handlers_);
   AddSwitchHandlers(handlers_);
   AddScanEngineHandlers(handlers_, Scope::kSwitch, SwitchScanStep);
 }

@@ -147,6 +147,25 @@ inline constexpr Request<In<>, Out<std::int32_t>> kSerialNumber{0x00020055, "ser
 inline constexpr Request<In<>, Out<double>> kInternalTemperature{0x00020057, "internal temperature",
                                                                  "", "%4 %8"};
 
+// ---- Named configurations ----
+
+// By name, the text with its NUL.
+using ConfigurationRequest = Request<In<std::string>, Out<>>;
+inline constexpr ConfigurationRequest kLoadConfiguration{0x00020026, "load configuration", "%a1",
+                                                         "%4"};
+inline constexpr ConfigurationRequest kSaveConfiguration{0x00020027, "save configuration", "%a1",
+                                                         "%4"};
+inline constexpr ConfigurationRequest kDeleteConfiguration{0x00020028, "delete configuration",
+                                                           "%a1", "%4"};
+inline constexpr Request<In<>, Out<>> kDeleteAllConfigurations{
+    0x00020029, "delete all configurations", "", "%4"};
+// The count, the names joined by commas, and their ids in the same order.
+inline constexpr Request<In<>, Out<std::int32_t, std::string, net::Array<std::int32_t>>>
+    kConfigurationList{0x0002002D, "configuration list", "", "%4 %4 %a1 %a4"};
+// A configuration's description as a JSON text.
+inline constexpr Request<In<std::string>, Out<std::string>> kConfigurationText{
+    0x0002002E, "configuration text", "%a1", "%4 %a1"};
+
 // ---- Measurement and the reading memory ----
 
 inline constexpr Request<In<>, Out<>> kAbort{0x0002003B, "abort", "", "%4"};
