@@ -186,6 +186,8 @@ TEST_F(WrapperTest, PointerTestsRunInSignatureOrderAndSkipInputStrings) {
   ComPtr<IZELKScannerSwitchChannels> channels;
   ComPtr<IZELKScannerDmmConfiguration> configuration;
   ComPtr<IZELKScannerEvent> event;
+  ComPtr<IIviComponentIdentity> identity;
+  ASSERT_EQ(driver.As(&identity), S_OK);
   ASSERT_EQ(driver.As(&utility), S_OK);
   ASSERT_EQ(driver.As(&scanner), S_OK);
   ASSERT_EQ(driver.As(&time), S_OK);
@@ -218,6 +220,7 @@ TEST_F(WrapperTest, PointerTestsRunInSignatureOrderAndSkipInputStrings) {
       {"GetSystemTime fraction", [&] { return time->GetSystemTime(&seconds, nullptr); },
        "TimeFraction"},
       {"put_List", [&] { return scanner->put_List(nullptr); }, nullptr},
+      {"get_Vendor (bare entry)", [&] { return identity->get_Vendor(nullptr); }, "val"},
       {"get_Item", [&] { return channels->get_Item(nullptr, &channel); }, nullptr},
       {"Exists config", [&] { return configuration->Exists(nullptr, &exists); }, nullptr},
       {"Exists val", [&] { return configuration->Exists(nullptr, nullptr); }, "val"},
@@ -242,6 +245,7 @@ TEST_F(WrapperTest, PointerTestsRunInSignatureOrderAndSkipInputStrings) {
       EXPECT_EQ(hr, S_OK);
       EXPECT_EQ(driver->reached.size() + item->reached.size(), 1u);
     }
+    EXPECT_THROW(driver->GetCallContext(), HresultError);
   }
   EXPECT_EQ(code, 42);
   EXPECT_EQ(seconds, 7.0);
