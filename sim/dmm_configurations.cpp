@@ -14,8 +14,6 @@ namespace {
 using namespace dmm_code;
 namespace refusal = dmm_configuration_status;
 
-// The transducer type of the temperature settings.
-constexpr std::uint32_t kGetTransducerType = 0x00020059;
 constexpr std::int32_t kTemperature = 108;
 
 const char* FunctionName(std::int32_t function) {
