@@ -68,8 +68,7 @@ void PrintDmmReadings(const std::string& address) {
   (void)dmm.Trigger->MultiPoint->Configure(1, kReadings, kImmediate, 0.01);  // 10 ms apart
   std::vector<double> readings, seconds, fractions;
   (void)dmm.Measurement->ReadMultiPointTimeStamped(5000, readings, seconds, fractions);
-  std::printf("DMM readings
-");
+  std::printf("DMM readings\n");
   for (std::size_t i = 0; i < readings.size() && i < seconds.size() && i < fractions.size(); ++i) {
     std::printf("  %10.6f V  at %.6f s\n", readings[i], seconds[i] + fractions[i]);
   }
