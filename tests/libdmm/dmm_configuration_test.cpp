@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "libzelk/libdmm/imp_dmm_configuration.h"
+#include "libzelk/libdmm/imp_dmm_temperature.h"
 #include "libzelk/status/status.h"
 #include "sim/dmm_configurations.h"
 #include "sim/handlers.h"
@@ -101,6 +102,7 @@ TEST_F(DmmConfigurationTest, SaveLoadListAndDeleteRoundTrip) {
 TEST_F(DmmConfigurationTest, TheModuleDescribesAConfigurationAsAJsonObjectNamedAfterIt) {
   ASSERT_EQ(config_.Save("ac"), kSuccess);
   ASSERT_EQ(dmm_->put_Function(108), kSuccess);
+  ASSERT_EQ(dmm_->Temperature->put_TransducerType(4), kSuccess);  // four-wire RTD
   ASSERT_EQ(config_.Save("temp"), kSuccess);
   Received();
   EXPECT_EQ(config_.GetFunction("temp"), 108);
