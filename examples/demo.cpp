@@ -1,11 +1,14 @@
 // Opens a library session on one mainframe, finding its modules by discovery, prints the
-// mainframe's identity and what its slots hold, and closes the session again.
+// mainframe's identity and what its slots hold, and closes the session again. Then brings up the
+// DMM on a session of its own, takes a few DC voltage readings with their time stamps and prints
+// them.
 //
 //   demo 127.0.0.2
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "libzelk/libdmm/imp_dmm.h"
 #include "libzelk/session/stand_in_top_object.h"
 #include "libzelk/session/zelk_exception.h"
 
@@ -52,6 +55,26 @@ void PrintSlots(StandInTopObject& top, const std::string& address) {
   }
 }
 
+void PrintDmmReadings(const std::string& address) {
+  constexpr std::int32_t kDcVolts = 1;
+  constexpr std::int32_t kImmediate = 1;
+  constexpr std::int32_t kReadings = 5;
+  ImpDmm dmm;
+  // With a reset of the module; failures throw.
+  (void)dmm.Initialize("TCPIP::" + address + "::INSTR", false, true);
+  (void)dmm.Configure(kDcVolts, 10.0, 1e-6);  // 10 V range
+  (void)dmm.Trigger->Configure(kImmediate, 0.0);
+  (void)dmm.Trigger->MultiPoint->put_SampleDelay(0.0);
+  (void)dmm.Trigger->MultiPoint->Configure(1, kReadings, kImmediate, 0.01);  // 10 ms apart
+  std::vector<double> readings, seconds, fractions;
+  (void)dmm.Measurement->ReadMultiPointTimeStamped(5000, readings, seconds, fractions);
+  std::printf("DMM readings\n");
+  for (std::size_t i = 0; i < readings.size() && i < seconds.size() && i < fractions.size(); ++i) {
+    std::printf("  %10.6f V  at %.6f s\n", readings[i], seconds[i] + fractions[i]);
+  }
+  (void)dmm.Close();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -67,6 +90,7 @@ int main(int argc, char** argv) {
     PrintIdentity(top, address);
     PrintSlots(top, address);
     (void)top.Close();
+    PrintDmmReadings(address);
   } catch (const ZELKException& e) {
     std::fprintf(stderr, "demo: %s (status 0x%08X)\n", e.GetMessage().c_str(),
                  static_cast<unsigned>(e.GetCode()));
