@@ -5,6 +5,7 @@
 // scanner state applies these to its sub-drivers.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -19,43 +20,31 @@ class LibSystemEvents;
 
 namespace scanner {
 
-// The getter or setter of one trigger-routing role of a scan (ImpSwitchScan, ImpDmmScan).
+// The getter and setter of each trigger-routing role of a scan class (ImpSwitchScan,
+// ImpDmmScan), in the order of ScanRole.
+template <typename Scan>
+struct RoleAccess {
+  std::int32_t (Scan::*get)(std::int32_t*);
+  std::int32_t (Scan::*put)(std::int32_t);
+};
+template <typename Scan>
+inline constexpr std::array<RoleAccess<Scan>, 6> kRoleAccess = {{
+    {&Scan::get_InitTrigger, &Scan::put_InitTrigger},
+    {&Scan::get_CompleteTrigger, &Scan::put_CompleteTrigger},
+    {&Scan::get_PrimaryInput, &Scan::put_PrimaryInput},
+    {&Scan::get_PrimaryOutput, &Scan::put_PrimaryOutput},
+    {&Scan::get_SecondaryInput, &Scan::put_SecondaryInput},
+    {&Scan::get_SecondaryOutput, &Scan::put_SecondaryOutput},
+}};
+
 template <typename Scan>
 std::int32_t ReadRole(Scan& scan, ScanRole role, std::int32_t* val) {
-  switch (role) {
-    case ScanRole::kInitTrigger:
-      return scan.get_InitTrigger(val);
-    case ScanRole::kCompleteTrigger:
-      return scan.get_CompleteTrigger(val);
-    case ScanRole::kPrimaryInput:
-      return scan.get_PrimaryInput(val);
-    case ScanRole::kPrimaryOutput:
-      return scan.get_PrimaryOutput(val);
-    case ScanRole::kSecondaryInput:
-      return scan.get_SecondaryInput(val);
-    case ScanRole::kSecondaryOutput:
-      return scan.get_SecondaryOutput(val);
-  }
-  return kErrUnknownError;
+  return (scan.*kRoleAccess<Scan>[static_cast<std::size_t>(role)].get)(val);
 }
 
 template <typename Scan>
 std::int32_t WriteRole(Scan& scan, ScanRole role, std::int32_t val) {
-  switch (role) {
-    case ScanRole::kInitTrigger:
-      return scan.put_InitTrigger(val);
-    case ScanRole::kCompleteTrigger:
-      return scan.put_CompleteTrigger(val);
-    case ScanRole::kPrimaryInput:
-      return scan.put_PrimaryInput(val);
-    case ScanRole::kPrimaryOutput:
-      return scan.put_PrimaryOutput(val);
-    case ScanRole::kSecondaryInput:
-      return scan.put_SecondaryInput(val);
-    case ScanRole::kSecondaryOutput:
-      return scan.put_SecondaryOutput(val);
-  }
-  return kErrUnknownError;
+  return (scan.*kRoleAccess<Scan>[static_cast<std::size_t>(role)].put)(val);
 }
 
 // Reads one role of one scan in use.
