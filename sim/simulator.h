@@ -42,6 +42,7 @@ inline constexpr std::int32_t kStatusActionNotSupported = static_cast<std::int32
 using StoredValue = std::variant<std::int32_t, double, float, std::uint8_t, std::string>;
 struct SystemModule;  // sim/system_module.h
 struct SwitchModule;  // sim/switch_module.h
+struct ScanEngine;    // sim/scan_engine.h
 struct DmmConfigurationStore;  // sim/dmm_configurations.h
 
 // One node of the mainframe: node 0 the chassis, 1..N the slots, the rest beyond the chassis.
@@ -58,6 +59,7 @@ struct NodeState {
   std::shared_ptr<SystemModule> system;  // a system module's state, else null
   std::shared_ptr<DmmModule> dmm;        // a DMM's state, else null
   std::shared_ptr<SwitchModule> relays;  // a switch module's relays and boards, else null
+  std::shared_ptr<ScanEngine> scan;      // a switch module's or the DMM's scan engine, else null
   // A DMM's named configurations, made by the first request that needs them; a reset of the
   // module keeps them.
   std::shared_ptr<DmmConfigurationStore> dmm_configurations;
