@@ -292,6 +292,28 @@ std::string SystemSettings::CanonicalText() const {
     text += "alarm " + name + "|" + ToText(a.enabled) + "|" + ToText(a.seconds) + "|" +
             ToText(a.fraction) + "|" + ToText(a.period) + "|" + ToText(a.repeat_count) + "\n";
   }
+  const auto alarm_lines = [&text](const char* kind, const auto& alarms) {
+    for (const auto& [name, a] : alarms) {
+      text += std::string(kind) + " alarm " + name + "|" + ToText(a.enabled) + "|" +
+              ToText(a.seconds) + "|" + ToText(a.fraction) + "|" + ToText(a.period) + "|" +
+              ToText(a.repeat_count) + "\n";
+    }
+  };
+  alarm_lines("arm", arm_alarms);
+  alarm_lines("trigger", trigger_alarms);
+  const auto source_lines = [&text](const char* kind, const auto& sources) {
+    for (const auto& [name, s] : sources) {
+      text += std::string(kind) + " source " + name + "|" + ToText(s.enabled) + "|" +
+              ToText(s.delay) + "|" + ToText(s.detection) + "|" + s.event_id + "|" + s.filter +
+              "\n";
+    }
+  };
+  source_lines("arm", arm_sources);
+  source_lines("trigger", trigger_sources);
+  text += "arm " + ToText(arm_count) + "|" + ToText(arm_delay) + "|" + ToText(arm_sources_or) +
+          "\n";
+  text += "trigger source " + trigger_source + "\n";
+  text += "domain " + ToText(static_cast<std::int32_t>(lxi_domain)) + "\n";
   text += "bias " + ToText(static_cast<std::int32_t>(wired_or_bias)) + "\n";
   text += "log " + ToText(event_log_enabled) + "\n";
   return text;
