@@ -4,6 +4,8 @@
 // own session, live and simulated, and the LXI domain.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -210,6 +212,31 @@ TEST_F(SystemRootTest, TheLxiDomainIsOneByteReadUnsigned) {
                                            {code::kGetLxiDomain, Args()}}));
   EXPECT_EQ(Thrown([&] { (void)system.get_LXIDomain(nullptr); }), kErrNullPointer);
   EXPECT_EQ(Thrown([&] { (void)system.get_Initialized(nullptr); }), kErrNullPointer);
+}
+
+TEST_F(SystemRootTest, TraceLines) {
+  const std::filesystem::path log =
+      std::filesystem::temp_directory_path() / ("zelk-system-root-" + harness_.address() + ".log");
+  ImpSystem alone(nullptr);
+  ASSERT_EQ(alone.Session().GetDriverLog().Open(log.string(), "w"), 0);
+  const std::string resource = "TCPIP::" + harness_.address() + "::INSTR";
+  (void)alone.Initialize(resource, true, false, "QueryInstrStatus=false");
+  (void)alone.put_LXIDomain(0x1FF);
+  (void)alone.Close();
+  (void)alone.Session().GetDriverLog().Close();
+
+  std::ifstream in(log);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::filesystem::remove(log);
+  for (const std::string line : {
+           "ImpSystem::Initialize    resourceName = " + resource +
+               ", idQuery = true, reset = false, optionString = QueryInstrStatus=false\n",
+           std::string("ImpSystem::put_LXIDomain    domain = 511\n"),
+           std::string("ImpSystem::Close    \n"),
+       }) {
+    EXPECT_NE(text.str().find(line), std::string::npos) << line << "in\n" << text.str();
+  }
 }
 
 }  // namespace
