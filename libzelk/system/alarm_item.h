@@ -94,6 +94,14 @@ class Alarm {
   SystemAccess sys_;
 };
 
+// What the collections of the three kinds of alarm share: the record of an item, how a new one
+// starts, and what DisableAll resets in it.
+struct AlarmCollectionRow {
+  using Record = AlarmRecord;
+  static Record NewRecord(bool) { return {}; }
+  static void Disable(Record& record) { record.Enabled.value = false; }
+};
+
 // An alarm item behind its interface `Lib`; the item class adds its Configure.
 template <typename Lib>
 class AlarmItem : public Lib {

@@ -42,13 +42,11 @@ class ImpSystemArmSource : public lxi::SourceItem<LibSystemArmSource, lxi::ArmSo
 
 namespace lxi {
 
-struct ArmAlarmTraits {
+struct ArmAlarmTraits : AlarmCollectionRow {
   using Item = ImpSystemArmAlarm;
-  using Record = AlarmRecord;
   static constexpr const request::List& kList = request::kArmAlarmList;
   static CachedValue<std::string>& ListValue(ImpSystemState& s) { return s.armAlarmList; }
   static std::vector<Record>& Records(ImpSystemState& s) { return s.armAlarmRecords; }
-  static Record NewRecord(bool) { return {}; }
   static constexpr const char* kClass = "ImpSystemArmAlarms";
   static constexpr const char* kListGetter = "get_ListOfArmAlarms";
   static constexpr const char* kRemoveAll = "RemoveAllCustomArmAlarms";
@@ -56,7 +54,6 @@ struct ArmAlarmTraits {
   static constexpr const char* kAddArgument = "alarm";
   static constexpr bool kUpperCase = false;
   static constexpr const request::Command& kDisableAll = request::kDisableArmAlarms;
-  static void Disable(Record& record) { record.Enabled.value = false; }
 };
 
 struct ArmSourceTraits {

@@ -29,13 +29,11 @@ class ImpSystemInstrumentSpecificRouteAlarm
 
 namespace lxi {
 
-struct RouteAlarmTraits {
+struct RouteAlarmTraits : AlarmCollectionRow {
   using Item = ImpSystemInstrumentSpecificRouteAlarm;
-  using Record = RouteAlarmRecord;
   static constexpr const request::List& kList = request::kRouteAlarmList;
   static CachedValue<std::string>& ListValue(ImpSystemState& s) { return s.routeAlarmList; }
   static std::vector<Record>& Records(ImpSystemState& s) { return s.routeAlarmRecords; }
-  static Record NewRecord(bool) { return {}; }
   static constexpr const char* kClass = "ImpSystemInstrumentSpecificRouteAlarms";
   static constexpr const char* kListGetter = "get_ListOfRouteAlarms";
   static constexpr const char* kRemoveAll = "RemoveAllCustomRouteAlarms";
@@ -43,7 +41,6 @@ struct RouteAlarmTraits {
   static constexpr const char* kAddArgument = "name";
   static constexpr bool kUpperCase = true;
   static constexpr const request::Command& kDisableAll = request::kDisableAlarms;
-  static void Disable(Record& record) { record.Enabled.value = false; }
 };
 
 }  // namespace lxi

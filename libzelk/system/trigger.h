@@ -44,13 +44,11 @@ class ImpSystemTriggerSource
 
 namespace lxi {
 
-struct TriggerAlarmTraits {
+struct TriggerAlarmTraits : AlarmCollectionRow {
   using Item = ImpSystemTriggerAlarm;
-  using Record = AlarmRecord;
   static constexpr const request::List& kList = request::kTriggerAlarmList;
   static CachedValue<std::string>& ListValue(ImpSystemState& s) { return s.triggerAlarmList; }
   static std::vector<Record>& Records(ImpSystemState& s) { return s.triggerAlarmRecords; }
-  static Record NewRecord(bool) { return {}; }
   static constexpr const char* kClass = "ImpSystemTriggerAlarms";
   static constexpr const char* kListGetter = "get_ListOfTriggerAlarms";
   static constexpr const char* kRemoveAll = "RemoveAllTriggerAlarms";
@@ -59,7 +57,6 @@ struct TriggerAlarmTraits {
   static constexpr const char* kRemoveArgument = "alarm";
   static constexpr bool kUpperCase = false;
   static constexpr const request::Command& kDisableAll = request::kDisableTriggerAlarms;
-  static void Disable(Record& record) { record.Enabled.value = false; }
 };
 
 struct TriggerSourceTraits {
