@@ -4,8 +4,6 @@
 // DisableAll, and the stages' own properties.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -486,23 +484,16 @@ TEST_F(ArmTriggerTest, TheStagesOwnValues) {
 }
 
 TEST_F(ArmTriggerTest, TraceLinesNameTheirOwnClassAndArguments) {
-  const std::filesystem::path log = std::filesystem::temp_directory_path() /
-                                    ("zelk-arm-trigger-trace-" + harness_.address() + ".log");
-  ASSERT_EQ(session_.GetDriverLog().Open(log.string(), "w"), 0);
-  (void)armAlarms.get_Item("ALARM0")->put_TimeSeconds(4);
-  (void)triggerAlarms.get_Item("ALARM0")->Configure(1, 0.5, 2, 3);
-  (void)armSources.get_Item("LXI1")->put_EventId("go");
-  (void)triggerSources.get_Item("LAN1")->Configure(0.25, 1);
-  (void)Thrown([&] { (void)triggerAlarms.Remove("A"); });
-  (void)Thrown([&] { (void)triggerAlarms.Add("B"); });
-  (void)armSources.put_OrEnabled(false);
-  (void)trigger.put_TriggerSource("LAN2");
-  (void)session_.GetDriverLog().Close();
-
-  std::ifstream in(log);
-  std::stringstream text;
-  text << in.rdbuf();
-  std::filesystem::remove(log);
+  const std::string text = TraceOf(session_, "zelk-arm-trigger-trace-" + harness_.address(), [&] {
+    (void)armAlarms.get_Item("ALARM0")->put_TimeSeconds(4);
+    (void)triggerAlarms.get_Item("ALARM0")->Configure(1, 0.5, 2, 3);
+    (void)armSources.get_Item("LXI1")->put_EventId("go");
+    (void)triggerSources.get_Item("LAN1")->Configure(0.25, 1);
+    (void)Thrown([&] { (void)triggerAlarms.Remove("A"); });
+    (void)Thrown([&] { (void)triggerAlarms.Add("B"); });
+    (void)armSources.put_OrEnabled(false);
+    (void)trigger.put_TriggerSource("LAN2");
+  });
   for (const char* line : {
            "ImpSystemArmAlarm::put_TimeSeconds    seconds = 4.000000\n",
            "ImpSystemTriggerAlarm::Configure    seconds = 1.000000, fractionalSeconds = 0.500000, "
@@ -514,7 +505,7 @@ TEST_F(ArmTriggerTest, TraceLinesNameTheirOwnClassAndArguments) {
            "ImpSystemArmSources::put_OrEnabled    enabled = false\n",
            "ImpSystemTrigger::put_TriggerSource    source = LAN2\n",
        }) {
-    EXPECT_NE(text.str().find(line), std::string::npos) << line << "in\n" << text.str();
+    EXPECT_NE(text.find(line), std::string::npos) << line << "in\n" << text;
   }
 }
 

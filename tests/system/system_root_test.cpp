@@ -4,8 +4,6 @@
 // own session, live and simulated, and the LXI domain.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -215,27 +213,20 @@ TEST_F(SystemRootTest, TheLxiDomainIsOneByteReadUnsigned) {
 }
 
 TEST_F(SystemRootTest, TraceLines) {
-  const std::filesystem::path log =
-      std::filesystem::temp_directory_path() / ("zelk-system-root-" + harness_.address() + ".log");
   ImpSystem alone(nullptr);
-  ASSERT_EQ(alone.Session().GetDriverLog().Open(log.string(), "w"), 0);
   const std::string resource = "TCPIP::" + harness_.address() + "::INSTR";
-  (void)alone.Initialize(resource, true, false, "QueryInstrStatus=false");
-  (void)alone.put_LXIDomain(0x1FF);
-  (void)alone.Close();
-  (void)alone.Session().GetDriverLog().Close();
-
-  std::ifstream in(log);
-  std::stringstream text;
-  text << in.rdbuf();
-  std::filesystem::remove(log);
+  const std::string text = TraceOf(alone.Session(), "zelk-system-root-" + harness_.address(), [&] {
+    (void)alone.Initialize(resource, true, false, "QueryInstrStatus=false");
+    (void)alone.put_LXIDomain(0x1FF);
+    (void)alone.Close();
+  });
   for (const std::string line : {
            "ImpSystem::Initialize    resourceName = " + resource +
                ", idQuery = true, reset = false, optionString = QueryInstrStatus=false\n",
            std::string("ImpSystem::put_LXIDomain    domain = 511\n"),
            std::string("ImpSystem::Close    \n"),
        }) {
-    EXPECT_NE(text.str().find(line), std::string::npos) << line << "in\n" << text.str();
+    EXPECT_NE(text.find(line), std::string::npos) << line << "in\n" << text;
   }
 }
 
