@@ -25,9 +25,6 @@ inline constexpr std::int32_t kBadFraction = static_cast<std::int32_t>(0x8003800
 inline constexpr std::int32_t kBadPeriod = static_cast<std::int32_t>(0x8003800D);
 inline constexpr std::int32_t kNotUnderSoftwareControl = static_cast<std::int32_t>(0x8003800E);
 inline constexpr std::int32_t kAlarmEnabled = static_cast<std::int32_t>(0x80038011);
-inline constexpr std::int32_t kBadDetection = static_cast<std::int32_t>(0x80038013);
-inline constexpr std::int32_t kBadDelay = static_cast<std::int32_t>(0x80038014);
-inline constexpr std::int32_t kTriggerCountFixed = static_cast<std::int32_t>(0x80038015);
 inline constexpr std::int32_t kNoSavedConfiguration = static_cast<std::int32_t>(0x8003801D);
 inline constexpr std::int32_t kSourcesOverrideSoftware = 0x00038001;
 }  // namespace system_status
@@ -55,6 +52,13 @@ struct RouteAlarm {
   std::int32_t repeat_count = 1;
 };
 
+// The arm and trigger stages' refusals.
+namespace system_status {
+inline constexpr std::int32_t kBadDetection = static_cast<std::int32_t>(0x80038013);
+inline constexpr std::int32_t kBadDelay = static_cast<std::int32_t>(0x80038014);
+inline constexpr std::int32_t kTriggerCountFixed = static_cast<std::int32_t>(0x80038015);
+}  // namespace system_status
+
 // An arm or trigger source: an arm source is switched in and out of the arm logic, a trigger
 // source has a delay.
 struct LxiSource {
@@ -74,8 +78,6 @@ struct SystemSettings {
   std::map<std::string, RouteDestination, std::less<>> destinations;
   std::map<std::string, RouteSource, std::less<>> sources;
   std::map<std::string, RouteAlarm, std::less<>> alarms;
-  std::uint8_t wired_or_bias = 0;
-  bool event_log_enabled = false;
   std::uint8_t lxi_domain = 0;
   // The arm and trigger stages: alarms ALARM0, sources LXI0-7 and LAN0-7.
   std::map<std::string, RouteAlarm, std::less<>> arm_alarms;
@@ -86,6 +88,8 @@ struct SystemSettings {
   double arm_delay = 0;
   bool arm_sources_or = false;
   std::string trigger_source;  // "" or a trigger source's name
+  std::uint8_t wired_or_bias = 0;
+  bool event_log_enabled = false;
 
   // One line per value, in a fixed order: what the configuration digests are computed from.
   std::string CanonicalText() const;
