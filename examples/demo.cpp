@@ -1,7 +1,5 @@
 // Opens a library session on one mainframe, finding its modules by discovery, prints the
-// mainframe's identity and what its slots hold, then the LXI side of its system module (the LXI
-// domain, the route destinations with their drive modes and sources, the instrument's time), and
-// closes the session again.
+// mainframe's identity and what its slots hold, and closes the session again.
 //
 //   demo 127.0.0.2
 #include <cstdio>
@@ -25,6 +23,49 @@ const char* ModuleKind(std::int32_t type) {
     default:
       return "other";
   }
+}
+
+const char* DriveMode(std::int32_t mode) {
+  switch (mode) {
+    case lxi::kDriveModeDriven:
+      return "driven";
+    case lxi::kDriveModeOff:
+      return "off";
+    case lxi::kDriveModeWiredOr:
+      return "wired-OR";
+    default:
+      return "?";
+  }
+}
+
+// The LXI side of the system module: the LXI domain, the route destinations with their drive
+// modes and sources, and the instrument's time.
+void PrintLxi(LibSession& session) {
+  ImpSystem system(&session);
+  // Failures throw; a warning has nothing to add to the printout.
+  (void)system.InitializeOnSharedSession(false);
+  std::int32_t domain = 0;
+  (void)system.get_LXIDomain(&domain);
+  std::printf("LXI domain %d\n", domain);
+
+  std::printf("Route destinations\n");
+  ImpSystemInstrumentSpecificRouteDestinations& destinations = *system.Routing()->routeDestinations;
+  std::int32_t count = 0;
+  (void)destinations.get_Count(&count);
+  for (std::int32_t i = 1; i <= count; ++i) {
+    const std::string name = destinations.get_Name(i);
+    LibSystemInstrumentSpecificRouteDestination& line = *destinations.get_Item(name);
+    std::int32_t mode = 0;
+    std::string sources;
+    (void)line.get_DriveMode(&mode);
+    (void)line.get_SourcesList(&sources);
+    std::printf("  %-6s %-9s %s\n", name.c_str(), DriveMode(mode),
+                sources.empty() ? "-" : sources.c_str());
+  }
+
+  double seconds = 0, fraction = 0;
+  (void)system.Time()->GetSystemTime(&seconds, &fraction);
+  std::printf("Instrument time %.0f s + %.6f\n", seconds, fraction);
 }
 
 void PrintIdentity(StandInTopObject& top, const std::string& address) {
@@ -53,48 +94,6 @@ void PrintSlots(StandInTopObject& top, const std::string& address) {
     }
     std::printf("  %2zu  %-8s %s\n", node, kind.c_str(), inventory[node].c_str());
   }
-}
-
-const char* DriveMode(std::int32_t mode) {
-  switch (mode) {
-    case lxi::kDriveModeDriven:
-      return "driven";
-    case lxi::kDriveModeOff:
-      return "off";
-    case lxi::kDriveModeWiredOr:
-      return "wired-OR";
-    default:
-      return "?";
-  }
-}
-
-void PrintLxi(LibSession& session) {
-  ImpSystem system(&session);
-  // Failures throw; a warning has nothing to add to the printout.
-  (void)system.InitializeOnSharedSession(false);
-  std::int32_t domain = 0;
-  (void)system.get_LXIDomain(&domain);
-  std::printf("LXI domain %d\n", domain);
-
-  std::printf("Route destinations\n");
-  ImpSystemInstrumentSpecificRouteDestinations& destinations =
-      *system.Routing()->routeDestinations;
-  std::int32_t count = 0;
-  (void)destinations.get_Count(&count);
-  for (std::int32_t i = 1; i <= count; ++i) {
-    const std::string name = destinations.get_Name(i);
-    LibSystemInstrumentSpecificRouteDestination& line = *destinations.get_Item(name);
-    std::int32_t mode = 0;
-    std::string sources;
-    (void)line.get_DriveMode(&mode);
-    (void)line.get_SourcesList(&sources);
-    std::printf("  %-6s %-9s %s\n", name.c_str(), DriveMode(mode),
-                sources.empty() ? "-" : sources.c_str());
-  }
-
-  double seconds = 0, fraction = 0;
-  (void)system.Time()->GetSystemTime(&seconds, &fraction);
-  std::printf("Instrument time %.0f s + %.6f\n", seconds, fraction);
 }
 
 }  // namespace
