@@ -2,12 +2,6 @@
 // same bytes exchanged by a minimal blocking raw-socket client in the same run, and a pipelined
 // batch of module-type requests to all 255 nodes of a mainframe. Prints the transport's time per
 // round trip over the raw client's at the end.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -17,47 +11,21 @@
 #include <system_error>
 #include <vector>
 
+#include "bench/raw_client.h"
+#include "bench/sim_instrument.h"
 #include "bench/timing_reporter.h"
 #include "libzelk/net/net.h"
-#include "sim/server.h"
-#include "sim/simulator.h"
 
 namespace {
 
 constexpr std::uint32_t kModuleType = 0x7FFF0003;
 constexpr std::uint8_t kNode = 3;
 
-// One simulated mainframe, served on a free loopback address for the whole run.
-class Instrument {
- public:
-  static Instrument& Get() {
-    static Instrument instrument;
-    return instrument;
-  }
-  const std::string& address() const { return server_->address(); }
-
- private:
-  Instrument() {
-    for (int i = 2; i < 250 && !server_; ++i) {
-      try {
-        server_ = std::make_unique<sim::Server>(simulator_, "127.0.71." + std::to_string(i));
-      } catch (const std::system_error&) {
-      }
-    }
-    if (!server_) {
-      std::fprintf(stderr, "no free loopback address for the simulator\n");
-      std::exit(1);
-    }
-  }
-  sim::Simulator simulator_;
-  std::unique_ptr<sim::Server> server_;
-};
-
 // A transport client on the given node ids of the instrument; null when it could not connect.
 NetClient* OpenClient(int first, int count) {
   NetHostList input, ok, failed;
   for (int id = first; id < first + count; ++id) {
-    const std::string text = Instrument::Get().address() + " 7117 " + std::to_string(id);
+    const std::string text = SimInstrument::Get().address() + " 7117 " + std::to_string(id);
     net_host_add(&input, text.c_str());
   }
   NetClient* client = nullptr;
@@ -91,20 +59,14 @@ BENCHMARK(BM_TransportRoundTrip)->UseRealTime();
 // The same exchange without the transport: one blocking write of the 16 request bytes, reads until
 // the 24 reply bytes are in, and only the tag arithmetic the instrument insists on.
 void BM_RawRoundTrip(benchmark::State& state) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const int on = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(net_protocol::kPort);
-  ::inet_pton(AF_INET, Instrument::Get().address().c_str(), &address.sin_addr);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+  const int fd = RawConnect(SimInstrument::Get().address());
+  if (fd < 0) {
     state.SkipWithError("cannot connect");
-    ::close(fd);
     return;
   }
-  std::uint8_t request[16] = {net_protocol::kFrameMagic, kNode, 0, 8, 0, 0, 0, 1,
-                              0x7F, 0xFF, 0x00, 0x03, net_protocol::kFrameMagic, kNode, 0, 0};
+  std::uint8_t request[16] = {
+      net_protocol::kFrameMagic, kNode, 0, 8, 0, 0, 0, 1, 0x7F, 0xFF, 0x00, 0x03,
+      net_protocol::kFrameMagic, kNode, 0, 0};
   std::uint8_t reply[24];
   std::uint16_t frames = 0;
   for (auto _ : state) {
@@ -112,17 +74,12 @@ void BM_RawRoundTrip(benchmark::State& state) {
     request[4] = static_cast<std::uint8_t>(tag >> 8);
     request[5] = static_cast<std::uint8_t>(tag);
     frames = static_cast<std::uint16_t>(frames + 2);
-    if (::send(fd, request, sizeof request, MSG_NOSIGNAL) != sizeof request) {
+    if (!RawWrite(fd, request, sizeof request)) {
       state.SkipWithError("send failed");
       break;
     }
-    std::size_t got = 0;
-    while (got < sizeof reply) {
-      const ssize_t n = ::recv(fd, reply + got, sizeof reply - got, 0);
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    if (got < sizeof reply || reply[0] != net_protocol::kFrameMagic) {
+    const bool got = RawReadExactly(fd, reply, sizeof reply);
+    if (!got || reply[0] != net_protocol::kFrameMagic) {
       state.SkipWithError("round trip failed");
       break;
     }

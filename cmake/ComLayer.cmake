@@ -1,8 +1,13 @@
 # The COM interface layer is generated at build time from the member table driver/gen/members.py
 # by driver/gen/generate.py (Python 3 with Jinja2, both Debian packages that scripts/setup
-# installs). Outputs go to the build tree under gen/driver/com and are included as
-# "driver/com/gen_*.h"; nothing generated is checked in. The generator rewrites only files whose
-# text changed, so the stamp alone moves on every run and unchanged headers compile nothing.
+# installs). Nothing generated is checked in. Two include roots in the build tree:
+#
+#   gen/driver/driver/com/gen_*.h, gen_type_library.cpp   for zelk_com ("driver/com/gen_*.h")
+#   gen/platform/platform/ivi/ivi_driver.h                for zelk_platform ("platform/ivi/...")
+#
+# so the platform's inherent interfaces come from the same table while driver/framework still
+# reaches them through platform/ alone. The generator rewrites only files whose text changed, so
+# the stamp alone moves on every run and unchanged headers compile nothing.
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 execute_process(COMMAND ${Python3_EXECUTABLE} -c "import jinja2"
@@ -13,28 +18,41 @@ if(zelk_jinja_missing)
 endif()
 
 set(zelk_gen_source ${PROJECT_SOURCE_DIR}/driver/gen)
-set(zelk_gen_dir ${PROJECT_BINARY_DIR}/gen)
-file(GLOB zelk_gen_templates CONFIGURE_DEPENDS ${zelk_gen_source}/templates/*.j2)
+set(zelk_gen_roots driver platform)
 set(zelk_gen_outputs "")
-foreach(template ${zelk_gen_templates})
-  get_filename_component(name ${template} NAME)
-  string(REGEX REPLACE "\\.j2$" "" name ${name})
-  list(APPEND zelk_gen_outputs ${zelk_gen_dir}/driver/com/${name})
+set(zelk_gen_templates "")
+foreach(top ${zelk_gen_roots})
+  set(zelk_gen_${top}_dir ${PROJECT_BINARY_DIR}/gen/${top})
+  file(GLOB_RECURSE templates CONFIGURE_DEPENDS RELATIVE ${zelk_gen_source}/templates/${top}
+       ${zelk_gen_source}/templates/${top}/*.j2)
+  foreach(template ${templates})
+    string(REGEX REPLACE "\\.j2$" "" name ${template})
+    list(APPEND zelk_gen_outputs ${zelk_gen_${top}_dir}/${top}/${name})
+    list(APPEND zelk_gen_templates ${zelk_gen_source}/templates/${top}/${template})
+  endforeach()
 endforeach()
-set(zelk_gen_stamp ${zelk_gen_dir}/driver/com/generated.stamp)
+file(GLOB zelk_gen_shared CONFIGURE_DEPENDS ${zelk_gen_source}/templates/*.jinja)
+set(zelk_gen_stamp ${PROJECT_BINARY_DIR}/gen/generated.stamp)
 
 add_custom_command(
   OUTPUT ${zelk_gen_stamp}
   BYPRODUCTS ${zelk_gen_outputs}
-  COMMAND ${Python3_EXECUTABLE} ${zelk_gen_source}/generate.py ${zelk_gen_dir}
+  COMMAND ${Python3_EXECUTABLE} ${zelk_gen_source}/generate.py ${zelk_gen_driver_dir}
+          ${zelk_gen_platform_dir}
   COMMAND ${CMAKE_COMMAND} -E touch ${zelk_gen_stamp}
   DEPENDS ${zelk_gen_source}/generate.py ${zelk_gen_source}/members.py ${zelk_gen_templates}
+          ${zelk_gen_shared}
   COMMENT "Generating the COM interface layer from driver/gen/members.py"
   VERBATIM)
 add_custom_target(zelk_com_generated DEPENDS ${zelk_gen_stamp})
 
+# The IVI inherent interfaces: platform/ivi's generated header.
+target_include_directories(zelk_platform PUBLIC ${zelk_gen_platform_dir})
+add_dependencies(zelk_platform zelk_com_generated)
+add_dependencies(zelk_framework zelk_com_generated)
+
 set(zelk_gen_sources ${zelk_gen_outputs})
 list(FILTER zelk_gen_sources INCLUDE REGEX "\\.cpp$")
 target_sources(zelk_com PRIVATE ${zelk_gen_sources})
-target_include_directories(zelk_com PUBLIC ${zelk_gen_dir})
+target_include_directories(zelk_com PUBLIC ${zelk_gen_driver_dir})
 add_dependencies(zelk_com zelk_com_generated)

@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <optional>
 #include <span>
+#include <string>
+#include <utility>
 
 #include "sim/handlers.h"
 
@@ -116,6 +119,41 @@ std::int32_t RefuseInput(double value, const NodeState&) {
   return value == 1000 || value == 1001 ? kStatusOk : kBadInput;
 }
 
+// Refusals of the temperature, limit, frequency, AC and advanced settings.
+constexpr std::int32_t kBadFrequency = Status(0x80028007);
+constexpr std::int32_t kBadApertureTime = Status(0x80028008);
+constexpr std::int32_t kBadAutoZero = Status(0x8002800A);
+constexpr std::int32_t kBadLimitDestination = Status(0x80028012);
+constexpr std::int32_t kBadThermocoupleType = Status(0x8002803F);
+constexpr std::int32_t kBadTransducerType = Status(0x80028041);
+constexpr std::int32_t kBadRTDResistance = Status(0x80028042);
+constexpr std::int32_t kBadThermistorResistance = Status(0x80028044);
+constexpr std::int32_t kBadRTDType = Status(0x80028046);
+constexpr std::int32_t kBadRefJunction = Status(0x80028048);
+constexpr std::int32_t kBadPowerlineFrequency = Status(0x8002806F);
+
+// A value that must be one of `values`, else `refusal`.
+template <std::int32_t refusal, std::int32_t... values>
+std::int32_t RefuseUnlisted(double value, const NodeState&) {
+  return ((value == values) || ...) ? kStatusOk : refusal;
+}
+
+// A positive finite value up to `largest`, else `refusal`.
+template <std::int32_t refusal, std::int64_t largest>
+std::int32_t RefuseNotPositive(double value, const NodeState&) {
+  return value > 0.0 && value <= static_cast<double>(largest) ? kStatusOk : refusal;
+}
+
+// A negative value selects the auto range; else a range of the frequency input.
+std::int32_t RefuseVoltageRange(double value, const NodeState&) {
+  if (value < 0.0) return kStatusOk;
+  return value > 0.0 && value <= MaxRange(104) ? kStatusOk : kBadRange;
+}
+
+// Aperture times are whole steps of this many seconds, from one step up to kMaxApertureTime.
+constexpr double kApertureStep = 1e-4;
+constexpr double kMaxApertureTime = 10.0;
+
 using namespace dmm_code;
 
 // The settings; their power-on values all differ from the driver's initial caches. Flags travel
@@ -142,7 +180,126 @@ const StoredProperty kSettings[] = {
     {Scope::kDmm, kGetSampleTriggerSlope, kPutSampleTriggerSlope, std::int32_t{1}},
     {Scope::kDmm, kGetLowFreqACCalBypassK2, kPutLowFreqACCalBypassK2, std::uint8_t{0}},
     {Scope::kDmm, kGetInput, kPutInput, std::int32_t{1000}, false, Accept<RefuseInput>},
+    // Temperature.
+    {Scope::kDmm, kGetIsReferenceJunction, kPutIsReferenceJunction, std::uint8_t{0}},
+    {Scope::kDmm, kGetTransducerType, kPutTransducerType, std::int32_t{1}, false,  // thermocouple
+     Accept<RefuseUnlisted<kBadTransducerType, 1, 2, 3, 4, 1001>>},
+    {Scope::kDmm, kGetThermistorResistance, kPutThermistorResistance, 5000.0, false,
+     Accept<RefuseNotPositive<kBadThermistorResistance, 1000000>>},
+    {Scope::kDmm, kGetThermistorA, kPutThermistorA, 1.4e-3},
+    {Scope::kDmm, kGetThermistorB, kPutThermistorB, 2.37e-4},
+    {Scope::kDmm, kGetThermistorC, kPutThermistorC, 9.9e-8},
+    {Scope::kDmm, kGetFixedRefJunction, kPutFixedRefJunction, 25.0},
+    {Scope::kDmm, kGetRefJunctionType, kPutRefJunctionType, std::int32_t{1000}, false,  // external
+     Accept<RefuseUnlisted<kBadRefJunction, 2, 1000>>},
+    {Scope::kDmm, kGetThermocoupleType, kPutThermocoupleType, std::int32_t{7}, false,  // K
+     Accept<RefuseUnlisted<kBadThermocoupleType, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13>>},
+    {Scope::kDmm, kGetRTDType, kPutRTDType, std::int32_t{1003}, false,  // PT385
+     Accept<RefuseUnlisted<kBadRTDType, 1000, 1001, 1002, 1003, 1004, 1100>>},
+    {Scope::kDmm, kGetRTDAlpha, kPutRTDAlpha, 0.00385},
+    {Scope::kDmm, kGetRTDBeta, kPutRTDBeta, 0.10863},
+    {Scope::kDmm, kGetRTDDelta, kPutRTDDelta, 1.4999},
+    {Scope::kDmm, kGetRTDResistance, kPutRTDResistance, 100.0, false,
+     Accept<RefuseNotPositive<kBadRTDResistance, 100000>>},
+    // Math and limit (the references by selector below). The limits are single floats.
+    {Scope::kDmm, kGetFactor, kPutFactor, 2.0},
+    {Scope::kDmm, kGetOffset, kPutOffset, 0.5},
+    {Scope::kDmm, kGetHigh, kPutHigh, 10.0f},
+    {Scope::kDmm, kGetLow, kPutLow, -10.0f},
+    {Scope::kDmm, kGetDest, kPutDest, std::int32_t{1000}, false,  // BPL0
+     Accept<RefuseUnlisted<kBadLimitDestination, -1, 2, 1000, 1001, 1003, 1004, 1005, 1006,
+                           1007>>},
+    // Frequency, AC and advanced. The aperture time is put through its own handler below, which
+    // coerces it; its units cannot be put.
+    {Scope::kDmm, kGetVoltageRange, kPutVoltageRange, 10.0, false, Accept<RefuseVoltageRange>},
+    {Scope::kDmm, kGetFrequencyMax, kPutFrequencyMax, 100000.0, false,
+     Accept<RefuseNotPositive<kBadFrequency, 1000000>>},
+    {Scope::kDmm, kGetFrequencyMin, kPutFrequencyMin, 3.0, false,
+     Accept<RefuseNotPositive<kBadFrequency, 1000000>>},
+    {Scope::kDmm, kGetApertureTime, 0, 0.1},
+    {Scope::kDmm, kGetApertureTimeUnits, 0, std::int32_t{0}},  // seconds
+    {Scope::kDmm, kGetAutoZero, kPutAutoZero, std::int32_t{0}, false,  // off
+     Accept<RefuseUnlisted<kBadAutoZero, 0, 1, 2>>},
+    {Scope::kDmm, kGetPowerlineFrequency, kPutPowerlineFrequency, 50.0, false,
+     Accept<RefuseUnlisted<kBadPowerlineFrequency, 50, 60>>},
 };
+
+// ---- References, aperture time and the range in use ----
+
+// The math references by selector, and their power-on values.
+constexpr std::pair<std::int32_t, double> kReferences[] = {
+    {1001, 2.0},   // ratio
+    {1002, 0.5},   // dB
+    {1003, 50.0},  // dBm
+};
+
+void AddReferenceAndRangeHandlers(HandlerTable& table) {
+  // A reference is stored under its selector; the reset forgets what was put.
+  auto reference = [](Call& call) -> std::optional<std::pair<std::uint32_t, std::string>> {
+    const std::int32_t selector = call.args.I32();
+    for (const auto& [known, power_on] : kReferences) {
+      if (known == selector) return std::pair{kGetReference, std::to_string(selector)};
+    }
+    call.status = kStatusInvalidArguments;
+    return std::nullopt;
+  };
+  // Request "%4": the selector. Reply "%4 %8".
+  table.Add(Scope::kDmm, kGetReference, [reference](Call& call) {
+    const auto key = reference(call);
+    if (!key) return;
+    const auto stored = call.node_state.properties.find(*key);
+    double value = 0.0;
+    for (const auto& [known, power_on] : kReferences) {
+      if (std::to_string(known) == key->second) value = power_on;
+    }
+    if (stored != call.node_state.properties.end()) value = std::get<double>(stored->second);
+    call.out.F64(value);
+  });
+  // Request "%4 %8": the selector and the value. Reply "%4".
+  table.Add(Scope::kDmm, kPutReference, [reference](Call& call) {
+    const auto key = reference(call);
+    const double value = call.args.F64();
+    if (key) call.node_state.properties[*key] = value;
+  });
+
+  // Request "%8". Reply "%4". The module takes whole steps, at least one.
+  table.Add(Scope::kDmm, kPutApertureTime, [](Call& call) {
+    const double value = call.args.F64();
+    if (!(value > 0.0 && value <= kMaxApertureTime)) {
+      call.status = kBadApertureTime;
+      return;
+    }
+    const double steps = std::max(1.0, std::round(value / kApertureStep));
+    call.node_state.properties[{kGetApertureTime, ""}] = steps * kApertureStep;
+  });
+
+  // Reply "%4 %8": the fixed range, or under auto range the function's largest.
+  table.Add(Scope::kDmm, kGetActualRange, [](Call& call) {
+    const double range = DmmSetting(call.node_state, kGetRange);
+    call.out.F64(range > 0.0 ? range : MaxRange(CurrentFunction(call.node_state)));
+  });
+}
+
+// ---- Reset and self-test ----
+
+void AddResetAndSelfTestHandlers(HandlerTable& table) {
+  // Reply "%4". Stops the acquisition, empties the reading memory and the scan list and brings
+  // every setting back to its power-on value; the calibration stays.
+  table.Add(Scope::kDmm, kReset, [](Call& call) {
+    DmmModule& dmm = *call.node_state.dmm;
+    dmm.fifo.clear();
+    dmm.acquiring = false;
+    dmm.triggers_awaited = 0;
+    call.node_state.properties.clear();
+    call.node_state.scan_list.Clear();
+  });
+  // Reply "%4 %4 %a1": the result and its message.
+  table.Add(Scope::kDmm, kSelfTest, [](Call& call) {
+    const DmmModule& dmm = *call.node_state.dmm;
+    call.out.I32(dmm.self_test_result);
+    call.out.Text(dmm.self_test_message);
+  });
+}
 
 // ---- Calibration ----
 
@@ -280,6 +437,8 @@ void AddDmmHandlers(HandlerTable& table) {
   AddCalibrationHandlers(table);
   AddPlatformHandlers(table);
   AddDmmAcquisitionHandlers(table);
+  AddReferenceAndRangeHandlers(table);
+  AddResetAndSelfTestHandlers(table);
 }
 
 }  // namespace sim

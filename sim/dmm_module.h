@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <string>
 #include <utility>
 #include <tuple>
 
@@ -88,6 +89,10 @@ struct DmmModule {
   // seconds since the module came up, from kDmmUptimeStampStart).
   std::map<std::pair<std::int32_t, double>, double> readings;
   bool epoch_stamps = false;
+
+  // Settable by tests: what the self-test reports.
+  std::int32_t self_test_result = 0;
+  std::string self_test_message = "DMM self-test passed";
 };
 
 // How many readings of the memory are taken by `now`.

@@ -23,6 +23,7 @@ inline constexpr std::uint32_t kNextError = 0x7FFF000A;
 inline constexpr std::uint32_t kErrorCount = 0x7FFF000C;
 // Identity of the mainframe.
 inline constexpr std::uint32_t kFirmwareRevision = 0x00000001;
+inline constexpr std::uint32_t kSerialNumber = 0x00000002;
 inline constexpr std::uint32_t kModel = 0x0000000C;
 // Flash files.
 inline constexpr std::uint32_t kFileOpen = 6;
@@ -77,6 +78,52 @@ inline constexpr std::uint32_t kWriteCalibrationData = 0x0002001D;
 inline constexpr std::uint32_t kPlatformState = 0x00020025;
 inline constexpr std::uint32_t kSerialNumber = 0x00020055;
 inline constexpr std::uint32_t kInternalTemperature = 0x00020057;
+// Reset and self-test of the module.
+inline constexpr std::uint32_t kReset = 0x7FFF000F;
+inline constexpr std::uint32_t kSelfTest = 0x7FFF0010;
+// Temperature.
+inline constexpr std::uint32_t kGetIsReferenceJunction = 0x0002002F;
+inline constexpr std::uint32_t kPutIsReferenceJunction = 0x00020030;
+inline constexpr std::uint32_t kGetTransducerType = 0x00020059, kPutTransducerType = 0x0002005A;
+inline constexpr std::uint32_t kGetThermistorResistance = 0x0002005B;
+inline constexpr std::uint32_t kPutThermistorResistance = 0x0002005C;
+inline constexpr std::uint32_t kGetThermistorA = 0x0002005D, kPutThermistorA = 0x0002005E;
+inline constexpr std::uint32_t kGetThermistorB = 0x0002005F, kPutThermistorB = 0x00020060;
+inline constexpr std::uint32_t kGetThermistorC = 0x00020061, kPutThermistorC = 0x00020062;
+inline constexpr std::uint32_t kGetFixedRefJunction = 0x00020063;
+inline constexpr std::uint32_t kPutFixedRefJunction = 0x00020064;
+inline constexpr std::uint32_t kGetRefJunctionType = 0x00020065, kPutRefJunctionType = 0x00020066;
+inline constexpr std::uint32_t kGetThermocoupleType = 0x00020067;
+inline constexpr std::uint32_t kPutThermocoupleType = 0x00020068;
+inline constexpr std::uint32_t kGetRTDType = 0x00020069, kPutRTDType = 0x0002006A;
+inline constexpr std::uint32_t kGetRTDAlpha = 0x0002006B, kPutRTDAlpha = 0x0002006C;
+inline constexpr std::uint32_t kGetRTDBeta = 0x0002006D, kPutRTDBeta = 0x0002006E;
+inline constexpr std::uint32_t kGetRTDDelta = 0x0002006F, kPutRTDDelta = 0x00020070;
+inline constexpr std::uint32_t kGetRTDResistance = 0x00020071, kPutRTDResistance = 0x00020072;
+// Math and limit; the three references by selector.
+inline constexpr std::uint32_t kGetFactor = 0x00020036, kPutFactor = 0x00020037;
+inline constexpr std::uint32_t kGetOffset = 0x00020038, kPutOffset = 0x00020039;
+inline constexpr std::uint32_t kGetReference = 0x00020085, kPutReference = 0x00020086;
+inline constexpr std::uint32_t kGetHigh = 0x00020040, kPutHigh = 0x00020041;
+inline constexpr std::uint32_t kGetLow = 0x00020042, kPutLow = 0x00020043;
+inline constexpr std::uint32_t kGetDest = 0x00020044, kPutDest = 0x00020045;
+// Frequency, AC and advanced.
+inline constexpr std::uint32_t kGetFrequencyMax = 0x0002000A, kPutFrequencyMax = 0x0002000B;
+inline constexpr std::uint32_t kGetFrequencyMin = 0x0002000C, kPutFrequencyMin = 0x0002000D;
+inline constexpr std::uint32_t kGetApertureTime = 0x0002000E, kPutApertureTime = 0x0002000F;
+inline constexpr std::uint32_t kGetApertureTimeUnits = 0x00020010;
+inline constexpr std::uint32_t kGetActualRange = 0x00020011;
+inline constexpr std::uint32_t kGetAutoZero = 0x00020012, kPutAutoZero = 0x00020013;
+inline constexpr std::uint32_t kGetPowerlineFrequency = 0x00020014;
+inline constexpr std::uint32_t kPutPowerlineFrequency = 0x00020015;
+inline constexpr std::uint32_t kGetVoltageRange = 0x00020034, kPutVoltageRange = 0x00020035;
+// Named configurations.
+inline constexpr std::uint32_t kLoadConfiguration = 0x00020026;
+inline constexpr std::uint32_t kSaveConfiguration = 0x00020027;
+inline constexpr std::uint32_t kDeleteConfiguration = 0x00020028;
+inline constexpr std::uint32_t kDeleteAllConfigurations = 0x00020029;
+inline constexpr std::uint32_t kConfigurationList = 0x0002002D;
+inline constexpr std::uint32_t kConfigurationText = 0x0002002E;
 }  // namespace dmm_code
 
 // System module requests.
@@ -89,6 +136,8 @@ inline constexpr std::uint32_t kSetEventLogEnabled = 0x30041;
 inline constexpr std::uint32_t kEventLogEntryCount = 0x30042;
 inline constexpr std::uint32_t kClearEventLog = 0x30043;
 inline constexpr std::uint32_t kNextEventLogEntry = 0x30044;
+inline constexpr std::uint32_t kGetEventLogOverflow = 0x30045;
+inline constexpr std::uint32_t kSetEventLogOverflow = 0x30046;
 inline constexpr std::uint32_t kIsMaster = 0x30047;
 inline constexpr std::uint32_t kIsSynchronized = 0x30048;
 inline constexpr std::uint32_t kSystemTime = 0x30049;
@@ -200,7 +249,7 @@ void AddSlotHandlers(HandlerTable& table);
 // The error queue requests on populated nodes.
 void AddErrorQueueHandlers(HandlerTable& table);
 
-// Firmware revision and model of the mainframe, on the chassis node.
+// Firmware revision, serial number and model of the mainframe, on the chassis node.
 void AddIdentityHandlers(HandlerTable& table);
 
 // Open, read and close of the files in a module's flash, on populated nodes.
@@ -226,6 +275,8 @@ void AddDmmHandlers(HandlerTable& table);
 void AddDmmAcquisitionHandlers(HandlerTable& table);
 // A DMM setting of the node, by the code of its get request, as a number.
 double DmmSetting(const NodeState& node, std::uint32_t get_code);
+// The DMM's named configurations (sim/dmm_configurations.h), on the DMM.
+void AddDmmConfigurationHandlers(HandlerTable& table);
 // A DMM module as it comes up: the factory calibration, the serial number from the module's
 // serial text.
 DmmModule PowerOnDmm(const ModuleDescription& module);

@@ -1,5 +1,6 @@
 // Scan lists of the modules with a scan engine (switch modules and the DMM).
 #include "sim/handlers.h"
+#include "sim/scan_engine.h"
 
 namespace sim {
 
@@ -10,8 +11,11 @@ void AddScanListHandlers(HandlerTable& table) {
       const std::vector<std::uint32_t> words = call.args.Array4();
       call.status = call.node_state.scan_list.Append(words);
     });
-    // Reply "%4". The next list starts again at the first sequence tag.
-    table.Add(scope, code::kClearScanList, [](Call& call) { call.node_state.scan_list.Clear(); });
+    // Reply "%4". The next list starts again at the first sequence tag; a scan that runs stops.
+    table.Add(scope, code::kClearScanList, [](Call& call) {
+      call.node_state.scan_list.Clear();
+      if (call.node_state.scan) call.node_state.scan->Stop();
+    });
   }
 }
 

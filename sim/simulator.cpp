@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "sim/handlers.h"
+#include "sim/scan_engine.h"
 #include "sim/switch_module.h"
 #include "sim/system_module.h"
 
@@ -62,6 +63,7 @@ Simulator::Simulator(Mainframe mainframe) {
     if (state.type == kSystem) state.system = std::make_shared<SystemModule>();
     if (state.type == kDmm) state.dmm = std::make_shared<DmmModule>(PowerOnDmm(*state.module));
     if (state.type == kSwitch) state.relays = std::make_shared<SwitchModule>();
+    if (state.type == kSwitch || state.type == kDmm) state.scan = std::make_shared<ScanEngine>();
   }
   AddSlotHandlers(handlers_);
   AddErrorQueueHandlers(handlers_);
@@ -70,7 +72,9 @@ Simulator::Simulator(Mainframe mainframe) {
   AddScanListHandlers(handlers_);
   AddSystemHandlers(handlers_);
   AddDmmHandlers(handlers_);
+  AddDmmConfigurationHandlers(handlers_);
   AddSwitchHandlers(handlers_);
+  AddScanEngineHandlers(handlers_, Scope::kSwitch, SwitchScanStep);
 }
 
 void Simulator::Inject(const Fault& fault) {
@@ -173,6 +177,9 @@ Reply Simulator::Handle(int connection, std::uint8_t node, std::uint32_t code,
   std::unique_lock lock(mutex_);
   if (record_.size() == kRecordLimit) record_.pop_front();
   record_.push_back(RecordedRequest{connection, node, code, Bytes(args.begin(), args.end())});
+
+  // The scan engines run on while no request comes; bring them to the present first.
+  AdvanceScanEngines(instrument_, ScanClock::now());
 
   Reply reply;
   reply.fault = faults_.Take(node, code);

@@ -36,12 +36,15 @@ inline constexpr std::int32_t kStatusUninitialized = static_cast<std::int32_t>(0
 inline constexpr std::int32_t kStatusInternalError = static_cast<std::int32_t>(0x80008002);
 inline constexpr std::int32_t kStatusInvalidArguments = static_cast<std::int32_t>(0x80008003);
 inline constexpr std::int32_t kStatusFileFailed = static_cast<std::int32_t>(0x80008006);
+inline constexpr std::int32_t kStatusResourceEmpty = static_cast<std::int32_t>(0x80008009);
 inline constexpr std::int32_t kStatusActionNotSupported = static_cast<std::int32_t>(0x8000800E);
 
 // A value a module stores, as it travels: "%4", "%8", "%4" single precision, "%1" or "%a1".
 using StoredValue = std::variant<std::int32_t, double, float, std::uint8_t, std::string>;
 struct SystemModule;  // sim/system_module.h
 struct SwitchModule;  // sim/switch_module.h
+struct ScanEngine;    // sim/scan_engine.h
+struct DmmConfigurationStore;  // sim/dmm_configurations.h
 
 // One node of the mainframe: node 0 the chassis, 1..N the slots, the rest beyond the chassis.
 struct NodeState {
@@ -57,6 +60,10 @@ struct NodeState {
   std::shared_ptr<SystemModule> system;  // a system module's state, else null
   std::shared_ptr<DmmModule> dmm;        // a DMM's state, else null
   std::shared_ptr<SwitchModule> relays;  // a switch module's relays and boards, else null
+  std::shared_ptr<ScanEngine> scan;      // a switch module's or the DMM's scan engine, else null
+  // A DMM's named configurations, made by the first request that needs them; a reset of the
+  // module keeps them.
+  std::shared_ptr<DmmConfigurationStore> dmm_configurations;
 };
 
 // A flash file being read; one per connection and node.

@@ -32,6 +32,15 @@ void AddSlotHandlers(HandlerTable& table) {
   // Reply "%4 %a1": the slot's description, NUL-terminated.
   table.Add(Scope::kModules, code::kSlotDescription,
             [](Call& call) { call.out.Text(call.node_state.module->description); });
+
+  // The same three on a node without a module: an empty slot does not support them, a node past
+  // the chassis's last slot is not set up, which ends the driver's walk over the nodes.
+  for (const std::uint32_t slot_code : {code::kIdentification, code::kSlotDescription, code::kInUse}) {
+    table.Add(Scope::kEveryNode, slot_code, [](Call& call) {
+      call.status = call.node_state.type == kPastChassis ? kStatusUninitialized
+                                                         : kStatusNotSupported;
+    });
+  }
 }
 
 void AddErrorQueueHandlers(HandlerTable& table) {
@@ -58,6 +67,15 @@ void AddIdentityHandlers(HandlerTable& table) {
   // Replies "%4 %a1": the text, NUL-terminated.
   table.Add(Scope::kMainframe, code::kFirmwareRevision,
             [](Call& call) { call.out.Text(call.instrument.mainframe.firmware_revision); });
+  // A chassis without a serial number answers "resource is empty" and no text.
+  table.Add(Scope::kMainframe, code::kSerialNumber, [](Call& call) {
+    const std::string& serial = call.instrument.mainframe.chassis.serial_number;
+    if (serial.empty()) {
+      call.status = kStatusResourceEmpty;
+      return;
+    }
+    call.out.Text(serial);
+  });
   table.Add(Scope::kMainframe, code::kModel,
             [](Call& call) { call.out.Text(call.instrument.mainframe.chassis.model); });
 }

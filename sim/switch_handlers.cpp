@@ -1,5 +1,5 @@
 // The switch module's own requests: relay words written and read back, relay settling, the data
-// and output-enable mask of its parallel I/O boards, and the scan engine's idle query.
+// and output-enable mask of its parallel I/O boards, and what a scan step does to the relays.
 #include <chrono>
 
 #include "sim/switch_module.h"
@@ -91,11 +91,17 @@ const SwitchRow kSwitchRows[] = {
      [](Call& call) {
        if (auto* board = FindBoard(call)) board->output_enable = call.args.U32();
      }},
-    // Reply "%4 %1": the scan engine's running flag; it never runs a list yet.
-    {switch_code::kIsScanning, [](Call& call) { call.out.U8(0x00); }},
 };
 
 }  // namespace
+
+std::int32_t SwitchScanStep(NodeState& node, const ScanEntry& entry) {
+  if (entry.kind != ScanEntry::Kind::kData) return kStatusOk;  // the relays stay as they are
+  auto& driven = node.relays->driven;
+  if (entry.index + entry.data.size() > driven.size()) return switch_status::kPastRegister;
+  std::copy(entry.data.begin(), entry.data.end(), driven.begin() + entry.index);
+  return kStatusOk;
+}
 
 void AddSwitchHandlers(HandlerTable& table) {
   for (const SwitchRow& row : kSwitchRows) table.Add(Scope::kSwitch, row.code, row.handler);

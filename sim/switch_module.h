@@ -48,7 +48,11 @@ struct SwitchModule {
   std::map<std::int32_t, Board> boards{{0, Board{}}};
 };
 
-// The switch module's relay, settle, board and idle requests, on switch modules.
+// The switch module's relay, settle and board requests, on switch modules.
 void AddSwitchHandlers(HandlerTable& table);
+
+// A scan step of a switch module: a data entry writes its words into the relay register from its
+// index on (past the register: the scan error 0x80018009); other steps leave the relays alone.
+std::int32_t SwitchScanStep(NodeState& node, const ScanEntry& entry);
 
 }  // namespace sim

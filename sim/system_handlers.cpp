@@ -315,7 +315,7 @@ std::string SystemSettings::CanonicalText() const {
   text += "trigger source " + trigger_source + "\n";
   text += "domain " + ToText(static_cast<std::int32_t>(lxi_domain)) + "\n";
   text += "bias " + ToText(static_cast<std::int32_t>(wired_or_bias)) + "\n";
-  text += "log " + ToText(event_log_enabled) + "\n";
+  text += "log " + ToText(event_log_enabled) + " " + ToText(event_log_overflow) + "\n";
   return text;
 }
 
@@ -346,7 +346,10 @@ void SystemModule::Log(const std::string& what) {
   Now(&seconds, &fraction);
   char stamp[48];
   std::snprintf(stamp, sizeof stamp, "%.0f.%09.0f ", seconds, std::floor(fraction * 1e9));
-  if (event_log.size() == kEventLogCapacity) event_log.pop_front();
+  if (event_log.size() >= kEventLogCapacity) {
+    if (settings.event_log_overflow != SystemSettings::kOverflowOverride) return;
+    event_log.pop_front();
+  }
   event_log.push_back(stamp + what);
 }
 
@@ -487,6 +490,17 @@ void AddSystemHandlers(HandlerTable& table) {
     call.out.I32(static_cast<std::int32_t>(Module(call).event_log.size()));
   });
   table.Add(Scope::kSystem, kClearEventLog, [](Call& call) { Module(call).event_log.clear(); });
+  // "%4" and "%4" -> "%4": stop (1000) or overwrite the oldest (1001) when full.
+  table.Add(Scope::kSystem, kGetEventLogOverflow,
+            [](Call& call) { call.out.I32(Module(call).settings.event_log_overflow); });
+  table.Add(Scope::kSystem, kSetEventLogOverflow, [](Call& call) {
+    const std::int32_t mode = call.args.I32();
+    if (mode != SystemSettings::kOverflowStop && mode != SystemSettings::kOverflowOverride) {
+      call.status = system_status::kBadOverflowMode;
+      return;
+    }
+    Module(call).settings.event_log_overflow = mode;
+  });
   // Reply "%4 %a1": the oldest entry, taken off; "" when the log is empty.
   table.Add(Scope::kSystem, kNextEventLogEntry, [](Call& call) {
     std::deque<std::string>& log = Module(call).event_log;

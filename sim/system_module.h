@@ -26,6 +26,7 @@ inline constexpr std::int32_t kBadPeriod = static_cast<std::int32_t>(0x8003800D)
 inline constexpr std::int32_t kNotUnderSoftwareControl = static_cast<std::int32_t>(0x8003800E);
 inline constexpr std::int32_t kAlarmEnabled = static_cast<std::int32_t>(0x80038011);
 inline constexpr std::int32_t kNoSavedConfiguration = static_cast<std::int32_t>(0x8003801D);
+inline constexpr std::int32_t kBadOverflowMode = static_cast<std::int32_t>(0x80038010);
 inline constexpr std::int32_t kSourcesOverrideSoftware = 0x00038001;
 }  // namespace system_status
 
@@ -72,7 +73,7 @@ struct LxiSource {
 // What a reset returns to its power-on values and a saved configuration keeps.
 struct SystemSettings {
   // The power-on state: destinations and sources LXI0-7, LAN0-7 and BPL0-5, one alarm ALARM0,
-  // bias 0, the event log off.
+  // bias 0, the event log off and stopping when full.
   SystemSettings();
 
   std::map<std::string, RouteDestination, std::less<>> destinations;
@@ -90,6 +91,11 @@ struct SystemSettings {
   std::string trigger_source;  // "" or a trigger source's name
   std::uint8_t wired_or_bias = 0;
   bool event_log_enabled = false;
+  // What a full event log does: kOverflowStop takes no new entry, kOverflowOverride drops the
+  // oldest.
+  std::int32_t event_log_overflow = kOverflowStop;
+  static constexpr std::int32_t kOverflowStop = 1000;
+  static constexpr std::int32_t kOverflowOverride = 1001;
 
   // One line per value, in a fixed order: what the configuration digests are computed from.
   std::string CanonicalText() const;
@@ -111,7 +117,7 @@ struct SystemModule {
   // The input state of each I/O port.
   std::map<std::string, std::int32_t, std::less<>> input_states{{"LXI", 0}, {"LAN", 0}};
 
-  // Appends an entry while the log is on.
+  // Appends an entry while the log is on; a full log keeps to its overflow mode.
   void Log(const std::string& what);
 };
 

@@ -72,12 +72,17 @@ HRESULT RunWrapper(Object* object, const CCallContext& context, bool init_check,
 }
 
 // The bare entry of a member that describes the driver alone (get_Vendor): the object's lock and
-// the NULL test, no context, no init check, no trace.
+// the NULL test, no context, no init check, no trace. A NULL result pointer is reported as by a
+// wrapper (message 0x16 naming the method and "val"), its context pushed for that report only.
 template <class Object, class Body>
-HRESULT RunBare(Object* object, const void* pointer, Body&& body) noexcept {
+HRESULT RunBare(Object* object, const CCallContext& context, const void* pointer,
+                Body&& body) noexcept {
   return ExceptionBarrier([&]() -> HRESULT {
-    if (pointer == nullptr) return E_POINTER;
     CriticalSectionLock lock(object->ObjectLock());
+    if (pointer == nullptr) {
+      CallScope scope(object->ObjectLock(), object->GetDriver(), context);
+      return object->ReportError(kMsgNullPointer, {context.MethodName, "val"});
+    }
     return body();
   });
 }

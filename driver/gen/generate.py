@@ -1,11 +1,18 @@
 #!/usr/bin/env python3
 """Renders the COM interface layer from the member table (members.py).
 
-    generate.py OUTPUT_DIR
+    generate.py DRIVER_ROOT PLATFORM_ROOT
 
-writes OUTPUT_DIR/driver/com/gen_*.h and gen_type_library.cpp. A file is rewritten only when its
-text changes, so a rebuild after an unrelated edit compiles nothing. The table is checked first;
-a row that breaks a rule stops the run with its interface and member named.
+renders templates/driver/... below DRIVER_ROOT (the interface declarations, the wrapper entries,
+the test catalogue and the type-library metadata of driver/com) and templates/platform/... below
+PLATFORM_ROOT (the IVI inherent interfaces of platform/ivi), so the platform's generated header
+sits in an include directory of its own. A file is rewritten only when its text changes, so a
+rebuild after an unrelated edit compiles nothing. The table is checked first; a row that breaks
+a rule stops the run with its interface and member named.
+
+What the table never spells out is derived here: DISPIDs, qualified names, body names, the C++
+signature, each parameter's trace record and zero, which parameters are tested for NULL (in
+signature order), and which class serves each interface.
 """
 
 import os
@@ -20,6 +27,8 @@ import members  # noqa: E402
 SCALARS = {"BSTR", "VARIANT_BOOL", "LONG", "double"}
 ARRAY = "SAFEARRAY(double)"
 DISPID_BASE = 0x60000000
+GUID_PATTERN = r"\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\}"
+MAX_RECORDS = 24  # the trace takes at most 25 entries, the last a NULL terminator
 
 
 class TableError(Exception):
@@ -57,6 +66,13 @@ RECORDS = {
 ZEROS = {"BSTR": "nullptr", "interface": "nullptr", "VARIANT_BOOL": "VARIANT_FALSE",
          "LONG": "0", "double": "0.0"}
 
+# The type-library description of a parameter's type: its VARTYPE and, for enumerations and
+# interfaces, the type it names.
+VARTYPES = {"BSTR": "VT_BSTR", "VARIANT_BOOL": "VT_BOOL", "LONG": "VT_I4", "double": "VT_R8",
+            "enum": "VT_I4", "interface": "VT_UNKNOWN", "SAFEARRAY(double)": "VT_R8 | VT_ARRAY"}
+PARAM_FLAGS = {"in": "kParamIn", "out": "kParamOut", "inout": "kParamIn | kParamOut",
+               "retval": "kParamOut | kParamRetval"}
+
 
 def record(param, kind):
     direction = "out" if param.direction == "retval" else param.direction
@@ -78,18 +94,86 @@ def zero(param, kind):
     return ZEROS[kind]
 
 
+def check_guid(where, text, seen):
+    if not re.fullmatch(GUID_PATTERN, text):
+        raise TableError("%s: malformed GUID %s" % (where, text))
+    if text in seen:
+        raise TableError("%s: GUID %s used twice" % (where, text))
+    seen.add(text)
+
+
+def prepare_member(item, member, names, position, previous, enums, by_name):
+    if member.name in names:
+        raise TableError("member listed twice")
+    names.add(member.name)
+    if not re.fullmatch(r"[A-Za-z_][A-Za-z0-9_]*", member.name):
+        raise TableError("not a name")
+    member.interface = item["name"]
+    member.body = "%s_%s" % (item["name"], member.name)
+    member.short = re.sub(r"^(get_|put_)", "", member.name)
+    member.qualified = "%s.%s" % (item["name"], member.short)
+    member.kind = ("kPropertyGet" if member.name.startswith("get_") else
+                   "kPropertyPut" if member.name.startswith("put_") else "kMethod")
+    # A put shares the DISPID of the get before it; its own position is skipped.
+    if member.kind == "kPropertyPut":
+        if previous is None or previous.name != "get_" + member.short:
+            raise TableError("a put must follow the get of its property")
+        member.dispid = previous.dispid
+    else:
+        member.dispid = DISPID_BASE + 0x10000 * item["depth"] + position
+    retvals = [p for p in member.params if p.direction == "retval"]
+    if len(retvals) > 1:
+        raise TableError("more than one [out,retval]")
+    if retvals and member.params[-1] is not retvals[0]:
+        raise TableError("[out,retval] must be the last parameter")
+    if retvals and any(p.direction != "in" for p in member.params[:-1]):
+        raise TableError("an [out,retval] member has no other pointer parameter")
+    if member.kind == "kPropertyGet" and (not retvals or len(member.params) > 2):
+        raise TableError("a get takes its value as [out,retval]")
+    if member.kind == "kPropertyPut" and [p.direction for p in member.params] != ["in"]:
+        raise TableError("a put takes one [in] value")
+    if len(member.params) > MAX_RECORDS:
+        raise TableError("more than %d parameters" % MAX_RECORDS)
+    for p in member.params:
+        # The value of a property and every [out,retval] are "val"; nothing else may be.
+        if (p.name == "val") != (p.direction == "retval" or member.kind == "kPropertyPut"):
+            raise TableError("parameter %s: only a property value or a result is named val"
+                             % p.name)
+        p.kind = classify(p.type, enums, by_name)
+        if p.kind == "interface" and p.direction != "retval":
+            raise TableError("an interface pointer is passed only as [out,retval]")
+        p.cpp = cpp_type(p, p.kind)
+        p.pointer = p.direction != "in"
+        p.record = record(p, p.kind)
+        p.zero = zero(p, p.kind) if p.direction == "retval" else None
+        p.vartype = VARTYPES[p.kind]
+        p.flags = PARAM_FLAGS[p.direction]
+        p.named_type = p.type if p.kind in ("enum", "interface") else ""
+        # The type library names a result Val and leaves a put's value unnamed.
+        p.library_name = ("Val" if p.direction == "retval" else
+                          "" if member.kind == "kPropertyPut" else p.name)
+    member.retval = retvals[0] if retvals else None
+    member.pointers = [p for p in member.params if p.pointer]
+    member.signature = ", ".join("%s %s" % (p.cpp, p.name) for p in member.params)
+    member.args = ", ".join(p.name for p in member.params)
+
+
 def prepare():
     enums = {e["name"]: e for e in members.ENUMS}
     by_name = {i["name"]: i for i in members.INTERFACES}
     if len(by_name) != len(members.INTERFACES):
         raise TableError("an interface is listed twice")
-    iids = set()
+    if len(enums) != len(members.ENUMS):
+        raise TableError("an enumeration is listed twice")
+    guids = set()
+    check_guid("library", members.LIBRARY["guid"], guids)
+    for e in members.ENUMS:
+        check_guid(e["name"], e["guid"], guids)
+        values = [v[0] for v in e["values"]]
+        if len(set(values)) != len(values):
+            raise TableError("%s: a constant is listed twice" % e["name"])
     for item in members.INTERFACES:
-        if item["iid"] in iids:
-            raise TableError("%s: IID used twice" % item["name"])
-        iids.add(item["iid"])
-        if not re.fullmatch(r"\{[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\}", item["iid"]):
-            raise TableError("%s: malformed IID" % item["name"])
+        check_guid(item["name"], item["iid"], guids)
         if item["base"] != "IUnknown" and item["base"] not in by_name:
             raise TableError("%s: unknown base %s" % (item["name"], item["base"]))
 
@@ -97,51 +181,17 @@ def prepare():
         return 1 if item["base"] == "IUnknown" else 1 + depth(by_name[item["base"]])
 
     for item in members.INTERFACES:
-        where = item["name"]
         item["depth"] = depth(item)
         names = set()
-        position = 0
         previous = None
-        for member in item["members"]:
-            where = "%s.%s" % (item["name"], member.name)
+        for position, member in enumerate(item["members"]):
             try:
-                if member.name in names:
-                    raise TableError("member listed twice")
-                names.add(member.name)
-                member.interface = item["name"]
-                member.body = "%s_%s" % (item["name"], member.name)
-                member.qualified = "%s.%s" % (
-                    item["name"], re.sub(r"^(get_|put_)", "", member.name))
-                # A put shares the DISPID of the get before it; its own position is skipped.
-                if (member.name.startswith("put_") and previous is not None
-                        and previous.name == "get_" + member.name[4:]):
-                    member.dispid = previous.dispid
-                else:
-                    member.dispid = DISPID_BASE + 0x10000 * item["depth"] + position
-                position += 1
-                previous = member
-                retvals = [p for p in member.params if p.direction == "retval"]
-                if retvals and member.params[-1] is not retvals[0]:
-                    raise TableError("[out,retval] must be the last parameter")
-                if len(retvals) > 1:
-                    raise TableError("more than one [out,retval]")
-                for p in member.params:
-                    p.kind = classify(p.type, enums, by_name)
-                    p.cpp = cpp_type(p, p.kind)
-                    p.pointer = p.direction != "in"
-                    p.record = record(p, p.kind)
-                    p.zero = zero(p, p.kind) if p.direction == "retval" else None
-                if len(member.params) > 24:
-                    raise TableError("more than 24 parameters")
-                member.retval = retvals[0] if retvals else None
-                member.signature = ", ".join("%s %s" % (p.cpp, p.name) for p in member.params)
-                member.args = ", ".join(p.name for p in member.params)
+                prepare_member(item, member, names, position, previous, enums, by_name)
             except TableError as error:
-                raise TableError("%s: %s" % (where, error)) from None
-
-    # The members an entry implements: its base chain's, then its own, each with the facts of
-    # the interface that declares it.
-    for item in members.INTERFACES:
+                raise TableError("%s.%s: %s" % (item["name"], member.name, error)) from None
+            previous = member
+        # The members an entry implements: its base chain's, then its own, each with the facts
+        # of the interface that declares it.
         chain = []
         current = item
         while True:
@@ -150,41 +200,81 @@ def prepare():
                 break
             current = by_name[current["base"]]
         item["all_members"] = [m for i in chain for m in i["members"]]
-    return {"library": members.LIBRARY, "enums": members.ENUMS,
-            "interfaces": members.INTERFACES,
-            "own": [i for i in members.INTERFACES if not i["external"]]}
+
+    # Every interface is served by exactly one class; the first class serves the inherent ones.
+    served = {}
+    for cls in members.CLASSES:
+        check_guid(cls["name"], cls["guid"], guids)
+        for name in cls["interfaces"]:
+            if name not in by_name:
+                raise TableError("class %s: unknown interface %s" % (cls["name"], name))
+            if name in served:
+                raise TableError("class %s: %s is served by %s already"
+                                 % (cls["name"], name, served[name]))
+            served[name] = cls["name"]
+    # A class derives one entry per interface that no other of its interfaces derives from; a
+    # base (IIviDriver under IZELKScanner) is answered by the derived interface's entry.
+    for cls in members.CLASSES:
+        derived = {}
+        for name in cls["interfaces"]:
+            base = by_name[name]["base"]
+            while base != "IUnknown":
+                derived.setdefault(base, name)
+                base = by_name[base]["base"]
+        cls["entries"] = [n for n in cls["interfaces"] if n not in derived]
+        cls["rows"] = [(n, derived.get(n, n)) for n in cls["interfaces"]]
+    for item in members.INTERFACES:
+        if item["name"] not in served:
+            raise TableError("%s: no class serves it" % item["name"])
+        item["class"] = served[item["name"]]
+    for imp in members.IMPORTS:
+        if not re.fullmatch(GUID_PATTERN, imp["guid"]):
+            raise TableError("import %s: malformed GUID" % imp["name"])
+
+    own = [i for i in members.INTERFACES if not i["external"]]
+    return {"library": members.LIBRARY, "imports": members.IMPORTS, "enums": members.ENUMS,
+            "interfaces": members.INTERFACES, "own": own,
+            "inherent": [i for i in members.INTERFACES if i["external"]],
+            "classes": members.CLASSES}
 
 
-def guid_parts(text):
-    h = text.strip("{}").replace("-", "")
-    data4 = ", ".join("0x" + h[16 + 2 * i:18 + 2 * i] for i in range(8))
-    return "{0x%s, 0x%s, 0x%s, {%s}}" % (h[0:8], h[8:12], h[12:16], data4)
+def cpp_string(text):
+    return '"%s"' % text.replace("\\", "\\\\").replace('"', '\\"')
 
 
-def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: generate.py OUTPUT_DIR")
+def render(roots):
     try:
         model = prepare()
     except TableError as error:
         sys.exit("members.py: %s" % error)
-    here = os.path.dirname(os.path.abspath(__file__))
-    env = jinja2.Environment(loader=jinja2.FileSystemLoader(os.path.join(here, "templates")),
-                             trim_blocks=True, lstrip_blocks=True, keep_trailing_newline=True,
+    here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "templates")
+    env = jinja2.Environment(loader=jinja2.FileSystemLoader(here), trim_blocks=True,
+                             lstrip_blocks=True, keep_trailing_newline=True,
                              undefined=jinja2.StrictUndefined)
     env.filters["hex"] = lambda v: "0x%08X" % v
-    out_dir = os.path.join(sys.argv[1], "driver", "com")
-    os.makedirs(out_dir, exist_ok=True)
-    for name in sorted(os.listdir(os.path.join(here, "templates"))):
-        text = env.get_template(name).render(**model)
-        path = os.path.join(out_dir, name[:-len(".j2")])
-        old = None
-        if os.path.exists(path):
-            with open(path, encoding="utf-8") as f:
-                old = f.read()
-        if old != text:
-            with open(path, "w", encoding="utf-8") as f:
-                f.write(text)
+    env.filters["cstr"] = cpp_string
+    for top, root in roots.items():
+        for folder, _, files in sorted(os.walk(os.path.join(here, top))):
+            for name in sorted(files):
+                if not name.endswith(".j2"):
+                    continue
+                relative = os.path.relpath(os.path.join(folder, name), here)
+                text = env.get_template(relative.replace(os.sep, "/")).render(**model)
+                path = os.path.join(root, relative[:-len(".j2")])
+                os.makedirs(os.path.dirname(path), exist_ok=True)
+                old = None
+                if os.path.exists(path):
+                    with open(path, encoding="utf-8") as f:
+                        old = f.read()
+                if old != text:
+                    with open(path, "w", encoding="utf-8") as f:
+                        f.write(text)
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit("usage: generate.py DRIVER_ROOT PLATFORM_ROOT")
+    render({"driver": sys.argv[1], "platform": sys.argv[2]})
 
 
 if __name__ == "__main__":

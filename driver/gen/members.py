@@ -16,11 +16,19 @@ SAFEARRAY(double) or an interface name. Directions are "in", "out", "inout" and 
 LIBRARY = {
     "name": "ZELKScannerLib",
     "guid": "{B3A61C40-5E0A-4C2B-9D51-7A13E0C2F001}",
-    "version": (1, 0),
+    "version": (3, 13),
     "help_file": "ZELKScanner.chm",
-    "help": "ZELKScanner 1.0 Type Library",
-    "imports": [("IviDriverLib", "{47ED5120-A398-11D4-BA58-000064657374}", (1, 0))],
+    "help": "ZELKScanner 3.13 IVI Driver Type Library",
 }
+
+# The libraries it imports: the IVI driver library declares the inherent interfaces (those of
+# INHERENT below, external=True), the OLE standard library IUnknown.
+IMPORTS = [
+    {"name": "IviDriverLib", "file": "IviDriverTypeLib.dll",
+     "guid": "{47ED5120-A398-11D4-BA58-000064657374}", "version": (1, 0)},
+    {"name": "stdole", "file": "stdole2.tlb",
+     "guid": "{00020430-0000-0000-C000-000000000046}", "version": (2, 0)},
+]
 
 
 class Param:
@@ -47,38 +55,52 @@ def Retval(type_):
 
 
 class Member:
-    def __init__(self, name, params, init_check=True, help="", wrapped=True):
+    def __init__(self, name, params, init_check=True, help="", help_context=0, wrapped=True):
         self.name = name
         self.params = list(params)
         self.init_check = init_check
         self.help = help
+        self.help_context = help_context
         self.wrapped = wrapped
 
 
-def method(name, *params, init_check=True, help=""):
-    return [Member(name, params, init_check, help)]
+def method(name, *params, init_check=True, help="", help_context=0):
+    return [Member(name, params, init_check, help, help_context)]
 
 
-def getter(name, type_, init_check=True, help=""):
-    return [Member("get_" + name, [Retval(type_)], init_check, help)]
+def getter(name, type_, init_check=True, help="", help_context=0):
+    return [Member("get_" + name, [Retval(type_)], init_check, help, help_context)]
 
 
-def prop(name, type_, init_check=True, help=""):
-    return [Member("get_" + name, [Retval(type_)], init_check, help),
-            Member("put_" + name, [In(type_)], init_check, help)]
+def prop(name, type_, init_check=True, help="", help_context=0):
+    return [Member("get_" + name, [Retval(type_)], init_check, help, help_context),
+            Member("put_" + name, [In(type_)], init_check, help, help_context)]
 
 
-def nav(name, interface, help=""):
+def nav(name, interface, help="", help_context=0):
     """A getter that leads to another interface of the same object: no init check."""
-    return getter(name, interface, init_check=False, help=help)
+    return getter(name, interface, init_check=False, help=help, help_context=help_context)
 
 
-def interface(name, iid, members, base="IUnknown", external=False, help=""):
+def items(item_interface, noun):
+    """A collection's Count, Item by name and Name by 1-based index."""
+    return [Member("get_Count", [Retval("LONG")], help="The number of %ss." % noun),
+            Member("get_Item", [In("BSTR", "Name"), Retval(item_interface)],
+                   help="The %s of that name." % noun),
+            Member("get_Name", [In("LONG", "Index"), Retval("BSTR")],
+                   help="The %s name at that 1-based index." % noun)]
+
+
+def interface(name, iid, members, base="IUnknown", external=False, help="", help_context=0):
     rows = []
     for group in members:
         rows.extend(group)
     return {"name": name, "iid": iid, "base": base, "members": rows, "external": external,
-            "help": help}
+            "help": help, "help_context": help_context}
+
+
+def enum(name, guid, *values):
+    return {"name": name, "guid": guid, "values": list(values)}
 
 
 # ---- IVI inherent interfaces (declared by the IVI driver library; entries generated here) ----
@@ -136,61 +158,403 @@ INHERENT = [
     ], external=True),
 ]
 
-# ---- Enumerations ----
+# ---- Enumerations, in the library's order ----
+
+E = "{B3A61C40-5E0A-4C2B-9D51-7A13E0C2F2%02X}"
 
 ENUMS = [
-    {"name": "ZELKScannerScanStateEnum", "values": [
-        ("ZELKScannerScanStateTransitioning", 1000),
-        ("ZELKScannerScanStateIdle", 1001),
-        ("ZELKScannerScanStateWaitingForArm", 1002),
-        ("ZELKScannerScanStateScanning", 1003),
-        ("ZELKScannerScanStateWaitingForDelay", 1004),
-        ("ZELKScannerScanStateWaitingForTrigger", 1005),
-    ]},
+    enum("ZELKScannerDmmFunctionEnum", E % 0x01,
+         ("ZELKScannerDmmFunctionDCVolts", 1),
+         ("ZELKScannerDmmFunctionACVolts", 2),
+         ("ZELKScannerDmmFunctionDCCurrent", 3),
+         ("ZELKScannerDmmFunctionACCurrent", 4),
+         ("ZELKScannerDmmFunction2WireRes", 5),
+         ("ZELKScannerDmmFunction4WireRes", 101),
+         ("ZELKScannerDmmFunctionFreq", 104),
+         ("ZELKScannerDmmFunctionPeriod", 105),
+         ("ZELKScannerDmmFunctionTemperature", 108)),
+    # Its constants carry no "Dmm" in their names.
+    enum("ZELKScannerDmmApertureTimeUnitsEnum", E % 0x02,
+         ("ZELKScannerApertureSeconds", 0),
+         ("ZELKScannerAperturePowerLineCycles", 1)),
+    enum("ZELKScannerDmmAutoZeroEnum", E % 0x03,
+         ("ZELKScannerDmmAutoZeroOff", 0),
+         ("ZELKScannerDmmAutoZeroOn", 1),
+         ("ZELKScannerDmmAutoZeroOnce", 2)),
+    enum("ZELKScannerDmmFunctionOptionEnum", E % 0x04,
+         ("ZELKScannerDmmFunctionOptionACFilterLow", 1000),
+         ("ZELKScannerDmmFunctionOptionACFilterMedium", 1001),
+         ("ZELKScannerDmmFunctionOptionACFilterHigh", 1002),
+         ("ZELKScannerDmmFunctionOptionDCExtProbeOff", 1003),
+         ("ZELKScannerDmmFunctionOptionDCExtProbeOn", 1004),
+         ("ZELKScannerDmmFunctionOptionResTestCurrentLow", 1005),
+         ("ZELKScannerDmmFunctionOptionResTestCurrentHigh", 1006),
+         ("ZELKScannerDmmFunctionOptionNone", 1007)),
+    # Declared with 1001 before 4.
+    enum("ZELKScannerDmmTransducerTypeEnum", E % 0x05,
+         ("ZELKScannerDmmTransducerTypeThermocouple", 1),
+         ("ZELKScannerDmmTransducerTypeThermistor", 2),
+         ("ZELKScannerDmmTransducerType2WireRtd", 3),
+         ("ZELKScannerDmmTransducerType3WireRtd", 1001),
+         ("ZELKScannerDmmTransducerType4WireRtd", 4)),
+    enum("ZELKScannerDmmThermocoupleTypeEnum", E % 0x06,
+         *[("ZELKScannerDmmThermocoupleType" + letter, value)
+           for value, letter in enumerate("BCDEGJKNRSTUV", start=1)]),
+    enum("ZELKScannerDmmRefJunctionTypeEnum", E % 0x07,
+         ("ZELKScannerDmmRefJunctionTypeFixed", 2),
+         ("ZELKScannerDmmRefJunctionTypeExternal", 1000)),
+    enum("ZELKScannerSystemEventDriveModeEnum", E % 0x08,
+         ("ZELKScannerSystemEventDriveModeDriven", 0),
+         ("ZELKScannerSystemEventDriveModeOff", 1),
+         ("ZELKScannerSystemEventDriveModeWiredOr", 2)),
+    enum("ZELKScannerSystemSourceSlopeEnum", E % 0x09,
+         ("ZELKScannerSystemSourceSlopeRise", 0),
+         ("ZELKScannerSystemSourceSlopeFall", 1)),
+    enum("ZELKScannerSystemTriggerSourceDetectionEnum", E % 0x0A,
+         ("ZELKScannerSystemTriggerSourceDetectionRise", 0),
+         ("ZELKScannerSystemTriggerSourceDetectionFall", 1)),
+    enum("ZELKScannerSystemArmSourceDetectionEnum", E % 0x0B,
+         ("ZELKScannerSystemArmSourceDetectionRise", 0),
+         ("ZELKScannerSystemArmSourceDetectionFall", 1),
+         ("ZELKScannerSystemArmSourceDetectionHigh", 2),
+         ("ZELKScannerSystemArmSourceDetectionLow", 3)),
+    enum("ZELKScannerSystemEventLogOverflowEnum", E % 0x0C,
+         ("ZELKScannerSystemEventLogOverflowStop", 1000),
+         ("ZELKScannerSystemEventLogOverflowOverride", 1001)),
+    # No constant for backplane line 2.
+    enum("ZELKScannerDmmSampleLimitDestEnum", E % 0x0D,
+         ("ZELKScannerDmmSampleLimitDestNone", -1),
+         ("ZELKScannerDmmSampleLimitDestExternal", 2),
+         ("ZELKScannerDmmSampleLimitDestBPL0", 1000),
+         ("ZELKScannerDmmSampleLimitDestBPL1", 1001),
+         ("ZELKScannerDmmSampleLimitDestBPL3", 1003),
+         ("ZELKScannerDmmSampleLimitDestBPL4", 1004),
+         ("ZELKScannerDmmSampleLimitDestBPL5", 1005),
+         ("ZELKScannerDmmSampleLimitDestBPL6", 1006),
+         ("ZELKScannerDmmSampleLimitDestBPL7", 1007)),
+    enum("ZELKScannerDmmRangeEnum", E % 0x0E,
+         ("ZELKScannerDmmRangeAutoRangeOn", -1),
+         ("ZELKScannerDmmRangeAutoRangeOff", -2),
+         ("ZELKScannerDmmRangeOnce", -3)),
+    enum("ZELKScannerDmmRtdTypeEnum", E % 0x0F,
+         ("ZELKScannerDmmRtdTypePT100", 1000),
+         ("ZELKScannerDmmRtdTypeD100", 1001),
+         ("ZELKScannerDmmRtdTypeF100", 1002),
+         ("ZELKScannerDmmRtdTypePT385", 1003),
+         ("ZELKScannerDmmRtdTypePT3916", 1004),
+         ("ZELKScannerDmmRtdTypeUser", 1100)),
+    enum("ZELKScannerSwitchPathCapabilityEnum", E % 0x10,
+         ("ZELKScannerSwitchPathAvailable", 100),
+         ("ZELKScannerSwitchPathExists", 101),
+         ("ZELKScannerSwitchPathUnsupported", 102),
+         ("ZELKScannerSwitchPathRsrcInUse", 103),
+         ("ZELKScannerSwitchPathSourceConflict", 104),
+         ("ZELKScannerSwitchPathChannelNotAvailable", 105),
+         ("ZELKScannerSwitchPathChannelOneUnknown", 106),
+         ("ZELKScannerSwitchPathChannelTwoUnknown", 107),
+         ("ZELKScannerSwitchPathCannotConnectToItself", 108),
+         ("ZELKScannerSwitchPathWireModeMismatch", 109)),
+    enum("ZELKScannerScanStateEnum", E % 0x11,
+         ("ZELKScannerScanStateTransitioning", 1000),
+         ("ZELKScannerScanStateIdle", 1001),
+         ("ZELKScannerScanStateWaitingForArm", 1002),
+         ("ZELKScannerScanStateScanning", 1003),
+         ("ZELKScannerScanStateWaitingForDelay", 1004),
+         ("ZELKScannerScanStateWaitingForTrigger", 1005)),
+    # The driver's own HRESULTs, one per message of the framework's table.
+    enum("ZELKScannerErrorCodesEnum", E % 0x12,
+         ("E_ZELKSCANNER_PERSONALITY_NOT_ACTIVE", -2147204591),
+         ("E_ZELKSCANNER_PERSONALITY_NOT_INSTALLED", -2147204590),
+         ("E_ZELKSCANNER_IO_GENERAL", -2147204588),
+         ("E_ZELKSCANNER_IO_TIMEOUT", -2147204587),
+         ("E_ZELKSCANNER_MODEL_NOT_SUPPORTED", -2147204586),
+         ("E_ZELKSCANNER_WRAPPED_DRIVER_ERROR", -2147204584),
+         ("E_ZELKSCANNER_SPECIFIC_DRIVER_EXCEPTION", -2147205119)),
 ]
 
-# ---- The driver's own interfaces ----
+# ---- The driver's own interfaces, in the library's order ----
+#
+# Members are in the order of each interface's virtual table. Where a library facade or an item
+# class keeps its operations in another order (the RTD, the channel characteristics, the alarms,
+# the trigger source; the event item keeps Configure last), the interface's order holds here.
+
+I = "{B3A61C40-5E0A-4C2B-9D51-7A13E0C2F1%02X}"
 
 OWN = [
-    interface("IZELKScanner", "{B3A61C40-5E0A-4C2B-9D51-7A13E0C2F101}", [
-        method("Abort"),
-        method("Add", In("BSTR", "SetupPhase"), In("BSTR", "SweepPhase")),
-        method("Clear"),
-        method("Initiate"),
+    interface("IZELKScanner", I % 0x01, [
+        method("Abort", help="Stops the running scan and returns the instrument to idle."),
+        method("Add", In("BSTR", "SetupPhase"), In("BSTR", "SweepPhase"),
+               help="Appends one step to the scan list."),
+        method("Clear", help="Removes every scan-list entry."),
+        method("Initiate", help="Starts the scan of the current list."),
         method("Read", In("LONG", "MaxTimeMilliseconds"), In("LONG", "Count"),
                InOut("SAFEARRAY(double)", "Data"), InOut("SAFEARRAY(double)", "TimeSeconds"),
-               InOut("SAFEARRAY(double)", "TimeFraction")),
-        method("SendSoftwareTrigger"),
-        method("WaitForScanComplete", In("LONG", "MaxTimeMilliseconds")),
-        method("FIFOClear"),
+               InOut("SAFEARRAY(double)", "TimeFraction"),
+               help="Reads measurements with their time stamps."),
+        method("SendSoftwareTrigger", help="Advances the scan to the next entry."),
+        method("WaitForScanComplete", In("LONG", "MaxTimeMilliseconds"),
+               help="Waits for the scan to end."),
+        method("FIFOClear", help="Empties the measurement FIFO."),
         nav("Switch", "IZELKScannerSwitch"),
-        getter("IsScanning", "VARIANT_BOOL"),
-        prop("List", "BSTR"),
+        getter("IsScanning", "VARIANT_BOOL", help="Whether a scan is running."),
+        prop("List", "BSTR", help="The scan list."),
         nav("Dmm", "IZELKScannerDmm"),
         nav("System", "IZELKScannerSystem"),
-        getter("SerialNumber", "BSTR"),
-        getter("FIFOCount", "LONG"),
-        prop("Delay", "double"),
-        getter("CurrentScanStep", "LONG"),
-        getter("CurrentScanStepString", "BSTR"),
-        getter("CurrentArmCount", "LONG"),
-        getter("ScanState", "ZELKScannerScanStateEnum"),
-    ], base="IIviDriver"),
-    interface("IZELKScannerSwitch", "{B3A61C40-5E0A-4C2B-9D51-7A13E0C2F102}", [
-        method("ExternalConnection", In("BSTR", "Channel1"), In("BSTR", "Channel2")),
-        method("AddPathLevelExcludeList", In("BSTR", "ExcludeList"), In("BSTR", "Name")),
-        method("RemovePathLevelExcludeList", In("BSTR", "Name")),
+        getter("SerialNumber", "BSTR", help="The chassis serial number."),
+        getter("FIFOCount", "LONG", help="Data points taken since the last Initiate."),
+        prop("Delay", "double", help="The least time in seconds one scan step takes."),
+        getter("CurrentScanStep", "LONG", help="The 0-based index of the step being run."),
+        getter("CurrentScanStepString", "BSTR", help="The text of the step being run."),
+        getter("CurrentArmCount", "LONG", help="How many passes through the list are complete."),
+        getter("ScanState", "ZELKScannerScanStateEnum", help="What the scan is doing."),
+    ], base="IIviDriver", help="ZELKScanner IVI driver"),
+    interface("IZELKScannerSwitch", I % 0x02, [
+        method("ExternalConnection", In("BSTR", "Channel1"), In("BSTR", "Channel2"),
+               help="Declares a connection outside the instrument between two modules."),
+        method("AddPathLevelExcludeList", In("BSTR", "ExcludeList"), In("BSTR", "Name"),
+               help="Defines a named list of channels no two of which may be connected."),
+        method("RemovePathLevelExcludeList", In("BSTR", "Name"),
+               help="Removes the named exclude list."),
         nav("Channels", "IZELKScannerSwitchChannels"),
-    ]),
-    interface("IZELKScannerSwitchChannels", "{B3A61C40-5E0A-4C2B-9D51-7A13E0C2F103}", [
-        getter("Count", "LONG"),
-        [Member("get_Item", [In("BSTR", "Name"), Retval("IZELKScannerSwitchChannel")])],
-        [Member("get_Name", [In("LONG", "Index"), Retval("BSTR")])],
-    ]),
-    # Declared here so the navigation getters have their types; members follow with their bodies.
-    interface("IZELKScannerSwitchChannel", "{B3A61C40-5E0A-4C2B-9D51-7A13E0C2F104}", []),
-    interface("IZELKScannerDmm", "{B3A61C40-5E0A-4C2B-9D51-7A13E0C2F105}", []),
-    interface("IZELKScannerSystem", "{B3A61C40-5E0A-4C2B-9D51-7A13E0C2F106}", []),
+    ], help="Switch modules"),
+    interface("IZELKScannerSwitchChannels", I % 0x03, [
+        items("IZELKScannerSwitchChannel", "switch channel"),
+    ], help="The switch channels"),
+    interface("IZELKScannerSwitchChannel", I % 0x04, [
+        prop("IsConfigurationChannel", "VARIANT_BOOL",
+             help="Whether paths may run through the channel but never end at it."),
+        prop("IsSourceChannel", "VARIANT_BOOL", help="Whether the channel carries a source."),
+        nav("Characteristics", "IZELKScannerSwitchChannelCharacteristics"),
+    ], help="One switch channel"),
+    interface("IZELKScannerSwitchChannelCharacteristics", I % 0x07, [
+        getter("ACCurrentCarryMax", "double"),
+        getter("ACCurrentSwitchingMax", "double"),
+        getter("ACPowerCarryMax", "double"),
+        getter("ACPowerSwitchingMax", "double"),
+        getter("ACVoltageMax", "double"),
+        getter("Bandwidth", "double"),
+        getter("Impedance", "double"),
+        getter("DCCurrentCarryMax", "double"),
+        getter("DCCurrentSwitchingMax", "double"),
+        getter("DCPowerCarryMax", "double"),
+        getter("DCPowerSwitchingMax", "double"),
+        getter("SettlingTime", "double"),
+        getter("WireMode", "LONG"),
+        getter("DCVoltageMax", "double"),
+    ], help="The characteristics of one switch channel"),
+    interface("IZELKScannerDmm", I % 0x05, [
+        method("Configure", In("ZELKScannerDmmFunctionEnum", "Function"), In("double", "Range"),
+               In("double", "Resolution"), help="Sets function, range and resolution."),
+        nav("AC", "IZELKScannerDmmAC"),
+        nav("Advanced", "IZELKScannerDmmAdvanced"),
+        nav("Frequency", "IZELKScannerDmmFrequency"),
+        nav("Temperature", "IZELKScannerDmmTemperature"),
+        nav("Trigger", "IZELKScannerDmmTrigger"),
+        prop("Function", "ZELKScannerDmmFunctionEnum", help="The measurement function."),
+        prop("Range", "double", help="The measurement range; negative selects auto range."),
+        prop("Resolution", "double", help="The resolution in the units of the function."),
+        nav("Configuration", "IZELKScannerDmmConfiguration"),
+        nav("Math", "IZELKScannerDmmMath"),
+        nav("Limit", "IZELKScannerDmmLimit"),
+        prop("RangeChangeDelay", "double", help="The delay after a range change."),
+        prop("FunctionOption", "ZELKScannerDmmFunctionOptionEnum",
+             help="The option of the present function."),
+    ], help="The DMM module"),
+    interface("IZELKScannerDmmAC", I % 0x08, [
+        method("ConfigureBandwidth", In("double", "MinFreq"), In("double", "MaxFreq"),
+               help="Sets the AC frequency band."),
+        prop("FrequencyMax", "double"),
+        prop("FrequencyMin", "double"),
+    ], help="AC measurements"),
+    interface("IZELKScannerDmmAdvanced", I % 0x09, [
+        getter("ApertureTime", "double"),
+        getter("ApertureTimeUnits", "ZELKScannerDmmApertureTimeUnitsEnum"),
+        prop("AutoZero", "ZELKScannerDmmAutoZeroEnum"),
+        prop("PowerlineFrequency", "double"),
+    ], help="Advanced DMM settings"),
+    interface("IZELKScannerDmmFrequency", I % 0x0A, [
+        prop("VoltageRange", "double"),
+    ], help="Frequency and period measurements"),
+    interface("IZELKScannerDmmTemperature", I % 0x0B, [
+        nav("RTD", "IZELKScannerDmmTemperatureRTD", help_context=1213),
+        nav("Thermistor", "IZELKScannerDmmTemperatureThermistor", help_context=1214),
+        nav("Thermocouple", "IZELKScannerDmmTemperatureThermocouple", help_context=1215),
+        prop("TransducerType", "ZELKScannerDmmTransducerTypeEnum", help_context=1258),
+        prop("IsReferenceJunction", "VARIANT_BOOL", help_context=1429),
+    ], help_context=1201),
+    interface("IZELKScannerDmmTemperatureRTD", I % 0x0C, [
+        method("Configure", In("double", "Alpha"), In("double", "Resistance"),
+               help_context=1247),
+        prop("Alpha", "double", help_context=1248),
+        prop("Resistance", "double", help_context=1249),
+        prop("Beta", "double", help_context=1430),
+        prop("Delta", "double", help_context=1431),
+        prop("Type", "ZELKScannerDmmRtdTypeEnum", help_context=1432),
+    ], help_context=1216),
+    interface("IZELKScannerDmmTemperatureThermistor", I % 0x0D, [
+        prop("Resistance", "double", help_context=1250),
+        prop("A", "double", help_context=1433),
+        prop("B", "double", help_context=1434),
+        prop("C", "double", help_context=1435),
+    ], help_context=1217),
+    interface("IZELKScannerDmmTemperatureThermocouple", I % 0x0E, [
+        method("Configure", In("ZELKScannerDmmThermocoupleTypeEnum", "Type"),
+               In("ZELKScannerDmmRefJunctionTypeEnum", "RefJunctionType"), help_context=1251),
+        prop("FixedRefJunction", "double", help_context=1252),
+        prop("RefJunctionType", "ZELKScannerDmmRefJunctionTypeEnum", help_context=1253),
+        prop("Type", "ZELKScannerDmmThermocoupleTypeEnum", help_context=1254),
+    ], help_context=1218),
+    interface("IZELKScannerDmmTrigger", I % 0x0F, [
+        prop("Delay", "double", help="The interval between trigger and measurement."),
+    ], help="DMM triggering"),
+    interface("IZELKScannerDmmConfiguration", I % 0x10, [
+        method("Load", In("BSTR", "Config"), help="Loads the named configuration."),
+        method("Save", In("BSTR", "Config"), help="Saves the present settings under a name."),
+        method("Delete", In("BSTR", "Config"), help="Deletes the named configuration."),
+        method("DeleteAll", help="Deletes every named configuration."),
+        method("Exists", In("BSTR", "Config"), Retval("VARIANT_BOOL"),
+               help="Whether the named configuration exists."),
+        getter("Count", "LONG", help="The number of stored configurations."),
+        getter("List", "BSTR", help="The names of the stored configurations."),
+    ], help="Named DMM configurations"),
+    interface("IZELKScannerDmmMath", I % 0x11, [
+        prop("Factor", "double"),
+        prop("Offset", "double"),
+    ], help="Scaling of measurements"),
+    interface("IZELKScannerDmmLimit", I % 0x12, [
+        prop("High", "double"),
+        prop("Low", "double"),
+        prop("Dest", "ZELKScannerDmmSampleLimitDestEnum"),
+    ], help="Sample limits"),
+    interface("IZELKScannerSystem", I % 0x06, [
+        nav("Arm", "IZELKScannerSystemArm"),
+        nav("Trigger", "IZELKScannerSystemTrigger"),
+        prop("LXIDomain", "LONG", help="The LXI domain, 0 to 255."),
+        nav("EventLog", "IZELKScannerEventLog"),
+        nav("Time", "IZELKScannerSystemTime"),
+        nav("Events", "IZELKScannerEvents"),
+        getter("SystemInventory", "BSTR", help="The modules the chassis holds."),
+    ], help="The LXI system"),
+    interface("IZELKScannerSystemArm", I % 0x13, [
+        prop("ArmCount", "LONG", help="How many times the scan list runs."),
+        nav("Alarms", "IZELKScannerArmAlarms"),
+        nav("Sources", "IZELKScannerArmSources"),
+    ], help="Arming"),
+    interface("IZELKScannerArmAlarms", I % 0x14, [
+        method("DisableAll", help="Disables every arm alarm."),
+        items("IZELKScannerArmAlarm", "arm alarm"),
+    ], help="The arm alarms"),
+    interface("IZELKScannerArmAlarm", I % 0x15, [
+        method("Configure", In("VARIANT_BOOL", "Enabled"), In("double", "TimeSeconds"),
+               In("double", "TimeFraction"), In("double", "Period"), In("LONG", "RepeatCount"),
+               help="Sets up the whole alarm."),
+        prop("Enabled", "VARIANT_BOOL"),
+        prop("TimeSeconds", "double"),
+        prop("TimeFraction", "double"),
+        prop("Period", "double"),
+        prop("RepeatCount", "LONG"),
+    ], help="One arm alarm"),
+    interface("IZELKScannerArmSources", I % 0x16, [
+        method("DisableAll", help="Takes every arm source out of the arm logic."),
+        items("IZELKScannerArmSource", "arm source"),
+        prop("OrEnabled", "VARIANT_BOOL", help="Whether the arm logic is OR-based."),
+    ], help="The arm sources"),
+    interface("IZELKScannerArmSource", I % 0x17, [
+        method("Configure", In("VARIANT_BOOL", "Enabled"),
+               In("ZELKScannerSystemArmSourceDetectionEnum", "Detection"),
+               help="Sets the properties common to all arm sources."),
+        prop("Enabled", "VARIANT_BOOL"),
+        prop("Detection", "ZELKScannerSystemArmSourceDetectionEnum"),
+        prop("Filter", "BSTR"),
+        prop("EventId", "BSTR"),
+    ], help="One arm source"),
+    interface("IZELKScannerSystemTrigger", I % 0x18, [
+        prop("TriggerCount", "LONG"),
+        prop("TriggerSource", "BSTR", help="The signal that advances the scan."),
+        nav("Alarms", "IZELKScannerTriggerAlarms"),
+        nav("Sources", "IZELKScannerTriggerSources"),
+    ], help="Triggering"),
+    interface("IZELKScannerTriggerAlarms", I % 0x19, [
+        method("DisableAll", help="Disables every time alarm."),
+        items("IZELKScannerTriggerAlarm", "trigger alarm"),
+    ], help="The trigger alarms"),
+    interface("IZELKScannerTriggerAlarm", I % 0x1A, [
+        method("Configure", In("double", "TimeSeconds"), In("double", "TimeFraction"),
+               In("double", "Period"), In("LONG", "RepeatCount"),
+               help="Sets time, period and repeat count."),
+        prop("Enabled", "VARIANT_BOOL"),
+        prop("TimeSeconds", "double"),
+        prop("TimeFraction", "double"),
+        prop("Period", "double"),
+        prop("RepeatCount", "LONG"),
+    ], help="One trigger alarm"),
+    interface("IZELKScannerTriggerSources", I % 0x1B, [
+        items("IZELKScannerTriggerSource", "trigger source"),
+    ], help="The trigger sources"),
+    interface("IZELKScannerTriggerSource", I % 0x1C, [
+        method("Configure", In("double", "Delay"),
+               In("ZELKScannerSystemTriggerSourceDetectionEnum", "Detection"),
+               help="Sets the properties common to trigger sources."),
+        prop("Delay", "double"),
+        prop("Filter", "BSTR"),
+        prop("EventId", "BSTR"),
+        prop("Detection", "ZELKScannerSystemTriggerSourceDetectionEnum"),
+    ], help="One trigger source"),
+    interface("IZELKScannerEventLog", I % 0x1D, [
+        method("Clear", help="Erases every entry."),
+        method("GetNextEntry", Retval("BSTR"), help="The next entry of the event log."),
+        prop("Enabled", "VARIANT_BOOL"),
+        getter("EntryCount", "LONG"),
+        prop("OverflowMode", "ZELKScannerSystemEventLogOverflowEnum"),
+    ], help="The event log"),
+    interface("IZELKScannerSystemTime", I % 0x1E, [
+        method("GetSystemTime", InOut("double", "TimeSeconds"), InOut("double", "TimeFraction"),
+               help="The IEEE 1588 time in whole seconds and fraction."),
+        getter("IsMaster", "VARIANT_BOOL"),
+        getter("IsSynchronized", "VARIANT_BOOL"),
+    ], help="The IEEE 1588 time"),
+    interface("IZELKScannerEvents", I % 0x1F, [
+        method("DisableAll", help="Sets every event's drive mode to Off."),
+        items("IZELKScannerEvent", "LXI event"),
+        prop("WiredOrBiasMode", "LONG"),
+    ], help="The LXI events"),
+    interface("IZELKScannerEvent", I % 0x20, [
+        method("Configure", In("ZELKScannerSystemEventDriveModeEnum", "DriveMode"),
+               In("BSTR", "Source"), In("BSTR", "DestinationPath"),
+               In("ZELKScannerSystemSourceSlopeEnum", "Slope"),
+               help="Sets drive mode, source, destination path and slope."),
+        prop("Source", "BSTR"),
+        prop("DriveMode", "ZELKScannerSystemEventDriveModeEnum"),
+        prop("DestinationPath", "BSTR"),
+        prop("Slope", "ZELKScannerSystemSourceSlopeEnum"),
+    ], help="One LXI event"),
 ]
 
 INTERFACES = INHERENT + OWN
+
+# ---- Classes, in the library's order; the first interface is the default ----
+
+C = "{B3A61C40-5E0A-4C2B-9D51-7A13E0C2F3%02X}"
+
+CLASSES = [
+    {"name": "ZELKScanner", "guid": C % 0x01, "interfaces": [
+        "IZELKScanner", "IIviDriver", "IIviDriverOperation", "IIviDriverIdentity",
+        "IIviComponentIdentity", "IIviDriverUtility", "IZELKScannerSwitch", "IZELKScannerDmm",
+        "IZELKScannerDmmAC", "IZELKScannerDmmAdvanced", "IZELKScannerDmmFrequency",
+        "IZELKScannerDmmTemperature", "IZELKScannerDmmTrigger", "IZELKScannerDmmTemperatureRTD",
+        "IZELKScannerDmmTemperatureThermistor", "IZELKScannerDmmTemperatureThermocouple",
+        "IZELKScannerSwitchChannels", "IZELKScannerSystem", "IZELKScannerSystemArm",
+        "IZELKScannerSystemTrigger", "IZELKScannerEventLog", "IZELKScannerSystemTime",
+        "IZELKScannerEvents", "IZELKScannerTriggerAlarms", "IZELKScannerTriggerSources",
+        "IZELKScannerArmAlarms", "IZELKScannerArmSources", "IZELKScannerDmmConfiguration",
+        "IZELKScannerDmmMath", "IZELKScannerDmmLimit"]},
+    {"name": "ZELKScannerSwitchChannel", "guid": C % 0x02,
+     "interfaces": ["IZELKScannerSwitchChannel", "IZELKScannerSwitchChannelCharacteristics"]},
+    {"name": "ZELKScannerEvent", "guid": C % 0x03, "interfaces": ["IZELKScannerEvent"]},
+    {"name": "ZELKScannerTriggerAlarm", "guid": C % 0x04,
+     "interfaces": ["IZELKScannerTriggerAlarm"]},
+    {"name": "ZELKScannerTriggerSource", "guid": C % 0x05,
+     "interfaces": ["IZELKScannerTriggerSource"]},
+    {"name": "ZELKScannerArmAlarm", "guid": C % 0x06, "interfaces": ["IZELKScannerArmAlarm"]},
+    {"name": "ZELKScannerArmSource", "guid": C % 0x07, "interfaces": ["IZELKScannerArmSource"]},
+]

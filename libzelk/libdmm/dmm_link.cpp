@@ -1,5 +1,7 @@
 #include "libzelk/libdmm/dmm_link.h"
 
+#include <cstdio>
+
 namespace libdmm {
 
 std::string DmmLink::Operation(std::string_view operation, std::string_view rest) const {
@@ -20,6 +22,13 @@ void DmmLink::Trace(std::string_view operation, std::string_view rest,
 std::int32_t DmmLink::MissingOutput(std::string_view operation, std::string_view rest,
                                     const char* parameter) const {
   return Errors().Report(kErrNullPointer, Operation(operation, rest), parameter);
+}
+
+std::int32_t DmmLink::OutOfSingleRange(std::string_view operation, std::string_view rest,
+                                       double value, const char* parameter) const {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return Errors().Report(kErrInvalidValue, text, Operation(operation, rest), parameter);
 }
 
 std::int32_t DmmLink::Command(std::string_view operation,

@@ -21,12 +21,15 @@
 // 0xFF true and 0x00 false out, any non-zero byte reading true).
 #pragma once
 
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "libzelk/libdmm/dmm_requests.h"
 #include "libzelk/libdmm/imp_dmm_state.h"
@@ -95,36 +98,75 @@ class DmmLink {
     return net::Link{session_->GetConnectionManager().GetClient(0), state_->dmm_node};
   }
 
-  // The property pattern (see above).
-  template <typename T>
-  [[nodiscard]] std::int32_t Get(const net::Property<T>& property, T* val, T& cache) const {
-    Trace("get_", property.get.name, {});
+  // The property pattern (see above). The value travels as the row's type `Wire` and is cached
+  // as the operation's type `T`: a double setting that travels as a single float caches the
+  // double given on a put and the widened float on a get. `key` (a selector) comes first on the
+  // wire, where the row has one.
+  template <typename Wire, typename T, typename... Key>
+  [[nodiscard]] std::int32_t Get(const net::Property<Wire, Key...>& property, T* val, T& cache,
+                                 net::Parameter<Key>... key) const {
+    return Get(property.get, val, cache, key...);
+  }
+
+  // The get half alone, for a setting that cannot be written (the row's name is the setting's).
+  template <typename Wire, typename T, typename... Key>
+  [[nodiscard]] std::int32_t Get(const net::Request<net::In<Key...>, net::Out<Wire>>& request,
+                                 T* val, T& cache, net::Parameter<Key>... key) const {
+    Trace("get_", request.name, {});
     std::int32_t status = CheckState();
     if (val == nullptr) {
-      if (status >= 0) status = MissingOutput("get_", property.get.name);
+      if (status >= 0) status = MissingOutput("get_", request.name);
       return Finish(status);
     }
     if (status < 0) return Finish(status);
 
-    T value = cache;  // a reply without payload gives the cache
-    status = net::Get(Node(), property, &value);
+    Wire value = static_cast<Wire>(cache);  // a reply without payload gives the cache
+    status = net::SendThenReceive(Node(), request, key..., &value);
     if (status >= 0) {
-      cache = value;
-      *val = value;
+      cache = static_cast<T>(value);
+      *val = cache;
     }
     return Finish(status);
   }
 
-  template <typename T>
-  [[nodiscard]] std::int32_t Put(const net::Property<T>& property, T val, T& cache) const {
+  template <typename Wire, typename T, typename... Key>
+  [[nodiscard]] std::int32_t Put(const net::Property<Wire, Key...>& property, T val, T& cache,
+                                 net::Parameter<Key>... key) const {
     Trace("put_", property.put.name, {TraceValue(Log(), val)});
     std::int32_t status = CheckState();
     if (status < 0) return Finish(status);
+    if constexpr (std::is_same_v<Wire, float> && !std::is_same_v<T, float>) {
+      // A finite value beyond the single range has no single-precision form.
+      if (!FitsSingle(val)) return Finish(OutOfSingleRange("put_", property.put.name, val));
+    }
 
-    status = net::Put(Node(), property, val);
+    status = net::Put(Node(), property, key..., static_cast<Wire>(val));
     if (status >= 0) cache = val;
     return Finish(status);
   }
+
+  // A value that is not cached: the caller's own value stands in for a reply without payload,
+  // and no reply is read after a failed send.
+  template <typename T>
+  [[nodiscard]] std::int32_t GetUncached(const net::Property<T>& property, T* val) const {
+    Trace("get_", property.get.name, {});
+    std::int32_t status = CheckState();
+    if (status >= 0 && val == nullptr) status = MissingOutput("get_", property.get.name);
+    if (status < 0) return Finish(status);
+
+    T value = *val;
+    status = net::Ask(Node(), property.get, &value);
+    if (status >= 0) *val = value;
+    return Finish(status);
+  }
+
+  // Whether a double has a single-precision form (infinities and NaN have theirs).
+  [[nodiscard]] static bool FitsSingle(double value) {
+    return !std::isfinite(value) || std::fabs(value) <= FLT_MAX;
+  }
+  // Records kErrInvalidValue for a value of "Class::operation" beyond the single range.
+  [[nodiscard]] std::int32_t OutOfSingleRange(std::string_view operation, std::string_view rest,
+                                              double value, const char* parameter = "val") const;
 
   // A request without arguments, and its reply read whatever the send gave: the reply's result
   // when it is not 0, else the send's.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "libzelk/net/request.h"
 
@@ -45,6 +46,71 @@ inline constexpr Property<double> kSampleDelay{0x0002007B, 0x0002007C, "SampleDe
 inline constexpr Property<std::int32_t> kSampleTriggerSlope{0x00020081, 0x00020082,
                                                             "SampleTriggerSlope", "%4"};
 
+// ---- Utility: reset and self-test of the module ----
+
+inline constexpr Request<In<>, Out<>> kReset{0x7FFF000F, "reset", "", "%4"};
+// The self-test's result code and its message.
+inline constexpr Request<In<>, Out<std::int32_t, std::string>> kSelfTest{0x7FFF0010, "self-test",
+                                                                         "", "%4 %4 %a1"};
+// Empties the module's scan list.
+inline constexpr Request<In<>, Out<>> kClearScanList{0x7FFF0013, "clear scan list", "", "%4"};
+
+// ---- Temperature ----
+
+// 1 thermocouple, 2 thermistor, 3 2-wire RTD, 1001 3-wire RTD, 4 4-wire RTD.
+inline constexpr Property<std::int32_t> kTransducerType{0x00020059, 0x0002005A, "TransducerType",
+                                                        "%4"};
+inline constexpr Property<bool> kIsReferenceJunction{0x0002002F, 0x00020030, "IsReferenceJunction",
+                                                     "%1"};
+inline constexpr Property<double> kFixedRefJunction{0x00020063, 0x00020064, "FixedRefJunction",
+                                                     "%8"};
+inline constexpr Property<std::int32_t> kRefJunctionType{0x00020065, 0x00020066, "RefJunctionType",
+                                                         "%4"};
+inline constexpr Property<std::int32_t> kThermocoupleType{0x00020067, 0x00020068, "Type", "%4"};
+inline constexpr Property<double> kThermistorResistance{0x0002005B, 0x0002005C, "Resistance", "%8"};
+inline constexpr Property<double> kThermistorA{0x0002005D, 0x0002005E, "A", "%8"};
+inline constexpr Property<double> kThermistorB{0x0002005F, 0x00020060, "B", "%8"};
+inline constexpr Property<double> kThermistorC{0x00020061, 0x00020062, "C", "%8"};
+inline constexpr Property<std::int32_t> kRTDType{0x00020069, 0x0002006A, "Type", "%4"};
+inline constexpr Property<double> kRTDAlpha{0x0002006B, 0x0002006C, "Alpha", "%8"};
+inline constexpr Property<double> kRTDBeta{0x0002006D, 0x0002006E, "Beta", "%8"};
+inline constexpr Property<double> kRTDDelta{0x0002006F, 0x00020070, "Delta", "%8"};
+inline constexpr Property<double> kRTDResistance{0x00020071, 0x00020072, "Resistance", "%8"};
+
+// ---- Math and limit ----
+
+inline constexpr Property<double> kFactor{0x00020036, 0x00020037, "Factor", "%8"};
+inline constexpr Property<double> kOffset{0x00020038, 0x00020039, "Offset", "%8"};
+// The three references share one request pair, told apart by the selector sent first.
+inline constexpr Property<double, std::int32_t> kDBReference{0x00020085, 0x00020086, "DBReference",
+                                                             "%8"};
+inline constexpr Property<double, std::int32_t> kDBmReference{0x00020085, 0x00020086,
+                                                              "DBmReference", "%8"};
+inline constexpr Property<double, std::int32_t> kRatioReference{0x00020085, 0x00020086,
+                                                                "RatioReference", "%8"};
+inline constexpr std::int32_t kRatioSelector = 1001;
+inline constexpr std::int32_t kDBSelector = 1002;
+inline constexpr std::int32_t kDBmSelector = 1003;
+// The limits travel as single floats.
+inline constexpr Property<float> kHigh{0x00020040, 0x00020041, "High", "%4"};
+inline constexpr Property<float> kLow{0x00020042, 0x00020043, "Low", "%4"};
+inline constexpr Property<std::int32_t> kDest{0x00020044, 0x00020045, "Dest", "%4"};
+
+// ---- Frequency, AC and advanced ----
+
+inline constexpr Property<double> kVoltageRange{0x00020034, 0x00020035, "VoltageRange", "%8"};
+inline constexpr Property<double> kFrequencyMax{0x0002000A, 0x0002000B, "FrequencyMax", "%8"};
+inline constexpr Property<double> kFrequencyMin{0x0002000C, 0x0002000D, "FrequencyMin", "%8"};
+inline constexpr Property<double> kApertureTime{0x0002000E, 0x0002000F, "ApertureTime", "%8"};
+// Read only: 0 seconds, 1 power-line cycles.
+inline constexpr Request<In<>, Out<std::int32_t>> kApertureTimeUnits{
+    0x00020010, "ApertureTimeUnits", "", "%4 %4"};
+// Read only: the range in use.
+inline constexpr Request<In<>, Out<double>> kActualRange{0x00020011, "ActualRange", "", "%4 %8"};
+inline constexpr Property<std::int32_t> kAutoZero{0x00020012, 0x00020013, "AutoZero", "%4"};
+inline constexpr Property<double> kPowerlineFrequency{0x00020014, 0x00020015, "PowerlineFrequency",
+                                                      "%8"};
+
 // ---- Calibration ----
 
 // Dates travel year, month, day.
@@ -80,6 +146,25 @@ inline constexpr Request<In<>, Out<std::int32_t>> kSerialNumber{0x00020055, "ser
                                                                 "%4 %4"};
 inline constexpr Request<In<>, Out<double>> kInternalTemperature{0x00020057, "internal temperature",
                                                                  "", "%4 %8"};
+
+// ---- Named configurations ----
+
+// By name, the text with its NUL.
+using ConfigurationRequest = Request<In<std::string>, Out<>>;
+inline constexpr ConfigurationRequest kLoadConfiguration{0x00020026, "load configuration", "%a1",
+                                                         "%4"};
+inline constexpr ConfigurationRequest kSaveConfiguration{0x00020027, "save configuration", "%a1",
+                                                         "%4"};
+inline constexpr ConfigurationRequest kDeleteConfiguration{0x00020028, "delete configuration",
+                                                           "%a1", "%4"};
+inline constexpr Request<In<>, Out<>> kDeleteAllConfigurations{
+    0x00020029, "delete all configurations", "", "%4"};
+// The count, the names joined by commas, and their ids in the same order.
+inline constexpr Request<In<>, Out<std::int32_t, std::string, net::Array<std::int32_t>>>
+    kConfigurationList{0x0002002D, "configuration list", "", "%4 %4 %a1 %a4"};
+// A configuration's description as a JSON text.
+inline constexpr Request<In<std::string>, Out<std::string>> kConfigurationText{
+    0x0002002E, "configuration text", "%a1", "%4 %a1"};
 
 // ---- Measurement and the reading memory ----
 

@@ -1,6 +1,8 @@
 #include "libzelk/libdmm/imp_dmm.h"
 
+#include <functional>
 #include <new>
+#include <vector>
 
 #include "libzelk/status/status.h"
 #include "libzelk/session/zelk_exception.h"
@@ -17,25 +19,44 @@ ImpDmm::ImpDmm(LibSession* session)
   Resolution = {this, &LibDmm::get_Resolution, &LibDmm::put_Resolution};
   FunctionOption = {this, &LibDmm::get_FunctionOption, &LibDmm::put_FunctionOption};
   RangeChangeDelay = {this, &LibDmm::get_RangeChangeDelay, &LibDmm::put_RangeChangeDelay};
+  LibSession* shared = &GetSession();
   try {
-    platform_ = std::make_unique<ImpDmmPlatform>(&GetSession(), &state_);
-    measurement_ = std::make_unique<ImpDmmMeasurement>(&GetSession(), &state_, this);
-    trigger_ = std::make_unique<ImpDmmTrigger>(
-        &GetSession(), &state_, std::make_unique<ImpDmmMultiPoint>(&GetSession(), &state_));
-    calibration_ = std::make_unique<ImpDmmCalibration>(&GetSession(), &state_);
+    driver_operation_ = std::make_unique<ImpDmmInherentCapabilityDriverOperation>(shared, &state_);
+    identity_ = std::make_unique<ImpDmmInherentCapabilityIdentity>(shared, &state_);
+    utility_ = std::make_unique<ImpDmmInherentCapabilityUtility>(shared, &state_);
+    ac_ = std::make_unique<ImpDmmAC>(shared, &state_);
+    advanced_ = std::make_unique<ImpDmmAdvanced>(shared, &state_);
+    frequency_ = std::make_unique<ImpDmmFrequency>(shared, &state_);
+    platform_ = std::make_unique<ImpDmmPlatform>(shared, &state_);
+    limit_ = std::make_unique<ImpDmmLimit>(shared, &state_);
+    math_ = std::make_unique<ImpDmmMath>(shared, &state_);
+    measurement_ = std::make_unique<ImpDmmMeasurement>(shared, &state_, this);
+    temperature_ = std::make_unique<ImpDmmTemperature>(shared, &state_);
+    trigger_ = std::make_unique<ImpDmmTrigger>(shared, &state_,
+                                               std::make_unique<ImpDmmMultiPoint>(shared, &state_));
+    calibration_ = std::make_unique<ImpDmmCalibration>(shared, &state_);
   } catch (const std::bad_alloc&) {
     throw ZELKException(kErrOutOfMemory, FormatErrorMessage(kErrOutOfMemory, {}));
   }
+  Utility = utility_.get();
+  DriverOperation = driver_operation_.get();
+  Identity = identity_.get();
+  AC = ac_.get();
+  Advanced = advanced_.get();
+  Frequency = frequency_.get();
   Measurement = measurement_.get();
-  Platform = platform_.get();
   Trigger = trigger_.get();
+  Temperature = temperature_.get();
+  Platform = platform_.get();
+  Math = math_.get();
+  Limit = limit_.get();
   Calibration = calibration_.get();
   state_.SetInitialized(false);
 }
 
 ImpDmm::~ImpDmm() {
   try {
-    CloseInstrument();
+    (void)CloseInstrument();  // nothing to report from a destructor
   } catch (...) {
   }
 }
@@ -72,7 +93,8 @@ std::int32_t ImpDmm::put_RangeChangeDelay(double val) {
   return link_.Put(kRangeChangeDelay, val, range_change_delay_);
 }
 
-std::int32_t ImpDmm::InitializeInstrument(bool /*reset*/) {
+std::int32_t ImpDmm::InitializeInstrument(bool reset) {
+  // The operations below pass their state check.
   state_.SetInitialized(true);
   ConnectionManager& connections = GetSession().GetConnectionManager();
   std::int32_t status =
@@ -86,11 +108,63 @@ std::int32_t ImpDmm::InitializeInstrument(bool /*reset*/) {
       status = kErrUnknownOptionValue;
     }
   }
-  if (status < 0) state_.SetInitialized(false);
-  return status;
+  if (status < 0) {
+    state_.SetInitialized(false);
+    return status;
+  }
+  // A failing reset or refresh raises.
+  if (reset) {
+    state_.SetInitialized(true);
+    (void)utility_->Reset();  // a warning has been logged; the refresh goes on
+  }
+  return RefreshCache();
+}
+
+std::int32_t ImpDmm::RefreshCache() {
+  if (GetSession().GetSimulate()) return link_.Finish(kSuccess);
+
+  // Each value lives on in its part's cache.
+  std::int32_t i = 0;
+  double d = 0.0;
+  bool b = false;
+  ImpDmmMultiPoint& multipoint = *trigger_->MultiPoint;
+  const std::function<std::int32_t()> reads[] = {
+      [&] { return get_Function(&i); },
+      [&] { return get_FunctionOption(&i); },
+      [&] { return ac_->get_FrequencyMin(&d); },
+      [&] { return ac_->get_FrequencyMax(&d); },
+      [&] { return advanced_->get_PowerlineFrequency(&d); },
+      [&] { return advanced_->get_AutoZero(&i); },
+      [&] { return advanced_->get_ApertureTimeUnits(&i); },
+      [&] { return frequency_->get_VoltageRange(&d); },
+      [&] { return get_RangeChangeDelay(&d); },
+      [&] { return math_->get_Factor(&d); },
+      [&] { return math_->get_Offset(&d); },
+      [&] { return math_->get_DBReference(&d); },
+      [&] { return math_->get_DBmReference(&d); },
+      [&] { return math_->get_RatioReference(&d); },
+      [&] { return limit_->get_High(&d); },
+      [&] { return limit_->get_Low(&d); },
+      [&] { return limit_->get_Dest(&i); },
+      [&] { return trigger_->get_Delay(&d); },
+      [&] { return trigger_->get_Slope(&i); },
+      [&] { return trigger_->get_Source(&i); },
+      [&] { return trigger_->get_Buffered(&b); },
+      [&] { return multipoint.get_Count(&i); },
+      [&] { return multipoint.get_MeasurementComplete(&i); },
+      [&] { return multipoint.get_SampleCount(&i); },
+      [&] { return multipoint.get_SampleInterval(&d); },
+      [&] { return multipoint.get_SampleTrigger(&i); },
+      [&] { return measurement_->get_Input(&i); },
+  };
+  std::int32_t status = kSuccess;
+  for (const auto& read : reads) status = read();
+  return link_.Finish(status);
 }
 
 std::int32_t ImpDmm::CloseInstrument() {
+  // Whatever the module says, the close goes on.
+  (void)net::Ask(link_.Node(), kClearScanList);
   GetSession().GetState().Clear();
   return GetSession().GetConnectionManager().Disconnect() < 0 ? kErrCloseFailed : kSuccess;
 }

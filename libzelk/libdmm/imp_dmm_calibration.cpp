@@ -156,14 +156,8 @@ std::int32_t ImpDmmCalibration::ReadData(std::int32_t Function, std::int32_t Opt
 }
 
 std::int32_t ImpDmmCalibration::get_LowFreqACCalBypassK2(bool* val) {
-  std::int32_t status = link_.StartGet("get_LowFreqACCalBypassK2", val);
-  if (status < 0) return link_.Finish(status);
-
   // A reply without payload gives the caller's own value back.
-  bool flag = *val;
-  status = net::Ask(link_.Node(), kLowFreqACCalBypassK2.get, &flag);
-  if (status >= 0) *val = flag;
-  return link_.Finish(status);
+  return link_.GetUncached(kLowFreqACCalBypassK2, val);
 }
 
 std::int32_t ImpDmmCalibration::put_LowFreqACCalBypassK2(bool val) {

@@ -5,8 +5,11 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "libzelk/session/state.h"
+
+class LibSession;
 
 class ImpDmmState : public State {
  public:
@@ -25,6 +28,13 @@ class ImpDmmState : public State {
   std::int32_t dmm_node = -1;
   // Named configurations held on the instrument, by name.
   std::map<std::string, std::int32_t> configuration_ids;
+
+  // Rebuilds the configuration ids from the instrument's list; kDmmConfigurationMapInconsistent
+  // (the table left empty) when its names and ids do not pair up. Neither traced nor checked.
+  [[nodiscard]] std::int32_t RefreshConfigurationIds(LibSession& session);
+  // The id of the named configuration (exact match), or kDmmConfigurationMissing with `id` left
+  // as it was.
+  [[nodiscard]] std::int32_t FindConfigurationId(std::string_view name, std::int32_t* id) const;
   // The cached Range, also the scale of simulated readings.
   double range = 300.0;
 };

@@ -9,9 +9,19 @@
 #include "libzelk/session/lib_inherent.h"
 #include "libzelk/session/property_delegate.h"
 
-class ImpDmmTrigger;
+class ImpDmmInherentCapabilityUtility;
+class ImpDmmInherentCapabilityDriverOperation;
+class ImpDmmInherentCapabilityIdentity;
+class ImpDmmAC;
+class ImpDmmAdvanced;
+class ImpDmmFrequency;
 class ImpDmmMeasurement;
+class ImpDmmTrigger;
+class ImpDmmTemperature;
 class ImpDmmPlatform;
+class ImpDmmMath;
+class ImpDmmLimit;
+class ImpDmmConfiguration;
 class ImpDmmCalibration;
 
 class LibDmm : public LibInherent {
@@ -43,11 +53,10 @@ class LibDmm : public LibInherent {
   virtual std::int32_t get_RangeChangeDelay(double* val) = 0;
   virtual std::int32_t put_RangeChangeDelay(double val) = 0;
 
-  // The DMM's parts; set by the implementation, which owns them.
-  ImpDmmMeasurement* Measurement = nullptr;
-  ImpDmmPlatform* Platform = nullptr;
-  ImpDmmTrigger* Trigger = nullptr;
-  ImpDmmCalibration* Calibration = nullptr;
+  // The DMM's inherent capabilities; set by the implementation, which owns them.
+  ImpDmmInherentCapabilityUtility* Utility = nullptr;
+  ImpDmmInherentCapabilityDriverOperation* DriverOperation = nullptr;
+  ImpDmmInherentCapabilityIdentity* Identity = nullptr;
 
   // The core settings as delegates; bound by the implementation.
   PropertyDelegate<LibDmm, bool> Initialized;
@@ -56,4 +65,17 @@ class LibDmm : public LibInherent {
   PropertyDelegate<LibDmm, double> Resolution;
   PropertyDelegate<LibDmm, std::int32_t> FunctionOption;
   PropertyDelegate<LibDmm, double> RangeChangeDelay;
+
+  // The DMM's parts; set by the implementation, which owns them.
+  ImpDmmAC* AC = nullptr;
+  ImpDmmAdvanced* Advanced = nullptr;
+  ImpDmmFrequency* Frequency = nullptr;
+  ImpDmmMeasurement* Measurement = nullptr;
+  ImpDmmTrigger* Trigger = nullptr;
+  ImpDmmTemperature* Temperature = nullptr;
+  ImpDmmPlatform* Platform = nullptr;
+  ImpDmmMath* Math = nullptr;
+  ImpDmmLimit* Limit = nullptr;
+  ImpDmmConfiguration* Configuration = nullptr;
+  ImpDmmCalibration* Calibration = nullptr;
 };

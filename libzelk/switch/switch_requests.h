@@ -1,11 +1,12 @@
 // The requests of the switch modules: relay words, relay settling, the ports of parallel I/O
-// boards and the scan engine's idle query and list clear. net/request.h says how a row reads.
+// boards, and the scan engine's requests, which the DMM shares. net/request.h says how a row reads.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "libzelk/net/request.h"
+#include "libzelk/utils/module_requests.h"
 
 namespace switching::request {
 
@@ -42,9 +43,15 @@ inline constexpr net::Property<std::uint32_t, std::int32_t> kPortData{0x00010019
 inline constexpr net::Property<std::uint32_t, std::int32_t> kPortOutputEnable{
     0x0001001B, 0x0001001C, "OutputEnableMask", "%4"};
 
-// The scan engine: whether it runs (a non-zero flag), and the clear of its list.
-inline constexpr net::Request<In<>, Out<std::uint8_t>> kIsScanning{0x7FFF001A, "is scanning", "",
-                                                                   "%4 %1"};
-inline constexpr net::Request<In<>, Out<>> kClearScan{0x7FFF0013, "clear scan list", "", "%4"};
+// The scan engine's requests are shared with the DMM (utils/module_requests.h).
+using utils::request::kAbortScan;
+using utils::request::kClearScan;
+using utils::request::kGetTriggerRoute;
+using utils::request::kIsScanning;
+using utils::request::kScanStatus;
+using utils::request::kSetTriggerRoute;
+using utils::request::kSoftwareTrigger;
+using utils::request::kStartScan;
+using utils::request::kWaitScan;
 
 }  // namespace switching::request

@@ -1,21 +1,44 @@
 #include "libzelk/switch/switch_scan_settings.h"
 
+#include <array>
 #include <vector>
 
 #include "libzelk/net/net_protocol.h"
 #include "libzelk/session/lib_session.h"
+#include "libzelk/status/status.h"
 #include "libzelk/switch/switch_requests.h"
+#include "libzelk/switch/switch_state.h"
 
 namespace req = switching::request;
 
 void SwitchScanSettings::Reset() { *this = SwitchScanSettings(*session_); }
 
+std::vector<std::int32_t> SwitchScanSettings::SwitchSlots() const {
+  return session_->GetConnectionManager().GetSlotIndexesOfType(kSwitchModuleType);
+}
+
+NetClient* SwitchScanSettings::Client() const {
+  return session_->GetConnectionManager().GetClient(0);
+}
+
+std::int32_t SwitchScanSettings::SetList(ImpSwitchState& state, std::string_view text) {
+  list.clear();
+  entries.clear();
+  const std::int32_t status = state.ParseScanList(text, entries);
+  if (status < 0) {
+    entries.clear();
+    return status;
+  }
+  if (entries.empty()) return kErrNoScanList;
+  list.assign(text);
+  return status;
+}
+
 std::int32_t SwitchScanSettings::IsScanning(bool* scanning) {
   *scanning = false;
   if (!mayBeScanning_) return 0;
-  ConnectionManager& connections = session_->GetConnectionManager();
-  const std::vector<std::int32_t> slots = connections.GetSlotIndexesOfType(kSwitchModuleType);
-  NetClient* client = connections.GetClient(0);
+  const std::vector<std::int32_t> slots = SwitchSlots();
+  NetClient* client = Client();
   std::int32_t status = 0;
   std::size_t asked = 0;
   while (asked < slots.size()) {
@@ -44,17 +67,78 @@ std::int32_t SwitchScanSettings::IsScanning(bool* scanning) {
 }
 
 std::int32_t SwitchScanSettings::ClearScan() {
-  ConnectionManager& connections = session_->GetConnectionManager();
-  const std::vector<std::int32_t> slots = connections.GetSlotIndexesOfType(kSwitchModuleType);
-  NetClient* client = connections.GetClient(0);
+  return utils::Broadcast(Client(), SwitchSlots(), req::kClearScan);
+}
+
+std::int32_t SwitchScanSettings::AbortScan() {
+  const std::int32_t status = utils::Broadcast(Client(), SwitchSlots(), req::kAbortScan);
+  // The lists go too; whether that worked does not change what the abort reports.
+  (void)ClearScan();
+  return status;
+}
+
+std::int32_t SwitchScanSettings::SendSoftwareTrigger() {
+  if (!roles.HasSoftwareInput()) return kErrNotSoftwareTrigger;
+  return utils::Broadcast(Client(), SwitchSlots(), req::kSoftwareTrigger);
+}
+
+std::int32_t SwitchScanSettings::SendRoute(std::int32_t role, std::int32_t value) {
+  return utils::Broadcast(Client(), SwitchSlots(), req::kSetTriggerRoute, role, value,
+                          utils::request::kRouteFlag);
+}
+
+std::int32_t SwitchScanSettings::SendDefaultRoutes() {
+  return utils::SendResetRoutes(
+      [this](std::int32_t role, std::int32_t value) { return SendRoute(role, value); });
+}
+
+std::int32_t SwitchScanSettings::SetRole(std::int32_t role, std::int32_t value) {
+  return utils::SetTriggerRole(roles, role, value,
+                               [this](std::int32_t r, std::int32_t v) { return SendRoute(r, v); });
+}
+
+std::int32_t SwitchScanSettings::CheckTriggerConsistency() {
+  const std::vector<std::int32_t> slots = SwitchSlots();
+  const bool no_output = roles[utils::kPrimaryInput] == utils::kRoleImmediate &&
+                         roles[utils::kPrimaryOutput] == utils::kRoleNone &&
+                         roles[utils::kSecondaryInput] == utils::kRoleImmediate &&
+                         roles[utils::kSecondaryOutput] == utils::kRoleNone;
+  if (slots.size() >= 2 && no_output) return kErrOutputTriggerNeeded;
+
+  NetClient* client = Client();
   std::int32_t status = 0;
   for (std::int32_t slot : slots) {
-    const std::int32_t rc = net::Send({client, slot}, req::kClearScan);
-    if (rc != 0) status = rc;
+    for (std::int32_t role = 1; role <= utils::kRoleCount; ++role) {
+      const std::int32_t rc = net::Send({client, slot}, req::kGetTriggerRoute, role);
+      if (rc != 0) status = rc;
+    }
   }
   for (std::int32_t slot : slots) {
-    const std::int32_t rc = net::Receive({client, slot}, req::kClearScan);
-    if (rc != 0) status = rc;
+    bool same = true;
+    for (std::int32_t role = 1; role <= utils::kRoleCount; ++role) {
+      // A reply without values (a simulated session's) reads as the cache expects.
+      std::int32_t value = roles.ExpectedRoute(role);
+      std::uint8_t flag = utils::request::kRouteFlag;
+      const std::int32_t rc = net::Receive({client, slot}, req::kGetTriggerRoute, &value, &flag);
+      if (rc != 0) status = rc;
+      same = same && value == roles.ExpectedRoute(role) && flag == utils::request::kRouteFlag;
+    }
+    if (status == 0 && !same) status = kErrSlotsInconsistent;
   }
+  return status;
+}
+
+std::int32_t SwitchScanSettings::StartScan(std::int32_t startMask) {
+  if (const std::int32_t status = CheckTriggerConsistency(); status != 0) return status;
+  const utils::ScanStart start = utils::MakeScanStart(Continuous, Repeat, Delay, roles, startMask);
+  mayBeScanning_ = true;
+  const std::vector<std::int32_t> slots = SwitchSlots();
+  NetClient* client = Client();
+  for (std::int32_t slot : slots) {
+    (void)net::Send({client, slot}, req::kStartScan, start.repeat, start.seconds, start.nanoseconds,
+                    start.mask);  // the replies tell
+  }
+  std::int32_t status = 0;
+  for (std::int32_t slot : slots) status = net::Receive({client, slot}, req::kStartScan);
   return status;
 }

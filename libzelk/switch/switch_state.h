@@ -25,6 +25,7 @@
 #include "libzelk/path/route_table.h"
 #include "libzelk/session/state.h"
 #include "libzelk/switch/parallel_io.h"
+#include "libzelk/switch/scan_list_entry.h"
 #include "libzelk/switch/switch_module_store.h"
 #include "libzelk/switch/switch_scan_settings.h"
 
@@ -35,18 +36,6 @@ struct RelayListEntry {
   std::int32_t slotIndex = -1;
   std::int32_t driveBit = -1;
   std::int32_t complementBit = -1;
-};
-
-// One step of a switch scan list.
-struct ScanListEntry {
-  bool semicolon = false;
-  bool slash = false;
-  std::int32_t waitCount = -1;  // -1 a relay step; n >= 0 a wait of n + 1 steps
-  std::vector<std::vector<path::Channel*>> paths;
-  std::vector<std::pair<path::Channel*, path::Channel*>> breakPairs;
-  bool disconnectAll = false;
-  bool backquoteBreaks = false;
-  bool tildeBreaks = false;
 };
 
 class ImpSwitchState : public State {

@@ -174,4 +174,14 @@ inline constexpr net::Request<In<>, Out<std::string>> kSavedConfigurationDigest{
 inline constexpr net::Request<In<>, Out<std::string>> kCurrentConfigurationDigest{
     0x30071, "current configuration digest", "", "%4 %a1"};
 
+// ---- Chassis ----
+
+// The chassis's serial number, asked of the mainframe's own node.
+inline constexpr net::Request<In<>, Out<std::string>> kSerialNumber{0x00000002,
+                                                                    "chassis serial number", "",
+                                                                    "%4 %a1"};
+// What the event log does when full (1000 stop, 1001 overwrite the oldest).
+inline constexpr net::Property<std::int32_t> kEventLogOverflowMode{
+    0x30045, 0x30046, "event log overflow mode", "%4"};
+
 }  // namespace lxi::request

@@ -63,4 +63,32 @@ inline constexpr net::Request<In<>, Out<>> kFileClose{9, "file close", "", "%4"}
 inline constexpr net::Request<In<net::Words>, Out<>> kScanListChunk{0x7FFF0012, "scan list chunk",
                                                                     "%a4", "%4"};
 
+// ---- The scan engine of the switch modules and the DMM (utils/scan_control.h) ----
+
+inline constexpr net::Request<In<>, Out<>> kClearScan{0x7FFF0013, "clear scan list", "", "%4"};
+inline constexpr net::Request<In<>, Out<>> kAbortScan{0x7FFF0015, "abort scan", "", "%4"};
+inline constexpr net::Request<In<>, Out<>> kSoftwareTrigger{0x7FFF0016, "software trigger", "",
+                                                            "%4"};
+// Role, value and a flag byte (always 0 from this library).
+inline constexpr net::Request<In<std::int32_t, std::int32_t, std::uint8_t>, Out<>> kSetTriggerRoute{
+    0x7FFF0017, "set trigger route", "%4 %4 %1", "%4"};
+// The role's value and flag.
+inline constexpr net::Request<In<std::int32_t>, Out<std::int32_t, std::uint8_t>> kGetTriggerRoute{
+    0x7FFF0018, "get trigger route", "%4", "%4 %4 %1"};
+inline constexpr std::uint8_t kRouteFlag = 0;
+// Scanning flag, scan state (1 to 5), current step, arm count, scan error, three reserved words.
+inline constexpr net::Request<In<>, Out<std::uint8_t, std::int32_t, std::int32_t, std::int32_t,
+                                        std::int32_t, std::int32_t, std::int32_t, std::int32_t>>
+    kScanStatus{0x7FFF0019, "scan status", "", "%4 %1 %4 %4 %4 %4 %4 %4 %4"};
+// Whether the engine runs (a non-zero flag).
+inline constexpr net::Request<In<>, Out<std::uint8_t>> kIsScanning{0x7FFF001A, "is scanning", "",
+                                                                   "%4 %1"};
+// Waits for the end of the scan for one slice (seconds, nanoseconds); the reply gives what is
+// left over of the slice, or the status 0x80008004 when the slice ran out.
+inline constexpr net::Request<In<std::int32_t, std::int32_t>, Out<std::int32_t, std::int32_t>>
+    kWaitScan{0x7FFF001C, "wait for scan", "%4 %4", "%4 %4 %4"};
+// Repeat count (-1 endless), step delay in seconds and nanoseconds, trigger input mask.
+inline constexpr net::Request<In<std::int32_t, std::int32_t, std::int32_t, std::int32_t>, Out<>>
+    kStartScan{0x7FFF001E, "start scan", "%4 %4 %4 %4", "%4"};
+
 }  // namespace utils::request

@@ -1,9 +1,12 @@
-// A driver class for the wrapper tests: every generated entry over scripted bodies that record
-// what reached them, and an item class with one wrapped member of its own.
+// Test classes for the wrapper tests: a driver class serving every interface of the driver class
+// and an item class serving every item interface, all over scripted bodies that record what
+// reached them. The item takes its driver's lock once linked to it, as the item classes do.
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,36 +19,24 @@ namespace com_test {
 
 inline constexpr CLSID kCatalogueDriverClass = MakeGuid("{5E1C0A00-7E57-4D00-8000-00000000C031}");
 
-class CatalogueDriver : public _Driver<CatalogueDriver>,
-                        public com::IZELKScannerEntry<CatalogueDriver>,
-                        public com::IIviDriverOperationEntry<CatalogueDriver>,
-                        public com::IIviDriverIdentityEntry<CatalogueDriver>,
-                        public com::IIviDriverUtilityEntry<CatalogueDriver>,
-                        public com::IZELKScannerSwitchEntry<CatalogueDriver>,
-                        public com::IZELKScannerSwitchChannelsEntry<CatalogueDriver>,
-                        public com_catalogue::ScriptedBodies<CatalogueDriver> {
- public:
-  static std::span<const InterfaceEntry> InterfaceTable() {
-    static constexpr InterfaceEntry table[] = {
-        InterfaceEntry::Of<CatalogueDriver, IZELKScanner>(),
-        InterfaceEntry::As<CatalogueDriver, IZELKScanner>(IIviDriver::kIid),
-        InterfaceEntry::Of<CatalogueDriver, IIviDriverOperation>(),
-        InterfaceEntry::Of<CatalogueDriver, IIviDriverIdentity>(),
-        InterfaceEntry::As<CatalogueDriver, IIviDriverIdentity>(IIviComponentIdentity::kIid),
-        InterfaceEntry::Of<CatalogueDriver, IIviDriverUtility>(),
-        InterfaceEntry::Of<CatalogueDriver, IZELKScannerSwitch>(),
-        InterfaceEntry::Of<CatalogueDriver, IZELKScannerSwitchChannels>(),
-        InterfaceEntry::Of<CatalogueDriver, ISupportErrorInfo>(),
-    };
-    return table;
-  }
+// One interface table of several generated row sets and extra rows.
+inline std::vector<InterfaceEntry> JoinRows(
+    std::initializer_list<std::span<const InterfaceEntry>> parts) {
+  std::vector<InterfaceEntry> rows;
+  for (auto part : parts) rows.insert(rows.end(), part.begin(), part.end());
+  return rows;
+}
 
-  // ---- Script ----
+// What a scripted body does: records its name, lets `store` write through its pointer parameters,
+// then answers S_OK unless `body` says otherwise.
+struct Script {
   std::vector<std::string> reached;  // the bodies that ran, in order
   std::vector<bool> retval_zero;     // per body run with a result: was it zero on entry
-  std::function<HRESULT(const std::string&)> body;  // replaces the S_OK answer when set
+  std::function<HRESULT(const std::string&)> body;
+  std::function<void(const std::string&, std::span<void* const> pointers)> store;
 
-  HRESULT Scripted(const char* name, const void* retval, std::size_t size) {
+  HRESULT Run(const char* name, void* retval, std::size_t size,
+              std::initializer_list<void*> pointers) {
     reached.push_back(name);
     if (retval != nullptr) {
       const auto* bytes = static_cast<const unsigned char*>(retval);
@@ -53,9 +44,26 @@ class CatalogueDriver : public _Driver<CatalogueDriver>,
       for (std::size_t i = 0; i < size; ++i) zero = zero && bytes[i] == 0;
       retval_zero.push_back(zero);
     }
+    if (store) store(name, std::span<void* const>(pointers.begin(), pointers.size()));
     return body ? body(name) : S_OK;
   }
+};
 
+class CatalogueDriver : public _Driver<CatalogueDriver>,
+                        public com::ZELKScannerEntries<CatalogueDriver>,
+                        public com_catalogue::ScriptedBodies<CatalogueDriver>,
+                        public Script {
+ public:
+  static std::span<const InterfaceEntry> InterfaceTable() {
+    static const std::vector<InterfaceEntry> table = JoinRows(
+        {com::kZELKScannerRows<CatalogueDriver>, std::span<const InterfaceEntry>(kOwnRows)});
+    return table;
+  }
+
+  HRESULT Scripted(const char* name, void* retval, std::size_t size,
+                   std::initializer_list<void*> pointers) {
+    return Run(name, retval, size, pointers);
+  }
   void SetInitialized(bool on) { initialized = on; }
 
   // ---- Framework overrides ----
@@ -79,33 +87,67 @@ class CatalogueDriver : public _Driver<CatalogueDriver>,
   }
 
  private:
+  static constexpr InterfaceEntry kOwnRows[] = {
+      InterfaceEntry::Of<CatalogueDriver, ISupportErrorInfo>()};
   std::unique_ptr<CZELKScannerErrorReporter> reporter_;
 };
 
-// An item serving one generated entry, locked by its own lock and reporting through its driver.
+// An item serving every item interface. Linked to a driver it locks with the driver's lock and
+// pushes on, reports through and traces to that driver; unlinked it is detached.
 class CatalogueItem : public _RepCap<CatalogueItem>,
-                      public com::IZELKScannerSwitchEntry<CatalogueItem>,
-                      public com_catalogue::ScriptedBodies<CatalogueItem> {
+                      public com::ZELKScannerSwitchChannelEntries<CatalogueItem>,
+                      public com::ZELKScannerEventEntries<CatalogueItem>,
+                      public com::ZELKScannerTriggerAlarmEntries<CatalogueItem>,
+                      public com::ZELKScannerTriggerSourceEntries<CatalogueItem>,
+                      public com::ZELKScannerArmAlarmEntries<CatalogueItem>,
+                      public com::ZELKScannerArmSourceEntries<CatalogueItem>,
+                      public com_catalogue::ScriptedBodies<CatalogueItem>,
+                      public Script {
  public:
   static std::span<const InterfaceEntry> InterfaceTable() {
-    static constexpr InterfaceEntry table[] = {
-        InterfaceEntry::Of<CatalogueItem, IZELKScannerSwitch>(),
-        InterfaceEntry::Of<CatalogueItem, ISupportErrorInfo>(),
-    };
+    static const std::vector<InterfaceEntry> table = JoinRows(
+        {com::kZELKScannerSwitchChannelRows<CatalogueItem>,
+         com::kZELKScannerEventRows<CatalogueItem>,
+         com::kZELKScannerTriggerAlarmRows<CatalogueItem>,
+         com::kZELKScannerTriggerSourceRows<CatalogueItem>,
+         com::kZELKScannerArmAlarmRows<CatalogueItem>,
+         com::kZELKScannerArmSourceRows<CatalogueItem>, std::span<const InterfaceEntry>(kOwnRows)});
     return table;
   }
   std::string GetClassName() override { return "CatalogueItem"; }
-  HRESULT Scripted(const char* name, const void*, std::size_t) {
-    reached.push_back(name);
-    return S_OK;
+  HRESULT Scripted(const char* name, void* retval, std::size_t size,
+                   std::initializer_list<void*> pointers) {
+    return Run(name, retval, size, pointers);
   }
-  std::vector<std::string> reached;
+
+  CRITICAL_SECTION* ObjectLock() { return driverLock_ != nullptr ? driverLock_ : &objectLock; }
+  template <class Driver>
+  void Link(Driver* driver) {
+    driverLock_ = driver->ObjectLock();
+    SetRoot(driver);
+    SetParent(driver);
+  }
+  void Unlink() {
+    SetRoot(nullptr);
+    SetParent(nullptr);
+  }
+
+ private:
+  static constexpr InterfaceEntry kOwnRows[] = {
+      InterfaceEntry::Of<CatalogueItem, ISupportErrorInfo>()};
+  CRITICAL_SECTION* driverLock_ = nullptr;
 };
 
 inline ComPtr<ComObject<CatalogueDriver>> NewCatalogueDriver() {
   ComPtr<ComObject<CatalogueDriver>> driver;
   ComObject<CatalogueDriver>::CreateInstance(driver.Put());
   return driver;
+}
+
+inline ComPtr<ComObject<CatalogueItem>> NewCatalogueItem() {
+  ComPtr<ComObject<CatalogueItem>> item;
+  ComObject<CatalogueItem>::CreateInstance(item.Put());
+  return item;
 }
 
 }  // namespace com_test

@@ -12,8 +12,8 @@ namespace {
 
 using ::testing::ElementsAre;
 
-const char* const kModels[] = {"kq5417-7713", "kq5417-7718", "kq5417-7721", "kq5417-7740",
-                               "kq5417-7750", "kq5417-7760", "kq5417-7790"};
+const char* const kModels[] = {"kq5417-7713", "kq5417-7715", "kq5417-7718", "kq5417-7721",
+                               "kq5417-7740", "kq5417-7750", "kq5417-7760", "kq5417-7790"};
 
 struct Loaded {
   ModuleDefinition definition;
@@ -61,7 +61,7 @@ TEST(ModuleFiles, SixteenChannelMultiplexer) {
   EXPECT_EQ(d.system.numRows, 1);
   EXPECT_EQ(d.system.numColumns, 16);
   EXPECT_THAT(d.libraries, ElementsAre("kq-common.dcf"));
-  ASSERT_EQ(d.relays.size(), 17u);
+  ASSERT_EQ(d.relays.size(), 39u);  // the channel relays, KBUS, KM1..KM16 and six function relays
   for (int n = 1; n <= 16; ++n) {
     const Relay& relay = d.relays[n - 1];
     EXPECT_EQ(relay.name, "K" + std::to_string(n));
@@ -74,7 +74,10 @@ TEST(ModuleFiles, SixteenChannelMultiplexer) {
   EXPECT_EQ(d.relays[16].name, "KBUS");
   EXPECT_EQ(d.relays[16].connections[0].throws[0].channel, "_com_ABUS1");
   EXPECT_EQ(d.relays[16].connections[0].throws[0].bitOffset, 16);
-  ASSERT_EQ(d.channels.size(), 17u);
+  EXPECT_EQ(d.relays[17].connections[0].common, "MBUS");
+  EXPECT_EQ(d.relays[38].name, "K4WOHM");
+  EXPECT_EQ(d.relays[38].connections[0].throws[0].bitOffset, 38);
+  ASSERT_EQ(d.channels.size(), 23u);  // CH1..CH16, COM and the DMM route channels
   for (const Channel& channel : d.channels) {
     EXPECT_FALSE(channel.isConfiguration) << channel.name;
     EXPECT_EQ(channel.channelDefinitionID, "signal-300V");

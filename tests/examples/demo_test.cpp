@@ -41,6 +41,11 @@ TEST(Demo, PrintsTheMainframesIdentityAndSlots) {
                            "Instrument time "}) {
     EXPECT_NE(run.output.find(line), std::string::npos) << line << "\nin:\n" << run.output;
   }
+  // Five DC readings of the DMM, time-stamped 10 ms apart from the start of the acquisition.
+  for (const char* line : {"DMM readings\n", "    1.250000 V  at 1000.000000 s\n",
+                           "    1.250000 V  at 1000.040000 s\n"}) {
+    EXPECT_NE(run.output.find(line), std::string::npos) << line << "\nin:\n" << run.output;
+  }
   // The session was closed: no slot is left open on the mainframe.
   for (int node = 0; node < 9; ++node) EXPECT_FALSE(harness.sim().InUse(node)) << node;
 }

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 
 #include "libzelk/status/status.h"
 #include "libzelk/status/status.h"
@@ -44,9 +45,55 @@ struct Row {
   double read_back;               // what a get gives after the put
   std::optional<double> refused;  // a value the module refuses, and its status
   std::int32_t refusal;
+  Bytes get_args = {};            // what the get sends (a selector), and the put before its value
 };
 
-TEST_F(DmmTest, SettingsOnTheWireReadBackAndTheCache) {
+// For each row: the module's own value first, the put's bytes on the wire, the value read back,
+// the cache after a refusal and after replies without payload.
+class DmmSettingsTest : public DmmTest {
+ protected:
+  void Check(std::span<const Row> rows);
+};
+
+void DmmSettingsTest::Check(std::span<const Row> rows) {
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::uint32_t put_code = row.get_code + 1;
+    ImpDmm& dmm = *dmm_;
+    double read = -99;
+    (void)Received();
+
+    // The instrument's value, not the driver's initial cache.
+    EXPECT_EQ(row.setting.get(dmm, &read), kSuccess);
+    EXPECT_EQ(read, row.power_on);
+
+    EXPECT_EQ(row.setting.put(dmm, row.value), kSuccess);
+    EXPECT_EQ(Received(), (std::vector<Sent>{{row.get_code, row.get_args},
+                                             {put_code, Join({row.get_args, row.wire})}}));
+    EXPECT_EQ(row.setting.get(dmm, &read), kSuccess);
+    EXPECT_EQ(read, row.read_back);
+
+    if (row.refused) {
+      EXPECT_EQ(Thrown([&] { row.setting.put(dmm, *row.refused); }), row.refusal);
+      // The cache kept the value the module took: a reply without payload shows it.
+      AnswerWithoutPayload(row.get_code);
+      read = -99;
+      EXPECT_EQ(row.setting.get(dmm, &read), kSuccess);
+      EXPECT_EQ(read, row.read_back);
+    }
+
+    // A put answered without payload succeeds and caches its value; a get answered without
+    // payload gives the cache.
+    AnswerWithoutPayload(put_code);
+    EXPECT_EQ(row.setting.put(dmm, row.power_on), kSuccess);
+    AnswerWithoutPayload(row.get_code);
+    read = -99;
+    EXPECT_EQ(row.setting.get(dmm, &read), kSuccess);
+    EXPECT_EQ(read, row.power_on);
+  }
+}
+
+TEST_F(DmmSettingsTest, CoreTriggerAndMultipoint) {
   const Row rows[] = {
       {"Function", Of(+[](ImpDmm & d) -> const auto& { return d.Function; }), 0x00020002, 2, 101,
        I32(101), 101, 7, ToStatus(0x80028003)},
@@ -89,41 +136,88 @@ TEST_F(DmmTest, SettingsOnTheWireReadBackAndTheCache) {
        Of(+[](ImpDmm & d) -> const auto& { return d.Trigger->MultiPoint->SampleTriggerSlope; }),
        0x00020081, 1, 0, I32(0), 0, std::nullopt, 0},
   };
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    const std::uint32_t put_code = row.get_code + 1;
-    ImpDmm& dmm = *dmm_;
-    double read = -99;
-    (void)Received();
-
-    // The instrument's value, not the driver's initial cache.
-    EXPECT_EQ(row.setting.get(dmm, &read), kSuccess);
-    EXPECT_EQ(read, row.power_on);
-
-    EXPECT_EQ(row.setting.put(dmm, row.value), kSuccess);
-    EXPECT_EQ(Received(), (std::vector<Sent>{{row.get_code, {}}, {put_code, row.wire}}));
-    EXPECT_EQ(row.setting.get(dmm, &read), kSuccess);
-    EXPECT_EQ(read, row.read_back);
-
-    if (row.refused) {
-      EXPECT_EQ(Thrown([&] { row.setting.put(dmm, *row.refused); }), row.refusal);
-      // The cache kept the value the module took: a reply without payload shows it.
-      AnswerWithoutPayload(row.get_code);
-      read = -99;
-      EXPECT_EQ(row.setting.get(dmm, &read), kSuccess);
-      EXPECT_EQ(read, row.read_back);
-    }
-
-    // A put answered without payload succeeds and caches its value; a get answered without
-    // payload gives the cache.
-    AnswerWithoutPayload(put_code);
-    EXPECT_EQ(row.setting.put(dmm, row.power_on), kSuccess);
-    AnswerWithoutPayload(row.get_code);
-    read = -99;
-    EXPECT_EQ(row.setting.get(dmm, &read), kSuccess);
-    EXPECT_EQ(read, row.power_on);
-  }
+  Check(rows);
 }
+
+// The row of a setting reached through `path` (an expression on the DMM `d`).
+#define ZELK_SETTING(path) Of(+[](ImpDmm & d) -> const auto& { return path; })
+
+TEST_F(DmmSettingsTest, Temperature) {
+  const Row rows[] = {
+      {"TransducerType", ZELK_SETTING(d.Temperature->TransducerType), 0x00020059, 1, 2, I32(2), 2,
+       7, ToStatus(0x80028041)},
+      {"Thermocouple FixedRefJunction",
+       ZELK_SETTING(d.Temperature->Thermocouple->FixedRefJunction), 0x00020063, 25.0, 23.5,
+       F64(23.5), 23.5, std::nullopt, 0},
+      {"Thermocouple RefJunctionType", ZELK_SETTING(d.Temperature->Thermocouple->RefJunctionType),
+       0x00020065, 1000, 2, I32(2), 2, 3, ToStatus(0x80028048)},
+      {"Thermocouple Type", ZELK_SETTING(d.Temperature->Thermocouple->Type), 0x00020067, 7, 6,
+       I32(6), 6, 14, ToStatus(0x8002803F)},
+      {"Thermistor Resistance", ZELK_SETTING(d.Temperature->Thermistor->Resistance), 0x0002005B,
+       5000.0, 2252.0, F64(2252.0), 2252.0, 0.0, ToStatus(0x80028044)},
+      {"Thermistor A", ZELK_SETTING(d.Temperature->Thermistor->A), 0x0002005D, 1.4e-3, 1.2e-3,
+       F64(1.2e-3), 1.2e-3, std::nullopt, 0},
+      {"Thermistor B", ZELK_SETTING(d.Temperature->Thermistor->B), 0x0002005F, 2.37e-4, 2.2e-4,
+       F64(2.2e-4), 2.2e-4, std::nullopt, 0},
+      {"Thermistor C", ZELK_SETTING(d.Temperature->Thermistor->C), 0x00020061, 9.9e-8, 8.5e-8,
+       F64(8.5e-8), 8.5e-8, std::nullopt, 0},
+      {"RTD Type", ZELK_SETTING(d.Temperature->RTD->Type), 0x00020069, 1003, 1100, I32(1100), 1100,
+       999, ToStatus(0x80028046)},
+      {"RTD Alpha", ZELK_SETTING(d.Temperature->RTD->Alpha), 0x0002006B, 0.00385, 0.00392,
+       F64(0.00392), 0.00392, std::nullopt, 0},
+      {"RTD Beta", ZELK_SETTING(d.Temperature->RTD->Beta), 0x0002006D, 0.10863, 0.0, F64(0.0), 0.0,
+       std::nullopt, 0},
+      {"RTD Delta", ZELK_SETTING(d.Temperature->RTD->Delta), 0x0002006F, 1.4999, 1.5, F64(1.5), 1.5,
+       std::nullopt, 0},
+      {"RTD Resistance", ZELK_SETTING(d.Temperature->RTD->Resistance), 0x00020071, 100.0, 1000.0,
+       F64(1000.0), 1000.0, -5.0, ToStatus(0x80028042)},
+  };
+  Check(rows);
+}
+
+TEST_F(DmmSettingsTest, MathAndLimit) {
+  const Row rows[] = {
+      {"Factor", ZELK_SETTING(d.Math->Factor), 0x00020036, 2.0, 3.5, F64(3.5), 3.5, std::nullopt,
+       0},
+      {"Offset", ZELK_SETTING(d.Math->Offset), 0x00020038, 0.5, -1.25, F64(-1.25), -1.25,
+       std::nullopt, 0},
+      // The references: one request pair, the selector first.
+      {"DBReference", ZELK_SETTING(d.Math->DBReference), 0x00020085, 0.5, 10.0, F64(10.0), 10.0,
+       std::nullopt, 0, I32(1002)},
+      {"DBmReference", ZELK_SETTING(d.Math->DBmReference), 0x00020085, 50.0, 600.0, F64(600.0),
+       600.0, std::nullopt, 0, I32(1003)},
+      {"RatioReference", ZELK_SETTING(d.Math->RatioReference), 0x00020085, 2.0, 4.0, F64(4.0), 4.0,
+       std::nullopt, 0, I32(1001)},
+      // Single floats on the wire: 0.1 reads back as its single-precision value.
+      {"High", ZELK_SETTING(d.Limit->High), 0x00020040, 10.0, 0.1, F32(0.1f),
+       static_cast<double>(0.1f), std::nullopt, 0},
+      {"Low", ZELK_SETTING(d.Limit->Low), 0x00020042, -10.0, -2.5, F32(-2.5f), -2.5, std::nullopt,
+       0},
+      {"Dest", ZELK_SETTING(d.Limit->Dest), 0x00020044, 1000, 1007, I32(1007), 1007, 1002,
+       ToStatus(0x80028012)},
+  };
+  Check(rows);
+}
+
+TEST_F(DmmSettingsTest, FrequencyACAndAdvanced) {
+  const Row rows[] = {
+      {"VoltageRange", ZELK_SETTING(d.Frequency->VoltageRange), 0x00020034, 10.0, 100.0,
+       F64(100.0), 100.0, 1000.0, ToStatus(0x80028006)},
+      {"FrequencyMax", ZELK_SETTING(d.AC->FrequencyMax), 0x0002000A, 100000.0, 300000.0,
+       F64(300000.0), 300000.0, 0.0, ToStatus(0x80028007)},
+      {"FrequencyMin", ZELK_SETTING(d.AC->FrequencyMin), 0x0002000C, 3.0, 20.0, F64(20.0), 20.0,
+       -1.0, ToStatus(0x80028007)},
+      {"ApertureTime", ZELK_SETTING(d.Advanced->ApertureTime), 0x0002000E, 0.1, 0.5, F64(0.5), 0.5,
+       0.0, ToStatus(0x80028008)},
+      {"AutoZero", ZELK_SETTING(d.Advanced->AutoZero), 0x00020012, 0, 2, I32(2), 2, 3,
+       ToStatus(0x8002800A)},
+      {"PowerlineFrequency", ZELK_SETTING(d.Advanced->PowerlineFrequency), 0x00020014, 50.0, 60.0,
+       F64(60.0), 60.0, 55.0, ToStatus(0x8002806F)},
+  };
+  Check(rows);
+}
+
+#undef ZELK_SETTING
 
 TEST_F(DmmTest, FlagsGoOutAsFFAndAnyNonZeroByteReadsTrue) {
   ASSERT_EQ(dmm_->Trigger->put_Buffered(true), kSuccess);

@@ -392,15 +392,14 @@ TEST(GetSystemInventory, DescribesEveryNode) {
   harness.sim().Inject(
       sim::Fault(sim::FaultKind::kArrayCountTooLarge).OnCode(utils::request::kIdentification.code).OnNode(3));
 
+  // Node 9 lies past the chassis: the list ends with the last slot.
   const std::vector<std::string> inventory = connections.GetSystemInventory(harness.address());
-  ASSERT_EQ(inventory.size(), 255u);
+  ASSERT_EQ(inventory.size(), 9u);
   EXPECT_EQ(inventory[0], "KQ5417 8-Slot LXI Switching Mainframe:Rev D:KQ17A00412");
   EXPECT_EQ(inventory[2], "6.5 Digit DMM Module:Rev C:D6500-10877");
   EXPECT_EQ(inventory[3], "16-Channel Multiplexer");
   EXPECT_EQ(inventory[4], "4x8 Matrix:Rev B:M7721-05120");
   EXPECT_EQ(inventory[kEmptySlot], "NOT POPULATED");
-  EXPECT_TRUE(std::all_of(inventory.begin() + 9, inventory.end(),
-                          [](const std::string& e) { return e == "NOT POPULATED"; }));
 
   LoopbackAddress refusing;
   EXPECT_TRUE(connections.GetSystemInventory(refusing.text()).empty());
@@ -421,7 +420,7 @@ TEST(GetSystemInventory, TextsWithoutTerminatorEndAtTheirCount) {
   LibSession session;
   const std::vector<std::string> inventory =
       session.GetConnectionManager().GetSystemInventory(harness.address());
-  ASSERT_EQ(inventory.size(), 255u);
+  ASSERT_EQ(inventory.size(), 9u);
   EXPECT_EQ(inventory[3], "Mux:Rev Z:SN1");
   EXPECT_EQ(inventory[kEmptySlot], "NOT POPULATED");
 }

@@ -68,12 +68,15 @@ TEST(SimExchange, UnsupportedRequestsAnswerNotSupportedAlone) {
   const struct {
     std::uint8_t node;
     std::uint32_t code;
+    std::uint32_t status;
   } cases[] = {
-      {3, 0x12345678},         // unknown code on a switch module
-      {0, 0x00020001},         // a DMM request to the chassis
-      {6, kIdentification},    // empty slot
-      {9, kSlotDescription},   // beyond the chassis
-      {255, kIdentification},  // last node id
+      {3, 0x12345678, 0xBAADF00D},         // unknown code on a switch module
+      {0, 0x00020001, 0xBAADF00D},         // a DMM request to the chassis
+      {6, kIdentification, 0xBAADF00D},    // empty slot
+      {9, 0x12345678, 0xBAADF00D},         // beyond the chassis
+      // Slot questions beyond the chassis: the node is not set up.
+      {9, kSlotDescription, 0x80008001},
+      {255, kIdentification, 0x80008001},  // last node id
   };
   RawLink link(harness.address());
   for (const auto& c : cases) {
@@ -82,7 +85,7 @@ TEST(SimExchange, UnsupportedRequestsAnswerNotSupportedAlone) {
     SCOPED_TRACE(testing::Message() << "node " << int{c.node} << " code " << std::hex << c.code);
     EXPECT_EQ(reply.code(), ~c.code);
     EXPECT_EQ(reply.flags(), 1);
-    EXPECT_EQ(reply.payload, Be32(0xBAADF00D));
+    EXPECT_EQ(reply.payload, Be32(c.status));
   }
 }
 

@@ -104,7 +104,9 @@ TEST(SimSlots, EmptySlotsAndNodesPastTheChassisSupportOnlyModuleType) {
   for (std::uint8_t node : {6, 9, 200}) {
     for (std::uint32_t code : {kOpenSlot, kCloseSlot, kInUse, kNextError, kErrorCount}) {
       SCOPED_TRACE(testing::Message() << "node " << int{node} << " code " << std::hex << code);
-      EXPECT_EQ(Ask(link, node, code, Bytes{0xFF}), Be32(0xBAADF00D));
+      // Past the chassis the in-use question finds the node not set up.
+      const std::uint32_t status = node != 6 && code == kInUse ? 0x80008001 : 0xBAADF00D;
+      EXPECT_EQ(Ask(link, node, code, Bytes{0xFF}), Be32(status));
     }
     EXPECT_EQ(Ask(link, node, kModuleType).size(), 8u);
   }

@@ -26,9 +26,11 @@ constexpr char kModule[] = R"(
 
 }  // namespace
 
-void LoadModule(ImpSwitchState& state, LibSession& session, std::int32_t slot) {
+void LoadModule(ImpSwitchState& state, LibSession& session, std::int32_t slot,
+                const char* definitionText) {
   dcf::Document document;
-  ASSERT_TRUE(dcf::ParseDocument("module", kModule, document).ok());
+  ASSERT_TRUE(
+      dcf::ParseDocument("module", definitionText ? definitionText : kModule, document).ok());
   dcf::ModuleDefinition definition;
   ASSERT_TRUE(dcf::ReadModuleDefinition(document, definition));
   const std::int32_t index = session.GetConnectionManager().FindSlotIndex(slot);

@@ -47,8 +47,9 @@ struct Args {
 
 // Loads a small multiplexer into the switch state at a slot, as the module loader does: CH1 to
 // CH3 reach the configuration channel COM through K1 to K3 (bits 0 to 2); K4 joins CH1 and CH2
-// directly (bit 33, the second word).
-void LoadModule(ImpSwitchState& state, LibSession& session, std::int32_t slot);
+// directly (bit 33, the second word). A test may give a definition document of its own.
+void LoadModule(ImpSwitchState& state, LibSession& session, std::int32_t slot,
+                const char* definitionText = nullptr);
 
 class SwitchTest : public ::testing::Test {
  public:

@@ -653,7 +653,7 @@ class ModuleFiles : public ::testing::Test {
 
 TEST_F(ModuleFiles, SixteenChannelMultiplexer) {
   Build("kq5417-7713", 3);
-  ASSERT_EQ(built.connections.size(), 17u);
+  ASSERT_EQ(built.connections.size(), 39u);
   path::BaseChannel* com = built.Channel("3!COM");
   ASSERT_NE(com, nullptr);
   EXPECT_EQ(com->GetConnectionCount(), 17);
@@ -667,9 +667,9 @@ TEST_F(ModuleFiles, SixteenChannelMultiplexer) {
   EXPECT_EQ(built.Connection("3!KBUS")->GetThrow(0), built.Channel("ABUS1"));
   EXPECT_FALSE(built.Channel("ABUS1")->IsEndpointAllowed());
   EXPECT_EQ(com->GetCharacteristicsIndex(), index.at("signal-300V"));
-  EXPECT_EQ(built.driveBits.size(), 17u);
+  EXPECT_EQ(built.driveBits.size(), 39u);
   EXPECT_EQ(built.driveBits.at("KBUS"), 16);
-  EXPECT_EQ(built.relayNames.size(), 17u);
+  EXPECT_EQ(built.relayNames.size(), 39u);
   EXPECT_EQ(built.relayNames.front(), "3!K1");
   EXPECT_THAT(SetBits(built.reset), IsEmpty());
   EXPECT_THAT(SetBits(built.polarity), IsEmpty());
@@ -853,6 +853,37 @@ TEST_F(RoutedModules, RoutesRunThroughMultiplexersMatrixAndRelays) {
 
   EXPECT_THAT(store.GetRelayNames(), ::testing::Contains("5!K9"));
   EXPECT_EQ(store.FindDriveBit(4, "K34"), 19);
+}
+
+// The DMM route channels that scan lists measure through: every multiplexer channel reaches each
+// of them; the current-sense fixture shorts its current channel, puts it in series with the
+// current inputs, and routes its voltage channels over SBUS once SBUS carries routes.
+TEST_F(RoutedModules, DmmRouteChannelsAreReachableForScans) {
+  Load("kq5417-7713", 3);
+  Load("kq5417-7715", 6);
+  for (const char* route : {"DCV", "ACV", "DCI", "ACI", "2WOHM", "4WOHM"}) {
+    for (int n = 1; n <= 16; ++n) {
+      const std::string channel = "3!CH" + std::to_string(n);
+      SCOPED_TRACE(channel + " to " + route);
+      ASSERT_EQ(Connect(channel, std::string("3!") + route), 0);
+      EXPECT_EQ(Commanded(3).size(), 2u);
+      ASSERT_EQ(table.Disconnect(table.FindChannel(channel),
+                                 table.FindChannel(std::string("3!") + route),
+                                 store.CommandedImages()),
+                0);
+    }
+  }
+
+  EXPECT_EQ(Connect("6!CUR1I", "6!CUR1L"), 0);
+  EXPECT_THAT(Commanded(6), ElementsAre(8));
+  EXPECT_EQ(Connect("6!CUR1", "6!DCI"), 0);
+  EXPECT_THAT(Commanded(6), ElementsAre(8, 9));
+  EXPECT_TRUE(table.FindChannel("6!CUR1")->IsCurrentOnly());
+
+  EXPECT_EQ(Connect("6!CH1", "6!DCV"), kErrNoPathFound);  // SBUS ends routes, carries none
+  table.FindChannel("6!SBUS")->SetEndpointAllowed(false);
+  EXPECT_EQ(Connect("6!CH1", "6!DCV"), 0);
+  EXPECT_THAT(Commanded(6), ElementsAre(0, 2, 8, 9));
 }
 
 }  // namespace

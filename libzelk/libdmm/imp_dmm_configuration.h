@@ -1,0 +1,96 @@
+// The DMM's named configurations: save, load and delete on the module, the list of names, and
+// what a configuration measures, read from the descriptions the module gives as JSON texts.
+//
+//   dmm.Configuration->Save("bias");             // the module's settings under "bias"
+//   dmm.Configuration->GetFunction("bias");      // 1 when "bias" measures DC volts
+//
+// The descriptions of every configuration are read once, on the first GetFunction or
+// GetTransducerType, into one JSON object (the configuration's name, then its members "Function"
+// and, for temperature, "Transducer Type"); a successful Save, Delete or DeleteAll drops them, so
+// the next lookup reads them again. The ids by which a DMM scan list names configurations are
+// kept in the DMM state (ImpDmmState::RefreshConfigurationIds).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "libzelk/libdmm/dmm_link.h"
+#include "libzelk/libdmm/lib_dmm_configuration.h"
+#include "libzelk/session/property_delegate.h"
+
+namespace libdmm {
+
+// A name of a description and the value it stands for.
+struct NamedValue {
+  std::string_view name;
+  std::int32_t value;
+};
+
+// The names of a configuration list, split at its commas; empty pieces (a leading, trailing or
+// doubled comma) are no names.
+std::vector<std::string> SplitConfigurationNames(std::string_view names);
+
+// The module's configuration list: the count, the names text and the ids, as the reply carries
+// them (the names and the ids absent when the reply did not carry them).
+struct ConfigurationList {
+  std::int32_t count = 0;
+  std::optional<std::string> names;
+  net::Array<std::int32_t> ids;
+
+  // The list request to the node and its reply, read whatever the send gave.
+  [[nodiscard]] std::int32_t Read(net::Link node);
+  // Whether a positive count comes with both the names and the ids.
+  bool Complete() const { return count <= 0 || (names.has_value() && ids.data != nullptr); }
+};
+
+}  // namespace libdmm
+
+class ImpDmmConfiguration : public LibDmmConfiguration {
+ public:
+  ImpDmmConfiguration(LibSession* session, ImpDmmState* state);
+
+  std::int32_t Load(const std::string& configName) override;
+  std::int32_t Save(const std::string& configName) override;
+  std::int32_t Delete(const std::string& configName) override;
+  std::int32_t DeleteAll() override;
+  // Raises kDmmConfigurationMissing when the descriptions hold no object of that name,
+  // kDmmConfigurationMapInconsistent when it has no string "Function"; a function name the
+  // driver does not know reads as 1. Not traced; while the descriptions are held it needs no
+  // connection.
+  std::int32_t GetFunction(const std::string& configName) override;
+  bool Exists(const std::string& configName) override;
+  // The count is written also when the list is inconsistent.
+  std::int32_t get_Count(std::int32_t* val) override;
+  // The names text exactly as received; "" on failure.
+  std::int32_t get_List(std::string* val) override;
+
+  // The transducer type of a temperature configuration (the values of the DMM's TransducerType),
+  // as GetFunction with the member "Transducer Type".
+  std::int32_t GetTransducerType(const std::string& configName);
+
+  PropertyDelegate<LibDmmConfiguration, std::int32_t> Count{this,
+                                                            &LibDmmConfiguration::get_Count};
+  PropertyDelegate<LibDmmConfiguration, std::string> List{this, &LibDmmConfiguration::get_List};
+
+ private:
+  // A request by name: traced with the name, checked, sent; a success that changes the module's
+  // store (`drops_texts`) drops the descriptions.
+  [[nodiscard]] std::int32_t ByName(std::string_view operation,
+                                    const libdmm::request::ConfigurationRequest& request,
+                                    const std::string& configName, bool drops_texts);
+  // Reads every configuration's description into the held object; a failure raises and leaves
+  // nothing held.
+  std::int32_t LoadConfigurationTexts();
+  // The string member `member` of the named configuration's description, mapped by `table`.
+  std::int32_t LookUp(const std::string& configName, const char* member,
+                      std::span<const libdmm::NamedValue> table);
+
+  libdmm::DmmLink link_;
+  std::optional<nlohmann::json> texts_;  // absent until read, and after every drop
+};

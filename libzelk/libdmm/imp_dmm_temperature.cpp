@@ -1,0 +1,79 @@
+#include "libzelk/libdmm/imp_dmm_temperature.h"
+
+#include "libzelk/libdmm/dmm_property.h"
+
+using namespace libdmm;
+using namespace libdmm::request;
+
+// ---- Thermocouple ----
+
+std::int32_t ImpDmmThermocouple::Configure(std::int32_t Type, std::int32_t RefJunctionType) {
+  DriverLog& log = link_.Log();
+  return link_.Series(
+      "Configure",
+      {log.FormatIntArg("Type", Type), log.FormatIntArg("RefJunctionType", RefJunctionType)},
+      {[&] { return put_Type(Type); }, [&] { return put_RefJunctionType(RefJunctionType); }});
+}
+
+// clang-format off
+ZELK_DMM_PROPERTY(ImpDmmThermocouple, FixedRefJunction, double,       kFixedRefJunction,     fixed_ref_junction_)
+ZELK_DMM_PROPERTY(ImpDmmThermocouple, RefJunctionType,  std::int32_t, kRefJunctionType,      ref_junction_type_)
+ZELK_DMM_PROPERTY(ImpDmmThermocouple, Type,             std::int32_t, kThermocoupleType,     type_)
+
+// ---- Thermistor ----
+
+ZELK_DMM_PROPERTY(ImpDmmThermistor,   Resistance,       double,       kThermistorResistance, resistance_)
+ZELK_DMM_PROPERTY(ImpDmmThermistor,   A,                double,       kThermistorA,          a_)
+ZELK_DMM_PROPERTY(ImpDmmThermistor,   B,                double,       kThermistorB,          b_)
+ZELK_DMM_PROPERTY(ImpDmmThermistor,   C,                double,       kThermistorC,          c_)
+
+// ---- RTD ----
+
+ZELK_DMM_PROPERTY(ImpDmmRTD,          Alpha,            double,       kRTDAlpha,             alpha_)
+ZELK_DMM_PROPERTY(ImpDmmRTD,          Beta,             double,       kRTDBeta,              beta_)
+ZELK_DMM_PROPERTY(ImpDmmRTD,          Delta,            double,       kRTDDelta,             delta_)
+ZELK_DMM_PROPERTY(ImpDmmRTD,          Type,             std::int32_t, kRTDType,              type_)
+ZELK_DMM_PROPERTY(ImpDmmRTD,          Resistance,       double,       kRTDResistance,        resistance_)
+// clang-format on
+
+std::int32_t ImpDmmRTD::Configure(double Alpha, double Resistance) {
+  DriverLog& log = link_.Log();
+  // Configured this way, an RTD has neither beta nor delta.
+  return link_.Series(
+      "Configure",
+      {log.FormatDoubleArg("Alpha", Alpha), log.FormatDoubleArg("Resistance", Resistance)},
+      {[&] { return put_Alpha(Alpha); }, [&] { return put_Beta(0.0); },
+       [&] { return put_Delta(0.0); }, [&] { return put_Resistance(Resistance); }});
+}
+
+// ---- Temperature ----
+
+ImpDmmTemperature::ImpDmmTemperature(LibSession* session, ImpDmmState* state)
+    : link_(session, state, "ImpDmmTemperature"),
+      rtd_(std::make_unique<ImpDmmRTD>(session, state)),
+      thermistor_(std::make_unique<ImpDmmThermistor>(session, state)),
+      thermocouple_(std::make_unique<ImpDmmThermocouple>(session, state)),
+      RTD(rtd_.get()),
+      Thermistor(thermistor_.get()),
+      Thermocouple(thermocouple_.get()) {}
+
+ImpDmmTemperature::~ImpDmmTemperature() {
+  // In the order they were made.
+  rtd_.reset();
+  thermistor_.reset();
+  thermocouple_.reset();
+}
+
+ZELK_DMM_PROPERTY(ImpDmmTemperature, TransducerType, std::int32_t, kTransducerType,
+                  transducer_type_)
+
+std::int32_t ImpDmmTemperature::get_IsReferenceJunction(bool* val) {
+  return link_.GetUncached(kIsReferenceJunction, val);
+}
+
+std::int32_t ImpDmmTemperature::put_IsReferenceJunction(bool val) {
+  link_.Trace("put_IsReferenceJunction", {TraceValue(link_.Log(), val)});
+  std::int32_t status = link_.CheckState();
+  if (status >= 0) status = net::Ask(link_.Node(), kIsReferenceJunction.put, val);
+  return link_.Finish(status);
+}

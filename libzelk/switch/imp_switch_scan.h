@@ -1,0 +1,134 @@
+// The switch sub-driver's scan object. Its settings live in the switch state's SwitchScanSettings;
+// each operation traces, checks the sub-driver's state, works on the settings or the modules'
+// scan engines and ends with the error manager's check. The scanner reaches the start, the wait,
+// the status and the trigger roles through the operations that are not part of the interface.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "libzelk/session/property_delegate.h"
+#include "libzelk/switch/lib_switch_scan.h"
+
+class LibSession;
+class ImpSwitchState;
+
+class ImpSwitchScan : public LibSwitchScan {
+ public:
+  ImpSwitchScan(LibSession& session, ImpSwitchState& state);
+
+  std::int32_t Abort() override;
+  std::int32_t ConfigureList(const std::string& List, std::int32_t mode) override;
+  std::int32_t Initiate() override;
+  std::int32_t SendSoftwareTrigger() override;
+  std::int32_t WaitForScanComplete(std::int32_t MaxTimeMilliseconds) override;
+  std::int32_t ConfigureTrigger(double ScanDelay, std::int32_t TriggerInput,
+                                std::int32_t AdvancedOutput) override;
+  std::int32_t get_Continuous(bool* val) override;
+  std::int32_t put_Continuous(bool val) override;
+  std::int32_t get_Delay(double* val) override;
+  std::int32_t put_Delay(double val) override;
+  std::int32_t get_IsScanning(bool* val) override;
+  std::int32_t get_List(std::string* val) override;
+  std::int32_t put_List(const std::string& val) override;
+  std::int32_t get_Mode(std::int32_t* val) override;
+  std::int32_t put_Mode(std::int32_t val) override;
+  std::int32_t get_NumberOfColumns(std::int32_t* val) override;
+  std::int32_t get_NumberOfRows(std::int32_t* val) override;
+  std::int32_t get_Input(std::int32_t* val) override;
+  std::int32_t put_Input(std::int32_t val) override;
+  std::int32_t get_AdvancedOutput(std::int32_t* val) override;
+  std::int32_t put_AdvancedOutput(std::int32_t val) override;
+
+  // ---- For the scanner ----
+
+  // Compiles the list into every switch slot's scan list, uploads it and starts the scans with
+  // the start mask (ANDed with the inputs that wait). With clearConnections every route is
+  // released first, and a step's end ";" does not make it wait for its input. On success the
+  // relay state the list leaves becomes the commanded images; on failure the routes the
+  // compilation made are released and the images stay.
+  std::int32_t InitiateScan(std::int32_t startMask, bool clearConnections);
+  // Waits for every switch slot's scan to end within *remainingMilliseconds (negative: the
+  // longest budget), which then holds what is left of it. Neither traced nor checked; the status
+  // is returned as it is.
+  std::int32_t WaitUntilIdle(std::int32_t* remainingMilliseconds);
+  // The status of every switch slot's engine merged: a slot with a scan error wins over a clean
+  // one, a scanning one over an idle one, then the lowest step. The chosen slot's scan error is
+  // the result.
+  std::int32_t GetScanStatus(bool* scanning, std::int32_t* scanState, std::int32_t* currentStep,
+                             std::int32_t* armCount);
+  // The first failure or negative scan error of the switch slots, in slot order.
+  std::int32_t CheckScanErrors();
+
+  std::int32_t get_Repeat(std::int32_t* val);
+  std::int32_t put_Repeat(std::int32_t val);
+  std::int32_t get_PrimaryInput(std::int32_t* val);
+  std::int32_t put_PrimaryInput(std::int32_t val);
+  std::int32_t get_PrimaryOutput(std::int32_t* val);
+  std::int32_t put_PrimaryOutput(std::int32_t val);
+  std::int32_t get_SecondaryInput(std::int32_t* val);
+  std::int32_t put_SecondaryInput(std::int32_t val);
+  std::int32_t get_SecondaryOutput(std::int32_t* val);
+  std::int32_t put_SecondaryOutput(std::int32_t val);
+  std::int32_t get_InitTrigger(std::int32_t* val);
+  std::int32_t put_InitTrigger(std::int32_t val);
+  std::int32_t get_CompleteTrigger(std::int32_t* val);
+  std::int32_t put_CompleteTrigger(std::int32_t val);
+
+  const PropertyDelegate<LibSwitchScan, bool> Continuous{this, &LibSwitchScan::get_Continuous,
+                                                         &LibSwitchScan::put_Continuous};
+  const PropertyDelegate<LibSwitchScan, double> Delay{this, &LibSwitchScan::get_Delay,
+                                                      &LibSwitchScan::put_Delay};
+  const PropertyDelegate<LibSwitchScan, bool> IsScanning{this, &LibSwitchScan::get_IsScanning};
+  const PropertyDelegate<LibSwitchScan, std::string> List{this, &LibSwitchScan::get_List,
+                                                          &LibSwitchScan::put_List};
+  const PropertyDelegate<LibSwitchScan, std::int32_t> Mode{this, &LibSwitchScan::get_Mode,
+                                                           &LibSwitchScan::put_Mode};
+  const PropertyDelegate<LibSwitchScan, std::int32_t> NumberOfColumns{
+      this, &LibSwitchScan::get_NumberOfColumns};
+  const PropertyDelegate<LibSwitchScan, std::int32_t> NumberOfRows{
+      this, &LibSwitchScan::get_NumberOfRows};
+  const PropertyDelegate<LibSwitchScan, std::int32_t> Input{this, &LibSwitchScan::get_Input,
+                                                            &LibSwitchScan::put_Input};
+  const PropertyDelegate<LibSwitchScan, std::int32_t> AdvancedOutput{
+      this, &LibSwitchScan::get_AdvancedOutput, &LibSwitchScan::put_AdvancedOutput};
+  const PropertyDelegate<ImpSwitchScan, std::int32_t> Repeat{this, &ImpSwitchScan::get_Repeat,
+                                                             &ImpSwitchScan::put_Repeat};
+  const PropertyDelegate<ImpSwitchScan, std::int32_t> PrimaryInput{
+      this, &ImpSwitchScan::get_PrimaryInput, &ImpSwitchScan::put_PrimaryInput};
+  const PropertyDelegate<ImpSwitchScan, std::int32_t> PrimaryOutput{
+      this, &ImpSwitchScan::get_PrimaryOutput, &ImpSwitchScan::put_PrimaryOutput};
+  const PropertyDelegate<ImpSwitchScan, std::int32_t> SecondaryInput{
+      this, &ImpSwitchScan::get_SecondaryInput, &ImpSwitchScan::put_SecondaryInput};
+  const PropertyDelegate<ImpSwitchScan, std::int32_t> SecondaryOutput{
+      this, &ImpSwitchScan::get_SecondaryOutput, &ImpSwitchScan::put_SecondaryOutput};
+  const PropertyDelegate<ImpSwitchScan, std::int32_t> InitTrigger{
+      this, &ImpSwitchScan::get_InitTrigger, &ImpSwitchScan::put_InitTrigger};
+  const PropertyDelegate<ImpSwitchScan, std::int32_t> CompleteTrigger{
+      this, &ImpSwitchScan::get_CompleteTrigger, &ImpSwitchScan::put_CompleteTrigger};
+
+ private:
+  // The checks of the operation table, in order: I initialised, R relay mode off, then N not
+  // scanning or S scanning when asked.
+  enum class Scan { kAny, kIdle, kRunning };
+  std::int32_t Checks(Scan scan);
+  // Trace line with no argument, or with one named value.
+  void Trace(const char* operation);
+  void TraceInt(const char* operation, const char* name, std::int32_t value);
+  // The shape of the plain getters and setters: trace, checks, then the body.
+  template <typename T, typename Body>
+  std::int32_t Getter(const char* operation, Scan scan, T* val, Body body);
+  std::int32_t RoleGetter(const char* operation, std::int32_t role, std::int32_t* val);
+  std::int32_t RoleSetter(const char* operation, std::int32_t role, std::int32_t val);
+  // Sets three roles in order, stopping at the first failure.
+  std::int32_t SetRoles(const char* operation, std::int32_t val, std::int32_t first,
+                        std::int32_t second, std::int32_t third);
+  // The value of `wanted` when the two others hold `others`, else kErrTriggersInconsistent.
+  std::int32_t PairedRole(const char* operation, std::int32_t* val, std::int32_t wanted,
+                          std::int32_t other1, std::int32_t other2, std::int32_t others);
+  std::int32_t NullOutput(const char* operation);
+  std::int32_t Finish(std::int32_t status);
+
+  LibSession* session_;
+  ImpSwitchState* state_;
+};

@@ -1,0 +1,108 @@
+#include "libzelk/system/instrument_specific.h"
+
+#include <optional>
+
+#include "libzelk/session/connection_manager.h"
+#include "libzelk/system/lan_discovery.h"
+#include "libzelk/system/system_requests.h"
+
+namespace request = lxi::request;
+
+namespace {
+
+// The instrument's answer when the chassis holds no serial number, and what it is reported as.
+constexpr std::int32_t kResourceEmpty = ToStatus(0x80008009);
+constexpr std::int32_t kNoSerialNumber = ToStatus(0x80034003);
+
+constexpr const char* kClass = "ImpSystemInstrumentSpecific::";
+
+}  // namespace
+
+ImpSystemInstrumentSpecific::ImpSystemInstrumentSpecific(LibSession& session, ImpSystemState& state)
+    : sys_(session, state) {}
+
+net::Link ImpSystemInstrumentSpecific::MainframeLink() const {
+  return {sys_.Session().GetConnectionManager().GetClient(0), sys_.State().specificMainframeIndex};
+}
+
+std::string ImpSystemInstrumentSpecific::MainframeAddress() const {
+  return sys_.Session()
+      .GetConnectionManager()
+      .GetSlotRecord(sys_.State().specificMainframeIndex)
+      .address;
+}
+
+std::int32_t ImpSystemInstrumentSpecific::get_SerialNumber(std::string* val) {
+  static constexpr const char* kOperation = "ImpSystemInstrumentSpecific::get_SerialNumber";
+  sys_.Trace(kOperation);
+  lxi::CachedValue<std::string>& cached = sys_.State().serialNumber;
+  std::int32_t status = sys_.GetterGuard(kOperation, val, nullptr);
+  std::optional<std::string> text;
+  if (status == 0) {
+    status = sys_.QueryAt(MainframeLink(), request::kSerialNumber, &text);
+    if (status >= 0) cached.Confirm();
+  }
+  if (val != nullptr) *val = status >= 0 && text ? std::move(*text) : cached.value;
+  if (status == kResourceEmpty) status = kNoSerialNumber;
+  return sys_.Check(status);
+}
+
+std::int32_t ImpSystemInstrumentSpecific::get_EventLogOverflowMode(std::int32_t* val) {
+  return sys_.GetValue("ImpSystemInstrumentSpecific::get_EventLogOverflowMode",
+                       request::kEventLogOverflowMode.get, sys_.State().eventLogOverflowMode, val,
+                       lxi::Fill::kPreset, nullptr);
+}
+
+std::int32_t ImpSystemInstrumentSpecific::put_EventLogOverflowMode(std::int32_t mode) {
+  return sys_.PutValue("ImpSystemInstrumentSpecific::put_EventLogOverflowMode", "mode",
+                       request::kEventLogOverflowMode, sys_.State().eventLogOverflowMode, mode,
+                       nullptr);
+}
+
+std::int32_t ImpSystemInstrumentSpecific::UnsupportedCommand(const std::string&) {
+  return sys_.Check(
+      sys_.Report(kErrMethodNotSupported, std::string(kClass) + "UnsupportedCommand", ""));
+}
+
+std::vector<double> ImpSystemInstrumentSpecific::UnsupportedQuery(const std::string&) {
+  // Always thrown: there is nothing to return.
+  (void)sys_.Check(
+      sys_.Report(kErrMethodNotSupported, std::string(kClass) + "UnsupportedQuery", ""));
+  return {};
+}
+
+std::int32_t ImpSystemInstrumentSpecific::get_SystemInventory(std::string* val) {
+  static constexpr const char* kOperation = "ImpSystemInstrumentSpecific::get_SystemInventory";
+  sys_.Trace(kOperation);
+  const std::vector<std::string> inventory =
+      sys_.Session().GetConnectionManager().GetSystemInventory(MainframeAddress());
+  if (val == nullptr) return sys_.Check(sys_.Report(kErrNullPointer, kOperation, "val"));
+  val->clear();
+  for (std::size_t i = 0; i < inventory.size(); ++i) {
+    if (i > 0) *val += ',';
+    *val += inventory[i];
+  }
+  const std::int32_t status =
+      inventory.empty() ? sys_.Report(kErrMethodNotSupported, kOperation, "") : kSuccess;
+  return sys_.Check(status);
+}
+
+std::int32_t ImpSystemInstrumentSpecific::GetResourceState(std::vector<std::int32_t>* slots,
+                                                           std::vector<bool>* inUse) {
+  sys_.Trace("ImpSystemInstrumentSpecific::GetResourceState");
+  std::vector<std::int32_t> found;
+  std::vector<bool> used;
+  const std::int32_t status =
+      sys_.Session().GetConnectionManager().GetResourceState(MainframeAddress(), &found, &used);
+  if (slots != nullptr) *slots = std::move(found);
+  if (inUse != nullptr) *inUse = std::move(used);
+  return sys_.Check(status);
+}
+
+std::string ImpSystemInstrumentSpecific::DiscoverLxiInstruments(const std::string& acceptedModels,
+                                                                std::int32_t timeoutMs) {
+  std::string found = lxi::DiscoverLxiInstruments(acceptedModels, timeoutMs);
+  // Discovery never fails; the check still runs the instrument status query when it is on.
+  (void)sys_.Check(kSuccess);
+  return found;
+}

@@ -1,0 +1,82 @@
+#!/usr/bin/env python3
+"""Breaks the member table one rule at a time and checks that the generator refuses each break
+with the interface and member named. Run by member_table_test.cpp with the source root."""
+
+import copy
+import os
+import sys
+
+sys.path.insert(0, os.path.join(sys.argv[1], "driver", "gen"))
+import generate  # noqa: E402
+import members  # noqa: E402
+
+PRISTINE = {name: copy.deepcopy(getattr(members, name))
+            for name in ("INTERFACES", "ENUMS", "CLASSES", "INHERENT", "OWN")}
+
+
+def interface(name):
+    return next(i for i in members.INTERFACES if i["name"] == name)
+
+
+def member(interface_name, member_name):
+    return next(m for m in interface(interface_name)["members"] if m.name == member_name)
+
+
+def swap_get_put(_):
+    rows = interface("IZELKScannerDmm")["members"]
+    i = next(n for n, m in enumerate(rows) if m.name == "get_Range")
+    rows[i], rows[i + 1] = rows[i + 1], rows[i]
+
+
+def unknown_type(_):
+    member("IZELKScannerDmmMath", "put_Factor").params[0].type = "float"
+
+
+def retval_first(_):
+    m = member("IZELKScannerDmmConfiguration", "Exists")
+    m.params.reverse()
+
+
+def duplicate_iid(_):
+    interface("IZELKScannerDmmMath")["iid"] = interface("IZELKScannerDmmLimit")["iid"]
+
+
+def unserved(_):
+    members.CLASSES[0]["interfaces"].remove("IZELKScannerDmmLimit")
+
+
+def misnamed_value(_):
+    member("IZELKScannerSwitch", "RemovePathLevelExcludeList").params[0].name = "val"
+
+
+CASES = [
+    (swap_get_put, "IZELKScannerDmm.put_Range"),
+    (unknown_type, "IZELKScannerDmmMath.put_Factor"),
+    (retval_first, "IZELKScannerDmmConfiguration.Exists"),
+    (duplicate_iid, "IZELKScannerDmm"),
+    (unserved, "IZELKScannerDmmLimit"),
+    (misnamed_value, "IZELKScannerSwitch.RemovePathLevelExcludeList"),
+]
+
+
+def main():
+    failures = []
+    generate.prepare()  # the table as it stands is accepted
+    for breaker, named in CASES:
+        for name, value in PRISTINE.items():
+            setattr(members, name, copy.deepcopy(value))
+        members.INTERFACES = members.INHERENT + members.OWN
+        breaker(None)
+        try:
+            generate.prepare()
+            failures.append("%s: accepted" % breaker.__name__)
+        except generate.TableError as error:
+            if named not in str(error):
+                failures.append("%s: %r does not name %s" % (breaker.__name__, str(error), named))
+    for failure in failures:
+        print(failure)
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()

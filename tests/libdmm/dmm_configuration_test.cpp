@@ -1,0 +1,423 @@
+// The DMM's named configurations: the store on the module, the id table a scan list names them
+// by, and what a configuration measures, read from the module's JSON descriptions.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "libzelk/libdmm/imp_dmm_configuration.h"
+#include "libzelk/libdmm/imp_dmm_temperature.h"
+#include "libzelk/status/status.h"
+#include "sim/dmm_configurations.h"
+#include "sim/handlers.h"
+#include "tests/libdmm/dmm_fixture.h"
+#include "tests/session/temp_folder.h"
+#include "tests/support/thrown.h"
+
+namespace libdmm_test {
+namespace {
+
+using testing_support::Thrown;
+
+constexpr std::uint32_t kList = sim::dmm_code::kConfigurationList;
+constexpr std::uint32_t kText = sim::dmm_code::kConfigurationText;
+
+class DmmConfigurationTest : public DmmTest {
+ protected:
+  ImpDmmState& State() { return dmm_->GetState(); }
+
+  // The module lists these names, count and ids, whatever it holds.
+  void ListReply(std::int32_t count, std::string names, std::vector<std::uint32_t> ids) {
+    Sim().SetHandler(sim::Scope::kDmm, kList, [=](sim::Call& call) {
+      call.out.I32(count).Text(names).Array4(ids);
+    });
+  }
+  // The module describes each configuration by the text given for its name.
+  void Texts(std::map<std::string, std::string> texts) {
+    Sim().SetHandler(sim::Scope::kDmm, kText, [texts](sim::Call& call) {
+      const auto it = texts.find(call.args.Text());
+      if (it == texts.end()) {
+        call.status = sim::dmm_configuration_status::kUnknown;
+      } else {
+        call.out.Text(it->second);
+      }
+    });
+  }
+  // The names whose descriptions the DMM was asked for since the last call.
+  std::vector<std::string> TextsAsked() {
+    std::vector<std::string> names;
+    for (const Sent& s : Received()) {
+      if (s.code != kText) continue;
+      sim::Reader args(s.args);
+      names.push_back(args.Text());
+    }
+    return names;
+  }
+
+  ImpDmmConfiguration config_{&session_, &dmm_->GetState()};
+};
+
+// ---- The store on the module ----
+
+TEST_F(DmmConfigurationTest, SaveLoadListAndDeleteRoundTrip) {
+  // The module comes up measuring AC volts.
+  ASSERT_EQ(config_.Save("ac"), kSuccess);
+  ASSERT_EQ(dmm_->put_Function(101), kSuccess);
+  ASSERT_EQ(config_.Save("ohms"), kSuccess);
+
+  std::int32_t count = -1;
+  std::string list;
+  EXPECT_EQ(config_.get_Count(&count), kSuccess);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(config_.get_List(&list), kSuccess);
+  EXPECT_EQ(list, "ac,ohms");
+  EXPECT_TRUE(config_.Exists("ohms"));
+  EXPECT_FALSE(config_.Exists("Ohms"));
+  EXPECT_EQ(config_.GetFunction("ac"), 2);
+  EXPECT_EQ(config_.GetFunction("ohms"), 101);
+
+  // Loading brings the saved settings back on the module.
+  ASSERT_EQ(config_.Load("ac"), kSuccess);
+  std::int32_t function = 0;
+  ASSERT_EQ(dmm_->get_Function(&function), kSuccess);
+  EXPECT_EQ(function, 2);
+
+  ASSERT_EQ(config_.Delete("ac"), kSuccess);
+  EXPECT_EQ(config_.get_List(&list), kSuccess);
+  EXPECT_EQ(list, "ohms");
+  EXPECT_FALSE(config_.Exists("ac"));
+  EXPECT_EQ(Thrown([&] { config_.GetFunction("ac"); }), kDmmConfigurationMissing);
+  EXPECT_EQ(config_.GetFunction("ohms"), 101);
+
+  ASSERT_EQ(config_.DeleteAll(), kSuccess);
+  EXPECT_EQ(config_.get_Count(&count), kSuccess);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(config_.get_List(&list), kSuccess);
+  EXPECT_EQ(list, "");
+  EXPECT_EQ(Thrown([&] { config_.GetFunction("ohms"); }), kDmmConfigurationMissing);
+}
+
+TEST_F(DmmConfigurationTest, TheModuleDescribesAConfigurationAsAJsonObjectNamedAfterIt) {
+  ASSERT_EQ(config_.Save("ac"), kSuccess);
+  ASSERT_EQ(dmm_->put_Function(108), kSuccess);
+  ASSERT_EQ(dmm_->Temperature->put_TransducerType(4), kSuccess);  // four-wire RTD
+  ASSERT_EQ(config_.Save("temp"), kSuccess);
+  Received();
+  EXPECT_EQ(config_.GetFunction("temp"), 108);
+  const std::vector<Sent> sent = Received();
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0], (Sent{kList, {}}));
+  EXPECT_EQ(sent[1], (Sent{kText, sim::Writer().Text("ac").bytes()}));
+  EXPECT_EQ(sent[2], (Sent{kText, sim::Writer().Text("temp").bytes()}));
+
+  Sim().Modify([](sim::Instrument& instrument) {
+    const auto& saved = sim::DmmConfigurations(instrument.nodes[kDmmNode]).saved;
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_EQ(sim::DmmConfigurationText(saved[0]), R"({"ac":{"Function":"AC Volts"}})");
+    EXPECT_EQ(sim::DmmConfigurationText(saved[1]),
+              R"({"temp":{"Function":"Temperature","Transducer Type":"4W RTD"}})");
+  });
+}
+
+TEST_F(DmmConfigurationTest, TheModuleRefusesBadNamesAndUnknownConfigurations) {
+  ASSERT_EQ(config_.Save("kept"), kSuccess);
+  const std::string longest(sim::DmmConfigurationStore::kMaxName, 'n');
+  ASSERT_EQ(config_.Save(longest), kSuccess);
+  const struct {
+    const char* what;
+    std::function<std::int32_t()> call;
+    std::uint32_t refusal;
+  } cases[] = {
+      {"empty", [&] { return config_.Save(""); }, 0x80028071},
+      {"comma", [&] { return config_.Save("a,b"); }, 0x80028071},
+      {"semicolon", [&] { return config_.Save("a;b"); }, 0x80028071},
+      {"slash", [&] { return config_.Save("a/b"); }, 0x80028071},
+      {"too long", [&] { return config_.Save(longest + "n"); }, 0x8002806D},
+      {"exists", [&] { return config_.Save("kept"); }, 0x8002806C},
+      {"load unknown", [&] { return config_.Load("gone"); }, 0x8002806B},
+      {"delete unknown", [&] { return config_.Delete("gone"); }, 0x8002806B},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Thrown(c.call), ToStatus(c.refusal));
+  }
+  Sim().Modify([](sim::Instrument& instrument) {
+    sim::DmmConfigurations(instrument.nodes[kDmmNode]).capacity = 2;
+  });
+  EXPECT_EQ(Thrown([&] { config_.Save("third"); }), ToStatus(0x8002806A));
+  std::string list;
+  ASSERT_EQ(config_.get_List(&list), kSuccess);
+  EXPECT_EQ(list, "kept," + longest);
+}
+
+TEST_F(DmmConfigurationTest, AConfigurationKeepsItsIdAndIdsAreNotGivenTwice) {
+  ASSERT_EQ(config_.Save("a"), kSuccess);
+  ASSERT_EQ(config_.Save("b"), kSuccess);
+  ASSERT_EQ(State().RefreshConfigurationIds(session_), kSuccess);
+  const std::map<std::string, std::int32_t> first = State().configuration_ids;
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_NE(first.at("a"), first.at("b"));
+
+  ASSERT_EQ(config_.Delete("a"), kSuccess);
+  ASSERT_EQ(config_.Save("a"), kSuccess);
+  ASSERT_EQ(State().RefreshConfigurationIds(session_), kSuccess);
+  EXPECT_EQ(State().configuration_ids.at("b"), first.at("b"));
+  EXPECT_NE(State().configuration_ids.at("a"), first.at("a"));
+  EXPECT_NE(State().configuration_ids.at("a"), first.at("b"));
+}
+
+// ---- The list as the module gives it ----
+
+TEST_F(DmmConfigurationTest, NamesPairWithIdsByPositionSkippingEmptyNames) {
+  const struct {
+    const char* names;
+    std::vector<std::uint32_t> ids;
+    std::map<std::string, std::int32_t> table;
+  } cases[] = {
+      {"A,B", {7, 9}, {{"A", 7}, {"B", 9}}},
+      {",A,,B,", {7, 9}, {{"A", 7}, {"B", 9}}},
+      {"A,B,A", {7, 9, 11}, {{"A", 11}, {"B", 9}}},  // the later id wins
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.names);
+    ListReply(static_cast<std::int32_t>(c.ids.size()), c.names, c.ids);
+    ASSERT_EQ(State().RefreshConfigurationIds(session_), kSuccess);
+    EXPECT_EQ(State().configuration_ids, c.table);
+    std::int32_t id = -1;
+    EXPECT_EQ(State().FindConfigurationId("B", &id), kSuccess);
+    EXPECT_EQ(id, 9);
+    EXPECT_TRUE(config_.Exists("B"));
+    EXPECT_FALSE(config_.Exists("b"));
+
+    // The list and the count are the module's, verbatim.
+    std::string list;
+    std::int32_t count = 0;
+    EXPECT_EQ(config_.get_List(&list), kSuccess);
+    EXPECT_EQ(list, c.names);
+    EXPECT_EQ(config_.get_Count(&count), kSuccess);
+    EXPECT_EQ(count, static_cast<std::int32_t>(c.ids.size()));
+  }
+}
+
+TEST_F(DmmConfigurationTest, ListsWhoseNamesAndIdsDoNotPairUpLeaveAnEmptyTable) {
+  ListReply(2, "A,B", {7, 9});
+  ASSERT_EQ(State().RefreshConfigurationIds(session_), kSuccess);
+  const struct {
+    const char* what;
+    std::int32_t count;
+    const char* names;
+    std::vector<std::uint32_t> ids;
+  } cases[] = {
+      {"two names, three ids", 3, "A,B", {7, 9, 11}},
+      {"three names, two ids", 2, "A,B,C", {7, 9}},
+      {"only commas", 2, ",,", {7, 9}},
+      {"no ids", 2, "A,B", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ListReply(c.count, c.names, c.ids);
+    EXPECT_EQ(State().RefreshConfigurationIds(session_), kDmmConfigurationMapInconsistent);
+    EXPECT_TRUE(State().configuration_ids.empty());
+    EXPECT_FALSE(config_.Exists("A"));
+    std::int32_t id = -1;
+    EXPECT_EQ(State().FindConfigurationId("A", &id), kDmmConfigurationMissing);
+    EXPECT_EQ(id, -1);
+  }
+}
+
+TEST_F(DmmConfigurationTest, AListWithoutNamesOrIdsIsInconsistentYetTheCountIsWritten) {
+  // A count alone: the reply ends before the names.
+  Sim().SetHandler(sim::Scope::kDmm, kList, [](sim::Call& call) { call.out.I32(2); });
+  std::int32_t count = 0;
+  EXPECT_EQ(Thrown([&] { config_.get_Count(&count); }), kDmmConfigurationMapInconsistent);
+  EXPECT_EQ(count, 2);
+  std::string list = "stale";
+  EXPECT_EQ(Thrown([&] { config_.get_List(&list); }), kDmmConfigurationMapInconsistent);
+  EXPECT_EQ(list, "");
+  EXPECT_EQ(State().RefreshConfigurationIds(session_), kDmmConfigurationMapInconsistent);
+
+  // A count of 0 lists nothing, whatever follows it.
+  ListReply(0, "A", {7});
+  EXPECT_EQ(config_.get_List(&list), kSuccess);
+  EXPECT_EQ(list, "");
+  EXPECT_FALSE(config_.Exists("A"));
+}
+
+TEST_F(DmmConfigurationTest, AFailedListLeavesTheOutputsAsTheyWere) {
+  Refuse(kList, ToStatus(0x80028069));
+  std::int32_t count = 5;
+  std::string list = "stale";
+  EXPECT_EQ(Thrown([&] { config_.get_Count(&count); }), ToStatus(0x80028069));
+  EXPECT_EQ(count, 5);
+  EXPECT_EQ(Thrown([&] { config_.get_List(&list); }), ToStatus(0x80028069));
+  EXPECT_EQ(list, "");
+  EXPECT_FALSE(config_.Exists("A"));
+
+  EXPECT_EQ(Thrown([&] { config_.get_Count(nullptr); }), kErrNullPointer);
+  EXPECT_EQ(Thrown([&] { config_.get_List(nullptr); }), kErrNullPointer);
+}
+
+// ---- What a configuration measures ----
+
+TEST_F(DmmConfigurationTest, TheFunctionAndTransducerComeFromTheDescriptions) {
+  ListReply(1, "A", {7});
+  const struct {
+    const char* text;
+    std::int32_t function;     // 0: raises `raised`
+    std::int32_t transducer;   // 0: raises kDmmConfigurationMapInconsistent
+    std::int32_t raised;
+  } cases[] = {
+      {R"({"A":{"Function":"4W Ohms"}})", 101, 0, 0},
+      {R"({"A":{"Function":"AC Plus DC Current"}})", 107, 0, 0},
+      {R"({"A":{"Function":"Ohms"}})", 1, 0, 0},  // not in the table
+      {R"({"A":{"Function":"Temperature","Transducer Type":"3W RTD"}})", 108, 1001, 0},
+      {R"({"A":{"Function":"Temperature","Transducer Type":"K"}})", 108, 1, 0},
+      {R"({"A":{"Function":"Period"}} trailing text)", 105, 0, 0},  // the leading value only
+      {R"({"A":{"Function":4}})", 0, 0, kDmmConfigurationMapInconsistent},
+      {R"({"A":{"Mode":"Period"}})", 0, 0, kDmmConfigurationMapInconsistent},
+      {R"({"Z":{"Function":"Period"}})", 0, 0, kDmmConfigurationMissing},
+      {R"({"A":"Period"})", 0, 0, kDmmConfigurationMissing},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Texts({{"A", c.text}});
+    ASSERT_EQ(config_.DeleteAll(), kSuccess);  // drops the descriptions held
+    if (c.function != 0) {
+      EXPECT_EQ(config_.GetFunction("A"), c.function);
+    } else {
+      EXPECT_EQ(Thrown([&] { config_.GetFunction("A"); }), c.raised);
+    }
+    if (c.transducer != 0) {
+      EXPECT_EQ(config_.GetTransducerType("A"), c.transducer);
+    } else if (c.raised != kDmmConfigurationMissing) {
+      EXPECT_EQ(Thrown([&] { config_.GetTransducerType("A"); }),
+                kDmmConfigurationMapInconsistent);
+    }
+  }
+}
+
+TEST_F(DmmConfigurationTest, LaterDescriptionsReplaceEarlierMembersOfTheSameName) {
+  ListReply(2, "A,B", {7, 9});
+  Texts({{"A", R"({"A":{"Function":"AC Volts"}})"},
+         {"B", R"({"A":{"Function":"Period"},"B":{"Function":"Frequency"}})"}});
+  EXPECT_EQ(config_.GetFunction("A"), 105);
+  EXPECT_EQ(config_.GetFunction("B"), 104);
+}
+
+TEST_F(DmmConfigurationTest, EmptyNamesAreNotAskedFor) {
+  ListReply(2, ",A,,B,", {7, 9});
+  Texts({{"A", R"({"A":{"Function":"AC Volts"}})"}, {"B", R"({"B":{"Function":"Period"}})"}});
+  Received();
+  EXPECT_EQ(config_.GetFunction("B"), 105);
+  EXPECT_EQ(TextsAsked(), (std::vector<std::string>{"A", "B"}));
+}
+
+TEST_F(DmmConfigurationTest, AFailedReadOfTheDescriptionsIsReadAgainByTheNextLookup) {
+  ListReply(3, "A,B,C", {7, 8, 9});
+  const struct {
+    const char* what;
+    std::function<void()> fail_b;
+    std::int32_t raised;
+  } cases[] = {
+      {"refused", [&] { Texts({{"A", R"({"A":{"Function":"AC Volts"}})"}}); },
+       ToStatus(0x8002806B)},
+      {"not an object", [&] { Texts({{"A", R"({"A":{"Function":"AC Volts"}})"}, {"B", "[1]"}}); },
+       kDmmConfigurationMapInconsistent},
+      {"not JSON", [&] { Texts({{"A", R"({"A":{"Function":"AC Volts"}})"}, {"B", "{\"B\""}}); },
+       kDmmConfigurationMapInconsistent},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(config_.DeleteAll(), kSuccess);  // drops the descriptions held
+    c.fail_b();
+    Received();
+    EXPECT_EQ(Thrown([&] { config_.GetFunction("A"); }), c.raised);
+    // The first failure ends the read.
+    const std::vector<std::string> asked = TextsAsked();
+    EXPECT_EQ(asked.back(), "B");
+
+    // Nothing half-read is kept: A, read before the failure, is asked for again.
+    Texts({{"A", R"({"A":{"Function":"AC Volts"}})"},
+           {"B", R"({"B":{"Function":"Period"}})"},
+           {"C", R"({"C":{"Function":"Frequency"}})"}});
+    EXPECT_EQ(config_.GetFunction("A"), 2);
+    EXPECT_EQ(TextsAsked(), (std::vector<std::string>{"A", "B", "C"}));
+  }
+}
+
+TEST_F(DmmConfigurationTest, OnlyASuccessfulSaveDeleteOrDeleteAllDropsTheDescriptions) {
+  const struct {
+    const char* what;
+    std::function<void()> call;
+    bool drops;
+  } cases[] = {
+      {"save", [&] { ASSERT_EQ(config_.Save("y"), kSuccess); }, true},
+      {"delete", [&] { ASSERT_EQ(config_.Delete("x"), kSuccess); }, true},
+      {"delete all", [&] { ASSERT_EQ(config_.DeleteAll(), kSuccess); }, true},
+      {"load", [&] { ASSERT_EQ(config_.Load("ac"), kSuccess); }, false},
+      {"failed save", [&] { (void)Thrown([&] { config_.Save("ac"); }); }, false},
+      {"failed delete", [&] { (void)Thrown([&] { config_.Delete("none"); }); }, false},
+      {"exists", [&] { (void)config_.Exists("ac"); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(config_.DeleteAll(), kSuccess);
+    ASSERT_EQ(config_.Save("ac"), kSuccess);
+    ASSERT_EQ(config_.Save("x"), kSuccess);
+    (void)config_.GetFunction("ac");
+    c.call();
+    Received();
+    (void)Thrown([&] { config_.GetFunction("ac"); });
+    const bool read_again = !ReceivedCodes().empty();
+    EXPECT_EQ(read_again, c.drops);
+  }
+}
+
+TEST_F(DmmConfigurationTest, HeldDescriptionsAnswerWithoutAConnection) {
+  ListReply(1, "A", {7});
+  Texts({{"A", R"({"A":{"Function":"4W Ohms"}})"}});
+  State().SetInitialized(false);
+  EXPECT_EQ(Thrown([&] { config_.GetFunction("A"); }), kErrNotInitialized);
+  const std::size_t queued = session_.GetErrorManager().Queue().size();
+  EXPECT_FALSE(config_.Exists("A"));  // never raises, reports nothing
+  EXPECT_EQ(session_.GetErrorManager().Queue().size(), queued);
+  for (const auto& call : std::vector<std::function<std::int32_t()>>{
+           [&] { return config_.Save("x"); }, [&] { return config_.Load("x"); },
+           [&] { return config_.Delete("x"); }, [&] { return config_.DeleteAll(); }}) {
+    EXPECT_EQ(Thrown(call), kErrNotInitialized);
+  }
+
+  State().SetInitialized(true);
+  EXPECT_EQ(config_.GetFunction("A"), 101);
+  State().SetInitialized(false);
+  Received();
+  EXPECT_EQ(config_.GetFunction("A"), 101);
+  EXPECT_EQ(Thrown([&] { config_.GetTransducerType("A"); }), kDmmConfigurationMapInconsistent);
+  EXPECT_TRUE(Received().empty());
+}
+
+TEST_F(DmmConfigurationTest, TheStoreOperationsAreTracedWithTheNameTheLookupsNotAtAll) {
+  session_test::TempFolder folder;
+  const std::string path = folder.Path("driver.log");
+  ASSERT_EQ(session_.GetDriverLog().Open(path, "w"), kSuccess);
+  ASSERT_EQ(config_.Save("ac"), kSuccess);
+  (void)config_.Exists("ac");
+  (void)config_.GetFunction("ac");
+  ASSERT_EQ(config_.DeleteAll(), kSuccess);
+  ASSERT_EQ(session_.GetDriverLog().Close(), kSuccess);
+  const auto lines = session_test::ReadLines(path);
+  const char* expected[] = {
+      "ImpDmmConfiguration::Save    configName = ac",
+      "ImpDmmConfiguration::Exists    ",
+      "ImpDmmConfiguration::DeleteAll    ",
+  };
+  ASSERT_EQ(lines.size(), std::size(expected));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_NE(lines[i].find(expected[i]), std::string::npos) << lines[i];
+  }
+}
+
+}  // namespace
+}  // namespace libdmm_test

@@ -1,0 +1,149 @@
+// The scan engine of the simulated modules, poked through raw requests: its trigger routes, the
+// refusals of the start, the pacing by trigger lines between two modules, passes and scan errors.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "sim/wire.h"
+#include "tests/sim/raw_link.h"
+#include "tests/support/sim_harness.h"
+
+namespace sim_test {
+namespace {
+
+// Engine request codes, written out here.
+constexpr std::uint32_t kAbort = 0x7FFF0015, kTrigger = 0x7FFF0016, kSetRoute = 0x7FFF0017,
+                        kGetRoute = 0x7FFF0018, kStatus = 0x7FFF0019, kIsScanning = 0x7FFF001A,
+                        kWait = 0x7FFF001C, kStart = 0x7FFF001E, kReadRelays = 0x0001002B;
+constexpr std::int32_t S(std::uint32_t bits) { return static_cast<std::int32_t>(bits); }
+
+constexpr int kMux = 3, kMatrix = 4;
+
+// A tagged entry word with data (flags B and C as given), then its data words.
+std::vector<std::uint32_t> List(const std::vector<std::uint32_t>& steps, bool b, bool c,
+                                std::uint8_t index = 0) {
+  std::vector<std::uint32_t> words;
+  std::uint8_t tag = 15;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const bool last = i + 1 == steps.size();
+    words.push_back(std::uint32_t{tag} << 28 | std::uint32_t{index} << 16 | 1u << 8 |
+                    (last ? 0x20u : 0u) | (b ? 0x10u : 0u) | (c ? 0x03u : 0u));
+    words.push_back(steps[i]);
+    tag = static_cast<std::uint8_t>(((tag << 1) & 15) | (((tag >> 2) ^ (tag >> 3)) & 1));
+  }
+  return words;
+}
+
+struct EngineFixture {
+  testing_support::SimHarness harness;
+  RawLink link{harness.address()};
+
+  std::int32_t Ask(int node, std::uint32_t code, const sim::Writer& args = {}) {
+    return link.Ask(static_cast<std::uint8_t>(node), code, args.bytes()).status();
+  }
+  std::int32_t Upload(int node, const std::vector<std::uint32_t>& words) {
+    return Ask(node, kScanListChunk, sim::Writer().Array4(words));
+  }
+  std::int32_t Route(int node, std::int32_t role, std::int32_t value) {
+    return Ask(node, kSetRoute, sim::Writer().I32(role).I32(value).U8(0));
+  }
+  std::int32_t Start(int node, std::int32_t repeat = 0, std::int32_t ns = 0) {
+    return Ask(node, kStart, sim::Writer().I32(repeat).I32(0).I32(ns).I32(0));
+  }
+  // Scanning, state, step, arm count, scan error.
+  std::vector<std::int32_t> Status(int node) {
+    const RawReply r = link.Ask(static_cast<std::uint8_t>(node), kStatus);
+    sim::Reader in(r.payload);
+    (void)in.I32();
+    std::vector<std::int32_t> out{in.U8()};
+    for (int i = 0; i < 4; ++i) out.push_back(in.I32());
+    return out;
+  }
+  std::uint32_t Relays(int node) {
+    const RawReply r = link.Ask(static_cast<std::uint8_t>(node), kReadRelays,
+                                sim::Writer().U8(0xFF).I32(0).I32(1).U8(0).bytes());
+    sim::Reader in(r.payload);
+    (void)in.I32();
+    return in.Array4().at(0);
+  }
+  // Waits up to `ms`; the reply's status.
+  std::int32_t Wait(int node, std::int32_t ms) {
+    return Ask(node, kWait, sim::Writer().I32(ms / 1000).I32((ms % 1000) * 1000000));
+  }
+};
+
+TEST(SimScanEngine, RoutesStartAtTheirResetValuesAndRefuseUnknownRoles) {
+  EngineFixture f;
+  const std::int32_t reset[] = {1, 0, 1, 0, 1, 0};
+  for (std::int32_t role = 1; role <= 6; ++role) {
+    const RawReply r = f.link.Ask(kMux, kGetRoute, sim::Writer().I32(role).bytes());
+    EXPECT_EQ(r.status(), 0);
+    EXPECT_EQ(WordAt(r.payload, 1), reset[role - 1]) << role;
+  }
+  EXPECT_EQ(f.Route(kMux, 7, 1), S(0x80008003));
+  EXPECT_EQ(f.Route(kMux, 4, 1003), 0);
+  EXPECT_EQ(WordAt(f.link.Ask(kMux, kGetRoute, sim::Writer().I32(4).bytes()).payload, 1), 1003);
+}
+
+TEST(SimScanEngine, TheStartRefusesWhatItCannotRun) {
+  EngineFixture f;
+  EXPECT_EQ(f.Start(kMux), S(0x80008009));  // no list
+  ASSERT_EQ(f.Upload(kMux, {List({0x1}, false, true)[0]}), 0);
+  EXPECT_EQ(f.Start(kMux), S(0x80008014));  // its data word still due
+  ASSERT_EQ(f.Ask(kMux, kClearScanList), 0);
+  ASSERT_EQ(f.Upload(kMux, List({0x1, 0x2}, true, true)), 0);
+  EXPECT_EQ(f.Start(kMux, -2), S(0x80008003));
+  EXPECT_EQ(f.Start(kMux, 0, 1000000000), S(0x80008003));
+  ASSERT_EQ(f.Route(kMux, 3, 3), 0);  // waits for the software trigger after the first step
+  EXPECT_EQ(f.Start(kMux), 0);
+  EXPECT_EQ(f.Start(kMux), S(0x8000800B));
+  EXPECT_EQ(f.Relays(kMux), 0x1u);
+  EXPECT_EQ(f.Wait(kMux, 20), S(0x80008004));
+  EXPECT_EQ(f.Status(kMux), (std::vector<std::int32_t>{1, 3, 1, 1, 0}));
+  EXPECT_EQ(f.Ask(kMux, kTrigger), 0);
+  EXPECT_EQ(f.Wait(kMux, 2000), 0);
+  EXPECT_EQ(f.Relays(kMux), 0x2u);
+  EXPECT_EQ(f.Status(kMux), (std::vector<std::int32_t>{0, 5, 2, 1, 0}));
+  EXPECT_EQ(f.Ask(kMux, kTrigger), S(0x80008014));  // nothing runs
+  EXPECT_EQ(f.Ask(kMux, kAbort), 0);                // also when idle
+}
+
+TEST(SimScanEngine, AnOutputLinePacesTheEngineOfAnotherModule) {
+  EngineFixture f;
+  // The multiplexer steps on software triggers and pulses line 2 after each step; the matrix
+  // waits for line 2 before each of its steps after the first.
+  ASSERT_EQ(f.Upload(kMux, List({0x1, 0x2, 0x4}, true, true)), 0);
+  ASSERT_EQ(f.Upload(kMatrix, List({0x10, 0x20, 0x40}, true, true)), 0);
+  ASSERT_EQ(f.Route(kMux, 3, 3), 0);
+  ASSERT_EQ(f.Route(kMux, 4, 1002), 0);
+  ASSERT_EQ(f.Route(kMatrix, 3, 1002), 0);
+  ASSERT_EQ(f.Start(kMatrix), 0);
+  ASSERT_EQ(f.Start(kMux), 0);
+  EXPECT_EQ(f.Wait(kMatrix, 30), S(0x80008004));
+  EXPECT_EQ(f.Relays(kMatrix), 0x20u);  // the mux's first step has pulsed the line once
+  EXPECT_EQ(f.Ask(kMux, kTrigger), 0);
+  EXPECT_EQ(f.Ask(kMux, kTrigger), 0);
+  EXPECT_EQ(f.Wait(kMux, 2000), 0);
+  EXPECT_EQ(f.Wait(kMatrix, 2000), 0);
+  EXPECT_EQ(f.Relays(kMatrix), 0x40u);
+}
+
+TEST(SimScanEngine, PassesRepeatAndAStepPastTheRegisterEndsTheScan) {
+  EngineFixture f;
+  ASSERT_EQ(f.Upload(kMux, List({0x1, 0x2}, false, true)), 0);
+  ASSERT_EQ(f.Start(kMux, 3), 0);
+  EXPECT_EQ(f.Wait(kMux, 2000), 0);
+  EXPECT_EQ(f.Status(kMux), (std::vector<std::int32_t>{0, 5, 2, 3, 0}));
+
+  ASSERT_EQ(f.Ask(kMux, kClearScanList), 0);
+  ASSERT_EQ(f.Upload(kMux, List({0x1}, false, true, 64)), 0);  // the register has 64 words
+  ASSERT_EQ(f.Start(kMux), 0);
+  EXPECT_EQ(f.Status(kMux), (std::vector<std::int32_t>{0, 5, 1, 1, S(0x80018009)}));
+  const RawReply r = f.link.Ask(kMux, kIsScanning);
+  EXPECT_EQ(r.payload.at(4), 0);
+}
+
+}  // namespace
+}  // namespace sim_test
