@@ -11,6 +11,7 @@
 #include "libzelk/libdmm/imp_dmm.h"
 #include "libzelk/session/stand_in_top_object.h"
 #include "libzelk/session/zelk_exception.h"
+#include "libzelk/system/imp_system.h"
 
 namespace {
 
@@ -25,6 +26,49 @@ const char* ModuleKind(std::int32_t type) {
     default:
       return "other";
   }
+}
+
+const char* DriveMode(std::int32_t mode) {
+  switch (mode) {
+    case lxi::kDriveModeDriven:
+      return "driven";
+    case lxi::kDriveModeOff:
+      return "off";
+    case lxi::kDriveModeWiredOr:
+      return "wired-OR";
+    default:
+      return "?";
+  }
+}
+
+// The LXI side of the system module: the LXI domain, the route destinations with their drive
+// modes and sources, and the instrument's time.
+void PrintLxi(LibSession& session) {
+  ImpSystem system(&session);
+  // Failures throw; a warning has nothing to add to the printout.
+  (void)system.InitializeOnSharedSession(false);
+  std::int32_t domain = 0;
+  (void)system.get_LXIDomain(&domain);
+  std::printf("LXI domain %d\n", domain);
+
+  std::printf("Route destinations\n");
+  ImpSystemInstrumentSpecificRouteDestinations& destinations = *system.Routing()->routeDestinations;
+  std::int32_t count = 0;
+  (void)destinations.get_Count(&count);
+  for (std::int32_t i = 1; i <= count; ++i) {
+    const std::string name = destinations.get_Name(i);
+    LibSystemInstrumentSpecificRouteDestination& line = *destinations.get_Item(name);
+    std::int32_t mode = 0;
+    std::string sources;
+    (void)line.get_DriveMode(&mode);
+    (void)line.get_SourcesList(&sources);
+    std::printf("  %-6s %-9s %s\n", name.c_str(), DriveMode(mode),
+                sources.empty() ? "-" : sources.c_str());
+  }
+
+  double seconds = 0, fraction = 0;
+  (void)system.Time()->GetSystemTime(&seconds, &fraction);
+  std::printf("Instrument time %.0f s + %.6f\n", seconds, fraction);
 }
 
 void PrintIdentity(StandInTopObject& top, const std::string& address) {
@@ -89,6 +133,7 @@ int main(int argc, char** argv) {
     (void)top.Initialize("TCPIP::" + address + "::INSTR", false, false);
     PrintIdentity(top, address);
     PrintSlots(top, address);
+    PrintLxi(top.GetSession());
     (void)top.Close();
     PrintDmmReadings(address);
   } catch (const ZELKException& e) {

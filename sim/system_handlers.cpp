@@ -14,6 +14,10 @@ namespace sim {
 
 namespace {
 
+// The LXI trigger lines and LAN events: the arm and trigger sources.
+constexpr const char* kLxiLanNames[] = {"LXI0", "LXI1", "LXI2", "LXI3", "LXI4", "LXI5",
+                                        "LXI6", "LXI7", "LAN0", "LAN1", "LAN2", "LAN3",
+                                        "LAN4", "LAN5", "LAN6", "LAN7"};
 constexpr const char* kLineNames[] = {"LXI0", "LXI1", "LXI2", "LXI3", "LXI4", "LXI5",
                                       "LXI6", "LXI7", "LAN0", "LAN1", "LAN2", "LAN3",
                                       "LAN4", "LAN5", "LAN6", "LAN7", "BPL0", "BPL1",
@@ -63,6 +67,14 @@ constexpr Table<RouteDestination> kDestinations{&SystemSettings::destinations,
                                                 system_status::kUnknownDestination};
 constexpr Table<RouteSource> kSources{&SystemSettings::sources, system_status::kUnknownSource};
 constexpr Table<RouteAlarm> kAlarms{&SystemSettings::alarms, system_status::kUnknownAlarm};
+constexpr Table<RouteAlarm> kArmAlarms{&SystemSettings::arm_alarms,
+                                      system_status::kUnknownAlarm};
+constexpr Table<RouteAlarm> kTriggerAlarms{&SystemSettings::trigger_alarms,
+                                          system_status::kUnknownAlarm};
+constexpr Table<LxiSource> kArmSources{&SystemSettings::arm_sources,
+                                       system_status::kUnknownSource};
+constexpr Table<LxiSource> kTriggerSources{&SystemSettings::trigger_sources,
+                                           system_status::kUnknownSource};
 
 // The item the request names (its first argument, copied to `name`), or null with the table's
 // refusal set.
@@ -171,6 +183,62 @@ std::int32_t CountWhileEnabled(const SystemSettings&, const RouteAlarm& a, const
   return WhileEnabled(a, 0);
 }
 
+// The requests of one kind of alarm (route, arm, trigger): get and set of each value.
+struct AlarmCodes {
+  std::uint32_t get_enabled, set_enabled, get_seconds, set_seconds, get_fraction, set_fraction,
+      get_period, set_period, get_repeat, set_repeat;
+};
+
+// Every kind of alarm keeps its values under the same rules.
+void AddAlarms(HandlerTable& handlers, const Table<RouteAlarm>& table, const AlarmCodes& c) {
+  using A = RouteAlarm;
+  AddStored(handlers, table, Stored<A, bool>{c.get_enabled, c.set_enabled, &A::enabled});
+  AddStored(handlers, table,
+            Stored<A, double>{c.get_seconds, c.set_seconds, &A::seconds, &BadSeconds});
+  AddStored(handlers, table,
+            Stored<A, double>{c.get_fraction, c.set_fraction, &A::fraction, &BadFraction});
+  AddStored(handlers, table,
+            Stored<A, double>{c.get_period, c.set_period, &A::period, &BadPeriod});
+  AddStored(handlers, table, Stored<A, std::int32_t>{c.get_repeat, c.set_repeat,
+                                                     &A::repeat_count, &CountWhileEnabled});
+}
+
+// Reply "%4": every alarm of the table disabled.
+void AddDisableAlarms(HandlerTable& handlers, std::uint32_t code, const Table<RouteAlarm>& table) {
+  handlers.Add(Scope::kSystem, code, [table](Call& call) {
+    for (auto& [name, a] : Module(call).settings.*table.items) a.enabled = false;
+  });
+}
+
+// Detection: rising 0 and falling 1; arm sources also high 2 and low 3.
+std::int32_t BadArmDetection(const SystemSettings&, const LxiSource&, const std::int32_t& d) {
+  return d >= 0 && d <= 3 ? 0 : system_status::kBadDetection;
+}
+
+std::int32_t BadTriggerDetection(const SystemSettings&, const LxiSource&, const std::int32_t& d) {
+  return d == 0 || d == 1 ? 0 : system_status::kBadDetection;
+}
+
+std::int32_t BadDelay(const SystemSettings&, const LxiSource&, const double& delay) {
+  return delay >= 0 ? 0 : system_status::kBadDelay;
+}
+
+// The requests of one kind of source (arm, trigger) common to both: detection, event id, filter.
+struct SourceCodes {
+  std::uint32_t get_detection, set_detection, get_event_id, set_event_id, get_filter, set_filter;
+};
+
+void AddSources(HandlerTable& handlers, const Table<LxiSource>& table, const SourceCodes& c,
+                std::int32_t (*bad_detection)(const SystemSettings&, const LxiSource&,
+                                              const std::int32_t&)) {
+  using S = LxiSource;
+  AddStored(handlers, table, Stored<S, std::int32_t>{c.get_detection, c.set_detection,
+                                                     &S::detection, bad_detection});
+  AddStored(handlers, table,
+            Stored<S, std::string>{c.get_event_id, c.set_event_id, &S::event_id});
+  AddStored(handlers, table, Stored<S, std::string>{c.get_filter, c.set_filter, &S::filter});
+}
+
 // ---- digests ----
 
 // 16 hex digits of the 64-bit FNV-1a hash of the text.
@@ -202,6 +270,12 @@ SystemSettings::SystemSettings() {
     sources[name] = RouteSource{};
   }
   alarms["ALARM0"] = RouteAlarm{};
+  arm_alarms["ALARM0"] = RouteAlarm{};
+  trigger_alarms["ALARM0"] = RouteAlarm{};
+  for (const char* name : kLxiLanNames) {
+    arm_sources[name] = LxiSource{};
+    trigger_sources[name] = LxiSource{};
+  }
 }
 
 std::string SystemSettings::CanonicalText() const {
@@ -218,6 +292,28 @@ std::string SystemSettings::CanonicalText() const {
     text += "alarm " + name + "|" + ToText(a.enabled) + "|" + ToText(a.seconds) + "|" +
             ToText(a.fraction) + "|" + ToText(a.period) + "|" + ToText(a.repeat_count) + "\n";
   }
+  const auto alarm_lines = [&text](const char* kind, const auto& alarms) {
+    for (const auto& [name, a] : alarms) {
+      text += std::string(kind) + " alarm " + name + "|" + ToText(a.enabled) + "|" +
+              ToText(a.seconds) + "|" + ToText(a.fraction) + "|" + ToText(a.period) + "|" +
+              ToText(a.repeat_count) + "\n";
+    }
+  };
+  alarm_lines("arm", arm_alarms);
+  alarm_lines("trigger", trigger_alarms);
+  const auto source_lines = [&text](const char* kind, const auto& sources) {
+    for (const auto& [name, s] : sources) {
+      text += std::string(kind) + " source " + name + "|" + ToText(s.enabled) + "|" +
+              ToText(s.delay) + "|" + ToText(s.detection) + "|" + s.event_id + "|" + s.filter +
+              "\n";
+    }
+  };
+  source_lines("arm", arm_sources);
+  source_lines("trigger", trigger_sources);
+  text += "arm " + ToText(arm_count) + "|" + ToText(arm_delay) + "|" + ToText(arm_sources_or) +
+          "\n";
+  text += "trigger source " + trigger_source + "\n";
+  text += "domain " + ToText(static_cast<std::int32_t>(lxi_domain)) + "\n";
   text += "bias " + ToText(static_cast<std::int32_t>(wired_or_bias)) + "\n";
   text += "log " + ToText(event_log_enabled) + " " + ToText(event_log_overflow) + "\n";
   return text;
@@ -233,6 +329,15 @@ SystemModule::SystemModule() {
   lists[system_code::kRouteSourceList] = names;
   lists[system_code::kRouteAlarmList] = "ALARM0";
   lists[system_code::kIOPortList] = "LXI,LAN";
+  std::string lxi_lan;
+  for (const char* name : kLxiLanNames) {
+    if (!lxi_lan.empty()) lxi_lan += ',';
+    lxi_lan += name;
+  }
+  lists[system_code::kArmAlarmList] = "ALARM0";
+  lists[system_code::kTriggerAlarmList] = "ALARM0";
+  lists[system_code::kArmSourceList] = lxi_lan;
+  lists[system_code::kTriggerSourceList] = lxi_lan;
 }
 
 void SystemModule::Log(const std::string& what) {
@@ -253,7 +358,8 @@ void AddSystemHandlers(HandlerTable& table) {
 
   // Reply "%4 %a1": the list text of the request.
   for (std::uint32_t list : {kRouteSourceList, kRouteAlarmList, kRouteDestinationList,
-                             kIOPortList}) {
+                             kIOPortList, kArmAlarmList, kArmSourceList, kTriggerAlarmList,
+                             kTriggerSourceList}) {
     table.Add(Scope::kSystem, list, [](Call& call) { call.out.Text(Module(call).lists[call.code]); });
   }
 
@@ -306,19 +412,74 @@ void AddSystemHandlers(HandlerTable& table) {
                                                     &S::event_id});
   AddStored(table, kSources, Stored<S, std::string>{kGetSourceFilter, kSetSourceFilter, &S::filter});
 
-  using A = RouteAlarm;
-  AddStored(table, kAlarms, Stored<A, bool>{kGetAlarmEnabled, kSetAlarmEnabled, &A::enabled});
-  AddStored(table, kAlarms,
-            Stored<A, double>{kGetAlarmSeconds, kSetAlarmSeconds, &A::seconds, &BadSeconds});
-  AddStored(table, kAlarms,
-            Stored<A, double>{kGetAlarmFraction, kSetAlarmFraction, &A::fraction, &BadFraction});
-  AddStored(table, kAlarms,
-            Stored<A, double>{kGetAlarmPeriod, kSetAlarmPeriod, &A::period, &BadPeriod});
-  AddStored(table, kAlarms, Stored<A, std::int32_t>{kGetAlarmRepeat, kSetAlarmRepeat,
-                                                    &A::repeat_count, &CountWhileEnabled});
-  // Reply "%4": every alarm disabled.
-  table.Add(Scope::kSystem, kDisableAlarms, [](Call& call) {
-    for (auto& [name, a] : Module(call).settings.alarms) a.enabled = false;
+  AddAlarms(table, kAlarms,
+            {kGetAlarmEnabled, kSetAlarmEnabled, kGetAlarmSeconds, kSetAlarmSeconds,
+             kGetAlarmFraction, kSetAlarmFraction, kGetAlarmPeriod, kSetAlarmPeriod,
+             kGetAlarmRepeat, kSetAlarmRepeat});
+  AddDisableAlarms(table, kDisableAlarms, kAlarms);
+
+  // ---- LXI domain, arm and trigger ----
+
+  AddModuleValue(table, kGetLxiDomain, kSetLxiDomain, &SystemSettings::lxi_domain);
+  AddModuleValue(table, kGetArmCount, kSetArmCount, &SystemSettings::arm_count);
+  AddModuleValue(table, kGetArmSourcesOr, kSetArmSourcesOr, &SystemSettings::arm_sources_or);
+  table.Add(Scope::kSystem, kGetArmDelay,
+            [](Call& call) { WriteValue(call.out, Module(call).settings.arm_delay); });
+  table.Add(Scope::kSystem, kSetArmDelay, [](Call& call) {
+    const double delay = call.args.F64();
+    if (delay < 0) {
+      call.status = system_status::kBadDelay;
+      return;
+    }
+    Module(call).settings.arm_delay = delay;
+  });
+  // The trigger count is the scan list's length: it reads as 1 and cannot be set.
+  table.Add(Scope::kSystem, kGetTriggerCount, [](Call& call) { call.out.I32(1); });
+  table.Add(Scope::kSystem, kSetTriggerCount, [](Call& call) {
+    (void)call.args.I32();
+    call.status = system_status::kTriggerCountFixed;
+  });
+  table.Add(Scope::kSystem, kGetTriggerSource,
+            [](Call& call) { call.out.Text(Module(call).settings.trigger_source); });
+  // "" or the name of a trigger source.
+  table.Add(Scope::kSystem, kSetTriggerSource, [](Call& call) {
+    std::string source = call.args.Text();
+    SystemSettings& settings = Module(call).settings;
+    if (!source.empty() && !settings.trigger_sources.contains(source)) {
+      call.status = system_status::kUnknownSource;
+      return;
+    }
+    settings.trigger_source = std::move(source);
+  });
+
+  AddAlarms(table, kArmAlarms,
+            {kGetArmAlarmEnabled, kSetArmAlarmEnabled, kGetArmAlarmSeconds, kSetArmAlarmSeconds,
+             kGetArmAlarmFraction, kSetArmAlarmFraction, kGetArmAlarmPeriod, kSetArmAlarmPeriod,
+             kGetArmAlarmRepeat, kSetArmAlarmRepeat});
+  AddAlarms(table, kTriggerAlarms,
+            {kGetTriggerAlarmEnabled, kSetTriggerAlarmEnabled, kGetTriggerAlarmSeconds,
+             kSetTriggerAlarmSeconds, kGetTriggerAlarmFraction, kSetTriggerAlarmFraction,
+             kGetTriggerAlarmPeriod, kSetTriggerAlarmPeriod, kGetTriggerAlarmRepeat,
+             kSetTriggerAlarmRepeat});
+  AddDisableAlarms(table, kDisableArmAlarms, kArmAlarms);
+  AddDisableAlarms(table, kDisableTriggerAlarms, kTriggerAlarms);
+
+  using L = LxiSource;
+  AddSources(table, kArmSources,
+             {kGetArmSourceDetection, kSetArmSourceDetection, kGetArmSourceEventId,
+              kSetArmSourceEventId, kGetArmSourceFilter, kSetArmSourceFilter},
+             &BadArmDetection);
+  AddStored(table, kArmSources,
+            Stored<L, bool>{kGetArmSourceEnabled, kSetArmSourceEnabled, &L::enabled});
+  AddSources(table, kTriggerSources,
+             {kGetTriggerSourceDetection, kSetTriggerSourceDetection, kGetTriggerSourceEventId,
+              kSetTriggerSourceEventId, kGetTriggerSourceFilter, kSetTriggerSourceFilter},
+             &BadTriggerDetection);
+  AddStored(table, kTriggerSources, Stored<L, double>{kGetTriggerSourceDelay,
+                                                      kSetTriggerSourceDelay, &L::delay, &BadDelay});
+  // Reply "%4": every arm source out of the arm logic.
+  table.Add(Scope::kSystem, kDisableArmSources, [](Call& call) {
+    for (auto& [name, source] : Module(call).settings.arm_sources) source.enabled = false;
   });
 
   // ---- event log and time ----

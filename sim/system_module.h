@@ -53,6 +53,23 @@ struct RouteAlarm {
   std::int32_t repeat_count = 1;
 };
 
+// The arm and trigger stages' refusals.
+namespace system_status {
+inline constexpr std::int32_t kBadDetection = static_cast<std::int32_t>(0x80038013);
+inline constexpr std::int32_t kBadDelay = static_cast<std::int32_t>(0x80038014);
+inline constexpr std::int32_t kTriggerCountFixed = static_cast<std::int32_t>(0x80038015);
+}  // namespace system_status
+
+// An arm or trigger source: an arm source is switched in and out of the arm logic, a trigger
+// source has a delay.
+struct LxiSource {
+  bool enabled = false;
+  double delay = 0;
+  std::int32_t detection = 0;  // 0 rising, 1 falling; arm sources also 2 high, 3 low
+  std::string event_id;
+  std::string filter;
+};
+
 // What a reset returns to its power-on values and a saved configuration keeps.
 struct SystemSettings {
   // The power-on state: destinations and sources LXI0-7, LAN0-7 and BPL0-5, one alarm ALARM0,
@@ -62,6 +79,16 @@ struct SystemSettings {
   std::map<std::string, RouteDestination, std::less<>> destinations;
   std::map<std::string, RouteSource, std::less<>> sources;
   std::map<std::string, RouteAlarm, std::less<>> alarms;
+  std::uint8_t lxi_domain = 0;
+  // The arm and trigger stages: alarms ALARM0, sources LXI0-7 and LAN0-7.
+  std::map<std::string, RouteAlarm, std::less<>> arm_alarms;
+  std::map<std::string, RouteAlarm, std::less<>> trigger_alarms;
+  std::map<std::string, LxiSource, std::less<>> arm_sources;
+  std::map<std::string, LxiSource, std::less<>> trigger_sources;
+  std::int32_t arm_count = 1;
+  double arm_delay = 0;
+  bool arm_sources_or = false;
+  std::string trigger_source;  // "" or a trigger source's name
   std::uint8_t wired_or_bias = 0;
   bool event_log_enabled = false;
   // What a full event log does: kOverflowStop takes no new entry, kOverflowOverride drops the

@@ -114,10 +114,12 @@ class NamedItems {
     return items_[static_cast<std::size_t>(index) - 1]->Name();
   }
 
-  // Add, Remove and the remove-all operation: refused with kErrMethodNotSupported.
-  std::int32_t Refuse(const char* operation, const std::string* name) {
+  // Add, Remove and the remove-all operation: refused with kErrMethodNotSupported. The name is
+  // traced under `argument`.
+  std::int32_t Refuse(const char* operation, const std::string* name,
+                      const char* argument = Traits::kAddArgument) {
     sys_.TraceMember(Traits::kClass, operation,
-                     {name != nullptr ? sys_.Arg(Traits::kAddArgument, *name) : std::nullopt});
+                     {name != nullptr ? sys_.Arg(argument, *name) : std::nullopt});
     return sys_.Check(sys_.Report(kErrMethodNotSupported, Operation(operation), ""));
   }
 

@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "libzelk/system/alarm_item.h"
 #include "libzelk/system/lib_routing.h"
 #include "libzelk/system/named_items.h"
 #include "libzelk/system/system_requests.h"
 
-class ImpSystemInstrumentSpecificRouteAlarm : public LibSystemInstrumentSpecificRouteAlarm {
+class ImpSystemInstrumentSpecificRouteAlarm
+    : public lxi::AlarmItem<LibSystemInstrumentSpecificRouteAlarm> {
  public:
   ImpSystemInstrumentSpecificRouteAlarm(LibSession& session, ImpSystemState& state,
                                         std::string name, std::int32_t index);
@@ -20,39 +22,18 @@ class ImpSystemInstrumentSpecificRouteAlarm : public LibSystemInstrumentSpecific
   // the enabled flag asked for. A negative repeat count is refused before anything is sent; the
   // first refusal stops the sending; every value is cached all the same.
   std::int32_t Configure(bool enabled, double seconds, double fractionalSeconds, double period,
-                         std::int32_t repeatCount) override;
-  std::int32_t get_Enabled(bool* val) override;
-  std::int32_t put_Enabled(bool val) override;
-  std::int32_t get_TimeSeconds(double* val) override;
-  std::int32_t put_TimeSeconds(double val) override;
-  std::int32_t get_TimeFraction(double* val) override;
-  std::int32_t put_TimeFraction(double val) override;
-  std::int32_t get_Period(double* val) override;
-  std::int32_t put_Period(double val) override;
-  std::int32_t get_RepeatCount(std::int32_t* val) override;
-  // A negative count is refused with kErrInvalidValue and not sent, but cached.
-  std::int32_t put_RepeatCount(std::int32_t val) override;
-
-  const std::string& Name() const { return name_; }
-  std::int32_t Index() const { return index_; }
-
- private:
-  lxi::RouteAlarmRecord& Record() const;
-
-  std::string name_;
-  std::int32_t index_;
-  lxi::SystemAccess sys_;
+                         std::int32_t repeatCount) override {
+    return alarm_.ConfigureAndEnable(enabled, seconds, fractionalSeconds, period, repeatCount);
+  }
 };
 
 namespace lxi {
 
-struct RouteAlarmTraits {
+struct RouteAlarmTraits : AlarmCollectionRow {
   using Item = ImpSystemInstrumentSpecificRouteAlarm;
-  using Record = RouteAlarmRecord;
   static constexpr const request::List& kList = request::kRouteAlarmList;
   static CachedValue<std::string>& ListValue(ImpSystemState& s) { return s.routeAlarmList; }
   static std::vector<Record>& Records(ImpSystemState& s) { return s.routeAlarmRecords; }
-  static Record NewRecord(bool) { return {}; }
   static constexpr const char* kClass = "ImpSystemInstrumentSpecificRouteAlarms";
   static constexpr const char* kListGetter = "get_ListOfRouteAlarms";
   static constexpr const char* kRemoveAll = "RemoveAllCustomRouteAlarms";
@@ -60,7 +41,6 @@ struct RouteAlarmTraits {
   static constexpr const char* kAddArgument = "name";
   static constexpr bool kUpperCase = true;
   static constexpr const request::Command& kDisableAll = request::kDisableAlarms;
-  static void Disable(Record& record) { record.Enabled.value = false; }
 };
 
 }  // namespace lxi

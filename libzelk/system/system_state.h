@@ -39,12 +39,30 @@ struct RouteSourceRecord {
   CachedValue<std::string> Filter;
 };
 
-struct RouteAlarmRecord {
+// The values of a time alarm: a route alarm, an arm alarm or a trigger alarm.
+struct AlarmRecord {
   CachedValue<bool> Enabled;
   CachedValue<double> TimeSeconds;
   CachedValue<double> TimeFraction;
   CachedValue<double> Period;
   CachedValue<std::int32_t> RepeatCount;
+};
+using RouteAlarmRecord = AlarmRecord;
+
+// The values of an arm source and of a trigger source: an arm source is switched in and out of
+// the arm logic, a trigger source has a delay of its own.
+struct ArmSourceRecord {
+  CachedValue<std::int32_t> Detection;
+  CachedValue<bool> Enabled;
+  CachedValue<std::string> EventId;
+  CachedValue<std::string> Filter;
+};
+
+struct TriggerSourceRecord {
+  CachedValue<double> Delay;
+  CachedValue<std::int32_t> Detection;
+  CachedValue<std::string> EventId;
+  CachedValue<std::string> Filter;
 };
 
 struct IOPortRecord {
@@ -98,6 +116,10 @@ class ImpSystemState : public State {
   std::vector<lxi::RouteAlarmRecord> routeAlarmRecords;
   std::vector<lxi::RouteSourceRecord> routeSourceRecords;
   std::vector<lxi::IOPortRecord> ioPortRecords;
+  std::vector<lxi::AlarmRecord> armAlarmRecords;
+  std::vector<lxi::ArmSourceRecord> armSourceRecords;
+  std::vector<lxi::AlarmRecord> triggerAlarmRecords;
+  std::vector<lxi::TriggerSourceRecord> triggerSourceRecords;
 
   lxi::CachedValue<bool> isMaster{true, false};
   lxi::CachedValue<bool> isSynchronized{true, false};

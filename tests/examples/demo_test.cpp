@@ -35,7 +35,10 @@ TEST(Demo, PrintsTheMainframesIdentityAndSlots) {
   for (const char* line : {"  model              KQ5417\n",
                            "  firmware revision  3.2.14\n",
                            "   2  DMM      6.5 Digit DMM Module:Rev C:D6500-10877\n",
-                           "   6           NOT POPULATED\n"}) {
+                           "   6           NOT POPULATED\n",
+                           "LXI domain 0\n",
+                           "  LXI0   off       -\n",
+                           "Instrument time "}) {
     EXPECT_NE(run.output.find(line), std::string::npos) << line << "\nin:\n" << run.output;
   }
   // Five DC readings of the DMM, time-stamped 10 ms apart from the start of the acquisition.

@@ -3,9 +3,6 @@
 // texts as they are kept, the trace lines and a simulating session.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -245,21 +242,14 @@ TEST_F(RoutesTest, TextsAsTheyAreKept) {
 }
 
 TEST_F(RoutesTest, TraceLinesWithTheirArgumentNames) {
-  const std::filesystem::path log =
-      std::filesystem::temp_directory_path() / ("zelk-system-trace-" + harness_.address() + ".log");
-  ASSERT_EQ(session_.GetDriverLog().Open(log.string(), "w"), 0);
-  routing.routeDestinations->get_Item("lxi2");
-  Source("LAN1").put_EventId("go");
-  Alarm().Configure(true, 1, 0.5, 2, 3);
-  Destination("LXI2").Configure("LXI1", "", false, 0, "p");
-  std::int32_t count = 0;
-  routing.routeAlarms->get_Count(&count);
-  (void)session_.GetDriverLog().Close();
-
-  std::ifstream in(log);
-  std::stringstream text;
-  text << in.rdbuf();
-  std::filesystem::remove(log);
+  const std::string text = TraceOf(session_, "zelk-system-trace-" + harness_.address(), [&] {
+    routing.routeDestinations->get_Item("lxi2");
+    Source("LAN1").put_EventId("go");
+    Alarm().Configure(true, 1, 0.5, 2, 3);
+    Destination("LXI2").Configure("LXI1", "", false, 0, "p");
+    std::int32_t count = 0;
+    routing.routeAlarms->get_Count(&count);
+  });
   for (const char* line : {
            "ImpSystemInstrumentSpecificRouteDestinations::get_Item    destination = lxi2\n",
            "ImpSystemInstrumentSpecificRouteSource::put_EventId    eventID = go\n",
@@ -269,7 +259,7 @@ TEST_F(RoutesTest, TraceLinesWithTheirArgumentNames) {
            "enabled = false, mode = 0, path = p\n",
            "ImpSystemInstrumentSpecificRouteAlarms::get_Count    \n",
        }) {
-    EXPECT_NE(text.str().find(line), std::string::npos) << line << "in\n" << text.str();
+    EXPECT_NE(text.find(line), std::string::npos) << line << "in\n" << text;
   }
 }
 

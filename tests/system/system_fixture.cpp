@@ -1,8 +1,25 @@
 #include "tests/system/system_fixture.h"
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include "libzelk/session/connection_manager.h"
 
 namespace system_test {
+
+std::string TraceOf(LibSession& session, const std::string& name,
+                    const std::function<void()>& calls) {
+  const std::filesystem::path log = std::filesystem::temp_directory_path() / (name + ".log");
+  EXPECT_EQ(session.GetDriverLog().Open(log.string(), "w"), 0);
+  calls();
+  (void)session.GetDriverLog().Close();  // the text is what the test looks at
+  std::ifstream in(log);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::filesystem::remove(log);
+  return text.str();
+}
 
 SystemTest::SystemTest() {
   std::vector<SlotRecord> slots;

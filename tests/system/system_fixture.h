@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,10 @@ struct Args {
   Args& F64(double v) { w.F64(v); return *this; }
   operator sim::Bytes() const { return w.bytes(); }
 };
+
+// The text that `calls` writes to the session's driver log, opened for them alone.
+std::string TraceOf(LibSession& session, const std::string& name,
+                    const std::function<void()>& calls);
 
 class SystemTest : public ::testing::Test {
  public:

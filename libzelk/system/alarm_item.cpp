@@ -1,0 +1,148 @@
+#include "libzelk/system/alarm_item.h"
+
+#include "libzelk/system/console.h"
+
+namespace lxi {
+
+AlarmKind::AlarmKind(const char* item_class, const request::AlarmRequests& requests,
+                     std::vector<AlarmRecord> ImpSystemState::*records)
+    : requests(requests),
+      records(records),
+      enabled{Name(item_class, "get_Enabled"),
+              Name(item_class, "put_Enabled"),
+              "enabled",
+              requests.enabled,
+              &AlarmRecord::Enabled,
+              false,
+              false},
+      seconds{Name(item_class, "get_TimeSeconds"), Name(item_class, "put_TimeSeconds"), "seconds",
+              requests.seconds, &AlarmRecord::TimeSeconds},
+      fraction{Name(item_class, "get_TimeFraction"),
+               Name(item_class, "put_TimeFraction"),
+               "fraction",
+               requests.fraction,
+               &AlarmRecord::TimeFraction,
+               false,
+               false},
+      period{Name(item_class, "get_Period"),
+             Name(item_class, "put_Period"),
+             "period",
+             requests.period,
+             &AlarmRecord::Period,
+             false,
+             false},
+      get_repeat_count(Name(item_class, "get_RepeatCount")),
+      put_repeat_count(Name(item_class, "put_RepeatCount")),
+      configure(Name(item_class, "Configure")) {}
+
+const char* AlarmKind::Name(const char* item_class, const char* operation) {
+  names_.push_back(std::string(item_class) + "::" + operation);
+  return names_.back().c_str();
+}
+
+AlarmRecord& Alarm::Record() const {
+  return (sys_.State().*kind_.records)[static_cast<std::size_t>(index_)];
+}
+
+std::int32_t Alarm::GetEnabled(bool* val) {
+  return sys_.GetItem(kind_.enabled, Record(), name_, val);
+}
+
+std::int32_t Alarm::PutEnabled(bool val) {
+  return sys_.PutItem(kind_.enabled, Record(), name_, val);
+}
+
+std::int32_t Alarm::GetTimeSeconds(double* val) {
+  return sys_.GetItem(kind_.seconds, Record(), name_, val);
+}
+
+std::int32_t Alarm::PutTimeSeconds(double val) {
+  return sys_.PutItem(kind_.seconds, Record(), name_, val);
+}
+
+std::int32_t Alarm::GetTimeFraction(double* val) {
+  return sys_.GetItem(kind_.fraction, Record(), name_, val);
+}
+
+std::int32_t Alarm::PutTimeFraction(double val) {
+  return sys_.PutItem(kind_.fraction, Record(), name_, val);
+}
+
+std::int32_t Alarm::GetPeriod(double* val) {
+  return sys_.GetItem(kind_.period, Record(), name_, val);
+}
+
+std::int32_t Alarm::PutPeriod(double val) {
+  return sys_.PutItem(kind_.period, Record(), name_, val);
+}
+
+std::int32_t Alarm::GetRepeatCount(std::int32_t* val) {
+  // The reply's count after a success, else the cached one.
+  return sys_.GetValue(kind_.get_repeat_count, kind_.requests.repeat_count.get,
+                       Record().RepeatCount, val, Fill::kPresetUntilSuccess, nullptr, name_);
+}
+
+std::int32_t Alarm::PutRepeatCount(std::int32_t val) {
+  sys_.Trace(kind_.put_repeat_count, {sys_.Arg("count", val)});
+  std::int32_t status = kSuccess;
+  if (val < 0) {
+    status = sys_.ReportInvalidValue(std::to_string(val), kind_.put_repeat_count, "count");
+  }
+  Record().RepeatCount.Set(val);
+  sys_.Step(status, kind_.requests.repeat_count, name_, val);
+  return sys_.Check(status);
+}
+
+std::int32_t Alarm::ConfigureGuard(std::int32_t repeatCount) const {
+  if (name_.empty()) return sys_.Report(kErrNullPointer, kind_.configure, "name");
+  if (repeatCount < 0) {
+    return sys_.ReportInvalidValue(std::to_string(repeatCount), kind_.configure, "repeatCount");
+  }
+  return kSuccess;
+}
+
+void Alarm::WriteTime(std::int32_t& status, double seconds, double fractionalSeconds, double period,
+                      std::int32_t repeatCount) {
+  AlarmRecord& record = Record();
+  const request::AlarmRequests& r = kind_.requests;
+  record.TimeSeconds.Set(seconds);
+  sys_.Step(status, r.seconds, name_, seconds);
+  record.TimeFraction.Set(fractionalSeconds);
+  sys_.Step(status, r.fraction, name_, fractionalSeconds);
+  record.Period.Set(period);
+  sys_.Step(status, r.period, name_, period);
+  record.RepeatCount.Set(repeatCount);
+  sys_.Step(status, r.repeat_count, name_, repeatCount);
+}
+
+std::int32_t Alarm::ConfigureAndEnable(bool enabled, double seconds, double fractionalSeconds,
+                                       double period, std::int32_t repeatCount) {
+  sys_.Trace(kind_.configure, {sys_.Arg("enabled", enabled), sys_.Arg("seconds", seconds),
+                               sys_.Arg("fractionalSeconds", fractionalSeconds),
+                               sys_.Arg("period", period), sys_.Arg("repeatCount", repeatCount)});
+  std::int32_t status = ConfigureGuard(repeatCount);
+  AlarmRecord& record = Record();
+  record.Enabled.Set(false);
+  sys_.Step(status, kind_.requests.enabled, name_, false);
+  WriteTime(status, seconds, fractionalSeconds, period, repeatCount);
+  record.Enabled.Set(enabled);
+  sys_.Step(status, kind_.requests.enabled, name_, enabled);
+  return sys_.Check(status);
+}
+
+std::int32_t Alarm::ConfigureTime(double seconds, double fractionalSeconds, double period,
+                                  std::int32_t repeatCount) {
+  sys_.Trace(kind_.configure,
+             {sys_.Arg("seconds", seconds), sys_.Arg("fractionalSeconds", fractionalSeconds),
+              sys_.Arg("period", period), sys_.Arg("repeatCount", repeatCount)});
+  std::int32_t status = ConfigureGuard(repeatCount);
+  WriteTime(status, seconds, fractionalSeconds, period, repeatCount);
+  status = sys_.Check(status);
+  if (status != kSuccess) {
+    Console() << LookupErrorText(status) << '\n';
+    status = sys_.Check(status);
+  }
+  return status;
+}
+
+}  // namespace lxi

@@ -1,0 +1,49 @@
+#include "libzelk/system/trigger.h"
+
+namespace request = lxi::request;
+using lxi::Fill;
+
+namespace {
+
+const lxi::AlarmKind& TriggerAlarmKind() {
+  static const lxi::AlarmKind kind("ImpSystemTriggerAlarm", request::kTriggerAlarm,
+                                   &ImpSystemState::triggerAlarmRecords);
+  return kind;
+}
+
+const ImpSystemTriggerSource::Kind& TriggerSourceKind() {
+  static const ImpSystemTriggerSource::Kind kind(
+      "ImpSystemTriggerSource", "Delay", "delay", request::kTriggerSource,
+      &lxi::TriggerSourceRecord::Delay, &ImpSystemState::triggerSourceRecords);
+  return kind;
+}
+
+}  // namespace
+
+ImpSystemTriggerAlarm::ImpSystemTriggerAlarm(LibSession& session, ImpSystemState& state,
+                                             std::string name, std::int32_t index)
+    : AlarmItem(session, state, std::move(name), index, TriggerAlarmKind()) {}
+
+ImpSystemTriggerSource::ImpSystemTriggerSource(LibSession& session, ImpSystemState& state,
+                                               std::string name, std::int32_t index)
+    : SourceItem(session, state, std::move(name), index, TriggerSourceKind()) {}
+
+std::int32_t ImpSystemTrigger::get_TriggerCount(std::int32_t* val) {
+  return sys_.GetValue("ImpSystemTrigger::get_TriggerCount", request::kTriggerCount.get,
+                       sys_.State().triggerCount, val, Fill::kPreset, nullptr);
+}
+
+std::int32_t ImpSystemTrigger::put_TriggerCount(std::int32_t val) {
+  return sys_.PutValue("ImpSystemTrigger::put_TriggerCount", "count", request::kTriggerCount,
+                       sys_.State().triggerCount, val, nullptr);
+}
+
+std::int32_t ImpSystemTrigger::get_TriggerSource(std::string* val) {
+  return sys_.GetText("ImpSystemTrigger::get_TriggerSource", request::kTriggerSourceName.get,
+                      sys_.State().triggerSource, val, nullptr, nullptr);
+}
+
+std::int32_t ImpSystemTrigger::put_TriggerSource(const std::string& val) {
+  return sys_.PutValue("ImpSystemTrigger::put_TriggerSource", "source", request::kTriggerSourceName,
+                       sys_.State().triggerSource, val, nullptr);
+}
