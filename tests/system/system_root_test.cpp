@@ -71,6 +71,13 @@ TEST_F(SystemRootTest, StartUpReadsTheNineListsInOrderAndResetsOnlyWhenAsked) {
             kSystemNode);
   EXPECT_NE(system.Arm()->Sources()->get_Item("LAN7"), nullptr);
   EXPECT_NE(system.Trigger()->Alarms()->get_Item("ALARM0"), nullptr);
+  // The chassis functions hold the root's route collections and I/O ports, and work on its state.
+  ImpSystemInstrumentSpecific* specific = system.InstrumentSpecific();
+  EXPECT_EQ(specific->GetRouting(), system.Routing());
+  EXPECT_EQ(specific->GetIOPorts(), system.IOPorts());
+  std::string serial;
+  EXPECT_EQ(specific->get_SerialNumber(&serial), 0);
+  EXPECT_EQ(serial, "KQ17A00412");
 
   // Again, now with a reset: the collections are not doubled, and the reset follows the lists.
   Forget();
