@@ -46,8 +46,11 @@ void ImpSystem::Build() {
   triggerSources_ = std::make_unique<ImpSystemTriggerSources>(s, st);
   triggerAlarms_ = std::make_unique<ImpSystemTriggerAlarms>(s, st);
   trigger_->SetCollections(triggerSources_.get(), triggerAlarms_.get());
+  instrumentSpecific_ = std::make_unique<ImpSystemInstrumentSpecific>(s, st);
   routing_ = std::make_unique<ImpSystemInstrumentSpecificRouting>(s, st);
+  instrumentSpecific_->SetRouting(routing_.get());
   ioPorts_ = std::make_unique<ImpSystemInstrumentSpecificIOPorts>(s, st);
+  instrumentSpecific_->SetIOPorts(ioPorts_.get());
   configuration_ = std::make_unique<ImpSystemConfiguration>(s, st);
 }
 
@@ -56,6 +59,7 @@ ImpSystem::~ImpSystem() {
   // refers to it, the session last.
   routing_.reset();
   ioPorts_.reset();
+  instrumentSpecific_.reset();
   triggerAlarms_.reset();
   triggerSources_.reset();
   trigger_.reset();

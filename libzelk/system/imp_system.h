@@ -26,6 +26,7 @@
 #include "libzelk/system/event_log.h"
 #include "libzelk/system/events.h"
 #include "libzelk/system/inherent.h"
+#include "libzelk/system/instrument_specific.h"
 #include "libzelk/system/io_ports.h"
 #include "libzelk/system/routing.h"
 #include "libzelk/system/trigger.h"
@@ -101,6 +102,7 @@ class ImpSystem : public LibSystem {
   ImpSystemEvents* Events() const { return events_.get(); }
   ImpSystemTime* Time() const { return time_.get(); }
   ImpSystemTrigger* Trigger() const { return trigger_.get(); }
+  ImpSystemInstrumentSpecific* InstrumentSpecific() const { return instrumentSpecific_.get(); }
   ImpSystemInstrumentSpecificRouting* Routing() const { return routing_.get(); }
   ImpSystemInstrumentSpecificIOPorts* IOPorts() const { return ioPorts_.get(); }
 
@@ -132,6 +134,7 @@ class ImpSystem : public LibSystem {
   std::unique_ptr<ImpSystemTrigger> trigger_;
   std::unique_ptr<ImpSystemTriggerSources> triggerSources_;
   std::unique_ptr<ImpSystemTriggerAlarms> triggerAlarms_;
+  std::unique_ptr<ImpSystemInstrumentSpecific> instrumentSpecific_;
   std::unique_ptr<ImpSystemInstrumentSpecificRouting> routing_;
   std::unique_ptr<ImpSystemInstrumentSpecificIOPorts> ioPorts_;
   std::unique_ptr<ImpSystemConfiguration> configuration_;

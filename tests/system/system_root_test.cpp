@@ -71,6 +71,8 @@ TEST_F(SystemRootTest, StartUpReadsTheNineListsInOrderAndResetsOnlyWhenAsked) {
             kSystemNode);
   EXPECT_NE(system.Arm()->Sources()->get_Item("LAN7"), nullptr);
   EXPECT_NE(system.Trigger()->Alarms()->get_Item("ALARM0"), nullptr);
+  EXPECT_EQ(system.InstrumentSpecific()->GetRouting(), system.Routing());
+  EXPECT_EQ(system.InstrumentSpecific()->GetIOPorts(), system.IOPorts());
 
   // Again, now with a reset: the collections are not doubled, and the reset follows the lists.
   Forget();
