@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <memory>
-
 #include <nlohmann/json.hpp>
 
 #include "sim/handlers.h"
@@ -18,27 +17,43 @@ constexpr std::int32_t kTemperature = 108;
 
 const char* FunctionName(std::int32_t function) {
   switch (function) {
-    case 1: return "DC Volts";
-    case 2: return "AC Volts";
-    case 3: return "DC Current";
-    case 4: return "AC Current";
-    case 5: return "2W Ohms";
-    case 101: return "4W Ohms";
-    case 104: return "Frequency";
-    case 105: return "Period";
-    case 108: return "Temperature";
-    default: return "Unknown";
+    case 1:
+      return "DC Volts";
+    case 2:
+      return "AC Volts";
+    case 3:
+      return "DC Current";
+    case 4:
+      return "AC Current";
+    case 5:
+      return "2W Ohms";
+    case 101:
+      return "4W Ohms";
+    case 104:
+      return "Frequency";
+    case 105:
+      return "Period";
+    case 108:
+      return "Temperature";
+    default:
+      return "Unknown";
   }
 }
 
 const char* TransducerName(std::int32_t type) {
   switch (type) {
-    case 1: return "Thermocouple";
-    case 2: return "Thermistor";
-    case 3: return "2W RTD";
-    case 1001: return "3W RTD";
-    case 4: return "4W RTD";
-    default: return "Unknown";
+    case 1:
+      return "Thermocouple";
+    case 2:
+      return "Thermistor";
+    case 3:
+      return "2W RTD";
+    case 1001:
+      return "3W RTD";
+    case 4:
+      return "4W RTD";
+    default:
+      return "Unknown";
   }
 }
 
@@ -88,7 +103,8 @@ const ConfigurationRow kRows[] = {
     // Request "%a1". Reply "%4". The saved settings become the module's.
     {kLoadConfiguration,
      [](Call& call) {
-       if (const DmmConfiguration* found = Named(call)) call.node_state.properties = found->settings;
+       if (const DmmConfiguration* found = Named(call))
+         call.node_state.properties = found->settings;
      }},
     // Request "%a1". Reply "%4".
     {kDeleteConfiguration,
@@ -131,7 +147,8 @@ DmmConfiguration* DmmConfigurationStore::Find(std::string_view name) {
 }
 
 const DmmConfiguration* DmmConfigurationStore::FindId(std::int32_t id) const {
-  const auto it = std::ranges::find_if(saved, [&](const DmmConfiguration& c) { return c.id == id; });
+  const auto it =
+      std::ranges::find_if(saved, [&](const DmmConfiguration& c) { return c.id == id; });
   return it == saved.end() ? nullptr : &*it;
 }
 
@@ -144,7 +161,8 @@ std::string DmmConfigurationText(const DmmConfiguration& configuration) {
   const std::int32_t function = SavedSetting(configuration, kGetFunction, 1);
   nlohmann::json description = {{"Function", FunctionName(function)}};
   if (function == kTemperature) {
-    description["Transducer Type"] = TransducerName(SavedSetting(configuration, kGetTransducerType, 4));
+    description["Transducer Type"] =
+        TransducerName(SavedSetting(configuration, kGetTransducerType, 4));
   }
   return nlohmann::json{{configuration.name, description}}.dump();
 }

@@ -11,10 +11,9 @@ namespace {
 
 // The description's "Function" strings and the DMM's Function values.
 constexpr NamedValue kFunctions[] = {
-    {"DC Volts", 1},        {"AC Volts", 2},          {"DC Current", 3},
-    {"AC Current", 4},      {"2W Ohms", 5},           {"4W Ohms", 101},
-    {"AC Plus DC Volts", 106}, {"AC Plus DC Current", 107}, {"Frequency", 104},
-    {"Period", 105},        {"Temperature", 108},
+    {"DC Volts", 1},    {"AC Volts", 2},  {"DC Current", 3},         {"AC Current", 4},
+    {"2W Ohms", 5},     {"4W Ohms", 101}, {"AC Plus DC Volts", 106}, {"AC Plus DC Current", 107},
+    {"Frequency", 104}, {"Period", 105},  {"Temperature", 108},
 };
 
 // The description's "Transducer Type" strings and the DMM's TransducerType values.
@@ -31,8 +30,9 @@ constexpr std::int32_t kUnknownName = 1;
 bool MergeDescription(const std::string& text, nlohmann::json& into) {
   nlohmann::json value;
   nlohmann::detail::json_sax_dom_parser<nlohmann::json> builder(value, /*allow_exceptions=*/false);
-  const bool parsed = nlohmann::json::sax_parse(text, &builder, nlohmann::json::input_format_t::json,
-                                                /*strict=*/false);
+  const bool parsed =
+      nlohmann::json::sax_parse(text, &builder, nlohmann::json::input_format_t::json,
+                                /*strict=*/false);
   if (!parsed || builder.is_errored() || !value.is_object()) return false;
   into.update(value);
   return true;
@@ -65,8 +65,7 @@ std::int32_t ConfigurationList::Read(net::Link node) {
 std::int32_t ImpDmmState::RefreshConfigurationIds(LibSession& session) {
   configuration_ids.clear();
   ConfigurationList list;
-  std::int32_t status =
-      list.Read(net::Link{session.GetConnectionManager().GetClient(0), dmm_node});
+  std::int32_t status = list.Read(net::Link{session.GetConnectionManager().GetClient(0), dmm_node});
   if (status < 0 || list.count <= 0) return status;
   if (!list.Complete()) return kDmmConfigurationMapInconsistent;
 
@@ -75,7 +74,8 @@ std::int32_t ImpDmmState::RefreshConfigurationIds(LibSession& session) {
     return kDmmConfigurationMapInconsistent;
   }
   // A name listed twice keeps its later id.
-  for (std::size_t i = 0; i < names.size(); ++i) configuration_ids[names[i]] = list.ids.data.get()[i];
+  for (std::size_t i = 0; i < names.size(); ++i)
+    configuration_ids[names[i]] = list.ids.data.get()[i];
   return status;
 }
 

@@ -12,13 +12,12 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "libzelk/libdmm/dmm_link.h"
 #include "libzelk/libdmm/lib_dmm_configuration.h"
@@ -74,8 +73,7 @@ class ImpDmmConfiguration : public LibDmmConfiguration {
   // as GetFunction with the member "Transducer Type".
   std::int32_t GetTransducerType(const std::string& configName);
 
-  PropertyDelegate<LibDmmConfiguration, std::int32_t> Count{this,
-                                                            &LibDmmConfiguration::get_Count};
+  PropertyDelegate<LibDmmConfiguration, std::int32_t> Count{this, &LibDmmConfiguration::get_Count};
   PropertyDelegate<LibDmmConfiguration, std::string> List{this, &LibDmmConfiguration::get_List};
 
  private:

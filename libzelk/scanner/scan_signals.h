@@ -13,7 +13,8 @@
 
 namespace scanner {
 
-// The six trigger-routing roles that the switch scan and the DMM scan each carry.
+// The six trigger-routing roles that the switch scan and the DMM scan each carry (kRoleAccess
+// in scan_routing.h follows this order).
 enum class ScanRole {
   kInitTrigger,
   kCompleteTrigger,

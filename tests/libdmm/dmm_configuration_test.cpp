@@ -30,9 +30,8 @@ class DmmConfigurationTest : public DmmTest {
 
   // The module lists these names, count and ids, whatever it holds.
   void ListReply(std::int32_t count, std::string names, std::vector<std::uint32_t> ids) {
-    Sim().SetHandler(sim::Scope::kDmm, kList, [=](sim::Call& call) {
-      call.out.I32(count).Text(names).Array4(ids);
-    });
+    Sim().SetHandler(sim::Scope::kDmm, kList,
+                     [=](sim::Call& call) { call.out.I32(count).Text(names).Array4(ids); });
   }
   // The module describes each configuration by the text given for its name.
   void Texts(std::map<std::string, std::string> texts) {
@@ -265,8 +264,8 @@ TEST_F(DmmConfigurationTest, TheFunctionAndTransducerComeFromTheDescriptions) {
   ListReply(1, "A", {7});
   const struct {
     const char* text;
-    std::int32_t function;     // 0: raises `raised`
-    std::int32_t transducer;   // 0: raises kDmmConfigurationMapInconsistent
+    std::int32_t function;    // 0: raises `raised`
+    std::int32_t transducer;  // 0: raises kDmmConfigurationMapInconsistent
     std::int32_t raised;
   } cases[] = {
       {R"({"A":{"Function":"4W Ohms"}})", 101, 0, 0},
@@ -292,8 +291,7 @@ TEST_F(DmmConfigurationTest, TheFunctionAndTransducerComeFromTheDescriptions) {
     if (c.transducer != 0) {
       EXPECT_EQ(config_.GetTransducerType("A"), c.transducer);
     } else if (c.raised != kDmmConfigurationMissing) {
-      EXPECT_EQ(Thrown([&] { config_.GetTransducerType("A"); }),
-                kDmmConfigurationMapInconsistent);
+      EXPECT_EQ(Thrown([&] { config_.GetTransducerType("A"); }), kDmmConfigurationMapInconsistent);
     }
   }
 }
@@ -321,11 +319,20 @@ TEST_F(DmmConfigurationTest, AFailedReadOfTheDescriptionsIsReadAgainByTheNextLoo
     std::function<void()> fail_b;
     std::int32_t raised;
   } cases[] = {
-      {"refused", [&] { Texts({{"A", R"({"A":{"Function":"AC Volts"}})"}}); },
+      {"refused",
+       [&] {
+         Texts({{"A", R"({"A":{"Function":"AC Volts"}})"}});
+       },
        ToStatus(0x8002806B)},
-      {"not an object", [&] { Texts({{"A", R"({"A":{"Function":"AC Volts"}})"}, {"B", "[1]"}}); },
+      {"not an object",
+       [&] {
+         Texts({{"A", R"({"A":{"Function":"AC Volts"}})"}, {"B", "[1]"}});
+       },
        kDmmConfigurationMapInconsistent},
-      {"not JSON", [&] { Texts({{"A", R"({"A":{"Function":"AC Volts"}})"}, {"B", "{\"B\""}}); },
+      {"not JSON",
+       [&] {
+         Texts({{"A", R"({"A":{"Function":"AC Volts"}})"}, {"B", "{\"B\""}});
+       },
        kDmmConfigurationMapInconsistent},
   };
   for (const auto& c : cases) {

@@ -144,6 +144,63 @@ TEST_F(SimDmm, CalibrationDataByKeyAndDataSets) {
   }
 }
 
+// The three math references share one register pair by selector; another selector is refused.
+TEST_F(SimDmm, ReferencesBySelector) {
+  constexpr std::uint32_t kGet = 0x00020085, kPut = 0x00020086;
+  EXPECT_EQ(Ask(kGet, I32(1001)), Reply(0, F64(2.0)));
+  EXPECT_EQ(Ask(kGet, I32(1002)), Reply(0, F64(0.5)));
+  EXPECT_EQ(Ask(kPut, Join({I32(1003), F64(600.0)})), Reply(0));
+  EXPECT_EQ(Ask(kGet, I32(1003)), Reply(0, F64(600.0)));
+  EXPECT_EQ(Ask(kGet, I32(1001)), Reply(0, F64(2.0)));
+  EXPECT_EQ(Ask(kGet, I32(1004)), Reply(Status(0x80008003)));
+  EXPECT_EQ(Ask(kPut, Join({I32(0), F64(1.0)})), Reply(Status(0x80008003)));
+}
+
+// The aperture time is taken in whole steps; its units and the range in use cannot be written.
+TEST_F(SimDmm, ApertureTimeIsCoercedAndTheActualRangeFollowsTheRange) {
+  EXPECT_EQ(Ask(0x0002000F, F64(0.00001)), Reply(0));
+  EXPECT_EQ(Ask(0x0002000E), Reply(0, F64(1e-4)));
+  EXPECT_EQ(Ask(0x0002000F, F64(11.0)), Reply(Status(0x80028008)));
+  EXPECT_EQ(Ask(0x00020010), Reply(0, I32(0)));
+  EXPECT_EQ(Ask(0x00020011), Reply(0, F64(10.0)));   // the power-on range
+  EXPECT_EQ(Ask(0x00020007, F64(-1.0)), Reply(0));   // auto range on AC volts
+  EXPECT_EQ(Ask(0x00020011), Reply(0, F64(750.0)));  // the function's largest
+}
+
+// The reset brings the settings back to power-on, stops the acquisition and empties the memory
+// and the scan list; the calibration stays. The self-test answers what a test set.
+TEST_F(SimDmm, ResetAndSelfTest) {
+  const Bytes factory = Join({I32(1), I32(1003), I32(0), F64(10.0)});
+  EXPECT_EQ(Ask(0x0002001D, Join({factory, sim::Writer().F32(1.5f).bytes()})), Reply(0));
+  EXPECT_EQ(Ask(0x00020003, I32(1)), Reply(0));
+  EXPECT_EQ(Ask(0x00020037, F64(3.5)), Reply(0));  // factor
+  // One measurement step: a header-only entry with the first tag.
+  const std::uint32_t step[] = {0xF0000160};
+  EXPECT_EQ(Ask(0x7FFF0012, sim::Writer().Array4(step).bytes()), Reply(0));
+  harness_.sim().Inspect([](const sim::Instrument& instrument) {
+    EXPECT_EQ(instrument.nodes[kDmmNode].scan_list.entries().size(), 1u);
+  });
+  EXPECT_EQ(Ask(0x0002003C), Reply(0));  // initiate
+  EXPECT_EQ(Ask(0x7FFF000F), Reply(0));
+  EXPECT_EQ(Ask(0x00020002), Reply(0, I32(2)));
+  EXPECT_EQ(Ask(0x00020036), Reply(0, F64(2.0)));
+  EXPECT_EQ(Ask(0x00020047), Reply(0, I32(0)));      // the memory is empty
+  EXPECT_EQ(Ask(0x00020025), Reply(0, I32(1000)));   // idle
+  EXPECT_EQ(Ask(0x0002001C, factory), Reply(0, sim::Writer().F32(1.5f).bytes()));
+  harness_.sim().Inspect([](const sim::Instrument& instrument) {
+    EXPECT_TRUE(instrument.nodes[kDmmNode].scan_list.entries().empty());
+  });
+
+  EXPECT_EQ(Ask(0x7FFF0010),
+            Reply(0, Join({I32(0), sim::Writer().Text("DMM self-test passed").bytes()})));
+  harness_.sim().Modify([](sim::Instrument& instrument) {
+    instrument.nodes[kDmmNode].dmm->self_test_result = 4;
+    instrument.nodes[kDmmNode].dmm->self_test_message = "ADC reference low";
+  });
+  EXPECT_EQ(Ask(0x7FFF0010),
+            Reply(0, Join({I32(4), sim::Writer().Text("ADC reference low").bytes()})));
+}
+
 TEST_F(SimDmm, PlatformReadingsAndUnsupportedCodes) {
   EXPECT_EQ(Ask(0x00020025), Reply(0, I32(1000)));   // idle
   EXPECT_EQ(Ask(0x00020055), Reply(0, I32(10877)));  // from the serial text "D6500-10877"

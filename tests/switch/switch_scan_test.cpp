@@ -240,6 +240,25 @@ TEST_F(ScanTest, ListsModesAndDelaysThatAreRefused) {
   EXPECT_EQ(Thrown([&] { scan_.get_Mode(nullptr); }), kErrNullPointer);
 }
 
+TEST_F(ScanTest, ConfigureOperationsStopAtTheFirstRefusal) {
+  EXPECT_EQ(Thrown([&] { scan_.ConfigureList("A1->B1", 299); }), kErrInvalidValue);
+  std::string list;
+  scan_.get_List(&list);
+  EXPECT_EQ(list, "A1->B1");  // set before the mode was refused
+  EXPECT_EQ(Thrown([&] { scan_.ConfigureTrigger(-5.0, 3, 1002); }), kErrInvalidValue);
+  EXPECT_TRUE(Of(sim::code::kSetTriggerRoute).empty());
+  scan_.ConfigureTrigger(25.0, 3, 1002);
+  std::int32_t value = 0;
+  scan_.get_Input(&value);
+  EXPECT_EQ(value, 3);
+  scan_.get_AdvancedOutput(&value);
+  EXPECT_EQ(value, 1002);
+  double delay = 0;
+  scan_.get_Delay(&delay);
+  EXPECT_EQ(delay, 25.0);
+  EXPECT_EQ(scan_.get_IsScanning(nullptr), kErrNullPointer);  // returned, not thrown
+}
+
 // ---- Trigger roles ----
 
 TEST_F(ScanTest, RoleSettersSendTheirRoutesAndRefuseClashes) {

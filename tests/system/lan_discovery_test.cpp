@@ -226,6 +226,21 @@ TEST_F(DiscoveryTest, FailuresGiveAShorterList) {
   EXPECT_EQ(counters_().deallocations, 0);
   ExpectReferencesReturned();
 
+  // A reference without a socket: nothing to wait on, so nothing is processed.
+  fake_dnssd::Script broken;
+  broken.replies = replies_.data();
+  broken.reply_count = replies_.size();
+  const Wakeup announced[] = {Wakeup{replies_.size()}};
+  broken.wakeups = announced;
+  broken.wakeup_count = 1;
+  broken.services = resolves_.data();
+  broken.service_count = resolves_.size();
+  broken.no_socket = true;
+  script_(&broken);
+  EXPECT_EQ(lxi::DiscoverLxiInstruments("", 1000), "");
+  EXPECT_EQ(counters_().wakeups, 0);
+  ExpectReferencesReturned();
+
   // No library, and a library without one of the entry points: nothing is called.
   for (const char* library : {"/nonexistent/libdns_sd.so.1", FAKE_DNSSD_PARTIAL_LIBRARY}) {
     SCOPED_TRACE(library);

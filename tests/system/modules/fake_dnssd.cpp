@@ -46,6 +46,7 @@ struct ScriptCopy {
   bool endless = false;
   int endless_ms = 50;
   std::vector<ServiceCopy> services;
+  bool no_socket = false;
 };
 
 ScriptCopy g_script;
@@ -205,6 +206,7 @@ void FakeDnsSdScript(const fake_dnssd::Script* script) {
   g_script.wakeups.assign(script->wakeups, script->wakeups + script->wakeup_count);
   g_script.endless = script->endless;
   g_script.endless_ms = script->endless_ms;
+  g_script.no_socket = script->no_socket;
   for (std::size_t i = 0; i < script->service_count; ++i) {
     const auto& s = script->services[i];
     ServiceCopy copy;
@@ -277,7 +279,9 @@ DNSServiceErrorType DNSServiceProcessResult(DNSServiceRef ref) {
   return 0;
 }
 
-int DNSServiceRefSockFD(DNSServiceRef ref) { return ref == nullptr ? -1 : ref->fds[0]; }
+int DNSServiceRefSockFD(DNSServiceRef ref) {
+  return ref == nullptr || g_script.no_socket ? -1 : ref->fds[0];
+}
 
 int TXTRecordContainsKey(std::uint16_t txtLen, const void* txtRecord, const char* key) {
   return Entry(txtLen, txtRecord, key) ? 1 : 0;

@@ -51,6 +51,8 @@ struct Script {
   int endless_ms = 50;
   const Service* services = nullptr;
   std::size_t service_count = 0;
+  // DNSServiceRefSockFD answers -1, as for a reference whose connection broke.
+  bool no_socket = false;
 };
 
 struct Counters {
