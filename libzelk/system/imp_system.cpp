@@ -48,8 +48,8 @@ void ImpSystem::Build() {
   trigger_->SetCollections(triggerSources_.get(), triggerAlarms_.get());
   instrumentSpecific_ = std::make_unique<ImpSystemInstrumentSpecific>(s, st);
   routing_ = std::make_unique<ImpSystemInstrumentSpecificRouting>(s, st);
-  ioPorts_ = std::make_unique<ImpSystemInstrumentSpecificIOPorts>(s, st);
   instrumentSpecific_->SetRouting(routing_.get());
+  ioPorts_ = std::make_unique<ImpSystemInstrumentSpecificIOPorts>(s, st);
   instrumentSpecific_->SetIOPorts(ioPorts_.get());
   configuration_ = std::make_unique<ImpSystemConfiguration>(s, st);
 }

@@ -102,6 +102,7 @@ class ImpSystem : public LibSystem {
   ImpSystemEvents* Events() const { return events_.get(); }
   ImpSystemTime* Time() const { return time_.get(); }
   ImpSystemTrigger* Trigger() const { return trigger_.get(); }
+  ImpSystemInstrumentSpecific* InstrumentSpecific() const { return instrumentSpecific_.get(); }
   ImpSystemInstrumentSpecificRouting* Routing() const { return routing_.get(); }
   ImpSystemInstrumentSpecificIOPorts* IOPorts() const { return ioPorts_.get(); }
   ImpSystemInstrumentSpecific* InstrumentSpecific() const { return instrumentSpecific_.get(); }
