@@ -336,10 +336,10 @@ void AddCalibrationHandlers(HandlerTable& table) {
   for (auto [get, put, member] :
        {std::tuple{kReadCalibrationDate, kWriteCalibrationDate, &DmmCalibration::date},
         std::tuple{kReadCalibrationDueDate, kWriteCalibrationDueDate, &DmmCalibration::due_date}}) {
-    table.Add(Scope::kDmm, get, [member](Call& call) {
+    table.Add(Scope::kDmm, get, [member = member](Call& call) {
       WriteDate(call.out, call.node_state.dmm->calibration.*member);
     });
-    table.Add(Scope::kDmm, put, [member](Call& call) {
+    table.Add(Scope::kDmm, put, [member = member](Call& call) {
       const DmmDate date = ReadDate(call.args);
       if (!IsValidDmmDate(date)) {
         call.status = kBadDate;

@@ -1,0 +1,174 @@
+// A run of mixed switch and DMM operations against the simulated instrument while it drops links,
+// answers late and corrupts frames: every call ends with a status within the link time-out, and
+// the sessions work again after each fault (after a reconnect where the fault gave the connection
+// up).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "libzelk/libdmm/imp_dmm.h"
+#include "libzelk/session/lib_session.h"
+#include "libzelk/status/status.h"
+#include "libzelk/switch/switch_state.h"
+#include "sim/handlers.h"
+#include "sim/switch_module.h"
+#include "tests/support/sim_harness.h"
+#include "tests/support/thrown.h"
+
+namespace faults_test {
+namespace {
+
+using sim::FaultKind;
+using std::chrono::milliseconds;
+using testing_support::Thrown;
+
+constexpr std::int32_t kLinkTimeoutSeconds = 1;
+// A call may take the link time-out a few times over (a request and the replies it still waits
+// for), never more.
+constexpr milliseconds kLongestCall{4 * 1000 * kLinkTimeoutSeconds};
+constexpr int kSwitchNode = 3;
+constexpr int kDmmNode = 2;
+
+class FaultRun : public ::testing::Test {
+ protected:
+  FaultRun() : resource_("TCPIP::" + harness_.address() + "::INSTR") {}
+
+  void SetUp() override {
+    ConnectSwitch();
+    InitializeDmm();
+  }
+
+  sim::Simulator& Sim() { return harness_.sim(); }
+
+  void ConnectSwitch() {
+    std::vector<SlotRecord> slots;
+    ConnectionManager& connections = switch_session_.GetConnectionManager();
+    ASSERT_EQ(switch_session_.ParseOptions(kSwitchModuleType, resource_, "DriverSetup=Slots=(3)",
+                                           &slots, false),
+              kSuccess);
+    ASSERT_EQ(connections.Connect(slots, ConnectionManager::kConnectOnly, 1), kSuccess);
+    ASSERT_EQ(connections.SetTimeout(kLinkTimeoutSeconds, 0), kSuccess);
+    switches_.SetInitialized(true);
+  }
+  void ReconnectSwitch() {
+    (void)switch_session_.GetConnectionManager().Disconnect();  // always 0
+    ConnectSwitch();
+  }
+  void InitializeDmm() {
+    dmm_ = std::make_unique<ImpDmm>(&dmm_session_);
+    ASSERT_EQ(dmm_->Initialize(resource_, false, false), kSuccess);
+    ASSERT_EQ(dmm_session_.GetConnectionManager().SetTimeout(kLinkTimeoutSeconds, 0), kSuccess);
+  }
+  void ReinitializeDmm() {
+    (void)Thrown([&] { (void)dmm_->Close(); });  // a lost link may fail the close
+    InitializeDmm();
+  }
+
+  // One operation of the run: which session it uses and its status (a thrown one caught).
+  struct Operation {
+    const char* name;
+    bool on_switch;
+    std::function<std::int32_t()> call;
+  };
+  std::vector<Operation> Operations() {
+    return {
+        {"CheckScanning", true, [this] { return switches_.CheckScanning(false); }},
+        {"ReadBackRelayStates", true, [this] { return switches_.ReadBackRelayStates(); }},
+        {"get_Function", false,
+         [this] {
+           std::int32_t function = 0;
+           return Thrown([&] { (void)dmm_->get_Function(&function); });
+         }},
+        {"Configure", false,
+         [this] { return Thrown([&] { (void)dmm_->Configure(1, 10.0, 1e-6); }); }},
+    };
+  }
+
+  // Runs every operation once; the statuses, each call timed against the longest allowed.
+  std::vector<std::int32_t> RunAll() {
+    std::vector<std::int32_t> statuses;
+    for (const Operation& op : Operations()) {
+      const auto start = std::chrono::steady_clock::now();
+      statuses.push_back(op.call());
+      EXPECT_LT(std::chrono::steady_clock::now() - start, kLongestCall) << op.name;
+    }
+    return statuses;
+  }
+
+  static bool AllWork(const std::vector<std::int32_t>& statuses) {
+    return std::ranges::all_of(statuses, [](std::int32_t s) { return s == kSuccess; });
+  }
+
+  testing_support::SimHarness harness_;
+  std::string resource_;
+  LibSession switch_session_;
+  ImpSwitchState switches_{switch_session_};
+  LibSession dmm_session_;
+  std::unique_ptr<ImpDmm> dmm_;
+};
+
+// Each fault on a switch request and on a DMM request, in the middle of a round of operations.
+// `keeps_link`: the session goes on without a reconnect once the fault has passed.
+TEST_F(FaultRun, EveryCallEndsAndTheSessionsWorkAgain) {
+  const struct {
+    const char* name;
+    FaultKind kind;
+    milliseconds delay;
+    bool keeps_link;
+  } faults[] = {
+      {"late within the time-out", FaultKind::kDelay, milliseconds(200), true},
+      {"late past the time-out", FaultKind::kDelay, milliseconds(1500), true},
+      // A withheld reply leaves the node a reply behind, each later call on it timing out, until
+      // the session connects again.
+      {"withheld", FaultKind::kWithhold, milliseconds(0), false},
+      {"dropped link", FaultKind::kCloseMidFrame, milliseconds(0), false},
+      {"wrong magic", FaultKind::kWrongMagic, milliseconds(0), false},
+      {"wrong tag", FaultKind::kWrongTag, milliseconds(0), false},
+      {"length bit 15", FaultKind::kLengthBit15, milliseconds(0), false},
+      {"wrong code", FaultKind::kWrongCode, milliseconds(0), true},
+      {"wrong node", FaultKind::kWrongNode, milliseconds(0), true},
+      {"short header", FaultKind::kShortHeader, milliseconds(0), false},
+      {"oversized array count", FaultKind::kArrayCountTooLarge, milliseconds(0), false},
+      {"no payload", FaultKind::kNoPayload, milliseconds(0), true},
+  };
+  const struct {
+    const char* name;
+    int node;
+    std::uint32_t code;
+  } targets[] = {
+      {"switch relay words", kSwitchNode, sim::switch_code::kReadRelayWords},
+      {"DMM function", kDmmNode, sim::dmm_code::kGetFunction},
+  };
+  for (const auto& fault : faults) {
+    for (const auto& target : targets) {
+      SCOPED_TRACE(std::string(fault.name) + " on " + target.name);
+      Sim().Inject(
+          sim::Fault(fault.kind).OnNode(target.node).OnCode(target.code).WithDelay(fault.delay));
+      (void)RunAll();  // any status will do while the fault lasts
+      Sim().ClearFaults();
+      // A late reply still on its way is dropped when it comes, never taken for a later one.
+      if (fault.kind == FaultKind::kDelay) std::this_thread::sleep_for(fault.delay);
+
+      // A reply that never came or came from elsewhere may still cost the next call on its
+      // node; the round after that works.
+      std::vector<std::int32_t> after = RunAll();
+      if (fault.keeps_link && !AllWork(after)) after = RunAll();
+      EXPECT_TRUE(AllWork(after) || !fault.keeps_link) << ::testing::PrintToString(after);
+      if (!AllWork(after)) {
+        ReconnectSwitch();
+        ReinitializeDmm();
+        EXPECT_TRUE(AllWork(RunAll()));
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace faults_test
