@@ -316,6 +316,6 @@ std::int32_t ImpSwitchState::ResetModel() {
   scanSettings.Reset();
   routeTable.Reset();
   moduleStore.ResetCommandedImages();
-  (void)ApplyRelayImages();  // the model is reset whatever the hardware made of it
-  return kSuccess;
+  // The model is reset whatever the hardware made of it; the caller hears how the write went.
+  return ApplyRelayImages();
 }

@@ -82,7 +82,8 @@ class ImpSwitchState : public State {
 
   // Forgets the modules; returns the scan-list clear's status.
   std::int32_t Close();
-  // Back to the reset state: latch, scan settings, routes and images, then an apply. Always 0.
+  // Back to the reset state: latch, scan settings, routes and images, then an apply. The model is
+  // reset in any case; the apply's status is returned.
   std::int32_t ResetModel();
 
   // The session's switch slots, in slot order, and the link to one of them.
