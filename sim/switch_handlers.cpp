@@ -22,6 +22,14 @@ SwitchModule::Board* FindBoard(Call& call) {
   return nullptr;
 }
 
+// A "%a1" text field, or an empty array when there is no text.
+void OptionalText(Call& call, const std::optional<std::string>& text) {
+  if (text)
+    call.out.Text(*text);
+  else
+    call.out.Bytes1({});
+}
+
 struct SwitchRow {
   std::uint32_t code;
   Handler handler;
@@ -119,20 +127,10 @@ const SwitchRow kSwitchRows[] = {
      [](Call& call) {
        const SwitchModule& m = Module(call);
        call.out.I32(m.self_test_code);
-       if (m.self_test_message)
-         call.out.Text(*m.self_test_message);
-       else
-         call.out.Bytes1({});
+       OptionalText(call, m.self_test_message);
      }},
     // Reply "%4 %a1": the last self-test's log text (no bytes without one).
-    {switch_code::kSelfTestLog,
-     [](Call& call) {
-       const SwitchModule& m = Module(call);
-       if (m.self_test_log)
-         call.out.Text(*m.self_test_log);
-       else
-         call.out.Bytes1({});
-     }},
+    {switch_code::kSelfTestLog, [](Call& call) { OptionalText(call, Module(call).self_test_log); }},
     // Request "%4": a state id. Reply "%4 %a4": the relay words stored under it, from word 0.
     {switch_code::kSavedRelayState,
      [](Call& call) {
@@ -155,7 +153,7 @@ const SwitchRow kSwitchRows[] = {
          return;
        }
        call.out.Array4(std::span(odometers).subspan(static_cast<std::size_t>(first),
-                                                     static_cast<std::size_t>(count)));
+                                                    static_cast<std::size_t>(count)));
      }},
     // Request "%4": a board number. Reply "%4 %a4": the key of each of its positions. Only a
     // template module has boards; past its last one the board is not installed.
@@ -186,7 +184,8 @@ std::int32_t SwitchScanStep(NodeState& node, const ScanEntry& entry) {
 SwitchModule PowerOnSwitch(const ModuleDescription& module) {
   SwitchModule m;
   // The fitting of the template carrier: see sim/dcf/README.md.
-  if (module.model == "kq5417-7790") m.board_keys = {{0x11, 0x11, 0x12, 0x13, 0x14}, {0x13, 0x00, 0x11}};
+  if (module.model == "kq5417-7790")
+    m.board_keys = {{0x11, 0x11, 0x12, 0x13, 0x14}, {0x13, 0x00, 0x11}};
   return m;
 }
 

@@ -148,29 +148,29 @@ LibSwitchChannel* ImpSwitchChannels::get_Item(const std::string& channelName) {
   return item;
 }
 
-ImpSwitchChannel* ImpSwitchChannels::get_Item(std::int32_t repCapIndex) {
+ImpSwitchChannel* ImpSwitchChannels::AtIndex(const char* operation, std::int32_t repCapIndex,
+                                             std::int32_t outOfRange) {
   DriverLog& log = session_->GetDriverLog();
-  (void)TraceCall(log, "ImpSwitchChannels::get_Item",
-                  {log.FormatIntArg("repCapIndex", repCapIndex)});
+  (void)TraceCall(log, operation, {log.FormatIntArg("repCapIndex", repCapIndex)});
   std::int32_t status = Prepare();
   if (status == 0 && (repCapIndex < 1 || static_cast<std::size_t>(repCapIndex) > items_.size())) {
-    status = kErrInvalidRepCapRange;
+    status = outOfRange;
   }
   (void)session_->GetErrorManager().Check(status);  // throws a failure
   return status == 0 ? items_[static_cast<std::size_t>(repCapIndex) - 1].get() : nullptr;
 }
 
+ImpSwitchChannel* ImpSwitchChannels::get_Item(std::int32_t repCapIndex) {
+  return AtIndex("ImpSwitchChannels::get_Item", repCapIndex, kErrInvalidRepCapRange);
+}
+
 std::string ImpSwitchChannels::get_Name(std::int32_t repCapIndex) {
-  DriverLog& log = session_->GetDriverLog();
-  (void)TraceCall(log, "ImpSwitchChannels::get_Name",
-                  {log.FormatIntArg("repCapIndex", repCapIndex)});
-  std::int32_t status = Prepare();
-  if (status == 0 && (repCapIndex < 1 || static_cast<std::size_t>(repCapIndex) > items_.size())) {
-    status = kErrUnknownChannelName;
-  }
-  (void)session_->GetErrorManager().Check(status);  // throws a failure
   std::string name;
-  if (status == 0) (void)items_[static_cast<std::size_t>(repCapIndex) - 1]->get_Name(&name);
+  // The item's own getter, with its own trace line after the collection's.
+  if (ImpSwitchChannel* item =
+          AtIndex("ImpSwitchChannels::get_Name", repCapIndex, kErrUnknownChannelName)) {
+    (void)item->get_Name(&name);
+  }
   return name;
 }
 

@@ -186,6 +186,10 @@ class ImpSwitchChannels : public LibSwitchChannels {
 
  private:
   void BuildItems();
+  // The item at a 1-based index after the trace and the state check; null, `outOfRange` raised,
+  // outside 1 to Count.
+  ImpSwitchChannel* AtIndex(const char* operation, std::int32_t repCapIndex,
+                            std::int32_t outOfRange);
   // State check and build; the status of the check.
   std::int32_t Prepare();
 

@@ -215,16 +215,14 @@ std::int32_t ImpSwitchInstrumentSpecific::QueryRelayStates(const std::string& re
     std::int32_t low = 0;
     std::int32_t high = 0;
     if (!list.Range(slot, &low, &high)) continue;
-    const std::int32_t first = low / 32;
-    const std::int32_t count = high / 32 - first + 1;
+    ImpSwitchState::RelayWords words;
+    const std::int32_t rc = state_->ReadRelayWords(slot, low, high, &words);
+    if (rc != 0) return rc;
+    const std::int32_t first = words.first;
+    const req::Words& driven = words.driven;
+    const req::Words& readBack = words.readBack;
     const BitMask& available = store.ReadBackAvailableMask(slot);
     const BitMask& inverted = store.ReadBackInvertedMask(slot);
-    req::Words driven;
-    req::Words readBack;
-    const std::int32_t rc = net::Ask(
-        state_->SlotLink(slot), req::kReadRelayWords, req::kAllRelays, first, count,
-        available.CountSetBits() > 0 ? req::kWithReadBack : req::kDrivenOnly, &driven, &readBack);
-    if (rc != 0) return rc;
     const auto bitAt = [&](const req::Words& words, std::int32_t bit) {
       const std::int32_t k = bit / 32 - first;
       return (words[static_cast<std::size_t>(k)] >> (bit % 32) & 1u) != 0;
