@@ -2,6 +2,7 @@
 // switch, over a small module and the built-in ones.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,37 @@ TEST_F(PathModeTest, VerifyOffReleasesTheLatchEvenWhenAScanRefusesIt) {
   EXPECT_EQ(Thrown([&] { (void)specific.put_VerifyRelayState(false); }), kErrScanning);
   EXPECT_TRUE(rig.sw.GetState().verifyRelayState);
   EXPECT_EQ(rig.sw.GetState().faultLatch, 0);
+}
+
+TEST_F(PathModeTest, ChannelTextsSubchannelsAndExternalConnections) {
+  auto& imp = static_cast<ImpSwitchInstrumentSpecific&>(specific);
+  EXPECT_EQ(imp.GetName(" CH1 "), "1!CH1");
+  std::vector<std::string> wires{"kept"};
+  imp.GetSubchannels("1!W1", &wires);
+  EXPECT_EQ(wires, (std::vector<std::string>{"1!W1_H", "1!W1_L"}));
+  imp.GetSubchannels("W1", &wires);  // no prefix is added: unknown, the list stays
+  EXPECT_EQ(wires, (std::vector<std::string>{"1!W1_H", "1!W1_L"}));
+
+  EXPECT_EQ(Thrown([&] { (void)specific.ExternalConnection("CH9", "CH1"); }),
+            kErrUnknownChannelOne);
+  EXPECT_EQ(Thrown([&] { (void)specific.ExternalConnection("CH1", "CH9"); }),
+            kErrUnknownChannelTwo);
+  ASSERT_EQ(specific.ExternalConnection("CH3", "CH4"), 0);
+}
+
+TEST_F(PathModeTest, TheOpenedLogStartsWithTheOpenCall) {
+  const std::string path = ::testing::TempDir() + "switch-open-log.txt";
+  ASSERT_EQ(specific.OpenLogFile(path, "w"), 0);
+  ASSERT_EQ(specific.CloseLogFile(), 0);
+  std::FILE* file = std::fopen(path.c_str(), "r");
+  ASSERT_NE(file, nullptr);
+  char line[512] = {};
+  ASSERT_NE(std::fgets(line, sizeof line, file), nullptr);
+  std::fclose(file);
+  std::remove(path.c_str());
+  const std::string first = line;
+  EXPECT_EQ(first.rfind("Function call:  ", 0), 0u) << first;
+  EXPECT_NE(first.find("ImpSwitchInstrumentSpecific::OpenLogFile"), std::string::npos) << first;
 }
 
 TEST(SerialNumbers, OneEntryPerSwitchSlotAlsoWhenASlotFails) {
