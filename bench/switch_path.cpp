@@ -4,12 +4,7 @@
 // baseline does the same work by hand: a plain breadth-first search over the same graph and a
 // raw-socket client that sends the same relay-write bytes and reads their replies. Prints the
 // ratio at the end.
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <map>
@@ -19,6 +14,7 @@
 #include <vector>
 
 #include "bench/plain_bfs.h"
+#include "bench/raw_client.h"
 #include "bench/timing_reporter.h"
 #include "libzelk/net/net_protocol.h"
 #include "libzelk/switch/imp_switch.h"
@@ -120,22 +116,12 @@ void BM_SwitchConnectDisconnect(benchmark::State& state) {
 // A blocking raw-socket client that sends prepared request frames and reads fixed-size replies.
 class RawClient {
  public:
-  explicit RawClient(const std::string& address) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int on = 1;
-    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(net_protocol::kPort);
-    ::inet_pton(AF_INET, address.c_str(), &to.sin_addr);
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-  }
+  explicit RawClient(const std::string& address) : fd_(RawConnect(address)) {}
   ~RawClient() {
     if (fd_ >= 0) ::close(fd_);
   }
+  RawClient(const RawClient&) = delete;
+  RawClient& operator=(const RawClient&) = delete;
   bool ok() const { return fd_ >= 0; }
 
   // A request's two frames: the header (tag filled in on sending) and the arguments.
@@ -171,20 +157,14 @@ class RawClient {
       frames_ = static_cast<std::uint16_t>(frames_ + 2);
       batch_.insert(batch_.end(), frames.begin(), frames.end());
     }
-    return ::send(fd_, batch_.data(), batch_.size(), MSG_NOSIGNAL) ==
-           static_cast<ssize_t>(batch_.size());
+    return RawWrite(fd_, batch_.data(), batch_.size());
   }
 
   // A reply of a status word alone: header frame and payload frame, 20 bytes.
   bool ReceiveStatus() {
     std::uint8_t reply[20];
-    std::size_t got = 0;
-    while (got < sizeof reply) {
-      const ssize_t n = ::recv(fd_, reply + got, sizeof reply - got, 0);
-      if (n <= 0) return false;
-      got += static_cast<std::size_t>(n);
-    }
-    return reply[0] == net_protocol::kFrameMagic && reply[16] == 0 && reply[19] == 0;
+    return RawReadExactly(fd_, reply, sizeof reply) && reply[0] == net_protocol::kFrameMagic &&
+           reply[16] == 0 && reply[19] == 0;
   }
 
  private:

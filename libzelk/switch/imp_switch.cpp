@@ -12,13 +12,15 @@ ImpSwitch::ImpSwitch(LibSession* session)
       utility_(std::make_unique<ImpSwitchInherentCapabilityUtility>(&GetSession(), &state_)),
       channels_(std::make_unique<ImpSwitchChannels>(GetSession(), state_)),
       instrumentSpecific_(std::make_unique<ImpSwitchInstrumentSpecific>(GetSession(), state_)),
-      path_(std::make_unique<ImpSwitchPath>(GetSession(), state_)) {
+      path_(std::make_unique<ImpSwitchPath>(GetSession(), state_)),
+      scan_(std::make_unique<ImpSwitchScan>(GetSession(), state_)) {
   SetState(&state_);
   Utility = utility_.get();
   DriverOperation = driverOperation_.get();
   Identity = identity_.get();
   Channels = channels_.get();
   Path = path_.get();
+  Scan = scan_.get();
   InstrumentSpecific = instrumentSpecific_.get();
   state_.SetInitialized(false);
 }
@@ -38,7 +40,13 @@ std::int32_t ImpSwitch::InitializeInstrument(bool reset) {
   for (auto slot = slots.rbegin(); status == 0 && slot != slots.rend(); ++slot) {
     status = switching::LoadSwitchModule(session, state_, *slot);
   }
-  if (status == 0) status = reset ? utility_->Reset() : state_.ReadBackRelayStates();
+  if (status == 0 && reset) status = utility_->Reset();
+  if (status == 0 && !reset) {
+    status = state_.ReadBackRelayStates();
+    // The modules' trigger routes to the defaults that the scan settings start from.
+    const std::int32_t routes = state_.scanSettings.SendDefaultRoutes();
+    if (status >= 0 && routes != 0) status = routes;
+  }
   if (status < 0) {
     state_.SetInitialized(false);
     return status;

@@ -10,7 +10,8 @@
 // first: each module's definition documents come from its own flash over the link (from the
 // ZELKLibs folder when simulating), and become the routing graph, the relay images and the
 // module's ports, attenuators and channel characteristics. Then the modules are either reset, or
-// their relay states are read back into the model.
+// their relay states are read back into the model and the modules' trigger routes set to their
+// defaults.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include <string_view>
 
 #include "libzelk/session/imp_inherent.h"
+#include "libzelk/switch/imp_switch_scan.h"
 #include "libzelk/switch/lib_switch.h"
 #include "libzelk/switch/switch_channels.h"
 #include "libzelk/switch/switch_inherent.h"
@@ -65,4 +67,5 @@ class ImpSwitch : public LibSwitch, public ImpInherent {
   std::unique_ptr<ImpSwitchChannels> channels_;
   std::unique_ptr<ImpSwitchInstrumentSpecific> instrumentSpecific_;
   std::unique_ptr<ImpSwitchPath> path_;
+  std::unique_ptr<ImpSwitchScan> scan_;
 };

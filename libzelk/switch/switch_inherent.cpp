@@ -50,8 +50,13 @@ ImpSwitchInherentCapabilityUtility::ImpSwitchInherentCapabilityUtility(LibSessio
     : ImpInherentCapabilityUtility(session, state), switchState_(state) {}
 
 // clang-format off
-ZELK_INHERENT_DO(ImpSwitchInherentCapabilityUtility, Disable, (), kInitialized, NoOutputs(),
-                 { return switchState_->ResetModel(); })
+// The model's reset, then the modules' trigger routes to the defaults the reset scan settings
+// hold: the relay write's failure, else the routes' status.
+ZELK_INHERENT_DO(ImpSwitchInherentCapabilityUtility, Disable, (), kInitialized, NoOutputs(), {
+  const std::int32_t applied = switchState_->ResetModel();
+  if (applied < 0) return applied;
+  return switchState_->scanSettings.SendDefaultRoutes();
+})
 // clang-format on
 
 // The error queue is emptied before the state check.

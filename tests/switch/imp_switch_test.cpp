@@ -22,6 +22,7 @@ namespace code = sim::switch_code;
 constexpr std::uint32_t kOpenFile = sim::code::kFileOpen;
 constexpr std::uint32_t kClearScan = sim::code::kClearScanList;
 constexpr std::uint32_t kCloseSlot = sim::code::kCloseSlot;
+constexpr std::uint32_t kSetRoute = 0x7FFF0017;  // the trigger route of one role
 
 // The slot argument of every file open a simulator received, in order.
 std::vector<std::int32_t> OpenedSlots(sim::Simulator& sim) {
@@ -59,6 +60,9 @@ TEST(SwitchSession, TwoMainframesLoadTheLastSlotFirstAndCloseEverySlot) {
             (std::vector<std::pair<int, std::uint32_t>>{{1, code::kReadRelayWords},
                                                         {3, code::kReadRelayWords}}));
   EXPECT_FALSE(state.verifyRelayState);
+  // Then the six default trigger routes go to every switch slot.
+  EXPECT_EQ(Codes(rig.sim(0), {kSetRoute}).size(), 12u);
+  EXPECT_EQ(Codes(rig.sim(1), {kSetRoute}).size(), 6u);
 
   // A path on the second mainframe's module reaches its relays.
   rig.ForgetRequests();
@@ -83,8 +87,8 @@ TEST(SwitchSession, TwoMainframesLoadTheLastSlotFirstAndCloseEverySlot) {
 TEST(SwitchSession, ResetAtInitialiseResetsTheModulesAndWritesTheWholeResetImage) {
   SwitchRig rig({MainframeWith({{2, "kq5417-7740"}})});
   ASSERT_EQ(rig.Initialize("", true), 0);
-  const auto sent =
-      Codes(rig.sim(), {code::kResetModule, code::kWriteRelayWords, code::kReadRelayWords});
+  const auto sent = Codes(
+      rig.sim(), {code::kResetModule, code::kWriteRelayWords, code::kReadRelayWords, kSetRoute});
   ASSERT_EQ(sent, (std::vector<std::pair<int, std::uint32_t>>{{2, code::kResetModule},
                                                               {2, code::kWriteRelayWords}}));
   // The write starts at word 0 and holds every word of the reset image.

@@ -72,6 +72,12 @@ TEST_F(InherentTest, DisableDropsTheRoutesWithoutResettingAModule) {
   rig.ForgetRequests();
   ASSERT_EQ(utility.Disable(), 0);
   EXPECT_TRUE(Codes(rig.sim(), {code::kResetModule}).empty());
+  // The six default trigger routes to both slots, after the relay write.
+  const auto sent = Codes(rig.sim(), {code::kWriteRelayWords, 0x7FFF0017});
+  ASSERT_EQ(sent.size(), 14u);  // both slots' reset images, then the routes
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    EXPECT_EQ(sent[i].second, i < 2 ? code::kWriteRelayWords : 0x7FFF0017u) << i;
+  }
   EXPECT_TRUE(rig.sw.GetState().routeTable.Routes().empty());
   EXPECT_EQ(Driven(3), 0u);
 }
