@@ -1,9 +1,12 @@
 // Opens a library session on one mainframe, finding its modules by discovery, prints the
 // mainframe's identity and what its slots hold, and closes the session again. Then brings up the
 // DMM on a session of its own, takes a few DC voltage readings with their time stamps and prints
-// them.
+// them. Last it brings up the switch sub-driver on the same mainframe (every switch module loaded
+// from its own flash), connects a channel of the multiplexer in slot 3 to its common, prints the
+// path and the relay states, disconnects and closes.
 //
 //   demo 127.0.0.2
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "libzelk/libdmm/imp_dmm.h"
 #include "libzelk/session/stand_in_top_object.h"
 #include "libzelk/session/zelk_exception.h"
+#include "libzelk/switch/imp_switch.h"
 #include "libzelk/system/imp_system.h"
 
 namespace {
@@ -119,6 +123,39 @@ void PrintDmmReadings(const std::string& address) {
   (void)dmm.Close();
 }
 
+// The relays of the path, by name, with their state codes (602 open, 603 closed).
+void PrintRelays(ImpSwitch& sw, const std::string& relays) {
+  std::vector<std::int32_t> states;
+  (void)sw.InstrumentSpecific->GetRelayStates(relays, &states);
+  std::string list = relays;
+  std::size_t start = 0;
+  for (std::int32_t state : states) {
+    const std::size_t comma = std::min(list.find(',', start), list.size());
+    std::printf("    %-8s %s\n", list.substr(start, comma - start).c_str(),
+                state == 603 || state == 601 ? "closed" : "open");
+    start = comma + 1;
+  }
+}
+
+void SwitchDemo(const std::string& address) {
+  ImpSwitch sw;
+  // Discovery finds the switch modules; each loads its definition from its own flash.
+  (void)sw.Initialize("TCPIP::" + address + "::INSTR", false, false);
+  std::string models;
+  (void)sw.Identity->get_InstrumentModel(&models);
+  std::printf("Switch modules\n  %s\n", models.c_str());
+
+  const std::string from = "3!CH1", to = "3!COM", relays = "3!K1,3!K2";
+  (void)sw.Path->Connect(from, to);
+  std::printf("Connected %s to %s\n  path  %s\n  relays\n", from.c_str(), to.c_str(),
+              sw.Path->GetPath(from, to).c_str());
+  PrintRelays(sw, relays);
+  (void)sw.Path->Disconnect(from, to);
+  std::printf("Disconnected\n  relays\n");
+  PrintRelays(sw, relays);
+  (void)sw.Close();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,6 +173,7 @@ int main(int argc, char** argv) {
     PrintLxi(top.GetSession());
     (void)top.Close();
     PrintDmmReadings(address);
+    SwitchDemo(address);
   } catch (const ZELKException& e) {
     std::fprintf(stderr, "demo: %s (status 0x%08X)\n", e.GetMessage().c_str(),
                  static_cast<unsigned>(e.GetCode()));

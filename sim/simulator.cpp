@@ -62,7 +62,7 @@ Simulator::Simulator(Mainframe mainframe) {
     if (state.module) state.flash = state.module->flash;
     if (state.type == kSystem) state.system = std::make_shared<SystemModule>();
     if (state.type == kDmm) state.dmm = std::make_shared<DmmModule>(PowerOnDmm(*state.module));
-    if (state.type == kSwitch) state.relays = std::make_shared<SwitchModule>();
+    if (state.type == kSwitch) state.relays = std::make_shared<SwitchModule>(PowerOnSwitch(*state.module));
     if (state.type == kSwitch || state.type == kDmm) state.scan = std::make_shared<ScanEngine>();
   }
   AddSlotHandlers(handlers_);

@@ -1,7 +1,11 @@
 // The switch module's own requests: relay words written and read back, relay settling, the data
-// and output-enable mask of its parallel I/O boards, and what a scan step does to the relays.
+// and output-enable mask of its parallel I/O boards, and what a scan step does to the relays;
+// the module's reset, self-test, stored relay states, odometers and template boards.
+#include <algorithm>
 #include <chrono>
+#include <span>
 
+#include "sim/scan_engine.h"
 #include "sim/switch_module.h"
 
 namespace sim {
@@ -18,6 +22,14 @@ SwitchModule::Board* FindBoard(Call& call) {
   return nullptr;
 }
 
+// A "%a1" text field, or an empty array when there is no text.
+void OptionalText(Call& call, const std::optional<std::string>& text) {
+  if (text)
+    call.out.Text(*text);
+  else
+    call.out.Bytes1({});
+}
+
 struct SwitchRow {
   std::uint32_t code;
   Handler handler;
@@ -31,10 +43,18 @@ const SwitchRow kSwitchRows[] = {
        (void)call.args.U8();
        const std::int32_t first = call.args.I32();
        const std::vector<std::uint32_t> words = call.args.Array4();
-       auto& driven = Module(call).driven;
+       SwitchModule& m = Module(call);
+       auto& driven = m.driven;
        if (first < 0 || first + words.size() > driven.size()) {
          call.status = switch_status::kPastRegister;
          return;
+       }
+       for (std::size_t i = 0; i < words.size(); ++i) {
+         const std::size_t w = static_cast<std::size_t>(first) + i;
+         const std::uint32_t closed = words[i] & ~driven[w];
+         for (int bit = 0; bit < 32; ++bit) {
+           if (closed >> bit & 1u) ++m.odometers[w * 32 + static_cast<std::size_t>(bit)];
+         }
        }
        std::copy(words.begin(), words.end(), driven.begin() + first);
      }},
@@ -91,6 +111,64 @@ const SwitchRow kSwitchRows[] = {
      [](Call& call) {
        if (auto* board = FindBoard(call)) board->output_enable = call.args.U32();
      }},
+    // Reply "%4". Relays, scan engine and ports back to power-on; the flash, the identity, the
+    // saved states and the odometers stay.
+    {switch_code::kResetModule,
+     [](Call& call) {
+       SwitchModule& m = Module(call);
+       std::fill(m.driven.begin(), m.driven.end(), 0u);
+       for (auto& [number, board] : m.boards) board = SwitchModule::Board{};
+       m.settled = true;
+       call.node_state.scan_list.Clear();
+       if (call.node_state.scan) call.node_state.scan->Reset();  // stopped, routes at reset
+     }},
+    // Reply "%4 %4 %a1": the result code and the message (no bytes without one).
+    {switch_code::kSelfTest,
+     [](Call& call) {
+       const SwitchModule& m = Module(call);
+       call.out.I32(m.self_test_code);
+       OptionalText(call, m.self_test_message);
+     }},
+    // Reply "%4 %a1": the last self-test's log text (no bytes without one).
+    {switch_code::kSelfTestLog, [](Call& call) { OptionalText(call, Module(call).self_test_log); }},
+    // Request "%4": a state id. Reply "%4 %a4": the relay words stored under it, from word 0.
+    {switch_code::kSavedRelayState,
+     [](Call& call) {
+       const SwitchModule& m = Module(call);
+       const auto found = m.saved_states.find(call.args.I32());
+       if (found == m.saved_states.end()) {
+         call.status = switch_status::kNoSavedState;
+         return;
+       }
+       call.out.Array4(found->second);
+     }},
+    // Request "%4 %4": the first bit and the bit count. Reply "%4 %a4": closures per bit.
+    {switch_code::kOdometers,
+     [](Call& call) {
+       const std::int32_t first = call.args.I32();
+       const std::int32_t count = call.args.I32();
+       const auto& odometers = Module(call).odometers;
+       if (first < 0 || count < 0 || static_cast<std::size_t>(first) + count > odometers.size()) {
+         call.status = switch_status::kPastRegister;
+         return;
+       }
+       call.out.Array4(std::span(odometers).subspan(static_cast<std::size_t>(first),
+                                                    static_cast<std::size_t>(count)));
+     }},
+    // Request "%4": a board number. Reply "%4 %a4": the key of each of its positions. Only a
+    // template module has boards; past its last one the board is not installed.
+    {switch_code::kBoardRelayKeys,
+     [](Call& call) {
+       const auto& boards = Module(call).board_keys;
+       const std::int32_t board = call.args.I32();
+       if (boards.empty()) {
+         call.status = kStatusNotSupported;
+       } else if (board < 0 || static_cast<std::size_t>(board) >= boards.size()) {
+         call.status = switch_status::kBoardNotInstalled;
+       } else {
+         call.out.Array4(boards[static_cast<std::size_t>(board)]);
+       }
+     }},
 };
 
 }  // namespace
@@ -101,6 +179,14 @@ std::int32_t SwitchScanStep(NodeState& node, const ScanEntry& entry) {
   if (entry.index + entry.data.size() > driven.size()) return switch_status::kPastRegister;
   std::copy(entry.data.begin(), entry.data.end(), driven.begin() + entry.index);
   return kStatusOk;
+}
+
+SwitchModule PowerOnSwitch(const ModuleDescription& module) {
+  SwitchModule m;
+  // The fitting of the template carrier: see sim/dcf/README.md.
+  if (module.model == "kq5417-7790")
+    m.board_keys = {{0x11, 0x11, 0x12, 0x13, 0x14}, {0x13, 0x00, 0x11}};
+  return m;
 }
 
 void AddSwitchHandlers(HandlerTable& table) {

@@ -23,8 +23,8 @@ inline constexpr char kModuleDocumentName[] = "moduleDefinition.dcf";
 // thousand relays stays below a few megabytes.
 inline constexpr size_t kMaxDocumentBytes = 16 * 1024 * 1024;
 
-// A status code with the text that says what happened and to which document; the code's own text
-// takes the detail as its insert where it has one.
+// A status code with the text that says what happened and to which document. The switch module
+// loader returns the code alone, without inserts, and writes the detail to the driver log.
 struct LoadStatus {
   int32_t code = 0;
   std::string detail;

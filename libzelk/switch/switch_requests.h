@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "libzelk/net/request.h"
@@ -42,6 +43,27 @@ inline constexpr net::Property<std::uint32_t, std::int32_t> kPortData{0x00010019
                                                                       "Data", "%4"};
 inline constexpr net::Property<std::uint32_t, std::int32_t> kPortOutputEnable{
     0x0001001B, 0x0001001C, "OutputEnableMask", "%4"};
+
+// Module-level requests: reset, self-test and its log, stored relay states, odometers, and the
+// relay definition keys of a template module's driver boards.
+//
+// Resets the module: relays, scan engine, trigger routes and ports back to power-on.
+inline constexpr net::Request<In<>, Out<>> kResetModule{0x7FFF000F, "reset module", "", "%4"};
+// Runs the module's self-test: its result code (0 passed) and a message.
+inline constexpr net::Request<In<>, Out<std::int32_t, std::string>> kSelfTest{
+    0x7FFF0010, "self test", "", "%4 %4 %a1"};
+// The log text of the last self-test.
+inline constexpr net::Request<In<>, Out<std::string>> kSelfTestLog{0x00010030, "self test log", "",
+                                                                   "%4 %a1"};
+// The relay words the module stored under a state id, from word 0 on.
+inline constexpr net::Request<In<std::int32_t>, Out<Words>> kSavedRelayState{
+    0x00010021, "saved relay state", "%4", "%4 %a4"};
+// The closure counts of `count` relay bits from the first bit on, one per bit.
+inline constexpr net::Request<In<std::int32_t, std::int32_t>, Out<Words>> kOdometers{
+    0x0001002E, "odometers", "%4 %4", "%4 %a4"};
+// The relay definition key of every position of a driver board.
+inline constexpr net::Request<In<std::int32_t>, Out<Words>> kBoardRelayKeys{
+    0x00010027, "board relay keys", "%4", "%4 %a4"};
 
 // The scan engine's requests are shared with the DMM (utils/module_requests.h).
 using utils::request::kAbortScan;

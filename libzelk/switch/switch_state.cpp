@@ -249,16 +249,14 @@ std::int32_t ImpSwitchState::ReadRelayBits(std::int32_t slotIndex,
     highest = std::max(highest, bitOffsets[i]);
   }
   if (lowest < 0) return kSuccess;  // nothing to read
-  const std::int32_t first = lowest / 32;
-  const std::int32_t count = highest / 32 - first + 1;
+  RelayWords words;
+  const std::int32_t rc = ReadRelayWords(slotIndex, lowest, highest, &words);
+  if (rc != 0) return rc;
+  const std::int32_t first = words.first;
+  const std::vector<std::uint32_t>& driven = words.driven;
+  const std::vector<std::uint32_t>& readBack = words.readBack;
   const BitMask& available = moduleStore.ReadBackAvailableMask(slotIndex);
   const BitMask& inverted = moduleStore.ReadBackInvertedMask(slotIndex);
-  req::Words driven;
-  req::Words readBack;
-  const std::int32_t rc = net::Ask(
-      SlotLink(slotIndex), req::kReadRelayWords, req::kAllRelays, first, count,
-      available.CountSetBits() > 0 ? req::kWithReadBack : req::kDrivenOnly, &driven, &readBack);
-  if (rc != 0) return rc;
   for (std::size_t i = 0; i < n; ++i) {
     const std::int32_t h = bitOffsets[i];
     if (h < 0) continue;
@@ -273,6 +271,15 @@ std::int32_t ImpSwitchState::ReadRelayBits(std::int32_t slotIndex,
     if (on) *outBits |= 1u << i;
   }
   return kSuccess;
+}
+
+std::int32_t ImpSwitchState::ReadRelayWords(std::int32_t slotIndex, std::int32_t lowestBit,
+                                            std::int32_t highestBit, RelayWords* out) {
+  out->first = lowestBit / 32;
+  const std::int32_t count = highestBit / 32 - out->first + 1;
+  const bool readBack = moduleStore.ReadBackAvailableMask(slotIndex).CountSetBits() > 0;
+  return net::Ask(SlotLink(slotIndex), req::kReadRelayWords, req::kAllRelays, out->first, count,
+                  readBack ? req::kWithReadBack : req::kDrivenOnly, &out->driven, &out->readBack);
 }
 
 // ---- Identity texts and lifecycle --------------------------------------------------------------
@@ -316,6 +323,6 @@ std::int32_t ImpSwitchState::ResetModel() {
   scanSettings.Reset();
   routeTable.Reset();
   moduleStore.ResetCommandedImages();
-  (void)ApplyRelayImages();  // the model is reset whatever the hardware made of it
-  return kSuccess;
+  // The model is reset whatever the hardware made of it; the caller hears how the write went.
+  return ApplyRelayImages();
 }

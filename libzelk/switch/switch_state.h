@@ -60,6 +60,17 @@ class ImpSwitchState : public State {
   std::int32_t ReadRelayBits(std::int32_t slotIndex, const std::vector<std::int32_t>& bitOffsets,
                              std::uint32_t* outBits);
 
+  // The words of one slot that hold the bits from `lowestBit` to `highestBit` (both 0 or more):
+  // the driven words and, when the slot has relays with read-back, the read-back words as the
+  // hardware senses them. `first` is the index of the first word read.
+  struct RelayWords {
+    std::int32_t first = 0;
+    std::vector<std::uint32_t> driven;
+    std::vector<std::uint32_t> readBack;
+  };
+  std::int32_t ReadRelayWords(std::int32_t slotIndex, std::int32_t lowestBit,
+                              std::int32_t highestBit, RelayWords* out);
+
   // ---- Channel and relay texts ----
 
   // The default module prefix ("3!") when the session has exactly one switch slot, else empty.
@@ -82,7 +93,8 @@ class ImpSwitchState : public State {
 
   // Forgets the modules; returns the scan-list clear's status.
   std::int32_t Close();
-  // Back to the reset state: latch, scan settings, routes and images, then an apply. Always 0.
+  // Back to the reset state: latch, scan settings, routes and images, then an apply. The model is
+  // reset in any case; the apply's status is returned.
   std::int32_t ResetModel();
 
   // The session's switch slots, in slot order, and the link to one of them.

@@ -1,6 +1,5 @@
 // The demo program run as a user runs it, against a simulated mainframe of its own.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -38,7 +37,10 @@ TEST(Demo, PrintsTheMainframesIdentityAndSlots) {
                            "   6           NOT POPULATED\n",
                            "LXI domain 0\n",
                            "  LXI0   off       -\n",
-                           "Instrument time "}) {
+                           "Instrument time ",
+                           "Connected 3!CH1 to 3!COM\n  path  3!CH1->3!COM\n  relays\n"
+                           "    3!K1     closed\n    3!K2     open\n",
+                           "Disconnected\n  relays\n    3!K1     open\n    3!K2     open\n"}) {
     EXPECT_NE(run.output.find(line), std::string::npos) << line << "\nin:\n" << run.output;
   }
   // Five DC readings of the DMM, time-stamped 10 ms apart from the start of the acquisition.

@@ -1,0 +1,186 @@
+#include "libzelk/switch/switch_channels.h"
+
+#include "libzelk/path/channel.h"
+#include "libzelk/session/lib_session.h"
+#include "libzelk/status/status.h"
+#include "libzelk/switch/switch_state.h"
+
+// ---- Items ------------------------------------------------------------------------------------
+
+template <typename T, typename Read>
+std::int32_t ImpSwitchChannel::Get(const char* operation, bool checkState, T* value, Read read) {
+  (void)TraceCall(session_->GetDriverLog(), operation);
+  ErrorManager& errors = session_->GetErrorManager();
+  std::int32_t status = channel_ == nullptr ? kErrNotInitialized : kSuccess;
+  if (status == 0 && checkState) status = state_->CheckInitialized();
+  if (status == 0 && value == nullptr) status = errors.Report(kErrNullPointer, operation, "value");
+  if (status == 0) *value = read(*channel_);
+  return errors.Check(status);
+}
+
+template <typename Write>
+std::int32_t ImpSwitchChannel::Put(const char* operation, bool value, Write write) {
+  DriverLog& log = session_->GetDriverLog();
+  (void)TraceCall(log, operation, {log.FormatBoolArg("value", value)});
+  std::int32_t status = channel_ == nullptr ? kErrNotInitialized : state_->CheckInitialized();
+  if (status == 0) write(*channel_);
+  return session_->GetErrorManager().Check(status);
+}
+
+std::int32_t ImpSwitchChannel::put_IsConfigurationChannel(bool value) {
+  return Put("ImpSwitchChannel::put_IsConfigurationChannel", value,
+             [&](path::Channel& channel) { channel.SetEndpointAllowed(!value); });
+}
+
+std::int32_t ImpSwitchChannel::get_IsConfigurationChannel(bool* value) {
+  return Get("ImpSwitchChannel::get_IsConfigurationChannel", true, value,
+             [](const path::Channel& channel) { return !channel.IsEndpointAllowed(); });
+}
+
+std::int32_t ImpSwitchChannel::put_IsSourceChannel(bool value) {
+  return Put("ImpSwitchChannel::put_IsSourceChannel", value,
+             [&](path::Channel& channel) { channel.SetSource(value); });
+}
+
+std::int32_t ImpSwitchChannel::get_IsSourceChannel(bool* value) {
+  return Get("ImpSwitchChannel::get_IsSourceChannel", true, value,
+             [](const path::Channel& channel) { return channel.IsSource(); });
+}
+
+std::int32_t ImpSwitchChannel::Characteristic(const char* operation,
+                                              double dcf::ChannelDefinition::*field,
+                                              double* value) {
+  return Get(operation, false, value, [&](const path::Channel& channel) {
+    const std::int32_t index = channel.GetCharacteristicsIndex();
+    const auto& table = state_->channelDefinitions;
+    if (index < 0 || static_cast<std::size_t>(index) >= table.size()) return 0.0;
+    return table[static_cast<std::size_t>(index)].*field;
+  });
+}
+
+// One characteristic getter per row: the operation and the definition field it reports.
+#define ZELK_CHANNEL_CHARACTERISTIC(operation, field)                                              \
+  std::int32_t ImpSwitchChannel::operation(double* value) {                                        \
+    return Characteristic("ImpSwitchChannel::" #operation, &dcf::ChannelDefinition::field, value); \
+  }
+
+// clang-format off
+ZELK_CHANNEL_CHARACTERISTIC(get_ACCurrentCarryMax,     acCurrentCarryMax)
+ZELK_CHANNEL_CHARACTERISTIC(get_ACCurrentSwitchingMax, acCurrentSwitchingMax)
+ZELK_CHANNEL_CHARACTERISTIC(get_ACPowerCarryMax,       acPowerCarryMax)
+ZELK_CHANNEL_CHARACTERISTIC(get_ACPowerSwitchingMax,   acPowerSwitchingMax)
+ZELK_CHANNEL_CHARACTERISTIC(get_ACVoltageMax,          acVoltageMax)
+ZELK_CHANNEL_CHARACTERISTIC(get_Bandwidth,             bandwidth)
+ZELK_CHANNEL_CHARACTERISTIC(get_Impedance,             impedance)
+ZELK_CHANNEL_CHARACTERISTIC(get_DCCurrentCarryMax,     dcCurrentCarryMax)
+ZELK_CHANNEL_CHARACTERISTIC(get_DCCurrentSwitchingMax, dcCurrentSwitchingMax)
+ZELK_CHANNEL_CHARACTERISTIC(get_DCPowerCarryMax,       dcPowerCarryMax)
+ZELK_CHANNEL_CHARACTERISTIC(get_DCPowerSwitchingMax,   dcPowerSwitchingMax)
+ZELK_CHANNEL_CHARACTERISTIC(get_DCVoltageMax,          dcVoltageMax)
+ZELK_CHANNEL_CHARACTERISTIC(get_SettlingTime,          settlingTime)
+// clang-format on
+
+#undef ZELK_CHANNEL_CHARACTERISTIC
+
+std::int32_t ImpSwitchChannel::get_WireMode(std::int32_t* value) {
+  return Get("ImpSwitchChannel::get_WireMode", false, value,
+             [](const path::Channel& channel) { return channel.GetWireCount(); });
+}
+
+std::int32_t ImpSwitchChannel::get_IsScanConfigurationChannel(bool* value) {
+  return Get("ImpSwitchChannel::get_IsScanConfigurationChannel", false, value,
+             [](const path::Channel& channel) { return !channel.IsScanEndpointAllowed(); });
+}
+
+std::int32_t ImpSwitchChannel::get_IsCurrentOnly(bool* value) {
+  return Get("ImpSwitchChannel::get_IsCurrentOnly", false, value,
+             [](const path::Channel& channel) { return channel.IsCurrentOnly(); });
+}
+
+std::int32_t ImpSwitchChannel::get_Name(std::string* value) {
+  return Get("ImpSwitchChannel::get_Name", false, value,
+             [](const path::Channel& channel) { return channel.GetName(); });
+}
+
+// ---- Collection -------------------------------------------------------------------------------
+
+void ImpSwitchChannels::BuildItems() {
+  auto add = [this](path::Channel& channel) {
+    auto item = std::make_unique<ImpSwitchChannel>(*session_, *state_, channel);
+    item->Characteristics = item.get();
+    byName_[channel.GetName()] = item.get();
+    items_.push_back(std::move(item));
+  };
+  // Single-wire channels, then multiwire ones, each in the route table's name order.
+  for (auto& [name, channel] : state_->routeTable.Channels()) add(*channel);
+  for (auto& [name, channel] : state_->routeTable.MultiwireChannels()) add(*channel);
+}
+
+std::int32_t ImpSwitchChannels::Prepare() {
+  const std::int32_t status = state_->CheckInitialized();
+  if (status == 0 && items_.empty()) BuildItems();
+  return status;
+}
+
+void ImpSwitchChannels::Clear() {
+  for (auto& item : items_) {
+    item->Detach();
+    retired_.push_back(std::move(item));
+  }
+  items_.clear();
+  byName_.clear();
+}
+
+LibSwitchChannel* ImpSwitchChannels::get_Item(const std::string& channelName) {
+  DriverLog& log = session_->GetDriverLog();
+  (void)TraceCall(log, "ImpSwitchChannels::get_Item",
+                  {log.FormatStringArg("channelName", channelName)});
+  std::int32_t status = Prepare();
+  ImpSwitchChannel* item = nullptr;
+  if (status == 0) {
+    const auto found = byName_.find(state_->NormalizeChannelName(channelName));
+    if (found == byName_.end())
+      status = kErrUnknownName;
+    else
+      item = found->second;
+  }
+  (void)session_->GetErrorManager().Check(status);  // throws a failure: the null item goes nowhere
+  return item;
+}
+
+ImpSwitchChannel* ImpSwitchChannels::AtIndex(const char* operation, std::int32_t repCapIndex,
+                                             std::int32_t outOfRange) {
+  DriverLog& log = session_->GetDriverLog();
+  (void)TraceCall(log, operation, {log.FormatIntArg("repCapIndex", repCapIndex)});
+  std::int32_t status = Prepare();
+  if (status == 0 && (repCapIndex < 1 || static_cast<std::size_t>(repCapIndex) > items_.size())) {
+    status = outOfRange;
+  }
+  (void)session_->GetErrorManager().Check(status);  // throws a failure
+  return status == 0 ? items_[static_cast<std::size_t>(repCapIndex) - 1].get() : nullptr;
+}
+
+ImpSwitchChannel* ImpSwitchChannels::get_Item(std::int32_t repCapIndex) {
+  return AtIndex("ImpSwitchChannels::get_Item", repCapIndex, kErrInvalidRepCapRange);
+}
+
+std::string ImpSwitchChannels::get_Name(std::int32_t repCapIndex) {
+  std::string name;
+  // The item's own getter, with its own trace line after the collection's.
+  if (ImpSwitchChannel* item =
+          AtIndex("ImpSwitchChannels::get_Name", repCapIndex, kErrUnknownChannelName)) {
+    (void)item->get_Name(&name);
+  }
+  return name;
+}
+
+std::int32_t ImpSwitchChannels::get_Count(std::int32_t* count) {
+  (void)TraceCall(session_->GetDriverLog(), "ImpSwitchChannels::get_Count");
+  ErrorManager& errors = session_->GetErrorManager();
+  std::int32_t status = Prepare();
+  if (status == 0 && count == nullptr) {
+    status = errors.Report(kErrNullPointer, "ImpSwitchChannels::get_Count", "val");
+  }
+  if (status == 0) *count = static_cast<std::int32_t>(items_.size());
+  return errors.Check(status);
+}
