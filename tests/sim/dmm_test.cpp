@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "sim/scan_engine.h"
 #include "tests/sim/raw_link.h"
 #include "tests/support/sim_harness.h"
 
@@ -181,9 +182,13 @@ TEST_F(SimDmm, ResetAndSelfTest) {
     EXPECT_EQ(instrument.nodes[kDmmNode].scan_list.entries().size(), 1u);
   });
   EXPECT_EQ(Ask(0x0002003C), Reply(0));  // initiate
-  EXPECT_EQ(Ask(0x7FFF0017, Join({I32(3), I32(1003), Flag(0)})), Reply(0));  // a trigger route
+  harness_.sim().Modify([](sim::Instrument& instrument) {
+    instrument.nodes[kDmmNode].scan->routes[2] = sim::TriggerRoute{1003, 0};  // a trigger route
+  });
   EXPECT_EQ(Ask(0x7FFF000F), Reply(0));
-  EXPECT_EQ(Ask(0x7FFF0018, I32(3)), Reply(0, Join({I32(1), Flag(0)})));  // back to 1, 0, 1, ...
+  harness_.sim().Inspect([](const sim::Instrument& instrument) {
+    EXPECT_EQ(instrument.nodes[kDmmNode].scan->routes, sim::ScanEngine::kResetRoutes);
+  });
   EXPECT_EQ(Ask(0x00020002), Reply(0, I32(2)));
   EXPECT_EQ(Ask(0x00020036), Reply(0, F64(2.0)));
   EXPECT_EQ(Ask(0x00020047), Reply(0, I32(0)));      // the memory is empty
