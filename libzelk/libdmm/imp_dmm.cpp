@@ -34,6 +34,7 @@ ImpDmm::ImpDmm(LibSession* session)
     temperature_ = std::make_unique<ImpDmmTemperature>(shared, &state_);
     trigger_ = std::make_unique<ImpDmmTrigger>(shared, &state_,
                                                std::make_unique<ImpDmmMultiPoint>(shared, &state_));
+    configuration_ = std::make_unique<ImpDmmConfiguration>(shared, &state_);
     calibration_ = std::make_unique<ImpDmmCalibration>(shared, &state_);
   } catch (const std::bad_alloc&) {
     throw ZELKException(kErrOutOfMemory, FormatErrorMessage(kErrOutOfMemory, {}));
@@ -50,6 +51,7 @@ ImpDmm::ImpDmm(LibSession* session)
   Platform = platform_.get();
   Math = math_.get();
   Limit = limit_.get();
+  Configuration = configuration_.get();
   Calibration = calibration_.get();
   state_.SetInitialized(false);
 }

@@ -1,7 +1,7 @@
 // The DMM sub-driver's top object: the core settings with their caches, the inherent
 // capabilities, and the parts (AC, advanced, frequency, measurement, trigger with multipoint,
-// temperature with its transducers, platform, math, limit, calibration) that share its session
-// and state.
+// temperature with its transducers, platform, math, limit, named configurations, calibration)
+// that share its session and state.
 //
 //   ImpDmm dmm;                                      // on a session of its own
 //   dmm.Initialize("TCPIP::10.0.0.5::INSTR", false, true);   // with a reset of the module
@@ -19,6 +19,7 @@
 #include "libzelk/libdmm/dmm_link.h"
 #include "libzelk/libdmm/imp_dmm_ac.h"
 #include "libzelk/libdmm/imp_dmm_calibration.h"
+#include "libzelk/libdmm/imp_dmm_configuration.h"
 #include "libzelk/libdmm/imp_dmm_inherent.h"
 #include "libzelk/libdmm/imp_dmm_math.h"
 #include "libzelk/libdmm/imp_dmm_measurement.h"
@@ -98,5 +99,6 @@ class ImpDmm : public LibDmm, public ImpInherent {
   std::unique_ptr<ImpDmmMeasurement> measurement_;
   std::unique_ptr<ImpDmmTemperature> temperature_;
   std::unique_ptr<ImpDmmTrigger> trigger_;
+  std::unique_ptr<ImpDmmConfiguration> configuration_;
   std::unique_ptr<ImpDmmCalibration> calibration_;
 };

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "sim/scan_engine.h"
 #include "tests/sim/raw_link.h"
 #include "tests/support/sim_harness.h"
 
@@ -167,8 +168,8 @@ TEST_F(SimDmm, ApertureTimeIsCoercedAndTheActualRangeFollowsTheRange) {
   EXPECT_EQ(Ask(0x00020011), Reply(0, F64(750.0)));  // the function's largest
 }
 
-// The reset brings the settings back to power-on, stops the acquisition and empties the memory
-// and the scan list; the calibration stays. The self-test answers what a test set.
+// The reset brings the settings and trigger routes back to power-on, stops the acquisition and
+// empties the memory and the scan list; the calibration stays. The self-test answers what a test set.
 TEST_F(SimDmm, ResetAndSelfTest) {
   const Bytes factory = Join({I32(1), I32(1003), I32(0), F64(10.0)});
   EXPECT_EQ(Ask(0x0002001D, Join({factory, sim::Writer().F32(1.5f).bytes()})), Reply(0));
@@ -181,7 +182,13 @@ TEST_F(SimDmm, ResetAndSelfTest) {
     EXPECT_EQ(instrument.nodes[kDmmNode].scan_list.entries().size(), 1u);
   });
   EXPECT_EQ(Ask(0x0002003C), Reply(0));  // initiate
+  harness_.sim().Modify([](sim::Instrument& instrument) {
+    instrument.nodes[kDmmNode].scan->routes[2] = sim::TriggerRoute{1003, 0};  // a trigger route
+  });
   EXPECT_EQ(Ask(0x7FFF000F), Reply(0));
+  harness_.sim().Inspect([](const sim::Instrument& instrument) {
+    EXPECT_EQ(instrument.nodes[kDmmNode].scan->routes, sim::ScanEngine::kResetRoutes);
+  });
   EXPECT_EQ(Ask(0x00020002), Reply(0, I32(2)));
   EXPECT_EQ(Ask(0x00020036), Reply(0, F64(2.0)));
   EXPECT_EQ(Ask(0x00020047), Reply(0, I32(0)));      // the memory is empty
