@@ -105,7 +105,6 @@ class ImpSystem : public LibSystem {
   ImpSystemInstrumentSpecific* InstrumentSpecific() const { return instrumentSpecific_.get(); }
   ImpSystemInstrumentSpecificRouting* Routing() const { return routing_.get(); }
   ImpSystemInstrumentSpecificIOPorts* IOPorts() const { return ioPorts_.get(); }
-  ImpSystemInstrumentSpecific* InstrumentSpecific() const { return instrumentSpecific_.get(); }
 
  private:
   // Builds the tree; throws std::bad_alloc.
