@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "sim/handlers.h"
+#include "sim/scan_engine.h"
 
 namespace sim {
 
@@ -283,8 +284,9 @@ void AddReferenceAndRangeHandlers(HandlerTable& table) {
 // ---- Reset and self-test ----
 
 void AddResetAndSelfTestHandlers(HandlerTable& table) {
-  // Reply "%4". Stops the acquisition, empties the reading memory and the scan list and brings
-  // every setting back to its power-on value; the calibration stays.
+  // Reply "%4". Stops the acquisition and the scan, empties the reading memory and the scan list
+  // and brings every setting and trigger route back to its power-on value; the calibration and
+  // the named configurations stay.
   table.Add(Scope::kDmm, kReset, [](Call& call) {
     DmmModule& dmm = *call.node_state.dmm;
     dmm.fifo.clear();
@@ -292,6 +294,8 @@ void AddResetAndSelfTestHandlers(HandlerTable& table) {
     dmm.triggers_awaited = 0;
     call.node_state.properties.clear();
     call.node_state.scan_list.Clear();
+    // The scan stops and its routes go back to 1, 0, 1, 0, 1, 0; the named configurations stay.
+    if (call.node_state.scan) call.node_state.scan->Reset();
   });
   // Reply "%4 %4 %a1": the result and its message.
   table.Add(Scope::kDmm, kSelfTest, [](Call& call) {

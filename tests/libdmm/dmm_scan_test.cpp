@@ -325,6 +325,35 @@ TEST_F(DmmScanTest, ADmmResetTakesTheSettingsBackUnlessPutAfterIt) {
   }
 }
 
+// The DMM object's own scan and configurations, through a reset of the module.
+TEST_F(DmmScanTest, AModuleResetStopsTheScanAndPutsItsRoutesBackButKeepsTheConfigurations) {
+  ImpDmmScan& scan = dmm_->GetScan();
+  ASSERT_EQ(dmm_->Configuration->Save("kept"), kSuccess);
+  ASSERT_EQ(scan.put_PrimaryInput(1002), kSuccess);
+  ASSERT_EQ(scan.put_List("kept;MEAS"), kSuccess);
+  ASSERT_EQ(scan.put_Continuous(true), kSuccess);
+  ASSERT_EQ(scan.InitiateScan(0), kSuccess);
+
+  ASSERT_EQ(dmm_->Utility->Reset(), kSuccess);
+  std::int32_t role = 0;
+  EXPECT_EQ(scan.get_PrimaryInput(&role), kSuccess);
+  EXPECT_EQ(role, 1);
+  bool continuous = true;
+  EXPECT_EQ(scan.get_Continuous(&continuous), kSuccess);
+  EXPECT_FALSE(continuous);
+  Sim().Inspect([](const sim::Instrument& instrument) {
+    const sim::ScanEngine& engine = *instrument.nodes[kDmmNode].scan;
+    EXPECT_FALSE(engine.running);
+    EXPECT_EQ(engine.routes, sim::ScanEngine::kResetRoutes);
+  });
+  EXPECT_TRUE(dmm_->Configuration->Exists("kept"));
+
+  // Closing clears the module's list.
+  ASSERT_EQ(scan.put_List("kept;MEAS"), kSuccess);
+  ASSERT_EQ(dmm_->Close(), kSuccess);
+  EXPECT_TRUE(ListWords().empty());
+}
+
 TEST_F(DmmScanTest, AStartAfterAResetCarriesTheResetSettings) {
   ASSERT_EQ(scan_.put_List("MEAS"), kSuccess);
   ASSERT_EQ(scan_.put_Repeat(5), kSuccess);
