@@ -44,18 +44,7 @@ void Trigger(NodeState& node, DmmClock::time_point at) {
       at + Seconds(DmmSetting(node, kGetTriggerDelay)) + Seconds(DmmSetting(node, kGetSampleDelay));
   const auto interval = Seconds(DmmSetting(node, kGetSampleInterval));
   for (std::int32_t j = 0; j < dmm.samples_per_trigger; ++j) {
-    DmmReading reading;
-    reading.value = dmm.reading;
-    reading.taken = first + j * interval;
-    // Stamps follow the time the reading is taken, always strictly increasing.
-    const std::int64_t stamp =
-        std::max(dmm.last_stamp_ns + 1,
-                 dmm.stamp_start_ns + Nanoseconds(reading.taken - dmm.acquisition_start));
-    dmm.last_stamp_ns = stamp;
-    reading.seconds = static_cast<std::int32_t>(stamp / 1'000'000'000);
-    reading.nanoseconds = static_cast<std::int32_t>(stamp % 1'000'000'000);
-    dmm.fifo.push_back(reading);
-    dmm.last_taken = reading.taken;
+    DmmStoreReading(dmm, dmm.reading, first + j * interval);
   }
 }
 
@@ -63,25 +52,10 @@ void Initiate(Call& call) {
   NodeState& node = call.node_state;
   DmmModule& dmm = *node.dmm;
   const auto now = DmmClock::now();
-  dmm.fifo.clear();
+  DmmStartReadings(dmm, now);
   dmm.acquiring = true;
-  dmm.acquisition_start = now;
-  dmm.last_taken = now;
   dmm.samples_per_trigger = static_cast<std::int32_t>(DmmSetting(node, kGetSampleCount));
-
-  const auto function = static_cast<std::int32_t>(DmmSetting(node, kGetFunction));
-  const double range = DmmSetting(node, kGetRange);
-  auto set = dmm.readings.find({function, range});
-  dmm.reading = set == dmm.readings.end() ? kDmmDefaultReading : set->second;
-  if (range > 0 && !(std::fabs(dmm.reading) <= kDmmOverRange * range)) dmm.reading = std::nan("");
-
-  const std::int64_t start = dmm.epoch_stamps
-                                 ? std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                       std::chrono::system_clock::now().time_since_epoch())
-                                       .count()
-                                 : kDmmUptimeStampStart * 1'000'000'000;
-  dmm.stamp_start_ns = start;
-  dmm.last_stamp_ns = start - 1;
+  dmm.reading = DmmReadingValue(node);
 
   const auto count = static_cast<std::int32_t>(DmmSetting(node, kGetCount));
   if (static_cast<std::int32_t>(DmmSetting(node, kGetTriggerSource)) == kSoftwareSource) {
@@ -200,6 +174,43 @@ void ReadChunk(Call& call) {
 }
 
 }  // namespace
+
+void DmmStartReadings(DmmModule& dmm, DmmClock::time_point now) {
+  dmm.fifo.clear();
+  dmm.acquisition_start = now;
+  dmm.last_taken = now;
+  const std::int64_t start = dmm.epoch_stamps
+                                 ? std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                       std::chrono::system_clock::now().time_since_epoch())
+                                       .count()
+                                 : kDmmUptimeStampStart * 1'000'000'000;
+  dmm.stamp_start_ns = start;
+  dmm.last_stamp_ns = start - 1;
+}
+
+double DmmReadingValue(const NodeState& node) {
+  const DmmModule& dmm = *node.dmm;
+  const auto function = static_cast<std::int32_t>(DmmSetting(node, kGetFunction));
+  const double range = DmmSetting(node, kGetRange);
+  auto set = dmm.readings.find({function, range});
+  const double value = set == dmm.readings.end() ? kDmmDefaultReading : set->second;
+  if (range > 0 && !(std::fabs(value) <= kDmmOverRange * range)) return std::nan("");
+  return value;
+}
+
+void DmmStoreReading(DmmModule& dmm, double value, DmmClock::time_point taken) {
+  DmmReading reading;
+  reading.value = value;
+  reading.taken = taken;
+  // Stamps follow the time the reading is taken, always strictly increasing.
+  const std::int64_t stamp = std::max(
+      dmm.last_stamp_ns + 1, dmm.stamp_start_ns + Nanoseconds(taken - dmm.acquisition_start));
+  dmm.last_stamp_ns = stamp;
+  reading.seconds = static_cast<std::int32_t>(stamp / 1'000'000'000);
+  reading.nanoseconds = static_cast<std::int32_t>(stamp % 1'000'000'000);
+  dmm.fifo.push_back(reading);
+  dmm.last_taken = taken;
+}
 
 std::size_t DmmTakenCount(const DmmModule& dmm, DmmClock::time_point now) {
   // The memory is ordered by the time its readings are taken.

@@ -294,6 +294,7 @@ void AddResetAndSelfTestHandlers(HandlerTable& table) {
     dmm.triggers_awaited = 0;
     call.node_state.properties.clear();
     call.node_state.scan_list.Clear();
+    // The scan stops and its routes go back to 1, 0, 1, 0, 1, 0; the named configurations stay.
     if (call.node_state.scan) call.node_state.scan->Reset();
   });
   // Reply "%4 %4 %a1": the result and its message.

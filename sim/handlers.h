@@ -275,6 +275,16 @@ void AddDmmHandlers(HandlerTable& table);
 void AddDmmAcquisitionHandlers(HandlerTable& table);
 // A DMM setting of the node, by the code of its get request, as a number.
 double DmmSetting(const NodeState& node, std::uint32_t get_code);
+// Empties the DMM's reading memory and starts its time stamps afresh at `now`.
+void DmmStartReadings(DmmModule& dmm, DmmClock::time_point now);
+// The value the DMM reads now: the one a test set for its function and range, else the default;
+// NaN past a fixed range.
+double DmmReadingValue(const NodeState& node);
+// Puts a reading taken at `taken` (not before the last one) into the reading memory, stamped.
+void DmmStoreReading(DmmModule& dmm, double value, DmmClock::time_point taken);
+// The DMM's scan engine: a header-only step measures, a step of one data word loads the
+// configuration of that id; on the DMM.
+void AddDmmScanHandlers(HandlerTable& table);
 // The DMM's named configurations (sim/dmm_configurations.h), on the DMM.
 void AddDmmConfigurationHandlers(HandlerTable& table);
 // A DMM module as it comes up: the factory calibration, the serial number from the module's

@@ -73,6 +73,7 @@ Simulator::Simulator(Mainframe mainframe) {
   AddSystemHandlers(handlers_);
   AddDmmHandlers(handlers_);
   AddDmmConfigurationHandlers(handlers_);
+  AddDmmScanHandlers(handlers_);
   AddSwitchHandlers(handlers_);
   AddScanEngineHandlers(handlers_, Scope::kSwitch, SwitchScanStep);
 }

@@ -52,8 +52,8 @@ inline constexpr Request<In<>, Out<>> kReset{0x7FFF000F, "reset", "", "%4"};
 // The self-test's result code and its message.
 inline constexpr Request<In<>, Out<std::int32_t, std::string>> kSelfTest{0x7FFF0010, "self-test",
                                                                          "", "%4 %4 %a1"};
-// Empties the module's scan list.
-inline constexpr Request<In<>, Out<>> kClearScanList{0x7FFF0013, "clear scan list", "", "%4"};
+// The scan engine's requests, the list clear among them, are shared with the switch modules
+// (utils/module_requests.h); the DMM's scan sends them (imp_dmm_scan.h).
 
 // ---- Temperature ----
 

@@ -34,6 +34,7 @@ ImpDmm::ImpDmm(LibSession* session)
     temperature_ = std::make_unique<ImpDmmTemperature>(shared, &state_);
     trigger_ = std::make_unique<ImpDmmTrigger>(shared, &state_,
                                                std::make_unique<ImpDmmMultiPoint>(shared, &state_));
+    scan_ = std::make_unique<ImpDmmScan>(shared, &state_);
     configuration_ = std::make_unique<ImpDmmConfiguration>(shared, &state_);
     calibration_ = std::make_unique<ImpDmmCalibration>(shared, &state_);
   } catch (const std::bad_alloc&) {
@@ -166,7 +167,7 @@ std::int32_t ImpDmm::RefreshCache() {
 
 std::int32_t ImpDmm::CloseInstrument() {
   // Whatever the module says, the close goes on.
-  (void)net::Ask(link_.Node(), kClearScanList);
+  if (scan_) (void)scan_->ClearScan();
   GetSession().GetState().Clear();
   return GetSession().GetConnectionManager().Disconnect() < 0 ? kErrCloseFailed : kSuccess;
 }

@@ -24,6 +24,7 @@
 #include "libzelk/libdmm/imp_dmm_math.h"
 #include "libzelk/libdmm/imp_dmm_measurement.h"
 #include "libzelk/libdmm/imp_dmm_platform.h"
+#include "libzelk/libdmm/imp_dmm_scan.h"
 #include "libzelk/libdmm/imp_dmm_state.h"
 #include "libzelk/libdmm/imp_dmm_temperature.h"
 #include "libzelk/libdmm/imp_dmm_trigger.h"
@@ -77,6 +78,8 @@ class ImpDmm : public LibDmm, public ImpInherent {
   std::int32_t RefreshCache();
 
   ImpDmmState& GetState() { return state_; }
+  // The DMM's scan, which the scanner runs in step with the switch scan.
+  ImpDmmScan& GetScan() { return *scan_; }
 
  private:
   ImpDmmState state_;
@@ -99,6 +102,7 @@ class ImpDmm : public LibDmm, public ImpInherent {
   std::unique_ptr<ImpDmmMeasurement> measurement_;
   std::unique_ptr<ImpDmmTemperature> temperature_;
   std::unique_ptr<ImpDmmTrigger> trigger_;
+  std::unique_ptr<ImpDmmScan> scan_;
   std::unique_ptr<ImpDmmConfiguration> configuration_;
   std::unique_ptr<ImpDmmCalibration> calibration_;
 };
