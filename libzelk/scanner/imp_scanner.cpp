@@ -40,14 +40,9 @@ ImpScanner::ImpScanner() : ImpInherent(nullptr) {
     throw OutOfMemory();
   }
   SetState(state_.get());
-  // The facades, each on the session and the state: driver operation, identity, utility,
-  // system, switch, DMM.
-  DriverOperation = nullptr;  // the inherent facades are not built yet
-  Identity = nullptr;
-  Utility = nullptr;
-  System = nullptr;  // the system facade is not built yet
-  Switch = nullptr;  // the switch and DMM facades are not built yet
-  Dmm = nullptr;
+  // The facades, each on the session and the state, are made here in this order: driver
+  // operation, identity, utility, system, switch, DMM. None is built yet: their LibScanner
+  // pointers stay null.
 }
 
 ImpScanner::~ImpScanner() {
@@ -55,13 +50,7 @@ ImpScanner::~ImpScanner() {
     (void)CloseInstrument();  // nobody to report to
   } catch (...) {
   }
-  // The facades go before the state they refer to.
-  Dmm = nullptr;
-  Switch = nullptr;
-  Utility = nullptr;
-  Identity = nullptr;
-  DriverOperation = nullptr;
-  System = nullptr;
+  // The facades (none yet) go before the state they refer to.
   state_.reset();
 }
 

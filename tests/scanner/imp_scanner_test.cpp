@@ -275,6 +275,19 @@ TEST(ImpScannerTest, ListFrontChecksStateOutputAndText) {
   EXPECT_EQ(scanner.Clear(), 0);
   EXPECT_EQ(scanner.get_List(&list), 0);
   EXPECT_EQ(list, "");
+
+  // While the DMM scan waits for its software trigger, the list stays as it is.
+  ImpDmmScan& dmm_scan = scanner.GetScannerState().GetDmmScan();
+  ASSERT_EQ(scanner.Add("3!CH1->3!COM", ""), 0);
+  ASSERT_EQ(dmm_scan.put_List("MEAS;MEAS"), 0);
+  ASSERT_EQ(dmm_scan.put_PrimaryInput(3), 0);
+  ASSERT_EQ(dmm_scan.InitiateScan(34), 0);
+  EXPECT_EQ(Thrown([&] { (void)scanner.put_List("3!CH2->3!COM|"); }), kErrScanInProgress);
+  EXPECT_EQ(Thrown([&] { (void)scanner.Add("3!CH2->3!COM", ""); }), kErrScanInProgress);
+  EXPECT_EQ(Thrown([&] { (void)scanner.Clear(); }), kErrScanInProgress);
+  EXPECT_EQ(scanner.get_List(&list), 0);
+  EXPECT_EQ(list, "3!CH1->3!COM|");
+  EXPECT_EQ(dmm_scan.Abort(), 0);
   EXPECT_EQ(scanner.Close(), 0);
 }
 

@@ -128,5 +128,43 @@ TEST(ScannerStateTest, SignalLinesAndTriggerIds) {
   EXPECT_EQ(id, 0);
 }
 
+TEST(ScannerStateTest, LinesMustHaveNoPlainSourceAndEventsListenToScannerLines) {
+  ScannerRig rig;
+  ASSERT_EQ(rig.state_.InitializeSubDrivers(false), 0);
+  ImpSystem& system = rig.state_.GetSystem();
+  LibSystemInstrumentSpecificRouteDestination* bpl2 =
+      system.Routing()->routeDestinations->get_Item("BPL2");
+  ASSERT_NE(bpl2, nullptr);
+  ASSERT_EQ(bpl2->put_InvertedSourcesList("LXI1"), 0);
+  std::string inverted;
+  EXPECT_EQ(rig.state_.GetLineInvertedSources("BPL2", &inverted), 0);
+  EXPECT_EQ(inverted, "LXI1");
+  ASSERT_EQ(bpl2->put_SourcesList("LXI0"), 0);
+  EXPECT_EQ(Thrown([&] { (void)rig.state_.GetLineInvertedSources("BPL2", &inverted); }),
+            kErrScannerInconsistent);
+  EXPECT_EQ(Thrown([&] { (void)rig.state_.GetLineInvertedSources("BPL9", &inverted); }),
+            kErrUnknownName);
+
+  bool in_use = true;
+  EXPECT_EQ(rig.state_.GetEventLine("ScanStepComplete", &in_use), 0);
+  EXPECT_FALSE(in_use);
+  ImpSystemEvents& events = *system.Events();
+  // An LXI event (not a line's own) that takes the step-complete line as its source.
+  std::int32_t count = 0;
+  ASSERT_EQ(events.get_Count(&count), 0);
+  std::string listener;
+  for (std::int32_t index = 1; index <= count && listener.empty(); ++index) {
+    const std::string name = events.get_Name(index);
+    if (name.rfind("BPL", 0) != 0) listener = name;
+  }
+  ASSERT_FALSE(listener.empty());
+  ASSERT_EQ(events.get_Item(listener)->put_Source("BPL3"), 0);
+  EXPECT_EQ(rig.state_.GetEventLine("ScanStepComplete", &in_use), 0);
+  EXPECT_TRUE(in_use);
+  EXPECT_EQ(rig.state_.GetEventLine("ScanListComplete", &in_use), 0);
+  EXPECT_FALSE(in_use);
+  EXPECT_EQ(Thrown([&] { (void)rig.state_.GetEventLine("ScanDone", &in_use); }), kErrUnknownError);
+}
+
 }  // namespace
 }  // namespace scanner_test
