@@ -186,30 +186,33 @@ TEST(ImpScannerTest, InitializeKeysHandlersBySlotOrRefuses) {
   }
 }
 
-TEST(ImpScannerTest, SecondMainframeGetsNoHandlers) {
+TEST(ImpScannerTest, TwoMainframesInitialiseButOnlyTheFirstIsScanned) {
   SimHarness first(MixedMainframe());
   // A system module of its own and a multiplexer; no second DMM (the scanner drives one).
   SimHarness second(FromJson(R"({"model": "KQ5417", "slots": [
       {"type": "system", "model": "kq5417-9100"}, null,
       {"type": "switch", "model": "kq5417-7713"}]})"));
   SilenceSlotSix(first.sim());
-  ImpScanner scanner;
-  ZELKException thrown;
-  ASSERT_EQ(Thrown(
-                [&] {
-                  (void)scanner.Initialize(
-                      Resource(first.address()) + "," + Resource(second.address()), false, false,
-                      "");
-                },
-                &thrown),
-            0)
-      << thrown.GetMessage();
-  EXPECT_EQ(HandlerKinds(scanner),
-            (std::map<std::int32_t, char>{{2, 'D'}, {3, 'S'}, {4, 'O'}, {7, 'S'}}));
-  EXPECT_TRUE(scanner.GetScannerState().IsSystemInUse());
-  // Slot 103 is the second mainframe's multiplexer: no scan list names it.
-  EXPECT_EQ(Thrown([&] { (void)scanner.Add("103!CH1->103!COM", ""); }), kErrSlotNotPopulated);
-  EXPECT_EQ(scanner.Close(), 0);
+  const std::string resource = Resource(first.address()) + "," + Resource(second.address());
+  // option string -> the handlers of the first mainframe
+  const std::vector<std::pair<std::string, std::map<std::int32_t, char>>> cases = {
+      {"", {{2, 'D'}, {3, 'S'}, {4, 'O'}, {7, 'S'}}},
+      // Both system modules are added, each numbered on its own mainframe.
+      {"DriverSetup=slots=(2,3,103)", {{2, 'D'}, {3, 'S'}}},
+  };
+  for (const auto& [options, handlers] : cases) {
+    ImpScanner scanner;
+    ZELKException thrown;
+    ASSERT_EQ(Thrown([&] { (void)scanner.Initialize(resource, false, false, options); }, &thrown),
+              0)
+        << options << ": " << thrown.GetMessage();
+    EXPECT_EQ(HandlerKinds(scanner), handlers) << options;
+    EXPECT_TRUE(scanner.GetScannerState().IsSystemInUse()) << options;
+    // Slot 103 is the second mainframe's multiplexer: no scan list names it.
+    EXPECT_EQ(Thrown([&] { (void)scanner.Add("103!CH1->103!COM", ""); }), kErrSlotNotPopulated)
+        << options;
+    EXPECT_EQ(scanner.Close(), 0) << options;
+  }
 }
 
 TEST(ImpScannerTest, SecondInitializeClosesAndFailsThirdStartsAfresh) {
