@@ -24,6 +24,7 @@
 
 #include "driver/com/gen_bodies.h"
 #include "driver/com/gen_entries.h"
+#include "driver/com/server.h"
 #include "driver/com/type_info.h"
 #include "driver/framework/driver.h"
 #include "libzelk/scanner/lib_scanner.h"
@@ -93,6 +94,7 @@ class ZELKScanner : public _Driver<ZELKScanner>,
   HRESULT IIviDriverUtility_ErrorQuery(LONG* ErrorCode, BSTR* ErrorMessage);
 
  private:
+  com::ModuleLockHolder moduleLock_;  // a live object keeps the server loaded
   std::unique_ptr<LibScanner> library_;
   bool libraryIdQuery_ = false;
   bool libraryReset_ = false;
