@@ -53,6 +53,8 @@ std::string LibraryOptionText(bool simulate, bool query_instrument_status,
     if (!setup.empty()) setup += ",";
     setup += item;
   }
+  // An item left first after a removed one keeps no blank in front.
+  setup.erase(0, setup.find_first_not_of(" \t"));
   std::string text = simulate ? "Simulate=True" : "Simulate=False";
   text += query_instrument_status ? ",QueryInstrStatus=True" : ",QueryInstrStatus=False";
   if (!setup.empty()) text += ", DriverSetup = " + setup;
@@ -147,6 +149,8 @@ HRESULT ZELKScanner::CloseSession() {
 }
 
 HRESULT ZELKScanner::QueryInstrumentIdentity() {
+  // A library object without an identity facade has nothing to tell: the cache stays as it is.
+  if (library_->Identity == nullptr) return S_OK;
   std::string manufacturer, model, firmware;
   HRESULT hr = com::Bridge(this, [&] {
     LibInherentCapabilityIdentity* identity = library_->Identity;
@@ -187,6 +191,7 @@ HRESULT ZELKScanner::IIviDriver_Initialize(BSTR ResourceName, VARIANT_BOOL IdQue
 
 HRESULT ZELKScanner::IIviDriverOperation_put_Cache(VARIANT_BOOL val) {
   (void)CDriver::put_Cache(val);  // kept even when the library then fails
+  if (library_->DriverOperation == nullptr) return E_NOTIMPL;
   return com::Bridge(
       this, [&](bool on) { return library_->DriverOperation->put_Cache(on); }, com::Convert(val));
 }
@@ -195,19 +200,21 @@ HRESULT ZELKScanner::IIviDriverOperation_put_Simulate(VARIANT_BOOL val) {
   const bool before = simulate;
   HRESULT hr = CDriver::put_Simulate(val);
   if (FAILED(hr)) return hr;
-  hr = com::Bridge(
+  hr = library_->DriverOperation == nullptr ? E_NOTIMPL : com::Bridge(
       this, [&](bool on) { return library_->DriverOperation->put_Simulate(on); }, com::Convert(val));
   if (FAILED(hr)) simulate = before;  // the library refused: the framework's flag stays as it was
   return hr;
 }
 
 HRESULT ZELKScanner::IIviComponentIdentity_get_Vendor(BSTR* val) {
+  if (library_->Identity == nullptr) return E_NOTIMPL;
   return com::Bridge(
       this, [&](std::string* text) { return library_->Identity->get_Vendor(text); },
       com::Convert(val));
 }
 
 HRESULT ZELKScanner::IIviDriverUtility_Reset() {
+  if (library_->Utility == nullptr) return E_NOTIMPL;
   ZELKException record;
   try {
     (void)library_->Utility->Reset();
@@ -268,6 +275,7 @@ HRESULT ZELKScanner::IIviDriverUtility_SelfTest(LONG* TestResult, BSTR* TestMess
   *TestResult = 0;
   SysFreeString(*TestMessage);
   *TestMessage = nullptr;
+  if (library_->Utility == nullptr) return E_NOTIMPL;
   return com::Bridge(
       this,
       [&](std::int32_t* result, std::string* text) {
@@ -280,6 +288,7 @@ HRESULT ZELKScanner::IIviDriverUtility_ErrorQuery(LONG* ErrorCode, BSTR* ErrorMe
   *ErrorCode = 0;
   SysFreeString(*ErrorMessage);
   *ErrorMessage = nullptr;
+  if (library_->Utility == nullptr) return E_NOTIMPL;
   return com::Bridge(
       this,
       [&](std::int32_t* code, std::string* text) {
