@@ -7,6 +7,7 @@
 
 #include "libzelk/scanner/scan_routing.h"
 #include "libzelk/scanner/scan_signals.h"
+#include "libzelk/session/slot_number.h"
 #include "libzelk/session/zelk_exception.h"
 #include "libzelk/status/status.h"
 #include "libzelk/system/routing.h"
@@ -257,6 +258,36 @@ std::int32_t ImpScannerState::GetDmmRouteName(const std::string& configuration,
       [&](const std::string& name) { return configurations.GetFunction(name); },
       [&](const std::string& name) { return configurations.GetTransducerType(name); },
       configuration, route);
+}
+
+void ImpScannerState::BuildModuleKinds() {
+  ConnectionManager& connections = session_->GetConnectionManager();
+  const std::vector<std::int32_t> modules = connections.GetModuleSlotIndexes();
+  const std::int32_t mainframe = modules.empty() ? 0 : connections.FindMainframeIndex(modules[0]);
+  const std::vector<SlotRecord>& records = connections.GetSlotRecords();
+  moduleKinds_.clear();
+  if (mainframe < 0 || static_cast<std::size_t>(mainframe) >= records.size()) return;
+  const SlotRecord& frame = records[static_cast<std::size_t>(mainframe)];
+  // The mainframe record carries no slot number; its modules carry the resource index.
+  const std::int32_t resource_index =
+      modules.empty()
+          ? 0
+          : session::ResourceIndexOfSlot(records[static_cast<std::size_t>(modules[0])].slot_number);
+
+  std::vector<SlotRecord> discovered;
+  (void)connections.DiscoverSlots(frame.address, &discovered);  // what it found is what counts
+  for (const SlotRecord& found : discovered) {
+    scanner::ModuleSlot entry{found.slot_number, -1};
+    for (std::int32_t index : modules) {
+      const SlotRecord& module = records[static_cast<std::size_t>(index)];
+      if (module.address == frame.address &&
+          module.slot_number == session::MakeSlotNumber(resource_index, found.slot_number)) {
+        entry.kind = module.module_type;
+        break;
+      }
+    }
+    moduleKinds_.push_back(entry);
+  }
 }
 
 bool ImpScannerState::IsSwitchInUse() { return Initialized(*switch_); }

@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "libzelk/libdmm/imp_dmm.h"
 #include "libzelk/scanner/scan_targets.h"
@@ -29,6 +30,24 @@
 #include "libzelk/session/state.h"
 #include "libzelk/switch/imp_switch.h"
 #include "libzelk/system/imp_system.h"
+
+namespace scanner {
+
+// Module types as slots report them, beyond those of the session.
+inline constexpr std::int32_t kComparatorModuleType = 4;
+inline constexpr std::int32_t kDigitalIoModuleType = 5;
+
+// One slot that discovery reports on the first mainframe, and the type of the session's module
+// in it (-1 when the session holds none there). The slot is what a scan-list entry writes
+// before its "!".
+struct ModuleSlot {
+  std::int32_t slot = 0;
+  std::int32_t kind = -1;
+
+  bool operator==(const ModuleSlot&) const = default;
+};
+
+}  // namespace scanner
 
 class ImpScannerState : public State {
  public:
@@ -81,6 +100,13 @@ class ImpScannerState : public State {
   // lookup's failure (kDmmConfigurationMissing); returned, not raised.
   [[nodiscard]] std::int32_t GetDmmRouteName(const std::string& configuration, std::string* route);
 
+  // Refills the module kinds: the slots that discovery reports on the mainframe of the session's
+  // first module (or of its first record), each matched to the session's module record of the
+  // same mainframe and slot number, whatever the order of the records. A failing discovery
+  // leaves the slots it did not reach out.
+  void BuildModuleKinds();
+  const std::vector<scanner::ModuleSlot>& GetModuleKinds() const { return moduleKinds_; }
+
   // In-use tests.
   bool IsSwitchInUse();
   bool IsDmmInUse();
@@ -112,5 +138,6 @@ class ImpScannerState : public State {
   LibSession* session_;
   std::unique_ptr<scanner::SwitchScanTarget> switchTarget_;
   std::unique_ptr<scanner::DmmScanTarget> dmmTarget_;
+  std::vector<scanner::ModuleSlot> moduleKinds_;
   std::uint64_t reset_count_ = 0;
 };
