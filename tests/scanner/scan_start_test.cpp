@@ -1,0 +1,196 @@
+// Starting a scan through the scanner object against the simulated mainframe: what goes to the
+// system module, the multiplexer and the DMM, in which order, and what is left behind when the
+// start fails at each point.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "libzelk/scanner/imp_scanner.h"
+#include "libzelk/status/status.h"
+#include "sim/handlers.h"
+#include "sim/scan_engine.h"
+#include "sim/wire.h"
+#include "tests/support/sim_harness.h"
+#include "tests/support/thrown.h"
+
+namespace scanner_test {
+namespace {
+
+using testing_support::Thrown;
+
+constexpr int kSystemNode = 1;
+constexpr int kDmmNode = 2;
+constexpr int kMuxNode = 3;
+constexpr std::int32_t kDriven = 0;
+constexpr std::int32_t kOff = 1;
+
+// A scanner on the default mainframe, reset, with the DC-volts configuration VOLTS on the DMM.
+class ScanStartRig {
+ public:
+  ScanStartRig() {
+    EXPECT_EQ(scanner_.Initialize("TCPIP::" + harness_.address() + "::INSTR", false, true, ""), 0);
+    ImpScannerState& state = scanner_.GetScannerState();
+    EXPECT_EQ(state.GetDmm().put_Function(1), 0);
+    EXPECT_EQ(state.GetDmmConfiguration().Save("VOLTS"), 0);
+    harness_.sim().ClearRequests();
+  }
+  ~ScanStartRig() {
+    try {
+      (void)scanner_.Abort();
+    } catch (const ZELKException&) {
+    }
+  }
+
+  ImpScannerState& state() { return scanner_.GetScannerState(); }
+
+  // The drive modes the system module was told, in order, as (line, mode).
+  std::vector<std::pair<std::string, std::int32_t>> DriveModes() {
+    std::vector<std::pair<std::string, std::int32_t>> modes;
+    for (const sim::RecordedRequest& r : harness_.sim().requests()) {
+      if (r.node != kSystemNode || r.code != sim::system_code::kSetDriveMode) continue;
+      sim::Reader args(r.args);
+      std::string line = args.Text();
+      modes.emplace_back(std::move(line), args.I32());
+    }
+    return modes;
+  }
+  // How many requests of `code` a node received.
+  std::size_t Count(int node, std::uint32_t code) {
+    const std::vector<sim::RecordedRequest> requests = harness_.sim().requests();
+    return static_cast<std::size_t>(std::count_if(
+        requests.begin(), requests.end(),
+        [&](const sim::RecordedRequest& r) { return r.node == node && r.code == code; }));
+  }
+  bool Scanning() {
+    bool scanning = false;
+    EXPECT_EQ(scanner_.get_IsScanning(&scanning), 0);
+    return scanning;
+  }
+
+  testing_support::SimHarness harness_;
+  ImpScanner scanner_;
+};
+
+const std::vector<std::pair<std::string, std::int32_t>> kLinesOff = {{"BPL4", kOff},
+                                                                       {"BPL2", kOff}};
+const std::vector<std::pair<std::string, std::int32_t>> kLinesOffThenDriven = {
+    {"BPL4", kOff}, {"BPL2", kOff}, {"BPL4", kDriven}, {"BPL2", kDriven}};
+
+class ScanStartTest : public ::testing::Test, public ScanStartRig {};
+
+TEST_F(ScanStartTest, StartHoldsTheArmAndTriggerLinesOffWhileBothEnginesStart) {
+  ASSERT_EQ(scanner_.put_List("|3!CH1=VOLTS/|3!CH2=VOLTS"), 0);
+  ASSERT_EQ(scanner_.Initiate(), 0);
+  EXPECT_EQ(DriveModes(), kLinesOffThenDriven);
+
+  // Both lists went down and both engines started, the switch first, while the lines were off.
+  const std::vector<sim::RecordedRequest> requests = harness_.sim().requests();
+  const auto at = [&](int node, std::uint32_t code) {
+    return std::find_if(requests.begin(), requests.end(), [&](const sim::RecordedRequest& r) {
+      return r.node == node && r.code == code;
+    }) - requests.begin();
+  };
+  const auto last_off = std::find_if(requests.begin(), requests.end(), [](const auto& r) {
+                          return r.code == sim::system_code::kSetDriveMode;
+                        }) - requests.begin() + 1;
+  const auto first_driven =
+      std::find_if(requests.begin() + last_off + 1, requests.end(),
+                   [](const auto& r) { return r.code == sim::system_code::kSetDriveMode; }) -
+      requests.begin();
+  for (const int node : {kMuxNode, kDmmNode}) {
+    SCOPED_TRACE(node);
+    EXPECT_GT(at(node, sim::code::kScanListChunk), last_off);
+    EXPECT_LT(at(node, sim::code::kStartScan), first_driven);
+  }
+  EXPECT_LT(at(kMuxNode, sim::code::kStartScan), at(kDmmNode, sim::code::kStartScan));
+}
+
+TEST(ScanStartFailureTest, StartFailuresAndWhatTheyLeaveBehind) {
+  struct Case {
+    const char* name;
+    std::string list;
+    std::function<void(ScanStartRig&)> arrange;
+    std::int32_t expected;
+    bool downloads;  // lists went down before the failure
+    bool aborts;     // both engines were told to stop
+    std::vector<std::pair<std::string, std::int32_t>> modes;
+  };
+  const std::int32_t refused = static_cast<std::int32_t>(0x8000800F);
+  const std::vector<Case> cases = {
+      {"empty list", "", [](ScanStartRig&) {}, kErrNoScanList, false, false, {}},
+      {"routing not reset",
+       "|3!CH1=VOLTS",
+       [](ScanStartRig& t) {
+         ASSERT_EQ(t.state().GetSwitchScan().put_PrimaryOutput(0), 0);
+         ASSERT_EQ(t.state().GetDmmScan().put_PrimaryOutput(0), 0);
+       },
+       kErrNotSetUpForScanning, false, false, {}},
+      {"trigger line without an inverted source",
+       "|3!CH1=VOLTS",
+       [](ScanStartRig& t) {
+         ASSERT_EQ(t.state().GetSwitchScan().put_SecondaryInput(1002), 0);
+         ASSERT_EQ(t.state().GetDmmScan().put_SecondaryInput(1002), 0);
+       },
+       kErrNoLineSource, false, false, {}},
+      {"DMM refuses to start",
+       "|3!CH1=VOLTS",
+       [&](ScanStartRig& t) {
+         t.harness_.sim().SetHandler(sim::Scope::kDmm, sim::code::kStartScan,
+                                     [&](sim::Call& call) { call.status = refused; });
+       },
+       refused, true, true, kLinesOff},
+      {"a line cannot be driven again",
+       "|3!CH1=VOLTS",
+       [&](ScanStartRig& t) {
+         t.harness_.sim().SetHandler(sim::Scope::kSystem, sim::system_code::kSetDriveMode,
+                                     [&](sim::Call& call) {
+                                       (void)call.args.Text();
+                                       if (call.args.I32() == kDriven) call.status = refused;
+                                     });
+       },
+       refused, true, true, {{"BPL4", kOff}, {"BPL2", kOff}, {"BPL4", kDriven}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScanStartRig t;
+    if (!c.list.empty()) {
+      ASSERT_EQ(t.scanner_.put_List(c.list), 0);
+    }
+    c.arrange(t);
+    t.harness_.sim().ClearRequests();
+
+    EXPECT_EQ(Thrown([&] { (void)t.scanner_.Initiate(); }), c.expected);
+    EXPECT_EQ(t.DriveModes(), c.modes);
+    EXPECT_EQ(t.Count(kDmmNode, sim::code::kScanListChunk) > 0, c.downloads);
+    EXPECT_EQ(t.Count(kMuxNode, sim::code::kAbortScan) > 0, c.aborts);
+    EXPECT_EQ(t.Count(kDmmNode, sim::code::kAbortScan) > 0, c.aborts);
+    EXPECT_FALSE(t.Scanning());
+  }
+}
+
+// A reset empties the lists the modules hold: the next start sends both again, unchanged or not.
+TEST_F(ScanStartTest, StartAfterAResetSendsBothListsAgain) {
+  ASSERT_EQ(scanner_.put_List("|3!CH1=VOLTS"), 0);
+  ASSERT_EQ(scanner_.Initiate(), 0);
+  ASSERT_EQ(scanner_.Abort(), 0);
+  ASSERT_EQ(state().Reset(), 0);
+  harness_.sim().ClearRequests();
+
+  EXPECT_EQ(scanner_.Initiate(), 0);
+  EXPECT_GT(Count(kMuxNode, sim::code::kStartScan), 0u);
+  EXPECT_GT(Count(kDmmNode, sim::code::kScanListChunk), 0u);
+
+  // Without a reset an unchanged list stays where it is.
+  ASSERT_EQ(scanner_.Abort(), 0);
+  harness_.sim().ClearRequests();
+  EXPECT_EQ(scanner_.Initiate(), 0);
+  EXPECT_EQ(Count(kDmmNode, sim::code::kScanListChunk), 0u);
+}
+
+}  // namespace
+}  // namespace scanner_test
