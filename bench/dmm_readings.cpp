@@ -156,14 +156,8 @@ void BM_RawReadMillion(benchmark::State& state) {
     std::int64_t peak = 0;
     {
       MemoryWatch watch;
-      std::vector<std::uint8_t> payload;
       std::vector<double> readings, seconds, fractions;
-      readings.reserve(kReadings);
-      seconds.reserve(kReadings);
-      fractions.reserve(kReadings);
-      while (ok && readings.size() < static_cast<std::size_t>(kReadings)) {
-        ok = RawReadingChunk(fd, kDmmNode, kChunk, &frames, payload, readings, seconds, fractions);
-      }
+      ok = RawReadReadings(fd, kDmmNode, kReadings, kChunk, &frames, readings, seconds, fractions);
       peak = MemoryWatch::Peak();
       benchmark::DoNotOptimize(fractions.data());
     }

@@ -111,3 +111,19 @@ inline bool RawReadingChunk(int fd, std::uint8_t node, std::uint16_t count, std:
   for (std::uint32_t i = 0; i < n; ++i, p += 4) fractions.push_back(BigEndian32(p) / 1e9);
   return true;
 }
+
+// `total` readings of a DMM's reading memory through the raw socket, in chunks of `count`, into
+// arrays sized for them up front. False on a failed chunk.
+inline bool RawReadReadings(int fd, std::uint8_t node, std::size_t total, std::uint16_t count,
+                            std::uint16_t* frames, std::vector<double>& readings,
+                            std::vector<double>& seconds, std::vector<double>& fractions) {
+  std::vector<std::uint8_t> payload;
+  readings.reserve(total);
+  seconds.reserve(total);
+  fractions.reserve(total);
+  bool ok = true;
+  while (ok && readings.size() < total) {
+    ok = RawReadingChunk(fd, node, count, frames, payload, readings, seconds, fractions);
+  }
+  return ok;
+}

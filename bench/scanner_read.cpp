@@ -102,15 +102,9 @@ void BM_RawReadMillion(benchmark::State& state) {
     state.PauseTiming();
     FillMemory();
     state.ResumeTiming();
-    bool ok = true;
-    std::vector<std::uint8_t> payload;
     std::vector<double> readings, seconds, fractions;
-    readings.reserve(kReadings);
-    seconds.reserve(kReadings);
-    fractions.reserve(kReadings);
-    while (ok && readings.size() < static_cast<std::size_t>(kReadings)) {
-      ok = RawReadingChunk(fd, kDmmNode, kChunk, &frames, payload, readings, seconds, fractions);
-    }
+    const bool ok =
+        RawReadReadings(fd, kDmmNode, kReadings, kChunk, &frames, readings, seconds, fractions);
     benchmark::DoNotOptimize(fractions.data());
     if (!ok) {
       state.SkipWithError("raw chunk failed");

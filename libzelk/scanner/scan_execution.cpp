@@ -75,6 +75,22 @@ std::int32_t ScanExecution::Ignoring(std::int32_t ignored, Call call) {
   }
 }
 
+template <typename T, typename Work>
+std::int32_t ScanExecution::RunGet(const char* operation, const char* name, T* val, Work work) {
+  return Run(operation, {state_.GetSession().GetDriverLog().FormatNameArg(name)},
+             session::Outputs(name, val), work);
+}
+
+template <typename T, typename Pick>
+std::int32_t ScanExecution::RunWhileScanning(const char* operation, T* val, Pick pick) {
+  return RunGet(operation, "val", val, [&]() -> std::int32_t {
+    EngineStatus engine;
+    const std::int32_t status = QueryRunning(&engine);
+    if (status != kErrNoScanInProgress) *val = pick(engine);
+    return status;
+  });
+}
+
 // ---- Start and stop ----
 
 std::int32_t ScanExecution::Initiate(ScanListEngine* engine) {
@@ -276,8 +292,7 @@ std::int32_t ScanExecution::Read(std::int32_t MaxTimeMilliseconds, std::int32_t 
 }
 
 std::int32_t ScanExecution::get_FIFOCount(std::int32_t* val) {
-  return Run("ImpScanner::get_FIFOCount", {state_.GetSession().GetDriverLog().FormatNameArg("val")},
-             session::Outputs("val", val), [&]() -> std::int32_t {
+  return RunGet("ImpScanner::get_FIFOCount", "val", val, [&]() -> std::int32_t {
                if (!state_.IsDmmInUse()) {
                  *val = 0;
                  return kSuccess;
@@ -299,8 +314,7 @@ std::int32_t ScanExecution::FIFOClear() {
 // ---- Status of a running scan ----
 
 std::int32_t ScanExecution::get_IsScanning(bool* val) {
-  return Run("ImpScanner::get_IsScanning", {state_.GetSession().GetDriverLog().FormatNameArg("val")},
-             session::Outputs("val", val), [&]() -> std::int32_t {
+  return RunGet("ImpScanner::get_IsScanning", "val", val, [&]() -> std::int32_t {
                *val = state_.CheckNotScanning() != kSuccess;
                return kSuccess;
              });
@@ -317,53 +331,28 @@ std::int32_t ScanExecution::QueryRunning(EngineStatus* status) {
 }
 
 std::int32_t ScanExecution::get_ScanState(std::int32_t* val) {
-  return Run("ImpScanner::get_ScanState", {state_.GetSession().GetDriverLog().FormatNameArg("val")},
-             session::Outputs("val", val), [&]() -> std::int32_t {
-               EngineStatus engine;
-               const std::int32_t status = QueryRunning(&engine);
-               if (status != kErrNoScanInProgress) *val = ScanStateOfEngine(engine.state);
-               return status;
-             });
+  return RunWhileScanning("ImpScanner::get_ScanState", val,
+                          [](const EngineStatus& engine) { return ScanStateOfEngine(engine.state); });
 }
 
 std::int32_t ScanExecution::get_CurrentArmCount(std::int32_t* val) {
-  return Run("ImpScanner::get_CurrentArmCount",
-             {state_.GetSession().GetDriverLog().FormatNameArg("val")},
-             session::Outputs("val", val), [&]() -> std::int32_t {
-               EngineStatus engine;
-               const std::int32_t status = QueryRunning(&engine);
-               if (status != kErrNoScanInProgress) *val = engine.arm_count;
-               return status;
-             });
+  return RunWhileScanning("ImpScanner::get_CurrentArmCount", val,
+                          [](const EngineStatus& engine) { return engine.arm_count; });
 }
 
 std::int32_t ScanExecution::get_CurrentScanStep(const ScanListEngine* engine, std::int32_t* val) {
-  return Run("ImpScanner::get_CurrentScanStep",
-             {state_.GetSession().GetDriverLog().FormatNameArg("val")},
-             session::Outputs("val", val), [&]() -> std::int32_t {
-               EngineStatus status_of;
-               const std::int32_t status = QueryRunning(&status_of);
-               if (status != kErrNoScanInProgress) {
-                 *val = engine != nullptr ? engine->FindStep(status_of.step) : -1;
-               }
-               return status;
-             });
+  return RunWhileScanning("ImpScanner::get_CurrentScanStep", val, [&](const EngineStatus& status) {
+    return engine != nullptr ? engine->FindStep(status.step) : -1;
+  });
 }
 
 std::int32_t ScanExecution::get_CurrentScanStepString(const ScanListEngine* engine,
                                                       std::string* val) {
-  return Run("ImpScanner::get_CurrentScanStepString",
-             {state_.GetSession().GetDriverLog().FormatNameArg("val")},
-             session::Outputs("val", val), [&]() -> std::int32_t {
-               EngineStatus status_of;
-               const std::int32_t status = QueryRunning(&status_of);
-               if (status != kErrNoScanInProgress) {
-                 const std::int32_t index =
-                     engine != nullptr ? engine->FindStep(status_of.step) : -1;
-                 *val = index == -1 ? "Unknown" : engine->GetStepText(index);
-               }
-               return status;
-             });
+  return RunWhileScanning(
+      "ImpScanner::get_CurrentScanStepString", val, [&](const EngineStatus& status) {
+        const std::int32_t index = engine != nullptr ? engine->FindStep(status.step) : -1;
+        return index == -1 ? std::string("Unknown") : engine->GetStepText(index);
+      });
 }
 
 // ---- Settings ----
@@ -392,9 +381,7 @@ std::int32_t ScanExecution::put_Delay(double val) {
 }
 
 std::int32_t ScanExecution::get_SerialNumber(std::string* val) {
-  return Run("ImpScanner::get_SerialNumber",
-             {state_.GetSession().GetDriverLog().FormatNameArg("_val")},
-             session::Outputs("_val", val), [&]() -> std::int32_t {
+  return RunGet("ImpScanner::get_SerialNumber", "_val", val, [&]() -> std::int32_t {
                ConnectionManager& connections = state_.GetSession().GetConnectionManager();
                std::string text;
                std::int32_t status = kSuccess;

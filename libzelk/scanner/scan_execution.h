@@ -87,6 +87,12 @@ class ScanExecution {
   template <typename Work>
   std::int32_t Run(const char* operation, std::initializer_list<std::optional<std::string>> trace,
                    std::span<const session::Output> outputs, Work work);
+  // Run for a getter whose output parameter is `name`.
+  template <typename T, typename Work>
+  std::int32_t RunGet(const char* operation, const char* name, T* val, Work work);
+  // A getter that needs a running scan: `pick` gives the output from the engine status.
+  template <typename T, typename Pick>
+  std::int32_t RunWhileScanning(const char* operation, T* val, Pick pick);
   // The status query of a running scan, for the four status getters.
   std::int32_t QueryRunning(EngineStatus* status);
   // Puts the arm and trigger lines' route destinations into a drive mode, arm line first. Raises.

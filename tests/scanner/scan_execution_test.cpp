@@ -22,7 +22,6 @@ namespace {
 
 using testing_support::Thrown;
 
-constexpr int kDmmNode = 2;
 constexpr std::uint32_t kReadChunk = 0x0002003E;
 
 // A scanner state with its sub-drivers up and the scan operations over it.

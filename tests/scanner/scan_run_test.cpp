@@ -15,6 +15,7 @@
 #include "sim/handlers.h"
 #include "sim/scan_engine.h"
 #include "sim/wire.h"
+#include "tests/scanner/scanner_rig.h"
 #include "tests/support/sim_harness.h"
 #include "tests/support/thrown.h"
 
@@ -23,9 +24,6 @@ namespace {
 
 using testing_support::Thrown;
 
-constexpr int kSystemNode = 1;
-constexpr int kDmmNode = 2;
-constexpr int kMuxNode = 3;
 constexpr std::int32_t kDriven = 0;
 constexpr std::int32_t kOff = 1;
 
