@@ -12,7 +12,7 @@
 #include "libzelk/scanner/scanner_switch.h"
 #include "libzelk/status/status.h"
 #include "sim/wire.h"
-#include "tests/scanner/scanner_rig.h"
+#include "tests/scanner/facade_rig.h"
 #include "tests/support/thrown.h"
 
 namespace scanner_test {
@@ -27,37 +27,10 @@ Bytes I32(std::int32_t v) { return sim::Writer().I32(v).bytes(); }
 Bytes F64(double v) { return sim::Writer().F64(v).bytes(); }
 Bytes F32(float v) { return sim::Writer().F32(v).bytes(); }
 
-// One request as a node received it.
-struct Sent {
-  std::uint32_t code;
-  Bytes args;
-  bool operator==(const Sent&) const = default;
-};
-void PrintTo(const Sent& sent, std::ostream* os) {
-  *os << std::hex << "0x" << sent.code << std::dec << " (" << sent.args.size() << " bytes)";
-}
-
-// The scanner state brought up on the simulator (the sub-drivers of the modules that
-// `driver_setup` selects) and marked initialised, as the scanner object leaves it, with the
-// facades built on it.
-class FacadeRig : public ScannerRig {
+// The facades on a scanner state brought up on the simulator.
+class Facades : public FacadeRig {
  public:
-  explicit FacadeRig(const std::string& driver_setup = "")
-      : ScannerRig(sim::DefaultMainframe(), driver_setup) {
-    EXPECT_EQ(state_.InitializeSubDrivers(false), 0);
-    state_.SetInitialized(true);
-    Forget();
-  }
-
-  // What a node received since the last call (or the start-up).
-  std::vector<Sent> Received(int node) {
-    std::vector<Sent> sent;
-    for (const sim::RecordedRequest& request : sim().requests()) {
-      if (request.node == node) sent.push_back({request.code, request.args});
-    }
-    Forget();
-    return sent;
-  }
+  using FacadeRig::FacadeRig;
 
   ImpScannerDmm dmm_{&session_, &state_};
   ImpScannerSwitch switch_{&session_, &state_};
@@ -146,7 +119,7 @@ TEST(ScannerDmmFacadeTest, EachPropertySendsItsOwnRequestAndReadsBack) {
       {"Limit Low", ZELK_DELEGATE(d.Limit->Low), 0x00020042, -2.5, F32(-2.5f), -2.5},
       {"Limit Dest", ZELK_DELEGATE(d.Limit->Dest), 0x00020044, 1007, I32(1007), 1007},
   };
-  FacadeRig rig;
+  Facades rig;
   LibScannerDmm& dmm = rig.dmm_;
   for (const PropertyRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -162,7 +135,7 @@ TEST(ScannerDmmFacadeTest, EachPropertySendsItsOwnRequestAndReadsBack) {
 }
 
 TEST(ScannerDmmFacadeTest, ReadOnlyPropertiesAndMethodsReachTheirRequests) {
-  FacadeRig rig;
+  Facades rig;
   LibScannerDmm& dmm = rig.dmm_;
   double aperture = -1;
   std::int32_t units = -1;
@@ -199,7 +172,7 @@ TEST(ScannerDmmFacadeTest, ReadOnlyPropertiesAndMethodsReachTheirRequests) {
 }
 
 TEST(ScannerDmmFacadeTest, NamedConfigurationsGoThroughTheFacade) {
-  FacadeRig rig;
+  Facades rig;
   LibScannerDmmConfig& config = *rig.dmm_.Configuration;
   EXPECT_FALSE(config.Exists("fast"));
   ASSERT_EQ(config.Save("fast"), kSuccess);
@@ -217,7 +190,7 @@ TEST(ScannerDmmFacadeTest, NamedConfigurationsGoThroughTheFacade) {
 }
 
 TEST(ScannerDmmFacadeTest, WithoutTheDmmEveryCallIsRefusedAndNothingIsSent) {
-  FacadeRig rig("slots=(3-5)");  // switch modules only
+  Facades rig("slots=(3-5)");  // switch modules only
   LibScannerDmm& dmm = rig.dmm_;
   std::int32_t function = -7;
   EXPECT_EQ(Thrown([&] { (void)dmm.Function.Get(&function); }), kErrNotInitialized);
@@ -230,7 +203,7 @@ TEST(ScannerDmmFacadeTest, WithoutTheDmmEveryCallIsRefusedAndNothingIsSent) {
 }
 
 TEST(ScannerDmmFacadeTest, AFailedEnumerationReadLeavesTheOutputAlone) {
-  FacadeRig rig;
+  Facades rig;
   // A refusal that still carries a value.
   rig.sim().SetHandler(sim::Scope::kDmm, 0x00020002, [](sim::Call& call) {
     call.status = static_cast<std::int32_t>(0x80028003);
@@ -253,7 +226,7 @@ TEST(ScannerSwitchFacadeTest, ChannelRegistryWithOneAndWithTwoSlots) {
   };
   for (const Case& c : {Case{"slots=(3)", true}, Case{"slots=(3,4)", false}}) {
     SCOPED_TRACE(c.driver_setup);
-    FacadeRig rig(c.driver_setup);
+    Facades rig(c.driver_setup);
     LibScannerSwitchChannels& channels = *rig.switch_.Channels;
     std::int32_t count = 0, switch_count = 0;
     ASSERT_EQ(channels.Count.Get(&count), kSuccess);
@@ -294,7 +267,7 @@ TEST(ScannerSwitchFacadeTest, TheRegistryIsFilledOnceAndOnlyWhileTheSwitchIsInUs
 }
 
 TEST(ScannerSwitchFacadeTest, ChannelFlagsAndCharacteristicsAreTheSwitchChannels) {
-  FacadeRig rig;
+  Facades rig;
   LibScannerSwitchChannel* channel = rig.switch_.Channels->Item.Get("3!CH5");
   ASSERT_NE(channel, nullptr);
   LibSwitchChannel& own = *rig.state_.GetSwitchChannels().get_Item("3!CH5");
@@ -335,7 +308,7 @@ TEST(ScannerSwitchFacadeTest, ChannelFlagsAndCharacteristicsAreTheSwitchChannels
 }
 
 TEST(ScannerSwitchFacadeTest, PathRulesGoToTheSwitch) {
-  FacadeRig rig("slots=(3)");
+  Facades rig("slots=(3)");
   LibScannerSwitch& facade = rig.switch_;
   EXPECT_EQ(facade.AddPathLevelExcludeList("3!CH1,3!CH2", "pair"), kSuccess);
   EXPECT_EQ(facade.RemovePathLevelExcludeList("pair"), kSuccess);
