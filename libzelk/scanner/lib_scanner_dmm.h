@@ -192,8 +192,7 @@ class LibScannerDmmTemperatureThermistor : public LibScannerFacade {
 class LibScannerDmmTemperatureThermocouple : public LibScannerFacade {
  public:
   // Sets the type, then the reference junction type.
-  [[nodiscard]] virtual std::int32_t Configure(std::int32_t Type,
-                                               std::int32_t RefJunctionType) = 0;
+  [[nodiscard]] virtual std::int32_t Configure(std::int32_t Type, std::int32_t RefJunctionType) = 0;
   // Degrees Celsius.
   [[nodiscard]] virtual std::int32_t get_FixedRefJunction(double* val) = 0;
   [[nodiscard]] virtual std::int32_t put_FixedRefJunction(double val) = 0;

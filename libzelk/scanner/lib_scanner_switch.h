@@ -35,8 +35,8 @@ class LibScannerSwitchChannel : public LibScannerFacade {
   [[nodiscard]] virtual std::int32_t get_IsSourceChannel(bool* val) = 0;
 
   using Self = LibScannerSwitchChannel;
-  const PropertyDelegate<Self, bool> IsConfigurationChannel{
-      this, &Self::get_IsConfigurationChannel, &Self::put_IsConfigurationChannel};
+  const PropertyDelegate<Self, bool> IsConfigurationChannel{this, &Self::get_IsConfigurationChannel,
+                                                            &Self::put_IsConfigurationChannel};
   const PropertyDelegate<Self, bool> IsSourceChannel{this, &Self::get_IsSourceChannel,
                                                      &Self::put_IsSourceChannel};
 
@@ -59,7 +59,7 @@ class LibScannerSwitchChannels : public LibScannerFacade {
   using Self = LibScannerSwitchChannels;
   const PropertyDelegate<Self, std::int32_t> Count{this, &Self::get_Count};
   const LookupDelegate<Self, const std::string&, LibScannerSwitchChannel*> Item{this,
-                                                                               &Self::get_Item};
+                                                                                &Self::get_Item};
   const PropertyDelegate<Self, std::string> Name{this, &Self::get_Name};
 };
 

@@ -9,7 +9,9 @@ ImpDmmFrequency& ImpScannerDmmFrequency::Target() const { return *state_->GetDmm
 ImpDmmTemperature& ImpScannerDmmTemperature::Target() const {
   return *state_->GetDmm().Temperature;
 }
-ImpDmmRTD& ImpScannerDmmTemperatureRTD::Target() const { return *state_->GetDmm().Temperature->RTD; }
+ImpDmmRTD& ImpScannerDmmTemperatureRTD::Target() const {
+  return *state_->GetDmm().Temperature->RTD;
+}
 ImpDmmThermistor& ImpScannerDmmTemperatureThermistor::Target() const {
   return *state_->GetDmm().Temperature->Thermistor;
 }
@@ -17,9 +19,7 @@ ImpDmmThermocouple& ImpScannerDmmTemperatureThermocouple::Target() const {
   return *state_->GetDmm().Temperature->Thermocouple;
 }
 ImpDmmTrigger& ImpScannerDmmTrigger::Target() const { return *state_->GetDmm().Trigger; }
-ImpDmmConfiguration& ImpScannerDmmConfig::Target() const {
-  return *state_->GetDmm().Configuration;
-}
+ImpDmmConfiguration& ImpScannerDmmConfig::Target() const { return *state_->GetDmm().Configuration; }
 ImpDmmMath& ImpScannerDmmMath::Target() const { return *state_->GetDmm().Math; }
 ImpDmmLimit& ImpScannerDmmLimit::Target() const { return *state_->GetDmm().Limit; }
 

@@ -55,8 +55,8 @@ std::int32_t GetCopied(Value* val, Get get) {
   ZELK_FORWARD_GET(Class, Name, Type)            \
   ZELK_FORWARD_PUT(Class, Name, Type)
 
-#define ZELK_FORWARD_GET_COPIED(Class, Name, Type)                                     \
-  std::int32_t Class::get_##Name(Type* val) {                                          \
+#define ZELK_FORWARD_GET_COPIED(Class, Name, Type)                                            \
+  std::int32_t Class::get_##Name(Type* val) {                                                 \
     return ::scanner::GetCopied(val, [this](Type* out) { return Target().get_##Name(out); }); \
   }
 #define ZELK_FORWARD_PROPERTY_COPIED(Class, Name, Type) \

@@ -104,17 +104,17 @@ std::string Combined(ImpScannerState& state, const char* separator, Get get) {
 
 std::string ImpScannerInherentCapabilityIdentity::InstrumentModelValue(std::int32_t* status) {
   *status = kSuccess;
-  return Combined(*scannerState_, ", ", [](LibInherentCapabilityIdentity& identity,
-                                           std::string* text) {
-    return identity.get_InstrumentModel(text);
-  });
+  return Combined(*scannerState_, ", ",
+                  [](LibInherentCapabilityIdentity& identity, std::string* text) {
+                    return identity.get_InstrumentModel(text);
+                  });
 }
 
 std::string ImpScannerInherentCapabilityIdentity::SupportedInstrumentModelsValue() {
-  return Combined(*scannerState_, ",", [](LibInherentCapabilityIdentity& identity,
-                                          std::string* text) {
-    return identity.get_SupportedInstrumentModels(text);
-  });
+  return Combined(*scannerState_, ",",
+                  [](LibInherentCapabilityIdentity& identity, std::string* text) {
+                    return identity.get_SupportedInstrumentModels(text);
+                  });
 }
 
 // ---- Driver operation ----

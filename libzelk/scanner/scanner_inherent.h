@@ -31,7 +31,7 @@ class ImpScannerInherentCapabilityUtility final : public ImpInherentCapabilityUt
 
  private:
   ImpScannerState* scannerState_;
-  LibScanner* scanner_;
+  [[maybe_unused]] LibScanner* scanner_;  // the owner, kept as the scanner hands it over
 };
 
 class ImpScannerInherentCapabilityIdentity final : public ImpInherentCapabilityIdentity {

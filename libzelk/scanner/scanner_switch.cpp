@@ -36,7 +36,8 @@ LibSwitchChannelCharacteristics& ImpScannerSwitchChannelCharacteristics::Target(
 // ---- Construction ----
 
 ImpScannerSwitch::ImpScannerSwitch(LibSession* session, ImpScannerState* state)
-    : Facade(session, state), channels_(std::make_unique<ImpScannerSwitchChannels>(session, state)) {
+    : Facade(session, state),
+      channels_(std::make_unique<ImpScannerSwitchChannels>(session, state)) {
   Channels = channels_.get();
 }
 ImpScannerSwitch::~ImpScannerSwitch() = default;
@@ -91,7 +92,8 @@ LibScannerSwitchChannel* ImpScannerSwitchChannels::get_Item(const std::string& n
 std::int32_t ImpScannerSwitchChannels::get_Name(std::int32_t index, std::string* val) {
   ErrorManager& errors = session_->GetErrorManager();
   if (val == nullptr) {
-    return errors.Check(errors.Report(kErrNullPointer, "ImpScannerSwitchChannels::get_Name", "val"));
+    return errors.Check(
+        errors.Report(kErrNullPointer, "ImpScannerSwitchChannels::get_Name", "val"));
   }
   *val = state_->GetSwitchChannels().get_Name(index);
   return kSuccess;

@@ -66,7 +66,7 @@ struct PropertyRow {
   Setting setting;
   std::uint32_t get_code;  // the put's code is the next one
   double value;
-  Bytes wire;  // the put's argument bytes
+  Bytes wire;                       // the put's argument bytes
   std::optional<double> read_back;  // what a get gives afterwards (unset: not stored)
 };
 
@@ -77,8 +77,8 @@ TEST(ScannerDmmFacadeTest, EachPropertySendsItsOwnRequestAndReadsBack) {
       {"Resolution", ZELK_DELEGATE(d.Resolution), 0x00020008, 1e-6, F64(1e-6), 1e-6},
       {"FunctionOption", ZELK_DELEGATE(d.FunctionOption), 0x00020004, 1007, I32(1007), 1007},
       {"RangeChangeDelay", ZELK_DELEGATE(d.RangeChangeDelay), 0x00020021, 0.5, F64(0.5), 0.5},
-      {"AC FrequencyMax", ZELK_DELEGATE(d.AC->FrequencyMax), 0x0002000A, 300000.0,
-       F64(300000.0), 300000.0},
+      {"AC FrequencyMax", ZELK_DELEGATE(d.AC->FrequencyMax), 0x0002000A, 300000.0, F64(300000.0),
+       300000.0},
       {"AC FrequencyMin", ZELK_DELEGATE(d.AC->FrequencyMin), 0x0002000C, 20.0, F64(20.0), 20.0},
       {"Advanced AutoZero", ZELK_DELEGATE(d.Advanced->AutoZero), 0x00020012, 2, I32(2), 2},
       {"Advanced PowerlineFrequency", ZELK_DELEGATE(d.Advanced->PowerlineFrequency), 0x00020014,
@@ -98,14 +98,15 @@ TEST(ScannerDmmFacadeTest, EachPropertySendsItsOwnRequestAndReadsBack) {
       {"RTD Type", ZELK_DELEGATE(d.Temperature->RTD->Type), 0x00020069, 1100, I32(1100), 1100},
       {"Thermistor Resistance", ZELK_DELEGATE(d.Temperature->Thermistor->Resistance), 0x0002005B,
        2252.0, F64(2252.0), 2252.0},
-      {"Thermistor A", ZELK_DELEGATE(d.Temperature->Thermistor->A), 0x0002005D, 1.2e-3,
-       F64(1.2e-3), 1.2e-3},
-      {"Thermistor B", ZELK_DELEGATE(d.Temperature->Thermistor->B), 0x0002005F, 2.2e-4,
-       F64(2.2e-4), 2.2e-4},
-      {"Thermistor C", ZELK_DELEGATE(d.Temperature->Thermistor->C), 0x00020061, 8.5e-8,
-       F64(8.5e-8), 8.5e-8},
-      {"Thermocouple FixedRefJunction", ZELK_DELEGATE(d.Temperature->Thermocouple->FixedRefJunction),
-       0x00020063, 23.5, F64(23.5), 23.5},
+      {"Thermistor A", ZELK_DELEGATE(d.Temperature->Thermistor->A), 0x0002005D, 1.2e-3, F64(1.2e-3),
+       1.2e-3},
+      {"Thermistor B", ZELK_DELEGATE(d.Temperature->Thermistor->B), 0x0002005F, 2.2e-4, F64(2.2e-4),
+       2.2e-4},
+      {"Thermistor C", ZELK_DELEGATE(d.Temperature->Thermistor->C), 0x00020061, 8.5e-8, F64(8.5e-8),
+       8.5e-8},
+      {"Thermocouple FixedRefJunction",
+       ZELK_DELEGATE(d.Temperature->Thermocouple->FixedRefJunction), 0x00020063, 23.5, F64(23.5),
+       23.5},
       {"Thermocouple RefJunctionType", ZELK_DELEGATE(d.Temperature->Thermocouple->RefJunctionType),
        0x00020065, 2, I32(2), 2},
       {"Thermocouple Type", ZELK_DELEGATE(d.Temperature->Thermocouple->Type), 0x00020067, 6, I32(6),
@@ -152,16 +153,20 @@ TEST(ScannerDmmFacadeTest, ReadOnlyPropertiesAndMethodsReachTheirRequests) {
     std::vector<Sent> sent;
   };
   const Method methods[] = {
-      {"Configure", [&] { return dmm.Configure(2, 10.0, 1e-5); },
+      {"Configure",
+       [&] { return dmm.Configure(2, 10.0, 1e-5); },
        {{0x00020003, I32(2)}, {0x00020007, F64(10.0)}, {0x00020009, F64(1e-5)}}},
-      {"ConfigureBandwidth", [&] { return dmm.AC->ConfigureBandwidth(20.0, 300000.0); },
+      {"ConfigureBandwidth",
+       [&] { return dmm.AC->ConfigureBandwidth(20.0, 300000.0); },
        {{0x0002000B, F64(300000.0)}, {0x0002000D, F64(20.0)}}},
-      {"RTD Configure", [&] { return dmm.Temperature->RTD->Configure(0.00385, 100.0); },
+      {"RTD Configure",
+       [&] { return dmm.Temperature->RTD->Configure(0.00385, 100.0); },
        {{0x0002006C, F64(0.00385)},
         {0x0002006E, F64(0.0)},
         {0x00020070, F64(0.0)},
         {0x00020072, F64(100.0)}}},
-      {"Thermocouple Configure", [&] { return dmm.Temperature->Thermocouple->Configure(7, 1000); },
+      {"Thermocouple Configure",
+       [&] { return dmm.Temperature->Thermocouple->Configure(7, 1000); },
        {{0x00020068, I32(7)}, {0x00020066, I32(1000)}}},
   };
   for (const Method& method : methods) {
@@ -195,8 +200,7 @@ TEST(ScannerDmmFacadeTest, WithoutTheDmmEveryCallIsRefusedAndNothingIsSent) {
   std::int32_t function = -7;
   EXPECT_EQ(Thrown([&] { (void)dmm.Function.Get(&function); }), kErrNotInitialized);
   EXPECT_EQ(function, -7);
-  EXPECT_EQ(Thrown([&] { (void)dmm.Temperature->Thermocouple->Type.Put(7); }),
-            kErrNotInitialized);
+  EXPECT_EQ(Thrown([&] { (void)dmm.Temperature->Thermocouple->Type.Put(7); }), kErrNotInitialized);
   EXPECT_EQ(Thrown([&] { (void)dmm.Configure(1, 10.0, 1e-6); }), kErrNotInitialized);
   EXPECT_FALSE(dmm.Configuration->Exists("fast"));
   EXPECT_TRUE(rig.Received(kDmmNode).empty());
@@ -285,7 +289,7 @@ TEST(ScannerSwitchFacadeTest, ChannelFlagsAndCharacteristicsAreTheSwitchChannels
 
   // Every characteristic, through the delegates the facade shares with the switch's channel.
   using C = LibSwitchChannelCharacteristics;
-  const C::Real C::* const reals[] = {
+  const C::Real C::*const reals[] = {
       &C::ACCurrentCarryMax,   &C::ACCurrentSwitchingMax, &C::ACPowerCarryMax,
       &C::ACPowerSwitchingMax, &C::ACVoltageMax,          &C::Bandwidth,
       &C::Impedance,           &C::DCCurrentCarryMax,     &C::DCCurrentSwitchingMax,
@@ -293,7 +297,7 @@ TEST(ScannerSwitchFacadeTest, ChannelFlagsAndCharacteristicsAreTheSwitchChannels
       &C::SettlingTime};
   const C& facade = *channel->Characteristics;
   const C& switch_side = *own.Characteristics;
-  for (const C::Real C::* const real : reals) {
+  for (const C::Real C::*const real : reals) {
     double through = -1, direct = -2;
     ASSERT_EQ((facade.*real).Get(&through), kSuccess);
     ASSERT_EQ((switch_side.*real).Get(&direct), kSuccess);
