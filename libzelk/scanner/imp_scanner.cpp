@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "libzelk/scanner/scanner_inherent.h"
 #include "libzelk/session/slot_number.h"
 #include "libzelk/session/zelk_exception.h"
 
@@ -227,26 +228,7 @@ void ImpScanner::DeleteScanHandlers() {
 }
 
 void ImpScanner::MarkScanConfigurationChannels() {
-  if (!state_->IsSwitchInUse()) return;
-  ImpSwitchChannels& channels = state_->GetSwitchChannels();
-  std::int32_t count = 0;
-  try {
-    if (channels.get_Count(&count) < 0) return;
-  } catch (const ZELKException&) {
-    return;
-  }
-  for (std::int32_t index = 1; index <= count; ++index) {
-    try {
-      ImpSwitchChannel* channel = channels.get_Item(index);
-      bool scan_configuration = false;
-      if (channel != nullptr && channel->get_IsScanConfigurationChannel(&scan_configuration) >= 0 &&
-          scan_configuration) {
-        (void)channel->put_IsConfigurationChannel(true);
-      }
-    } catch (const ZELKException&) {
-      // This channel stays as it is; the others are still looked at.
-    }
-  }
+  scanner::MarkScanConfigurationChannels(*state_);  // the same walk as the utility's Reset
 }
 
 // ---- the scan list ----

@@ -13,9 +13,16 @@
 //
 // The operations are called through the interface, so an override in a derived class is the one
 // that runs.
+//
+// A collection publishes the names of its items as an indexed text property: a getter that takes
+// a 1-based index before its output, bound the same way and read with GetIndexedString.
+//
+//   PropertyDelegate<LibThings, std::string> Name{this, &LibThings::get_Name};  // (index, out)
+//   std::string first = things->Name.GetIndexedString(1);
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <type_traits>
 
 #include "libzelk/status/status.h"
@@ -27,10 +34,14 @@ class PropertyDelegate {
   using Input = std::conditional_t<std::is_scalar_v<Value>, Value, const Value&>;
   using Getter = std::int32_t (Target::*)(Value*);
   using Setter = std::int32_t (Target::*)(Input);
+  using IndexedGetter = std::int32_t (Target::*)(std::int32_t, Value*);
 
   PropertyDelegate() = default;
   PropertyDelegate(Target* target, Getter getter, Setter setter = nullptr)
       : target_(target), getter_(getter), setter_(setter) {}
+  // An indexed property: read only, through Get with an index or GetIndexedString.
+  PropertyDelegate(Target* target, IndexedGetter indexed_getter)
+      : target_(target), indexed_getter_(indexed_getter) {}
 
   // The getter's status, or kErrUnboundProperty / kErrWriteOnlyProperty.
   [[nodiscard]] std::int32_t Get(Value* val) const {
@@ -46,7 +57,36 @@ class PropertyDelegate {
     return (target_->*setter_)(val);
   }
 
-  bool IsReadable() const { return target_ != nullptr && getter_ != nullptr; }
+  // The indexed getter's status, or kErrUnboundProperty / kErrWriteOnlyProperty.
+  [[nodiscard]] std::int32_t Get(std::int32_t index, Value* val) const {
+    if (target_ == nullptr) return kErrUnboundProperty;
+    if (indexed_getter_ == nullptr) return kErrWriteOnlyProperty;
+    return (target_->*indexed_getter_)(index, val);
+  }
+
+  // A text property's value, read into an empty string. The getter's failures pass through as
+  // the exception it throws; a getter that cannot run (an unbound delegate) gives the empty
+  // text.
+  std::string GetString() const
+    requires std::is_same_v<Value, std::string>
+  {
+    std::string text;
+    (void)Get(&text);  // failures are thrown by the getter; a warning changes nothing here
+    return text;
+  }
+
+  // The text at a 1-based index of an indexed text property, as GetString.
+  std::string GetIndexedString(std::int32_t index) const
+    requires std::is_same_v<Value, std::string>
+  {
+    std::string text;
+    (void)Get(index, &text);  // as in GetString
+    return text;
+  }
+
+  bool IsReadable() const {
+    return target_ != nullptr && (getter_ != nullptr || indexed_getter_ != nullptr);
+  }
   bool IsWritable() const { return target_ != nullptr && setter_ != nullptr; }
   Target* GetTarget() const { return target_; }
 
@@ -54,6 +94,7 @@ class PropertyDelegate {
   Target* target_ = nullptr;
   Getter getter_ = nullptr;
   Setter setter_ = nullptr;
+  IndexedGetter indexed_getter_ = nullptr;
 };
 
 // A lookup binding of a collection: the collection and its operation that finds an element by a

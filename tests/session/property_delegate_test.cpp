@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "libzelk/session/zelk_exception.h"
+#include "tests/support/thrown.h"
 
 namespace {
 
@@ -72,6 +76,51 @@ TEST(PropertyDelegate, RefusesWhatThePropertyDoesNotOffer) {
   EXPECT_EQ(unbound.Get(&range), kErrUnboundProperty);
   EXPECT_EQ(unbound.Put(3), kErrUnboundProperty);
   EXPECT_FALSE(unbound.IsReadable() || unbound.IsWritable());
+}
+
+// A collection with a text property and its item names by 1-based index. Its getters append,
+// so a reading that does not start from an empty string shows.
+class LibNames {
+ public:
+  virtual ~LibNames() = default;
+  virtual std::int32_t get_List(std::string* val) = 0;
+  virtual std::int32_t get_Name(std::int32_t index, std::string* val) = 0;
+
+  PropertyDelegate<LibNames, std::string> List{this, &LibNames::get_List};
+  PropertyDelegate<LibNames, std::string> Name{this, &LibNames::get_Name};
+};
+
+class Names : public LibNames {
+ public:
+  std::int32_t get_List(std::string* val) override {
+    *val += "a,b";
+    return 0;
+  }
+  std::int32_t get_Name(std::int32_t index, std::string* val) override {
+    if (index < 1 || index > 2) throw ZELKException(kErrUnknownChannelName, "Unknown channel name.");
+    *val += index == 1 ? "a" : "b";
+    return 0;
+  }
+};
+
+TEST(PropertyDelegate, ReadsTextsAndIndexedTexts) {
+  Names names;
+  const LibNames& lib = names;
+  EXPECT_EQ(lib.List.GetString(), "a,b");
+  EXPECT_EQ(lib.List.GetString(), "a,b");  // each reading starts empty
+  EXPECT_EQ(lib.Name.GetIndexedString(2), "b");
+  EXPECT_EQ(lib.Name.GetIndexedString(1), "a");
+  EXPECT_TRUE(lib.Name.IsReadable());
+  EXPECT_FALSE(lib.Name.IsWritable());
+
+  // The getter's failure reaches the caller; an indexed property has no plain getter.
+  EXPECT_EQ(testing_support::Thrown([&] { (void)lib.Name.GetIndexedString(3); }),
+            kErrUnknownChannelName);
+  std::string text = "untouched";
+  EXPECT_EQ(lib.Name.Get(&text), kErrWriteOnlyProperty);
+  EXPECT_EQ(lib.List.Get(1, &text), kErrWriteOnlyProperty);
+  EXPECT_EQ(text, "untouched");
+  EXPECT_EQ((PropertyDelegate<LibNames, std::string>{}.GetIndexedString(1)), "");
 }
 
 }  // namespace

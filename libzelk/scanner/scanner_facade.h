@@ -1,0 +1,64 @@
+// What the scanner's facades share: the base that holds the session and the scanner state, and
+// the forwarders, one row per operation. A facade class has a private
+// `Target()` that finds, at the moment of the call, the sub-driver object that serves it (through
+// the scanner state, never a kept pointer); a row defines the facade's operation as the call of
+// the operation of the same name on that object, with the caller's arguments, its status and its
+// exceptions passed back unchanged:
+//
+//   ZELK_FORWARD(ImpScannerDmmAC, ConfigureBandwidth, (double MinFreq, double MaxFreq),
+//                (MinFreq, MaxFreq))
+//   ZELK_FORWARD_PROPERTY(ImpScannerDmmAC, FrequencyMax, double)   // get_ and put_
+//   ZELK_FORWARD_GET(ImpScannerDmmAdvanced, ApertureTime, double)   // read only
+//
+// The _COPIED forms read into a value of their own and copy it to the caller's output only when
+// the status is not negative, for the enumerated settings whose output must never carry what a
+// failing reply held.
+#pragma once
+
+#include <cstdint>
+
+#include "libzelk/session/lib_session.h"
+
+class ImpScannerState;
+
+namespace scanner {
+
+// What every facade of the scanner holds: the session and the scanner state, neither owned.
+template <typename Lib>
+class Facade : public Lib {
+ public:
+  Facade(LibSession* session, ImpScannerState* state) : session_(session), state_(state) {}
+
+ protected:
+  LibSession* session_;
+  ImpScannerState* state_;
+};
+
+// Runs `get` on a value of its own (on null when `val` is null, so that the target reports the
+// missing output) and copies the value out when the status is not negative.
+template <typename Value, typename Get>
+std::int32_t GetCopied(Value* val, Get get) {
+  Value value{};
+  const std::int32_t status = get(val == nullptr ? nullptr : &value);
+  if (status >= 0 && val != nullptr) *val = value;
+  return status;
+}
+
+}  // namespace scanner
+
+#define ZELK_FORWARD(Class, Operation, Parameters, Arguments) \
+  std::int32_t Class::Operation Parameters { return Target().Operation Arguments; }
+
+#define ZELK_FORWARD_GET(Class, Name, Type) ZELK_FORWARD(Class, get_##Name, (Type * val), (val))
+#define ZELK_FORWARD_PUT(Class, Name, Type) ZELK_FORWARD(Class, put_##Name, (Type val), (val))
+#define ZELK_FORWARD_PROPERTY(Class, Name, Type) \
+  ZELK_FORWARD_GET(Class, Name, Type)            \
+  ZELK_FORWARD_PUT(Class, Name, Type)
+
+#define ZELK_FORWARD_GET_COPIED(Class, Name, Type)                                            \
+  std::int32_t Class::get_##Name(Type* val) {                                                 \
+    return ::scanner::GetCopied(val, [this](Type* out) { return Target().get_##Name(out); }); \
+  }
+#define ZELK_FORWARD_PROPERTY_COPIED(Class, Name, Type) \
+  ZELK_FORWARD_GET_COPIED(Class, Name, Type)            \
+  ZELK_FORWARD_PUT(Class, Name, Type)

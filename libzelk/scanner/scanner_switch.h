@@ -1,0 +1,92 @@
+// The scanner's switch facade (lib_scanner_switch.h says what it does). A channel object keeps
+// only its channel's name and looks the switch sub-driver's channel up by that name at each call.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "libzelk/scanner/lib_scanner_switch.h"
+#include "libzelk/scanner/scanner_facade.h"
+#include "libzelk/scanner/scanner_state.h"
+#include "libzelk/session/lib_session.h"
+
+class ImpScannerSwitchChannelCharacteristics final
+    : public scanner::Facade<LibScannerSwitchChannelCharacteristics> {
+ public:
+  ImpScannerSwitchChannelCharacteristics(std::string name, LibSession* session,
+                                         ImpScannerState* state);
+
+  std::int32_t get_ACCurrentCarryMax(double* val) override;
+  std::int32_t get_ACCurrentSwitchingMax(double* val) override;
+  std::int32_t get_ACPowerCarryMax(double* val) override;
+  std::int32_t get_ACPowerSwitchingMax(double* val) override;
+  std::int32_t get_ACVoltageMax(double* val) override;
+  std::int32_t get_Bandwidth(double* val) override;
+  std::int32_t get_Impedance(double* val) override;
+  std::int32_t get_DCCurrentCarryMax(double* val) override;
+  std::int32_t get_DCCurrentSwitchingMax(double* val) override;
+  std::int32_t get_DCPowerCarryMax(double* val) override;
+  std::int32_t get_DCPowerSwitchingMax(double* val) override;
+  std::int32_t get_DCVoltageMax(double* val) override;
+  std::int32_t get_SettlingTime(double* val) override;
+  std::int32_t get_WireMode(std::int32_t* val) override;
+
+ private:
+  LibSwitchChannelCharacteristics& Target() const;
+
+  std::string name_;
+};
+
+class ImpScannerSwitchChannel final : public scanner::Facade<LibScannerSwitchChannel> {
+ public:
+  // `name` is the switch sub-driver's name of the channel.
+  ImpScannerSwitchChannel(std::string name, LibSession* session, ImpScannerState* state);
+  ~ImpScannerSwitchChannel() override;
+
+  std::int32_t put_IsConfigurationChannel(bool val) override;
+  std::int32_t get_IsConfigurationChannel(bool* val) override;
+  std::int32_t put_IsSourceChannel(bool val) override;
+  std::int32_t get_IsSourceChannel(bool* val) override;
+
+ private:
+  LibSwitchChannel& Target() const;
+
+  std::string name_;
+  std::unique_ptr<ImpScannerSwitchChannelCharacteristics> characteristics_;
+};
+
+class ImpScannerSwitchChannels final : public scanner::Facade<LibScannerSwitchChannels> {
+ public:
+  using Facade::Facade;
+
+  LibScannerSwitchChannel* get_Item(const std::string& name) override;
+  std::int32_t get_Name(std::int32_t index, std::string* val) override;
+  std::int32_t get_Count(std::int32_t* val) override;
+
+ private:
+  // Fills the registry from the switch sub-driver, when it is in use; all or nothing.
+  void Fill();
+
+  // By name, compared byte by byte.
+  std::map<std::string, std::unique_ptr<ImpScannerSwitchChannel>> channels_;
+};
+
+class ImpScannerSwitch final : public scanner::Facade<LibScannerSwitch> {
+ public:
+  // Creates the channel collection; sends nothing.
+  ImpScannerSwitch(LibSession* session, ImpScannerState* state);
+  ~ImpScannerSwitch() override;
+
+  std::int32_t ExternalConnection(const std::string& channel1,
+                                  const std::string& channel2) override;
+  std::int32_t AddPathLevelExcludeList(const std::string& excludeList,
+                                       const std::string& name) override;
+  std::int32_t RemovePathLevelExcludeList(const std::string& name) override;
+
+ private:
+  LibSwitchInstrumentSpecific& Target() const;
+
+  std::unique_ptr<ImpScannerSwitchChannels> channels_;
+};
