@@ -133,7 +133,8 @@ void AddModuleValue(HandlerTable& handlers, std::uint32_t get, std::uint32_t set
 
 // ---- refusals ----
 
-// Every name of a source list must be a source; empty items (",LXI2", " ") are passed over.
+// Every name of a source list must be a source or a time alarm; empty items (",LXI2", " ") are
+// passed over.
 std::int32_t UnknownSources(const SystemSettings& settings, const RouteDestination&,
                             const std::string& list) {
   std::size_t start = 0;
@@ -143,7 +144,9 @@ std::int32_t UnknownSources(const SystemSettings& settings, const RouteDestinati
     std::string_view item(list.data() + start, end - start);
     while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
     while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
-    if (!item.empty() && !settings.sources.contains(item)) return system_status::kUnknownSource;
+    if (!item.empty() && !settings.sources.contains(item) && !settings.alarms.contains(item)) {
+      return system_status::kUnknownSource;
+    }
     start = end + 1;
   }
   return 0;

@@ -1,0 +1,214 @@
+// The arm of the scanner's system facade and the arm and trigger collections with their items.
+//
+// The scans are armed "Immediate" (InitTrigger 1), by "Software" (3), or by the arm line "BPL4"
+// (1004), whose route destination lists the enabled hardware sources and alarms; the three
+// exclude one another. The scanner appends an enabled hardware source or alarm to the line's
+// inverted sources list (",LXI2,ALARM0") and takes it out whole (source_lists.h). Trigger
+// sources and alarms only reach the route sources and alarms of the same name: the trigger
+// source proper is chosen with ImpScannerSystemTrigger::put_TriggerSource.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "libzelk/scanner/facade_access.h"
+#include "libzelk/scanner/item_list.h"
+#include "libzelk/scanner/lib_scanner_system.h"
+
+// ---- Items ----
+
+class ImpScannerSystemArmSource : public LibScannerSystemArmSource {
+ public:
+  ImpScannerSystemArmSource(std::string name, LibSession* session, ImpScannerState* state);
+
+  // put_Enabled, then put_Detection, which always fails.
+  std::int32_t Configure(bool enabled, std::int32_t detection) override;
+  // "Immediate" and "Software" by the scans' arm value; a hardware source when the arm line
+  // lists it.
+  std::int32_t get_Enabled(bool* val) override;
+  // See the header comment; a source that conflicts with the arm in force is refused with
+  // 0x80074004 and changes nothing.
+  std::int32_t put_Enabled(bool val) override;
+  // Not supported: 0x80047011.
+  std::int32_t get_Detection(std::int32_t* val) override;
+  std::int32_t put_Detection(std::int32_t val) override;
+  // The route source's; refused with 0x80074004 for "Immediate" and "Software".
+  std::int32_t get_Filter(std::string* val) override;
+  std::int32_t put_Filter(const std::string& val) override;
+  std::int32_t get_EventId(std::string* val) override;
+  std::int32_t put_EventId(const std::string& val) override;
+
+  const std::string& Name() const { return name_; }
+
+ private:
+  LibSystemInstrumentSpecificRouteSource& Target() const;
+
+  std::string name_;
+  scanner::FacadeAccess access_;
+};
+
+class ImpScannerSystemTriggerSource : public LibScannerSystemTriggerSource {
+ public:
+  ImpScannerSystemTriggerSource(std::string name, LibSession* session, ImpScannerState* state);
+
+  // Not supported: 0x80047011.
+  std::int32_t Configure(double delay, std::int32_t detection) override;
+  std::int32_t get_Delay(double* val) override;
+  std::int32_t put_Delay(double val) override;
+  std::int32_t get_Detection(std::int32_t* val) override;
+  std::int32_t put_Detection(std::int32_t val) override;
+  // The route source's; refused with 0x80030006 for "Immediate" and "Software".
+  std::int32_t get_Filter(std::string* val) override;
+  std::int32_t put_Filter(const std::string& val) override;
+  std::int32_t get_EventId(std::string* val) override;
+  std::int32_t put_EventId(const std::string& val) override;
+
+  const std::string& Name() const { return name_; }
+
+ private:
+  LibSystemInstrumentSpecificRouteSource& Target() const;
+
+  std::string name_;
+  scanner::FacadeAccess access_;
+};
+
+class ImpScannerSystemArmAlarm : public LibScannerSystemArmAlarm {
+ public:
+  ImpScannerSystemArmAlarm(std::string name, LibSession* session, ImpScannerState* state);
+
+  // Disabled first, then repeat count, seconds, fraction and period, then enabled as asked.
+  std::int32_t Configure(bool enabled, double timeSeconds, double timeFraction, double period,
+                         std::int32_t repeatCount) override;
+  std::int32_t get_TimeSeconds(double* val) override;
+  std::int32_t put_TimeSeconds(double val) override;
+  std::int32_t get_TimeFraction(double* val) override;
+  std::int32_t put_TimeFraction(double val) override;
+  std::int32_t get_Period(double* val) override;
+  std::int32_t put_Period(double val) override;
+  std::int32_t get_RepeatCount(std::int32_t* val) override;
+  std::int32_t put_RepeatCount(std::int32_t val) override;
+  // The route alarm's flag while the arm line lists the alarm; an enabled route alarm that the
+  // line does not list is inconsistent (0x80074005).
+  std::int32_t get_Enabled(bool* val) override;
+  // Enabling needs the scans armed by the arm line (else 0x80074004); the route alarm is
+  // switched and the line's inverted sources list keeps step with it.
+  std::int32_t put_Enabled(bool val) override;
+
+  const std::string& Name() const { return name_; }
+
+ private:
+  LibSystemInstrumentSpecificRouteAlarm& Target() const;
+
+  std::string name_;
+  scanner::FacadeAccess access_;
+};
+
+class ImpScannerSystemTriggerAlarm : public LibScannerSystemTriggerAlarm {
+ public:
+  ImpScannerSystemTriggerAlarm(std::string name, LibSession* session, ImpScannerState* state);
+
+  // The route alarm's Configure with its present enabled state.
+  std::int32_t Configure(double timeSeconds, double timeFraction, double period,
+                         std::int32_t repeatCount) override;
+  std::int32_t get_Period(double* val) override;
+  std::int32_t put_Period(double val) override;
+  std::int32_t get_TimeSeconds(double* val) override;
+  std::int32_t put_TimeSeconds(double val) override;
+  std::int32_t get_TimeFraction(double* val) override;
+  std::int32_t put_TimeFraction(double val) override;
+  std::int32_t get_RepeatCount(std::int32_t* val) override;
+  std::int32_t put_RepeatCount(std::int32_t val) override;
+  std::int32_t get_Enabled(bool* val) override;
+  std::int32_t put_Enabled(bool val) override;
+
+  const std::string& Name() const { return name_; }
+
+ private:
+  LibSystemInstrumentSpecificRouteAlarm& Target() const;
+
+  std::string name_;
+  scanner::FacadeAccess access_;
+};
+
+// ---- Collections ----
+
+class ImpScannerSystemArmSources : public LibScannerSystemArmSources {
+ public:
+  ImpScannerSystemArmSources(LibSession* session, ImpScannerState* state);
+
+  // The arm line lists no source, drives, and arms both scans.
+  std::int32_t DisableAll() override;
+  ItemInterface* get_Item(std::string name) override { return items_.Find(name); }
+  std::string get_Name(std::int32_t index) override { return items_.NameAt(index); }
+  std::int32_t get_Count(std::int32_t* val) override { return items_.Count(val); }
+  // The negation of the arm line's OrEnabled, both ways.
+  std::int32_t get_OrEnabled(bool* val) override;
+  std::int32_t put_OrEnabled(bool val) override;
+
+ private:
+  scanner::FacadeAccess access_;
+  scanner::ItemList<ImpScannerSystemArmSource> items_;
+};
+
+class ImpScannerSystemTriggerSources : public LibScannerSystemTriggerSources {
+ public:
+  ImpScannerSystemTriggerSources(LibSession* session, ImpScannerState* state);
+
+  ItemInterface* get_Item(std::string name) override { return items_.Find(name); }
+  std::string get_Name(std::int32_t index) override { return items_.NameAt(index); }
+  std::int32_t get_Count(std::int32_t* val) override { return items_.Count(val); }
+
+ private:
+  scanner::FacadeAccess access_;
+  scanner::ItemList<ImpScannerSystemTriggerSource> items_;
+};
+
+class ImpScannerSystemArmAlarms : public LibScannerSystemArmAlarms {
+ public:
+  ImpScannerSystemArmAlarms(LibSession* session, ImpScannerState* state);
+
+  // put_Enabled(false) on every alarm of the list, filled first, in list order.
+  std::int32_t DisableAll() override;
+  ItemInterface* get_Item(std::string name) override { return items_.Find(name); }
+  // The route alarms' names and count, asked of the system sub-driver.
+  std::string get_Name(std::int32_t index) override;
+  std::int32_t get_Count(std::int32_t* val) override;
+
+ private:
+  scanner::FacadeAccess access_;
+  scanner::ItemList<ImpScannerSystemArmAlarm> items_;
+};
+
+class ImpScannerSystemTriggerAlarms : public LibScannerSystemTriggerAlarms {
+ public:
+  ImpScannerSystemTriggerAlarms(LibSession* session, ImpScannerState* state);
+
+  // Every time alarm of the chassis disabled at once.
+  std::int32_t DisableAll() override;
+  ItemInterface* get_Item(std::string name) override { return items_.Find(name); }
+  // The route alarms' names and count, asked of the system sub-driver.
+  std::string get_Name(std::int32_t index) override;
+  std::int32_t get_Count(std::int32_t* val) override;
+
+ private:
+  scanner::FacadeAccess access_;
+  scanner::ItemList<ImpScannerSystemTriggerAlarm> items_;
+};
+
+// ---- The arm ----
+
+class ImpScannerSystemArm : public LibScannerSystemArm {
+ public:
+  // The collections are made and owned by the system facade.
+  ImpScannerSystemArm(LibSession* session, ImpScannerState* state);
+
+  // The switch scan's repeat count plus one while the switch is in use, else the DMM scan's,
+  // else 1.
+  std::int32_t get_ArmCount(std::int32_t* val) override;
+  // Repeat count - 1 to the switch scan, then the DMM scan; 0 repeats until aborted. A count
+  // below 0 is refused (0x80047010) before anything is sent.
+  std::int32_t put_ArmCount(std::int32_t val) override;
+
+ private:
+  scanner::FacadeAccess access_;
+};
