@@ -16,16 +16,6 @@ constexpr std::int32_t kArmKind = 1;
 
 // ---- Arm sources ----
 
-ImpScannerSystemArmSource::ImpScannerSystemArmSource(std::string name, LibSession* session,
-                                                     ImpScannerState* state)
-    : name_(std::move(name)), access_(session, state) {}
-
-LibSystemInstrumentSpecificRouteSource& ImpScannerSystemArmSource::Target() const {
-  // The fixed sources have no route source: their filter and event id are refused.
-  if (scanner::FindFixedSource(name_) != nullptr) (void)access_.Fail(kErrArmSourcesExclusive);
-  return access_.RouteSource(name_);
-}
-
 std::int32_t ImpScannerSystemArmSource::Configure(bool enabled, std::int32_t detection) {
   (void)put_Enabled(enabled);      // a failure is raised
   (void)put_Detection(detection);  // raised: not supported
@@ -107,33 +97,7 @@ std::int32_t ImpScannerSystemArmSource::put_Detection(std::int32_t) {
   return access_.Fail(kErrMethodNotSupported, "ImpScannerSystemArmSource::put_Detection");
 }
 
-std::int32_t ImpScannerSystemArmSource::get_Filter(std::string* val) {
-  return Target().Filter.Get(val);
-}
-
-std::int32_t ImpScannerSystemArmSource::put_Filter(const std::string& val) {
-  return Target().Filter.Put(val);
-}
-
-std::int32_t ImpScannerSystemArmSource::get_EventId(std::string* val) {
-  return Target().EventId.Get(val);
-}
-
-std::int32_t ImpScannerSystemArmSource::put_EventId(const std::string& val) {
-  return Target().EventId.Put(val);
-}
-
 // ---- Trigger sources ----
-
-ImpScannerSystemTriggerSource::ImpScannerSystemTriggerSource(std::string name, LibSession* session,
-                                                             ImpScannerState* state)
-    : name_(std::move(name)), access_(session, state) {}
-
-LibSystemInstrumentSpecificRouteSource& ImpScannerSystemTriggerSource::Target() const {
-  // The fixed sources have no route source: their filter and event id are refused.
-  if (scanner::FindFixedSource(name_) != nullptr) (void)access_.Fail(kErrInvalidEventSource);
-  return access_.RouteSource(name_);
-}
 
 std::int32_t ImpScannerSystemTriggerSource::Configure(double, std::int32_t) {
   return access_.Fail(kErrMethodNotSupported, "ImpScannerSystemTriggerSource::Configure");
@@ -155,31 +119,7 @@ std::int32_t ImpScannerSystemTriggerSource::put_Detection(std::int32_t) {
   return access_.Fail(kErrMethodNotSupported, "ImpScannerSystemTriggerSource::put_Detection");
 }
 
-std::int32_t ImpScannerSystemTriggerSource::get_Filter(std::string* val) {
-  return Target().Filter.Get(val);
-}
-
-std::int32_t ImpScannerSystemTriggerSource::put_Filter(const std::string& val) {
-  return Target().Filter.Put(val);
-}
-
-std::int32_t ImpScannerSystemTriggerSource::get_EventId(std::string* val) {
-  return Target().EventId.Get(val);
-}
-
-std::int32_t ImpScannerSystemTriggerSource::put_EventId(const std::string& val) {
-  return Target().EventId.Put(val);
-}
-
 // ---- Arm alarms ----
-
-ImpScannerSystemArmAlarm::ImpScannerSystemArmAlarm(std::string name, LibSession* session,
-                                                   ImpScannerState* state)
-    : name_(std::move(name)), access_(session, state) {}
-
-LibSystemInstrumentSpecificRouteAlarm& ImpScannerSystemArmAlarm::Target() const {
-  return access_.RouteAlarm(name_);
-}
 
 std::int32_t ImpScannerSystemArmAlarm::Configure(bool enabled, double timeSeconds,
                                                  double timeFraction, double period,
@@ -191,34 +131,6 @@ std::int32_t ImpScannerSystemArmAlarm::Configure(bool enabled, double timeSecond
   (void)put_TimeFraction(timeFraction);
   (void)put_Period(period);
   return put_Enabled(enabled);
-}
-
-std::int32_t ImpScannerSystemArmAlarm::get_TimeSeconds(double* val) {
-  return Target().TimeSeconds.Get(val);
-}
-
-std::int32_t ImpScannerSystemArmAlarm::put_TimeSeconds(double val) {
-  return Target().TimeSeconds.Put(val);
-}
-
-std::int32_t ImpScannerSystemArmAlarm::get_TimeFraction(double* val) {
-  return Target().TimeFraction.Get(val);
-}
-
-std::int32_t ImpScannerSystemArmAlarm::put_TimeFraction(double val) {
-  return Target().TimeFraction.Put(val);
-}
-
-std::int32_t ImpScannerSystemArmAlarm::get_Period(double* val) { return Target().Period.Get(val); }
-
-std::int32_t ImpScannerSystemArmAlarm::put_Period(double val) { return Target().Period.Put(val); }
-
-std::int32_t ImpScannerSystemArmAlarm::get_RepeatCount(std::int32_t* val) {
-  return Target().RepeatCount.Get(val);
-}
-
-std::int32_t ImpScannerSystemArmAlarm::put_RepeatCount(std::int32_t val) {
-  return Target().RepeatCount.Put(val);
 }
 
 std::int32_t ImpScannerSystemArmAlarm::get_Enabled(bool* val) {
@@ -260,60 +172,12 @@ std::int32_t ImpScannerSystemArmAlarm::put_Enabled(bool val) {
 
 // ---- Trigger alarms ----
 
-ImpScannerSystemTriggerAlarm::ImpScannerSystemTriggerAlarm(std::string name, LibSession* session,
-                                                           ImpScannerState* state)
-    : name_(std::move(name)), access_(session, state) {}
-
-LibSystemInstrumentSpecificRouteAlarm& ImpScannerSystemTriggerAlarm::Target() const {
-  return access_.RouteAlarm(name_);
-}
-
 std::int32_t ImpScannerSystemTriggerAlarm::Configure(double timeSeconds, double timeFraction,
                                                      double period, std::int32_t repeatCount) {
   LibSystemInstrumentSpecificRouteAlarm& alarm = Target();
   bool enabled = false;
   (void)alarm.Enabled.Get(&enabled);  // a failure is raised
   return alarm.Configure(enabled, timeSeconds, timeFraction, period, repeatCount);
-}
-
-std::int32_t ImpScannerSystemTriggerAlarm::get_Period(double* val) {
-  return Target().Period.Get(val);
-}
-
-std::int32_t ImpScannerSystemTriggerAlarm::put_Period(double val) {
-  return Target().Period.Put(val);
-}
-
-std::int32_t ImpScannerSystemTriggerAlarm::get_TimeSeconds(double* val) {
-  return Target().TimeSeconds.Get(val);
-}
-
-std::int32_t ImpScannerSystemTriggerAlarm::put_TimeSeconds(double val) {
-  return Target().TimeSeconds.Put(val);
-}
-
-std::int32_t ImpScannerSystemTriggerAlarm::get_TimeFraction(double* val) {
-  return Target().TimeFraction.Get(val);
-}
-
-std::int32_t ImpScannerSystemTriggerAlarm::put_TimeFraction(double val) {
-  return Target().TimeFraction.Put(val);
-}
-
-std::int32_t ImpScannerSystemTriggerAlarm::get_RepeatCount(std::int32_t* val) {
-  return Target().RepeatCount.Get(val);
-}
-
-std::int32_t ImpScannerSystemTriggerAlarm::put_RepeatCount(std::int32_t val) {
-  return Target().RepeatCount.Put(val);
-}
-
-std::int32_t ImpScannerSystemTriggerAlarm::get_Enabled(bool* val) {
-  return Target().Enabled.Get(val);
-}
-
-std::int32_t ImpScannerSystemTriggerAlarm::put_Enabled(bool val) {
-  return Target().Enabled.Put(val);
 }
 
 // ---- Collections ----

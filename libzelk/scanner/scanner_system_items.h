@@ -10,16 +10,75 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "libzelk/scanner/facade_access.h"
 #include "libzelk/scanner/item_list.h"
 #include "libzelk/scanner/lib_scanner_system.h"
+#include "libzelk/system/lib_routing.h"
 
 // ---- Items ----
 
-class ImpScannerSystemArmSource : public LibScannerSystemArmSource {
+namespace scanner {
+
+// What every source item shares: its name, and the filter and event id of the route source of
+// that name. The fixed sources ("Immediate", "Software") have no route source: their filter and
+// event id are refused with `kFixedRefusal`.
+template <typename Lib, std::int32_t kFixedRefusal>
+class RouteSourceItem : public Lib {
  public:
-  ImpScannerSystemArmSource(std::string name, LibSession* session, ImpScannerState* state);
+  RouteSourceItem(std::string name, LibSession* session, ImpScannerState* state)
+      : name_(std::move(name)), access_(session, state) {}
+
+  std::int32_t get_Filter(std::string* val) override { return Target().Filter.Get(val); }
+  std::int32_t put_Filter(const std::string& val) override { return Target().Filter.Put(val); }
+  std::int32_t get_EventId(std::string* val) override { return Target().EventId.Get(val); }
+  std::int32_t put_EventId(const std::string& val) override { return Target().EventId.Put(val); }
+
+  const std::string& Name() const { return name_; }
+
+ protected:
+  LibSystemInstrumentSpecificRouteSource& Target() const {
+    if (FindFixedSource(name_) != nullptr) (void)access_.Fail(kFixedRefusal);  // raised
+    return access_.RouteSource(name_);
+  }
+
+  std::string name_;
+  FacadeAccess access_;
+};
+
+// What every alarm item shares: its name, and the time, period and repeat count of the route
+// alarm of that name (arm and trigger alarms of one name are the same route alarm).
+template <typename Lib>
+class RouteAlarmItem : public Lib {
+ public:
+  RouteAlarmItem(std::string name, LibSession* session, ImpScannerState* state)
+      : name_(std::move(name)), access_(session, state) {}
+
+  std::int32_t get_TimeSeconds(double* val) override { return Target().TimeSeconds.Get(val); }
+  std::int32_t put_TimeSeconds(double val) override { return Target().TimeSeconds.Put(val); }
+  std::int32_t get_TimeFraction(double* val) override { return Target().TimeFraction.Get(val); }
+  std::int32_t put_TimeFraction(double val) override { return Target().TimeFraction.Put(val); }
+  std::int32_t get_Period(double* val) override { return Target().Period.Get(val); }
+  std::int32_t put_Period(double val) override { return Target().Period.Put(val); }
+  std::int32_t get_RepeatCount(std::int32_t* val) override { return Target().RepeatCount.Get(val); }
+  std::int32_t put_RepeatCount(std::int32_t val) override { return Target().RepeatCount.Put(val); }
+
+  const std::string& Name() const { return name_; }
+
+ protected:
+  LibSystemInstrumentSpecificRouteAlarm& Target() const { return access_.RouteAlarm(name_); }
+
+  std::string name_;
+  FacadeAccess access_;
+};
+
+}  // namespace scanner
+
+class ImpScannerSystemArmSource
+    : public scanner::RouteSourceItem<LibScannerSystemArmSource, kErrArmSourcesExclusive> {
+ public:
+  using RouteSourceItem::RouteSourceItem;
 
   // put_Enabled, then put_Detection, which always fails.
   std::int32_t Configure(bool enabled, std::int32_t detection) override;
@@ -32,24 +91,12 @@ class ImpScannerSystemArmSource : public LibScannerSystemArmSource {
   // Not supported: 0x80047011.
   std::int32_t get_Detection(std::int32_t* val) override;
   std::int32_t put_Detection(std::int32_t val) override;
-  // The route source's; refused with 0x80074004 for "Immediate" and "Software".
-  std::int32_t get_Filter(std::string* val) override;
-  std::int32_t put_Filter(const std::string& val) override;
-  std::int32_t get_EventId(std::string* val) override;
-  std::int32_t put_EventId(const std::string& val) override;
-
-  const std::string& Name() const { return name_; }
-
- private:
-  LibSystemInstrumentSpecificRouteSource& Target() const;
-
-  std::string name_;
-  scanner::FacadeAccess access_;
 };
 
-class ImpScannerSystemTriggerSource : public LibScannerSystemTriggerSource {
+class ImpScannerSystemTriggerSource
+    : public scanner::RouteSourceItem<LibScannerSystemTriggerSource, kErrInvalidEventSource> {
  public:
-  ImpScannerSystemTriggerSource(std::string name, LibSession* session, ImpScannerState* state);
+  using RouteSourceItem::RouteSourceItem;
 
   // Not supported: 0x80047011.
   std::int32_t Configure(double delay, std::int32_t detection) override;
@@ -57,77 +104,32 @@ class ImpScannerSystemTriggerSource : public LibScannerSystemTriggerSource {
   std::int32_t put_Delay(double val) override;
   std::int32_t get_Detection(std::int32_t* val) override;
   std::int32_t put_Detection(std::int32_t val) override;
-  // The route source's; refused with 0x80030006 for "Immediate" and "Software".
-  std::int32_t get_Filter(std::string* val) override;
-  std::int32_t put_Filter(const std::string& val) override;
-  std::int32_t get_EventId(std::string* val) override;
-  std::int32_t put_EventId(const std::string& val) override;
-
-  const std::string& Name() const { return name_; }
-
- private:
-  LibSystemInstrumentSpecificRouteSource& Target() const;
-
-  std::string name_;
-  scanner::FacadeAccess access_;
 };
 
-class ImpScannerSystemArmAlarm : public LibScannerSystemArmAlarm {
+class ImpScannerSystemArmAlarm : public scanner::RouteAlarmItem<LibScannerSystemArmAlarm> {
  public:
-  ImpScannerSystemArmAlarm(std::string name, LibSession* session, ImpScannerState* state);
+  using RouteAlarmItem::RouteAlarmItem;
 
   // Disabled first, then repeat count, seconds, fraction and period, then enabled as asked.
   std::int32_t Configure(bool enabled, double timeSeconds, double timeFraction, double period,
                          std::int32_t repeatCount) override;
-  std::int32_t get_TimeSeconds(double* val) override;
-  std::int32_t put_TimeSeconds(double val) override;
-  std::int32_t get_TimeFraction(double* val) override;
-  std::int32_t put_TimeFraction(double val) override;
-  std::int32_t get_Period(double* val) override;
-  std::int32_t put_Period(double val) override;
-  std::int32_t get_RepeatCount(std::int32_t* val) override;
-  std::int32_t put_RepeatCount(std::int32_t val) override;
   // The route alarm's flag while the arm line lists the alarm; an enabled route alarm that the
   // line does not list is inconsistent (0x80074005).
   std::int32_t get_Enabled(bool* val) override;
   // Enabling needs the scans armed by the arm line (else 0x80074004); the route alarm is
   // switched and the line's inverted sources list keeps step with it.
   std::int32_t put_Enabled(bool val) override;
-
-  const std::string& Name() const { return name_; }
-
- private:
-  LibSystemInstrumentSpecificRouteAlarm& Target() const;
-
-  std::string name_;
-  scanner::FacadeAccess access_;
 };
 
-class ImpScannerSystemTriggerAlarm : public LibScannerSystemTriggerAlarm {
+class ImpScannerSystemTriggerAlarm : public scanner::RouteAlarmItem<LibScannerSystemTriggerAlarm> {
  public:
-  ImpScannerSystemTriggerAlarm(std::string name, LibSession* session, ImpScannerState* state);
+  using RouteAlarmItem::RouteAlarmItem;
 
   // The route alarm's Configure with its present enabled state.
   std::int32_t Configure(double timeSeconds, double timeFraction, double period,
                          std::int32_t repeatCount) override;
-  std::int32_t get_Period(double* val) override;
-  std::int32_t put_Period(double val) override;
-  std::int32_t get_TimeSeconds(double* val) override;
-  std::int32_t put_TimeSeconds(double val) override;
-  std::int32_t get_TimeFraction(double* val) override;
-  std::int32_t put_TimeFraction(double val) override;
-  std::int32_t get_RepeatCount(std::int32_t* val) override;
-  std::int32_t put_RepeatCount(std::int32_t val) override;
-  std::int32_t get_Enabled(bool* val) override;
-  std::int32_t put_Enabled(bool val) override;
-
-  const std::string& Name() const { return name_; }
-
- private:
-  LibSystemInstrumentSpecificRouteAlarm& Target() const;
-
-  std::string name_;
-  scanner::FacadeAccess access_;
+  std::int32_t get_Enabled(bool* val) override { return Target().Enabled.Get(val); }
+  std::int32_t put_Enabled(bool val) override { return Target().Enabled.Put(val); }
 };
 
 // ---- Collections ----
