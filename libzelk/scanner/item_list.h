@@ -133,4 +133,21 @@ class ItemList {
   std::vector<std::unique_ptr<Item>> items_;
 };
 
+// A scanner collection that answers Item, Name and Count from its item list.
+template <typename Lib, typename Item>
+class ItemCollection : public Lib {
+ public:
+  ItemCollection(LibSession* session, ImpScannerState* state, NameSource source,
+                 bool with_fixed_sources, const char* owner)
+      : access_(session, state), items_(access_, source, with_fixed_sources, owner) {}
+
+  typename Lib::ItemInterface* get_Item(std::string name) override { return items_.Find(name); }
+  std::string get_Name(std::int32_t index) override { return items_.NameAt(index); }
+  std::int32_t get_Count(std::int32_t* val) override { return items_.Count(val); }
+
+ protected:
+  FacadeAccess access_;
+  ItemList<Item> items_;
+};
+
 }  // namespace scanner

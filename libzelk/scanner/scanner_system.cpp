@@ -126,10 +126,6 @@ std::int32_t ImpScannerSystemEvent::put_DriveMode(std::int32_t val) {
   return Target().DriveMode.Put(val);
 }
 
-ImpScannerSystemEvents::ImpScannerSystemEvents(LibSession* session, ImpScannerState* state)
-    : access_(session, state),
-      items_(access_, scanner::NameSource::kEvents, false, "ImpScannerSystemEvents") {}
-
 std::int32_t ImpScannerSystemEvents::DisableAll() {
   for (const auto& event : items_.Items()) {
     (void)event->put_DriveMode(lxi::kDriveModeOff);  // a failure is raised and ends it

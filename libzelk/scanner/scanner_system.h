@@ -56,22 +56,18 @@ class ImpScannerSystemEvent : public LibScannerSystemEvent {
   scanner::FacadeAccess access_;
 };
 
-class ImpScannerSystemEvents : public LibScannerSystemEvents {
+class ImpScannerSystemEvents
+    : public scanner::ItemCollection<LibScannerSystemEvents, ImpScannerSystemEvent> {
  public:
-  ImpScannerSystemEvents(LibSession* session, ImpScannerState* state);
+  ImpScannerSystemEvents(LibSession* session, ImpScannerState* state)
+      : ItemCollection(session, state, scanner::NameSource::kEvents, false,
+                       "ImpScannerSystemEvents") {}
 
   // Drive mode off on every event of the list, filled first, in list order; the first failure
   // ends it.
   std::int32_t DisableAll() override;
-  ItemInterface* get_Item(std::string name) override { return items_.Find(name); }
-  std::string get_Name(std::int32_t index) override { return items_.NameAt(index); }
-  std::int32_t get_Count(std::int32_t* val) override { return items_.Count(val); }
   std::int32_t get_WiredOrBiasMode(std::int32_t* val) override;
   std::int32_t put_WiredOrBiasMode(std::int32_t val) override;
-
- private:
-  scanner::FacadeAccess access_;
-  scanner::ItemList<ImpScannerSystemEvent> items_;
 };
 
 // ---- The trigger, the event log and the time ----

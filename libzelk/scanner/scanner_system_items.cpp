@@ -12,6 +12,28 @@ namespace {
 // The arm input of the scans (InitTrigger) and its line.
 constexpr std::int32_t kArmKind = 1;
 
+// The arm as it stands: the value the scans are armed with, and the arm line with its trigger id
+// and its two source lists. Each failure is raised.
+struct ArmState {
+  std::int32_t armed;
+  LibSystemInstrumentSpecificRouteDestination& line;
+  std::int32_t line_id;
+  std::string sources;
+  std::string inverted;
+};
+
+ArmState ReadArm(const scanner::FacadeAccess& access) {
+  const std::int32_t armed = access.ScanSignal(kArmKind);
+  ArmState arm{armed,
+               access.Destination(access.SignalLine(kArmKind)),
+               access.SignalTriggerId(kArmKind),
+               {},
+               {}};
+  (void)arm.line.SourcesList.Get(&arm.sources);
+  (void)arm.line.InvertedSourcesList.Get(&arm.inverted);
+  return arm;
+}
+
 }  // namespace
 
 // ---- Arm sources ----
@@ -25,16 +47,11 @@ std::int32_t ImpScannerSystemArmSource::Configure(bool enabled, std::int32_t det
 std::int32_t ImpScannerSystemArmSource::get_Enabled(bool* val) {
   (void)access_.CheckOutput(val, "ImpScannerSystemArmSource::get_Enabled");  // raised
   (void)access_.CheckInitialized();                                          // raised
-  LibSystemInstrumentSpecificRouteDestination& line =
-      access_.Destination(access_.SignalLine(kArmKind));
-  const std::int32_t armed = access_.ScanSignal(kArmKind);
-  std::string sources, inverted;
-  (void)line.SourcesList.Get(&sources);  // each failure is raised
-  (void)line.InvertedSourcesList.Get(&inverted);
+  const ArmState arm = ReadArm(access_);
   if (const scanner::FixedSource* fixed = scanner::FindFixedSource(name_)) {
-    *val = armed == fixed->value;
+    *val = arm.armed == fixed->value;
   } else {
-    *val = scanner::ListHasItem(sources, name_) || scanner::ListHasItem(inverted, name_);
+    *val = scanner::ListHasItem(arm.sources, name_) || scanner::ListHasItem(arm.inverted, name_);
   }
   return access_.Check(kSuccess);
 }
@@ -42,13 +59,11 @@ std::int32_t ImpScannerSystemArmSource::get_Enabled(bool* val) {
 std::int32_t ImpScannerSystemArmSource::put_Enabled(bool val) {
   (void)access_.CheckInitialized();  // raised
   if (const std::int32_t scanning = access_.CheckNotScanning(); scanning != 0) return scanning;
-  const std::int32_t armed = access_.ScanSignal(kArmKind);
-  LibSystemInstrumentSpecificRouteDestination& line =
-      access_.Destination(access_.SignalLine(kArmKind));
-  const std::int32_t line_id = access_.SignalTriggerId(kArmKind);
-  std::string sources, inverted;
-  (void)line.SourcesList.Get(&sources);  // each failure is raised
-  (void)line.InvertedSourcesList.Get(&inverted);
+  const ArmState arm = ReadArm(access_);
+  const std::int32_t armed = arm.armed;
+  const std::string& sources = arm.sources;
+  const std::string& inverted = arm.inverted;
+  LibSystemInstrumentSpecificRouteDestination& line = arm.line;
   const scanner::FixedSource* fixed = scanner::FindFixedSource(name_);
 
   // "Immediate", "Software" and the hardware sources exclude one another.
@@ -67,7 +82,7 @@ std::int32_t ImpScannerSystemArmSource::put_Enabled(bool val) {
   }
 
   const auto arm_by_line = [&] {
-    (void)access_.WriteScans(scanner::ScanRole::kInitTrigger, line_id,
+    (void)access_.WriteScans(scanner::ScanRole::kInitTrigger, arm.line_id,
                              scanner::ScanOrder::kDmmFirst);
     (void)line.DriveMode.Put(lxi::kDriveModeDriven);
   };
@@ -182,10 +197,6 @@ std::int32_t ImpScannerSystemTriggerAlarm::Configure(double timeSeconds, double 
 
 // ---- Collections ----
 
-ImpScannerSystemArmSources::ImpScannerSystemArmSources(LibSession* session, ImpScannerState* state)
-    : access_(session, state),
-      items_(access_, scanner::NameSource::kRouteSources, true, "ImpScannerSystemArmSources") {}
-
 std::int32_t ImpScannerSystemArmSources::DisableAll() {
   LibSystemInstrumentSpecificRouteDestination& line =
       access_.Destination(access_.SignalLine(kArmKind));
@@ -210,45 +221,11 @@ std::int32_t ImpScannerSystemArmSources::put_OrEnabled(bool val) {
   return access_.Destination(access_.SignalLine(kArmKind)).OrEnabled.Put(!val);
 }
 
-ImpScannerSystemTriggerSources::ImpScannerSystemTriggerSources(LibSession* session,
-                                                               ImpScannerState* state)
-    : access_(session, state),
-      items_(access_, scanner::NameSource::kRouteSources, true, "ImpScannerSystemTriggerSources") {}
-
-ImpScannerSystemArmAlarms::ImpScannerSystemArmAlarms(LibSession* session, ImpScannerState* state)
-    : access_(session, state),
-      items_(access_, scanner::NameSource::kRouteAlarms, false, "ImpScannerSystemArmAlarms") {}
-
 std::int32_t ImpScannerSystemArmAlarms::DisableAll() {
   for (const auto& alarm : items_.Items()) {
     (void)alarm->put_Enabled(false);  // a failure is raised and ends it
   }
   return access_.Check(kSuccess);
-}
-
-std::string ImpScannerSystemArmAlarms::get_Name(std::int32_t index) {
-  return access_.System().Routing()->routeAlarms->Name.Get(index);
-}
-
-std::int32_t ImpScannerSystemArmAlarms::get_Count(std::int32_t* val) {
-  return access_.System().Routing()->routeAlarms->Count.Get(val);
-}
-
-ImpScannerSystemTriggerAlarms::ImpScannerSystemTriggerAlarms(LibSession* session,
-                                                             ImpScannerState* state)
-    : access_(session, state),
-      items_(access_, scanner::NameSource::kRouteAlarms, false, "ImpScannerSystemTriggerAlarms") {}
-
-std::int32_t ImpScannerSystemTriggerAlarms::DisableAll() {
-  return access_.System().Routing()->routeAlarms->DisableAll();
-}
-
-std::string ImpScannerSystemTriggerAlarms::get_Name(std::int32_t index) {
-  return access_.System().Routing()->routeAlarms->Name.Get(index);
-}
-
-std::int32_t ImpScannerSystemTriggerAlarms::get_Count(std::int32_t* val) {
-  return access_.System().Routing()->routeAlarms->Count.Get(val);
 }
 
 // ---- The arm ----

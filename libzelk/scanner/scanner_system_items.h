@@ -134,67 +134,69 @@ class ImpScannerSystemTriggerAlarm : public scanner::RouteAlarmItem<LibScannerSy
 
 // ---- Collections ----
 
-class ImpScannerSystemArmSources : public LibScannerSystemArmSources {
+namespace scanner {
+
+// The alarm collections: items from the list, names and count from the route alarms of the
+// system sub-driver.
+template <typename Lib, typename Item>
+class RouteAlarmCollection : public ItemCollection<Lib, Item> {
  public:
-  ImpScannerSystemArmSources(LibSession* session, ImpScannerState* state);
+  RouteAlarmCollection(LibSession* session, ImpScannerState* state, const char* owner)
+      : ItemCollection<Lib, Item>(session, state, NameSource::kRouteAlarms, false, owner) {}
+
+  std::string get_Name(std::int32_t index) override { return Alarms().Name.Get(index); }
+  std::int32_t get_Count(std::int32_t* val) override { return Alarms().Count.Get(val); }
+
+ protected:
+  LibSystemInstrumentSpecificRouteAlarms& Alarms() const {
+    return *this->access_.System().Routing()->routeAlarms;
+  }
+};
+
+}  // namespace scanner
+
+class ImpScannerSystemArmSources
+    : public scanner::ItemCollection<LibScannerSystemArmSources, ImpScannerSystemArmSource> {
+ public:
+  ImpScannerSystemArmSources(LibSession* session, ImpScannerState* state)
+      : ItemCollection(session, state, scanner::NameSource::kRouteSources, true,
+                       "ImpScannerSystemArmSources") {}
 
   // The arm line lists no source, drives, and arms both scans.
   std::int32_t DisableAll() override;
-  ItemInterface* get_Item(std::string name) override { return items_.Find(name); }
-  std::string get_Name(std::int32_t index) override { return items_.NameAt(index); }
-  std::int32_t get_Count(std::int32_t* val) override { return items_.Count(val); }
   // The negation of the arm line's OrEnabled, both ways.
   std::int32_t get_OrEnabled(bool* val) override;
   std::int32_t put_OrEnabled(bool val) override;
-
- private:
-  scanner::FacadeAccess access_;
-  scanner::ItemList<ImpScannerSystemArmSource> items_;
 };
 
-class ImpScannerSystemTriggerSources : public LibScannerSystemTriggerSources {
+class ImpScannerSystemTriggerSources
+    : public scanner::ItemCollection<LibScannerSystemTriggerSources,
+                                     ImpScannerSystemTriggerSource> {
  public:
-  ImpScannerSystemTriggerSources(LibSession* session, ImpScannerState* state);
-
-  ItemInterface* get_Item(std::string name) override { return items_.Find(name); }
-  std::string get_Name(std::int32_t index) override { return items_.NameAt(index); }
-  std::int32_t get_Count(std::int32_t* val) override { return items_.Count(val); }
-
- private:
-  scanner::FacadeAccess access_;
-  scanner::ItemList<ImpScannerSystemTriggerSource> items_;
+  ImpScannerSystemTriggerSources(LibSession* session, ImpScannerState* state)
+      : ItemCollection(session, state, scanner::NameSource::kRouteSources, true,
+                       "ImpScannerSystemTriggerSources") {}
 };
 
-class ImpScannerSystemArmAlarms : public LibScannerSystemArmAlarms {
+class ImpScannerSystemArmAlarms
+    : public scanner::RouteAlarmCollection<LibScannerSystemArmAlarms, ImpScannerSystemArmAlarm> {
  public:
-  ImpScannerSystemArmAlarms(LibSession* session, ImpScannerState* state);
+  ImpScannerSystemArmAlarms(LibSession* session, ImpScannerState* state)
+      : RouteAlarmCollection(session, state, "ImpScannerSystemArmAlarms") {}
 
   // put_Enabled(false) on every alarm of the list, filled first, in list order.
   std::int32_t DisableAll() override;
-  ItemInterface* get_Item(std::string name) override { return items_.Find(name); }
-  // The route alarms' names and count, asked of the system sub-driver.
-  std::string get_Name(std::int32_t index) override;
-  std::int32_t get_Count(std::int32_t* val) override;
-
- private:
-  scanner::FacadeAccess access_;
-  scanner::ItemList<ImpScannerSystemArmAlarm> items_;
 };
 
-class ImpScannerSystemTriggerAlarms : public LibScannerSystemTriggerAlarms {
+class ImpScannerSystemTriggerAlarms
+    : public scanner::RouteAlarmCollection<LibScannerSystemTriggerAlarms,
+                                           ImpScannerSystemTriggerAlarm> {
  public:
-  ImpScannerSystemTriggerAlarms(LibSession* session, ImpScannerState* state);
+  ImpScannerSystemTriggerAlarms(LibSession* session, ImpScannerState* state)
+      : RouteAlarmCollection(session, state, "ImpScannerSystemTriggerAlarms") {}
 
   // Every time alarm of the chassis disabled at once.
-  std::int32_t DisableAll() override;
-  ItemInterface* get_Item(std::string name) override { return items_.Find(name); }
-  // The route alarms' names and count, asked of the system sub-driver.
-  std::string get_Name(std::int32_t index) override;
-  std::int32_t get_Count(std::int32_t* val) override;
-
- private:
-  scanner::FacadeAccess access_;
-  scanner::ItemList<ImpScannerSystemTriggerAlarm> items_;
+  std::int32_t DisableAll() override { return Alarms().DisableAll(); }
 };
 
 // ---- The arm ----

@@ -57,6 +57,14 @@ struct SystemRig : scanner_test::ScannerRig {
     return values;
   }
   std::array<std::int32_t, 2> Both(std::int32_t value) { return {value, value}; }
+  // A route destination's two source lists and drive mode.
+  void ExpectLine(const std::string& name, const std::string& sources, const std::string& inverted,
+                  std::int32_t drive) {
+    const sim::RouteDestination line = Settings().destinations.at(name);
+    EXPECT_EQ(line.sources, sources) << name;
+    EXPECT_EQ(line.inverted_sources, inverted) << name;
+    EXPECT_EQ(line.drive_mode, drive) << name;
+  }
 
   ImpScannerSystem system_{&session_, &state_};
 };
@@ -109,10 +117,7 @@ TEST(ScannerSystemArmTest, ImmediateSoftwareLineSourcesAndAlarmsExcludeOneAnothe
     });
     EXPECT_EQ(thrown, s.refusal);
     EXPECT_EQ(rig.Routes(sim::kRoleInit), rig.Both(s.init));
-    const sim::RouteDestination line = rig.Settings().destinations.at("BPL4");
-    EXPECT_EQ(line.sources, "");
-    EXPECT_EQ(line.inverted_sources, s.inverted);
-    EXPECT_EQ(line.drive_mode, s.drive);
+    rig.ExpectLine("BPL4", "", s.inverted, s.drive);
     if (s.refusal != 0) continue;
     bool enabled = !s.enable;
     if (s.alarm) {
@@ -178,10 +183,7 @@ TEST(ScannerSystemArmTest, DisableAllEmptiesTheArmLineAndArmsByIt) {
     s.destinations.at("BPL4").inverted_sources = ",LXI2";
   });
   EXPECT_EQ(rig.system_.Arm->Sources->DisableAll(), 0);
-  const sim::RouteDestination line = rig.Settings().destinations.at("BPL4");
-  EXPECT_EQ(line.sources, "");
-  EXPECT_EQ(line.inverted_sources, "");
-  EXPECT_EQ(line.drive_mode, 0);
+  rig.ExpectLine("BPL4", "", "", 0);
   EXPECT_EQ(rig.Routes(sim::kRoleInit), rig.Both(1004));
 }
 
@@ -311,10 +313,7 @@ TEST(ScannerSystemTriggerTest, TheSourceRoutesTheTriggerLine) {
     SCOPED_TRACE(s.source);
     EXPECT_EQ(Thrown([&] { (void)trigger.TriggerSource.Put(s.source); }), s.refusal);
     EXPECT_EQ(rig.Routes(sim::kRoleSecondaryInput), rig.Both(s.input));
-    const sim::RouteDestination line = rig.Settings().destinations.at("BPL2");
-    EXPECT_EQ(line.sources, "");
-    EXPECT_EQ(line.inverted_sources, s.inverted);
-    EXPECT_EQ(line.drive_mode, s.drive);
+    rig.ExpectLine("BPL2", "", s.inverted, s.drive);
     std::string read;
     EXPECT_EQ(trigger.TriggerSource.Get(&read), 0);
     EXPECT_EQ(read, s.read);
@@ -416,14 +415,11 @@ TEST(ScannerSystemEventTest, ScanEventsReadBackInvertedAndOtherLinesAreRefused) 
 
   // Configure inverts the slope of a scan event.
   EXPECT_EQ(events.get_Item("LXI6")->Configure(0, "ScanListComplete", "", 0), 0);
-  const sim::RouteDestination lxi6 = rig.Settings().destinations.at("LXI6");
-  EXPECT_EQ(lxi6.sources, "");
-  EXPECT_EQ(lxi6.inverted_sources, "BPL5");
-  EXPECT_EQ(lxi6.drive_mode, 0);
+  rig.ExpectLine("LXI6", "", "BPL5", 0);
   EXPECT_EQ(rig.Routes(sim::kRoleComplete), rig.Both(1005));
 }
 
-// The event collection leaves the backplane lines out, is filled once and never refreshed.
+// The event collection leaves the backplane lines out and keeps its items.
 TEST(ScannerSystemEventTest, TheEventListHoldsTheLxiAndLanLines) {
   SystemRig rig;
   LibScannerSystemEvents& events = *rig.system_.Events;
