@@ -7,7 +7,9 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "libzelk/scanner/scanner_system_items.h"
@@ -518,6 +520,30 @@ TEST(ScannerSystemCollectionsTest, SourcePropertiesReachTheRouteSourceOrAreRefus
   EXPECT_NE(thrown.GetMessage().find("ImpScannerSystemArmSource::put_Detection"), std::string::npos)
       << thrown.GetMessage();
   EXPECT_EQ(rig.Routes(sim::kRoleInit), rig.Both(3));
+}
+
+// The getters that compute their own result refuse a missing output and send nothing.
+TEST(ScannerSystemTest, MissingOutputsAreRefused) {
+  SystemRig rig;
+  LibScannerSystem& system = rig.system_;
+  LibScannerSystemArmSource& source = *system.Arm->Sources->get_Item("LXI0");
+  LibScannerSystemArmAlarm& alarm = *system.Arm->Alarms->get_Item("ALARM0");
+  LibScannerSystemEvent& event = *system.Events->get_Item("LXI0");
+  const std::vector<std::pair<const char*, std::function<void()>>> calls = {
+      {"ArmCount", [&] { (void)system.Arm->get_ArmCount(nullptr); }},
+      {"OrEnabled", [&] { (void)system.Arm->Sources->get_OrEnabled(nullptr); }},
+      {"source Enabled", [&] { (void)source.get_Enabled(nullptr); }},
+      {"alarm Enabled", [&] { (void)alarm.get_Enabled(nullptr); }},
+      {"TriggerSource", [&] { (void)system.Trigger->get_TriggerSource(nullptr); }},
+      {"event Source", [&] { (void)event.get_Source(nullptr); }},
+      {"event Slope", [&] { (void)event.get_Slope(nullptr); }},
+      {"events Count", [&] { (void)system.Events->get_Count(nullptr); }},
+  };
+  for (const auto& [what, call] : calls) {
+    rig.Forget();
+    EXPECT_EQ(Thrown(call), kErrNullPointer) << what;
+    EXPECT_TRUE(rig.CodesTo(kSystemNode).empty()) << what;
+  }
 }
 
 // ---- The root ----
