@@ -151,11 +151,12 @@ bool AnyListed(std::string_view list, Pick pick) {
   return false;
 }
 
-// Every name of a source list must be a source.
+// Every name of a source list must be a source or a time alarm.
 std::int32_t UnknownSources(const SystemSettings& settings, const RouteDestination&,
                             const std::string& list) {
-  const bool unknown =
-      AnyListed(list, [&](std::string_view item) { return !settings.sources.contains(item); });
+  const bool unknown = AnyListed(list, [&](std::string_view item) {
+    return !settings.sources.contains(item) && !settings.alarms.contains(item);
+  });
   return unknown ? system_status::kUnknownSource : 0;
 }
 
