@@ -151,6 +151,7 @@ bool AnyListed(std::string_view list, Pick pick) {
   return false;
 }
 
+// Every name of a source list must be a source.
 // Every name of a source list must be a source or a time alarm.
 std::int32_t UnknownSources(const SystemSettings& settings, const RouteDestination&,
                             const std::string& list) {
