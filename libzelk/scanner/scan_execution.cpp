@@ -205,43 +205,39 @@ void ScanExecution::AbortQuietly() {
   }
 }
 
+template <typename Call>
+std::int32_t ScanExecution::SwitchThenDmm(Call call) {
+  std::int32_t status = kSuccess;
+  if (state_.IsSwitchInUse()) {
+    status = call(state_.GetSwitchScan());
+    if (status < 0) return status;
+  }
+  if (state_.IsDmmInUse()) status = call(state_.GetDmmScan());
+  return status;
+}
+
 std::int32_t ScanExecution::WaitForScanComplete(std::int32_t MaxTimeMilliseconds) {
   DriverLog& log = state_.GetSession().GetDriverLog();
   return Run("ImpScanner::WaitForScanComplete",
              {log.FormatIntArg("MaxTimeMilliseconds", MaxTimeMilliseconds)}, session::NoOutputs(),
              [&]() -> std::int32_t {
+               // The DMM waits for what the switch left of the budget.
                std::int32_t budget = MaxTimeMilliseconds;
-               std::int32_t status = kSuccess;
-               if (state_.IsSwitchInUse()) {
-                 status = state_.GetSwitchScan().WaitUntilIdle(&budget);
-                 if (status < 0) return status;
-               }
-               if (state_.IsDmmInUse()) status = state_.GetDmmScan().WaitUntilIdle(&budget);
+               const std::int32_t status =
+                   SwitchThenDmm([&](auto& scan) { return scan.WaitUntilIdle(&budget); });
                return status > 0 ? kSuccess : status;
              });
 }
 
 std::int32_t ScanExecution::SendSoftwareTrigger() {
   return Run("ImpScanner::SendSoftwareTrigger", {}, session::NoOutputs(), [&]() -> std::int32_t {
-    std::int32_t status = kSuccess;
-    if (state_.IsSwitchInUse()) {
-      status = state_.GetSwitchScan().SendSoftwareTrigger();
-      if (status < 0) return status;
-    }
-    if (state_.IsDmmInUse()) status = state_.GetDmmScan().SendSoftwareTrigger();
-    return status;
+    return SwitchThenDmm([](auto& scan) { return scan.SendSoftwareTrigger(); });
   });
 }
 
 std::int32_t ScanExecution::CheckScanErrors() {
   return Run(nullptr, {}, session::NoOutputs(), [&]() -> std::int32_t {
-    std::int32_t status = kSuccess;
-    if (state_.IsSwitchInUse()) {
-      status = state_.GetSwitchScan().CheckScanErrors();
-      if (status < 0) return status;
-    }
-    if (state_.IsDmmInUse()) status = state_.GetDmmScan().CheckScanErrors();
-    return status;
+    return SwitchThenDmm([](auto& scan) { return scan.CheckScanErrors(); });
   });
 }
 

@@ -93,6 +93,10 @@ class ScanExecution {
   // A getter that needs a running scan: `pick` gives the output from the engine status.
   template <typename T, typename Pick>
   std::int32_t RunWhileScanning(const char* operation, T* val, Pick pick);
+  // `call` on the switch scan, then on the DMM scan, each when in use: a failure of the switch
+  // scan's is returned at once, else the DMM scan's status is the result.
+  template <typename Call>
+  std::int32_t SwitchThenDmm(Call call);
   // The status query of a running scan, for the four status getters.
   std::int32_t QueryRunning(EngineStatus* status);
   // Puts the arm and trigger lines' route destinations into a drive mode, arm line first. Raises.
