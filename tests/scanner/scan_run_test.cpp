@@ -13,6 +13,7 @@
 #include "libzelk/scanner/imp_scanner.h"
 #include "libzelk/status/status.h"
 #include "sim/handlers.h"
+#include "sim/scan_hooks.h"
 #include "sim/scan_engine.h"
 #include "sim/wire.h"
 #include "tests/scanner/scanner_rig.h"
@@ -267,6 +268,18 @@ TEST_F(ScanRunTest, AbortStopsAnEndlessScanMidway) {
   ASSERT_EQ(scanner_.Initiate(), 0);
   ASSERT_EQ(scanner_.WaitForScanComplete(5000), 0);
   EXPECT_EQ(ReadAll(scanner_).values.size(), 3u);
+}
+
+// Each list step routes one channel to the DMM and measures it: the relays step in list order, in
+// lock step with the DMM, so each reading tells the channel it was taken on.
+TEST_F(ScanRunTest, EachReadingNamesItsChannel) {
+  ASSERT_EQ(scanner_.put_List(kThreeChannels), 0);
+  ASSERT_EQ(scanner_.Initiate(), 0);
+  ASSERT_EQ(scanner_.WaitForScanComplete(5000), 0);
+  const ScanReadings r = ReadAll(scanner_);
+  // Channel n of the multiplexer in slot 3 closes its relay KMn, bit 16 + n of node 3.
+  EXPECT_EQ(r.values, (std::vector<double>{30017, 30018, 30019}));
+  ExpectIncreasingStamps(r);
 }
 
 }  // namespace
