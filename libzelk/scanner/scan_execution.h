@@ -103,10 +103,10 @@ class ScanExecution {
   void DriveHeldLines(std::int32_t mode);
   // Abort, its failure swallowed: the failure that made the caller abort is the one reported.
   void AbortQuietly();
-  // `call`, with the ZELKException of `ignored` taken back from the error queue and turned into
-  // success.
+  // `call`'s status, or the code of the ZELKException it raises, into `status`; the exception of
+  // `ignored` leaves `status` as it was and is taken back from the error queue.
   template <typename Call>
-  std::int32_t Ignoring(std::int32_t ignored, Call call);
+  void Ignoring(std::int32_t ignored, std::int32_t* status, Call call);
 
   ImpScannerState& state_;
   HeldReadings held_;

@@ -15,8 +15,8 @@
 #include "libzelk/scanner/imp_scanner.h"
 #include "libzelk/status/status.h"
 #include "sim/handlers.h"
-#include "sim/scan_hooks.h"
 #include "sim/scan_engine.h"
+#include "sim/scan_hooks.h"
 #include "sim/wire.h"
 #include "tests/scanner/scanner_rig.h"
 #include "tests/support/sim_harness.h"
@@ -78,7 +78,7 @@ class ScanRunRig {
 };
 
 const std::vector<std::pair<std::string, std::int32_t>> kLinesOff = {{"BPL4", kOff},
-                                                                       {"BPL2", kOff}};
+                                                                     {"BPL2", kOff}};
 const std::vector<std::pair<std::string, std::int32_t>> kLinesOffThenDriven = {
     {"BPL4", kOff}, {"BPL2", kOff}, {"BPL4", kDriven}, {"BPL2", kDriven}};
 
@@ -92,17 +92,19 @@ TEST_F(ScanRunTest, StartHoldsTheArmAndTriggerLinesOffWhileBothEnginesStart) {
   // Both lists went down and both engines started, the switch first, while the lines were off.
   const std::vector<sim::RecordedRequest> requests = harness_.sim().requests();
   const auto at = [&](int node, std::uint32_t code) {
-    return std::find_if(requests.begin(), requests.end(), [&](const sim::RecordedRequest& r) {
-      return r.node == node && r.code == code;
-    }) - requests.begin();
+    return std::find_if(
+               requests.begin(), requests.end(),
+               [&](const sim::RecordedRequest& r) { return r.node == node && r.code == code; }) -
+           requests.begin();
   };
-  const auto last_off = std::find_if(requests.begin(), requests.end(), [](const auto& r) {
-                          return r.code == sim::system_code::kSetDriveMode;
-                        }) - requests.begin() + 1;
-  const auto first_driven =
-      std::find_if(requests.begin() + last_off + 1, requests.end(),
-                   [](const auto& r) { return r.code == sim::system_code::kSetDriveMode; }) -
-      requests.begin();
+  std::vector<std::ptrdiff_t> drive_modes;  // where the four drive modes went
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    if (requests[i].code == sim::system_code::kSetDriveMode) {
+      drive_modes.push_back(static_cast<std::ptrdiff_t>(i));
+    }
+  }
+  ASSERT_EQ(drive_modes.size(), 4u);
+  const std::ptrdiff_t last_off = drive_modes[1], first_driven = drive_modes[2];
   for (const int node : {kMuxNode, kDmmNode}) {
     SCOPED_TRACE(node);
     EXPECT_GT(at(node, sim::code::kScanListChunk), last_off);
@@ -130,16 +132,21 @@ TEST(ScanRunStartFailureTest, StartFailuresAndWhatTheyLeaveBehind) {
          ASSERT_EQ(t.state().GetSwitchScan().put_PrimaryOutput(0), 0);
          ASSERT_EQ(t.state().GetDmmScan().put_PrimaryOutput(0), 0);
        },
-       kErrNotSetUpForScanning, false, false, {}},
+       kErrNotSetUpForScanning,
+       false,
+       false,
+       {}},
       {"trigger line without an inverted source",
        "|3!CH1=VOLTS",
        [](ScanRunRig& t) {
          ASSERT_EQ(t.state().GetSwitchScan().put_SecondaryInput(1002), 0);
          ASSERT_EQ(t.state().GetDmmScan().put_SecondaryInput(1002), 0);
        },
-       kErrNoLineSource, false, false, {}},
-      {"DMM refuses to start",
-       "|3!CH1=VOLTS",
+       kErrNoLineSource,
+       false,
+       false,
+       {}},
+      {"DMM refuses to start", "|3!CH1=VOLTS",
        [&](ScanRunRig& t) {
          t.harness_.sim().SetHandler(sim::Scope::kDmm, sim::code::kStartScan,
                                      [&](sim::Call& call) { call.status = refused; });
@@ -154,7 +161,10 @@ TEST(ScanRunStartFailureTest, StartFailuresAndWhatTheyLeaveBehind) {
                                        if (call.args.I32() == kDriven) call.status = refused;
                                      });
        },
-       refused, true, true, {{"BPL4", kOff}, {"BPL2", kOff}, {"BPL4", kDriven}}},
+       refused,
+       true,
+       true,
+       {{"BPL4", kOff}, {"BPL2", kOff}, {"BPL4", kDriven}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -370,8 +380,7 @@ TEST_F(ScanRunTest, DelayStretchesEveryStep) {
   const ScanReadings r = ReadAll(scanner_);
   ASSERT_EQ(r.values.size(), 3u);
   for (std::size_t i = 1; i < r.values.size(); ++i) {
-    const double apart =
-        (r.seconds[i] - r.seconds[i - 1]) + (r.fractions[i] - r.fractions[i - 1]);
+    const double apart = (r.seconds[i] - r.seconds[i - 1]) + (r.fractions[i] - r.fractions[i - 1]);
     // A list step here is five hardware steps: three for the entry, its end, and the gap.
     EXPECT_GE(apart, 5 * kDelay - 1e-9) << i;
   }
