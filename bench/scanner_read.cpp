@@ -36,8 +36,8 @@ class Scanner {
  private:
   Scanner() {
     try {
-      ok_ = scanner_.Initialize("TCPIP::" + SimInstrument::Get().address() + "::INSTR", false,
-                                true, "") >= 0;
+      ok_ = scanner_.Initialize("TCPIP::" + SimInstrument::Get().address() + "::INSTR", false, true,
+                                "") >= 0;
     } catch (const ZELKException& e) {
       std::fprintf(stderr, "scanner: %s\n", e.GetMessage().c_str());
     }

@@ -8,9 +8,7 @@ scanner::ScanExecution& ImpScanner::Run() {
 }
 
 std::int32_t ImpScanner::get_IsScanning(bool* val) { return Run().get_IsScanning(val); }
-std::int32_t ImpScanner::get_SerialNumber(std::string* val) {
-  return Run().get_SerialNumber(val);
-}
+std::int32_t ImpScanner::get_SerialNumber(std::string* val) { return Run().get_SerialNumber(val); }
 std::int32_t ImpScanner::get_FIFOCount(std::int32_t* val) { return Run().get_FIFOCount(val); }
 std::int32_t ImpScanner::get_Delay(double* val) { return Run().get_Delay(val); }
 std::int32_t ImpScanner::put_Delay(double val) { return Run().put_Delay(val); }

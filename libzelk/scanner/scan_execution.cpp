@@ -28,8 +28,8 @@ constexpr std::int32_t kTriggerInput = 5;
 // The lines Initiate holds Off while it starts the engines, in the order it switches them.
 constexpr std::array<std::int32_t, 2> kHeldLines = {kArmInput, kTriggerInput};
 
-// An input routed to its own line (or the line above it, which the instrument also accepts) is
-// driven by the system module, which needs a source enabled for the line.
+// An arm or trigger input routed to a backplane line (its own line's value or the next one) waits
+// for the system module to drive that line, which needs an inverted source enabled on it.
 struct LineInput {
   std::int32_t kind;
   std::int32_t first_value;
@@ -63,15 +63,17 @@ std::int32_t ScanExecution::Run(const char* operation,
 }
 
 template <typename Call>
-std::int32_t ScanExecution::Ignoring(std::int32_t ignored, Call call) {
+void ScanExecution::Ignoring(std::int32_t ignored, std::int32_t* status, Call call) {
   ErrorManager& errors = state_.GetSession().GetErrorManager();
   const ErrorManager::Mark mark = errors.GetMark();
   try {
-    return call();
+    *status = call();
   } catch (const ZELKException& e) {
-    if (e.GetCode() != ignored) throw;
-    errors.Rewind(mark);
-    return kSuccess;
+    if (e.GetCode() == ignored) {
+      errors.Rewind(mark);
+    } else {
+      *status = e.GetCode();
+    }
   }
 }
 
@@ -137,8 +139,7 @@ std::int32_t ScanExecution::Initiate(ScanListEngine* engine) {
   });
 }
 
-std::int32_t ScanExecution::CheckScanSignals(std::int32_t initTrigger,
-                                             std::int32_t secondaryInput,
+std::int32_t ScanExecution::CheckScanSignals(std::int32_t initTrigger, std::int32_t secondaryInput,
                                              std::int32_t primaryInput,
                                              std::int32_t primaryOutput) {
   ErrorManager& errors = state_.GetSession().GetErrorManager();
@@ -170,20 +171,13 @@ std::int32_t ScanExecution::CheckScanSignals(std::int32_t initTrigger,
 
 std::int32_t ScanExecution::Abort() {
   return Run("ImpScanner::Abort", {}, session::NoOutputs(), [&]() -> std::int32_t {
+    // An engine that is not scanning refuses the abort; that refusal is no failure here.
     std::int32_t status = kSuccess;
     if (state_.IsSwitchInUse()) {
-      try {
-        status = Ignoring(kErrNotScanning, [&] { return state_.GetSwitchScan().Abort(); });
-      } catch (const ZELKException& e) {
-        status = e.GetCode();
-      }
+      Ignoring(kErrNotScanning, &status, [&] { return state_.GetSwitchScan().Abort(); });
     }
     if (state_.IsDmmInUse()) {
-      try {
-        status = Ignoring(kDmmNotScanning, [&] { return state_.GetDmmScan().Abort(); });
-      } catch (const ZELKException& e) {
-        status = e.GetCode();
-      }
+      Ignoring(kDmmNotScanning, &status, [&] { return state_.GetDmmScan().Abort(); });
     }
     return status;
   });
@@ -205,43 +199,39 @@ void ScanExecution::AbortQuietly() {
   }
 }
 
+template <typename Call>
+std::int32_t ScanExecution::SwitchThenDmm(Call call) {
+  std::int32_t status = kSuccess;
+  if (state_.IsSwitchInUse()) {
+    status = call(state_.GetSwitchScan());
+    if (status < 0) return status;
+  }
+  if (state_.IsDmmInUse()) status = call(state_.GetDmmScan());
+  return status;
+}
+
 std::int32_t ScanExecution::WaitForScanComplete(std::int32_t MaxTimeMilliseconds) {
   DriverLog& log = state_.GetSession().GetDriverLog();
   return Run("ImpScanner::WaitForScanComplete",
              {log.FormatIntArg("MaxTimeMilliseconds", MaxTimeMilliseconds)}, session::NoOutputs(),
              [&]() -> std::int32_t {
+               // The DMM waits for what the switch left of the budget.
                std::int32_t budget = MaxTimeMilliseconds;
-               std::int32_t status = kSuccess;
-               if (state_.IsSwitchInUse()) {
-                 status = state_.GetSwitchScan().WaitUntilIdle(&budget);
-                 if (status < 0) return status;
-               }
-               if (state_.IsDmmInUse()) status = state_.GetDmmScan().WaitUntilIdle(&budget);
+               const std::int32_t status =
+                   SwitchThenDmm([&](auto& scan) { return scan.WaitUntilIdle(&budget); });
                return status > 0 ? kSuccess : status;
              });
 }
 
 std::int32_t ScanExecution::SendSoftwareTrigger() {
   return Run("ImpScanner::SendSoftwareTrigger", {}, session::NoOutputs(), [&]() -> std::int32_t {
-    std::int32_t status = kSuccess;
-    if (state_.IsSwitchInUse()) {
-      status = state_.GetSwitchScan().SendSoftwareTrigger();
-      if (status < 0) return status;
-    }
-    if (state_.IsDmmInUse()) status = state_.GetDmmScan().SendSoftwareTrigger();
-    return status;
+    return SwitchThenDmm([](auto& scan) { return scan.SendSoftwareTrigger(); });
   });
 }
 
 std::int32_t ScanExecution::CheckScanErrors() {
   return Run(nullptr, {}, session::NoOutputs(), [&]() -> std::int32_t {
-    std::int32_t status = kSuccess;
-    if (state_.IsSwitchInUse()) {
-      status = state_.GetSwitchScan().CheckScanErrors();
-      if (status < 0) return status;
-    }
-    if (state_.IsDmmInUse()) status = state_.GetDmmScan().CheckScanErrors();
-    return status;
+    return SwitchThenDmm([](auto& scan) { return scan.CheckScanErrors(); });
   });
 }
 
@@ -253,55 +243,61 @@ std::int32_t ScanExecution::Read(std::int32_t MaxTimeMilliseconds, std::int32_t 
   DriverLog& log = state_.GetSession().GetDriverLog();
   const auto outputs =
       session::Outputs("readings", readings, "seconds", seconds, "fractions", fractions);
-  return Run(
-      "ImpScanner::Read",
-      {log.FormatIntArg("MaxTimeMilliseconds", MaxTimeMilliseconds),
-       log.FormatIntArg("Count", Count)},
-      outputs, [&]() -> std::int32_t {
-        readings->clear();
-        seconds->clear();
-        fractions->clear();
-        StampedReadings got;
-        std::int32_t status = kSuccess;
-        try {
-          if (state_.IsDmmInUse()) {
-            ImpDmmMeasurement& measurement = state_.GetDmmMeasurement();
-            const auto fetch = [&](std::int32_t max_time, std::int32_t count,
-                                   StampedReadings& into) {
-              return measurement.FetchMultiPointTimeStamped(max_time, count, into.values,
-                                                            into.seconds, into.fractions);
-            };
-            const auto fifo_count = [&](std::int32_t* n) { return measurement.get_FIFOCount(n); };
-            status = held_.Read(fetch, fifo_count, MaxTimeMilliseconds, Count, &got);
-          }
-        } catch (const ZELKException& e) {
-          if (e.GetCode() != kDmmMaxTimeExceeded) throw;
-          // A scan that stopped on an error explains the missing readings better; CheckScanErrors
-          // raises a negative one itself.
-          const std::int32_t scan_error = CheckScanErrors();
-          if (scan_error == kSuccess) throw;
-          return scan_error;
-        }
-        if (status < 0) return status;
-        if (got.empty()) return CheckScanErrors();
-        readings->swap(got.values);
-        seconds->swap(got.seconds);
-        fractions->swap(got.fractions);
-        return status;
-      });
+  return Run("ImpScanner::Read",
+             {log.FormatIntArg("MaxTimeMilliseconds", MaxTimeMilliseconds),
+              log.FormatIntArg("Count", Count)},
+             outputs, [&]() -> std::int32_t {
+               readings->clear();
+               seconds->clear();
+               fractions->clear();
+               if (Count < -1) {
+                 ErrorManager& errors = state_.GetSession().GetErrorManager();
+                 return errors.Report(kErrInvalidValue, std::to_string(Count), "ImpScanner::Read",
+                                      "Count");
+               }
+               StampedReadings got;
+               std::int32_t status = kSuccess;
+               try {
+                 if (state_.IsDmmInUse()) {
+                   ImpDmmMeasurement& measurement = state_.GetDmmMeasurement();
+                   const auto fetch = [&](std::int32_t max_time, std::int32_t count,
+                                          StampedReadings& into) {
+                     return measurement.FetchMultiPointTimeStamped(max_time, count, into.values,
+                                                                   into.seconds, into.fractions);
+                   };
+                   const auto fifo_count = [&](std::int32_t* n) {
+                     return measurement.get_FIFOCount(n);
+                   };
+                   status = held_.Read(fetch, fifo_count, MaxTimeMilliseconds, Count, &got);
+                 }
+               } catch (const ZELKException& e) {
+                 if (e.GetCode() != kDmmMaxTimeExceeded) throw;
+                 // A scan that stopped on an error explains the missing readings better;
+                 // CheckScanErrors raises a negative one itself.
+                 const std::int32_t scan_error = CheckScanErrors();
+                 if (scan_error == kSuccess) throw;
+                 return scan_error;
+               }
+               if (status < 0) return status;
+               if (got.empty()) return CheckScanErrors();
+               readings->swap(got.values);
+               seconds->swap(got.seconds);
+               fractions->swap(got.fractions);
+               return status;
+             });
 }
 
 std::int32_t ScanExecution::get_FIFOCount(std::int32_t* val) {
   return RunGet("ImpScanner::get_FIFOCount", "val", val, [&]() -> std::int32_t {
-               if (!state_.IsDmmInUse()) {
-                 *val = 0;
-                 return kSuccess;
-               }
-               std::int32_t in_memory = 0;
-               const std::int32_t status = state_.GetDmmMeasurement().get_FIFOCount(&in_memory);
-               *val = in_memory + static_cast<std::int32_t>(held_.size());
-               return status;
-             });
+    if (!state_.IsDmmInUse()) {
+      *val = 0;
+      return kSuccess;
+    }
+    std::int32_t in_memory = 0;
+    const std::int32_t status = state_.GetDmmMeasurement().get_FIFOCount(&in_memory);
+    *val = in_memory + static_cast<std::int32_t>(held_.size());
+    return status;
+  });
 }
 
 std::int32_t ScanExecution::FIFOClear() {
@@ -315,24 +311,25 @@ std::int32_t ScanExecution::FIFOClear() {
 
 std::int32_t ScanExecution::get_IsScanning(bool* val) {
   return RunGet("ImpScanner::get_IsScanning", "val", val, [&]() -> std::int32_t {
-               *val = state_.CheckNotScanning() != kSuccess;
-               return kSuccess;
-             });
+    *val = state_.CheckNotScanning() != kSuccess;
+    return kSuccess;
+  });
 }
 
 std::int32_t ScanExecution::QueryRunning(EngineStatus* status) {
   if (state_.CheckNotScanning() != kErrScanInProgress) return kErrNoScanInProgress;
   if (state_.IsDmmInUse()) {
     return state_.GetDmmScan().GetScanStatus(&status->scanning, &status->state, &status->step,
-                                              &status->arm_count);
+                                             &status->arm_count);
   }
   return state_.GetSwitchScan().GetScanStatus(&status->scanning, &status->state, &status->step,
-                                               &status->arm_count);
+                                              &status->arm_count);
 }
 
 std::int32_t ScanExecution::get_ScanState(std::int32_t* val) {
-  return RunWhileScanning("ImpScanner::get_ScanState", val,
-                          [](const EngineStatus& engine) { return ScanStateOfEngine(engine.state); });
+  return RunWhileScanning("ImpScanner::get_ScanState", val, [](const EngineStatus& engine) {
+    return ScanStateOfEngine(engine.state);
+  });
 }
 
 std::int32_t ScanExecution::get_CurrentArmCount(std::int32_t* val) {
@@ -382,28 +379,28 @@ std::int32_t ScanExecution::put_Delay(double val) {
 
 std::int32_t ScanExecution::get_SerialNumber(std::string* val) {
   return RunGet("ImpScanner::get_SerialNumber", "_val", val, [&]() -> std::int32_t {
-               ConnectionManager& connections = state_.GetSession().GetConnectionManager();
-               std::string text;
-               std::int32_t status = kSuccess;
-               for (const std::int32_t slot : connections.GetModuleSlotIndexes()) {
-                 const net::Link link{connections.GetClient(0), slot};
-                 status = net::Send(link, utils::request::kIdentification);
-                 std::optional<std::string> serial, unused;
-                 const std::int32_t reply =
-                     net::Receive(link, utils::request::kIdentification, &serial, &unused);
-                 if (status < 0) break;
-                 if (!serial) {
-                   text = kSerialWhileSimulating;
-                 } else {
-                   if (!text.empty()) text += ",";
-                   text += *serial;
-                 }
-                 status = reply;
-                 if (status < 0) break;
-               }
-               *val = text;
-               return status;
-             });
+    ConnectionManager& connections = state_.GetSession().GetConnectionManager();
+    std::string text;
+    std::int32_t status = kSuccess;
+    for (const std::int32_t slot : connections.GetModuleSlotIndexes()) {
+      const net::Link link{connections.GetClient(0), slot};
+      status = net::Send(link, utils::request::kIdentification);
+      std::optional<std::string> serial, unused;
+      const std::int32_t reply =
+          net::Receive(link, utils::request::kIdentification, &serial, &unused);
+      if (status < 0) break;
+      if (!serial) {
+        text = kSerialWhileSimulating;
+      } else {
+        if (!text.empty()) text += ",";
+        text += *serial;
+      }
+      status = reply;
+      if (status < 0) break;
+    }
+    *val = text;
+    return status;
+  });
 }
 
 }  // namespace scanner

@@ -93,16 +93,20 @@ class ScanExecution {
   // A getter that needs a running scan: `pick` gives the output from the engine status.
   template <typename T, typename Pick>
   std::int32_t RunWhileScanning(const char* operation, T* val, Pick pick);
+  // `call` on the switch scan, then on the DMM scan, each when in use: a failure of the switch
+  // scan's is returned at once, else the DMM scan's status is the result.
+  template <typename Call>
+  std::int32_t SwitchThenDmm(Call call);
   // The status query of a running scan, for the four status getters.
   std::int32_t QueryRunning(EngineStatus* status);
   // Puts the arm and trigger lines' route destinations into a drive mode, arm line first. Raises.
   void DriveHeldLines(std::int32_t mode);
   // Abort, its failure swallowed: the failure that made the caller abort is the one reported.
   void AbortQuietly();
-  // `call`, with the ZELKException of `ignored` taken back from the error queue and turned into
-  // success.
+  // `call`'s status, or the code of the ZELKException it raises, into `status`; the exception of
+  // `ignored` leaves `status` as it was and is taken back from the error queue.
   template <typename Call>
-  std::int32_t Ignoring(std::int32_t ignored, Call call);
+  void Ignoring(std::int32_t ignored, std::int32_t* status, Call call);
 
   ImpScannerState& state_;
   HeldReadings held_;

@@ -80,8 +80,7 @@ std::int32_t HeldReadings::Read(const Fetch& fetch, const FifoCount& fifo_count,
                                 std::int32_t max_time, std::int32_t count, StampedReadings* out) {
   out->clear();
   const std::size_t held = held_.size();
-  const std::size_t take =
-      count < 0 ? held : std::min(held, static_cast<std::size_t>(count));
+  const std::size_t take = count < 0 ? held : std::min(held, static_cast<std::size_t>(count));
   if (take == held) {
     std::swap(*out, held_);
   } else {

@@ -40,8 +40,8 @@ struct StampedReadings {
 };
 
 // Orders consistent readings by (seconds, fraction); equal stamps keep their order. Every
-// reading is kept. Stamps that are not numbers sort after all others instead of upsetting the
-// order.
+// reading is kept. A stamp that is not a number takes a fixed place at an end (the IEEE total
+// order: after every number unless its sign is set) instead of upsetting the sort.
 void OrderByTimeStamp(StampedReadings& readings);
 
 // The readings that the reading memory gave up but no read has handed out yet.
@@ -50,8 +50,8 @@ class HeldReadings {
   // Reads up to `count` readings (-1: whatever the memory holds, waiting for the first when it
   // is empty) within `max_time` milliseconds into the vectors, which it finds empty. It reports
   // a failure by throwing and leaves in the vectors what arrived before it.
-  using Fetch = std::function<std::int32_t(std::int32_t max_time, std::int32_t count,
-                                           StampedReadings& into)>;
+  using Fetch =
+      std::function<std::int32_t(std::int32_t max_time, std::int32_t count, StampedReadings& into)>;
   // The number of readings the memory holds.
   using FifoCount = std::function<std::int32_t(std::int32_t* count)>;
 

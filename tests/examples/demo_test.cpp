@@ -74,6 +74,9 @@ TEST(Demo, PrintsTheScanStepByStep) {
     EXPECT_EQ(word, "step");
     EXPECT_EQ(printed_step, step);
     EXPECT_EQ(channel, "3!CH" + std::to_string(step + 1));
+    // The simulated DMM's scan reading names the relay closed when it was taken: multiplexer
+    // channel n closes bit 16 + n of node 3.
+    EXPECT_EQ(value, 30016 + step + 1);
     EXPECT_EQ(volts + at + unit, "Vats");
     EXPECT_GT(stamp, previous_stamp);
     previous_stamp = stamp;

@@ -61,9 +61,8 @@ class ScanExecutionTest : public ::testing::Test {
   };
   Result Read(std::int32_t max_time, std::int32_t count) {
     Result r;
-    r.code = Thrown([&] {
-      (void)run_.Read(max_time, count, &r.readings, &r.seconds, &r.fractions);
-    });
+    r.code =
+        Thrown([&] { (void)run_.Read(max_time, count, &r.readings, &r.seconds, &r.fractions); });
     return r;
   }
 
@@ -98,7 +97,10 @@ TEST_F(ScanExecutionTest, DelayIsSecondsHereAndMillisecondsOnBothEngines) {
 TEST_F(ScanExecutionTest, ReadOrdersTheMemoryByTimeStamp) {
   // 1.7e9 s with stamps 0.1 ms apart, given out of order; two share a stamp.
   const std::int32_t t = 1'700'000'000;
-  FillFifo({{1, t, 300'000}, {2, t, 100'000}, {3, t - 1, 999'900'000}, {4, t, 100'000},
+  FillFifo({{1, t, 300'000},
+            {2, t, 100'000},
+            {3, t - 1, 999'900'000},
+            {4, t, 100'000},
             {5, t, 200'000}});
   const Result r = Read(1000, -1);
   ASSERT_EQ(r.code, 0);
@@ -187,12 +189,18 @@ TEST_F(ScanExecutionTest, StatusPropertiesNeedARunningScan) {
   EXPECT_EQ(thrown.GetParameters()[0], "ImpScanner::get_ScanState");
   EXPECT_EQ(Thrown([&] { (void)run_.get_SerialNumber(nullptr); }, &thrown), kErrNullPointer);
   EXPECT_EQ(thrown.GetParameters()[1], "_val");
+}
+
+TEST_F(ScanExecutionTest, ReadRefusesMissingOutputsAndCountsBelowAll) {
   EXPECT_EQ(Thrown([&] { (void)run_.Read(100, 1, nullptr, nullptr, nullptr); }), kErrNullPointer);
+  FillFifo({{1, 10, 0}});
+  EXPECT_EQ(Read(100, -2).code, kErrInvalidValue);
+  EXPECT_EQ(Read(100, -1).readings, (std::vector<double>{1}));
 }
 
 TEST(ScanStateTest, EngineStatesMapOntoScanStates) {
-  const std::pair<std::int32_t, std::int32_t> cases[] = {
-      {1, 1001}, {3, 1003}, {5, 1005}, {0, 1000}, {6, 1000}, {-1, 1000}};
+  const std::pair<std::int32_t, std::int32_t> cases[] = {{1, 1001}, {3, 1003}, {5, 1005},
+                                                         {0, 1000}, {6, 1000}, {-1, 1000}};
   for (const auto& [engine, scan] : cases) EXPECT_EQ(scanner::ScanStateOfEngine(engine), scan);
 }
 

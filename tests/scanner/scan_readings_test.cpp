@@ -181,8 +181,8 @@ TEST(ScanReadingsTest, AllThereAreWithHeldReadingsDoesNotWait) {
 TEST(ScanReadingsTest, FailuresLoseNoReading) {
   // Stamps that do not pair up: nothing handed out, the held readings stay.
   {
-    ScriptedFifo fifo({Chunk{{{1, 1, 0}}, kDmmMaxTimeExceeded},
-                       Chunk{{{2, 2, 0}, {3, 3, 0}}, kSuccess, true}});
+    ScriptedFifo fifo(
+        {Chunk{{{1, 1, 0}}, kDmmMaxTimeExceeded}, Chunk{{{2, 2, 0}, {3, 3, 0}}, kSuccess, true}});
     HeldReadings held;
     StampedReadings out;
     (void)Thrown([&] { (void)held.Read(fifo.fetch(), fifo.count(), 50, 3, &out); });
@@ -193,8 +193,7 @@ TEST(ScanReadingsTest, FailuresLoseNoReading) {
   // A link that breaks mid-read: held and drained readings both stay, in memory order.
   {
     ScriptedFifo fifo({Chunk{{{1, 1, 0}}, kDmmMaxTimeExceeded},
-                       Chunk{{{2, 2, 0}}, static_cast<std::int32_t>(0xBAAD001A)},
-                       Chunk{{}}});
+                       Chunk{{{2, 2, 0}}, static_cast<std::int32_t>(0xBAAD001A)}, Chunk{{}}});
     HeldReadings held;
     StampedReadings out;
     (void)Thrown([&] { (void)held.Read(fifo.fetch(), fifo.count(), 50, 3, &out); });

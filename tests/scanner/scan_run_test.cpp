@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "libzelk/status/status.h"
 #include "sim/handlers.h"
 #include "sim/scan_engine.h"
+#include "sim/scan_hooks.h"
 #include "sim/wire.h"
 #include "tests/scanner/scanner_rig.h"
 #include "tests/support/sim_harness.h"
@@ -75,7 +78,7 @@ class ScanRunRig {
 };
 
 const std::vector<std::pair<std::string, std::int32_t>> kLinesOff = {{"BPL4", kOff},
-                                                                       {"BPL2", kOff}};
+                                                                     {"BPL2", kOff}};
 const std::vector<std::pair<std::string, std::int32_t>> kLinesOffThenDriven = {
     {"BPL4", kOff}, {"BPL2", kOff}, {"BPL4", kDriven}, {"BPL2", kDriven}};
 
@@ -89,17 +92,19 @@ TEST_F(ScanRunTest, StartHoldsTheArmAndTriggerLinesOffWhileBothEnginesStart) {
   // Both lists went down and both engines started, the switch first, while the lines were off.
   const std::vector<sim::RecordedRequest> requests = harness_.sim().requests();
   const auto at = [&](int node, std::uint32_t code) {
-    return std::find_if(requests.begin(), requests.end(), [&](const sim::RecordedRequest& r) {
-      return r.node == node && r.code == code;
-    }) - requests.begin();
+    return std::find_if(
+               requests.begin(), requests.end(),
+               [&](const sim::RecordedRequest& r) { return r.node == node && r.code == code; }) -
+           requests.begin();
   };
-  const auto last_off = std::find_if(requests.begin(), requests.end(), [](const auto& r) {
-                          return r.code == sim::system_code::kSetDriveMode;
-                        }) - requests.begin() + 1;
-  const auto first_driven =
-      std::find_if(requests.begin() + last_off + 1, requests.end(),
-                   [](const auto& r) { return r.code == sim::system_code::kSetDriveMode; }) -
-      requests.begin();
+  std::vector<std::ptrdiff_t> drive_modes;  // where the four drive modes went
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    if (requests[i].code == sim::system_code::kSetDriveMode) {
+      drive_modes.push_back(static_cast<std::ptrdiff_t>(i));
+    }
+  }
+  ASSERT_EQ(drive_modes.size(), 4u);
+  const std::ptrdiff_t last_off = drive_modes[1], first_driven = drive_modes[2];
   for (const int node : {kMuxNode, kDmmNode}) {
     SCOPED_TRACE(node);
     EXPECT_GT(at(node, sim::code::kScanListChunk), last_off);
@@ -127,16 +132,21 @@ TEST(ScanRunStartFailureTest, StartFailuresAndWhatTheyLeaveBehind) {
          ASSERT_EQ(t.state().GetSwitchScan().put_PrimaryOutput(0), 0);
          ASSERT_EQ(t.state().GetDmmScan().put_PrimaryOutput(0), 0);
        },
-       kErrNotSetUpForScanning, false, false, {}},
+       kErrNotSetUpForScanning,
+       false,
+       false,
+       {}},
       {"trigger line without an inverted source",
        "|3!CH1=VOLTS",
        [](ScanRunRig& t) {
          ASSERT_EQ(t.state().GetSwitchScan().put_SecondaryInput(1002), 0);
          ASSERT_EQ(t.state().GetDmmScan().put_SecondaryInput(1002), 0);
        },
-       kErrNoLineSource, false, false, {}},
-      {"DMM refuses to start",
-       "|3!CH1=VOLTS",
+       kErrNoLineSource,
+       false,
+       false,
+       {}},
+      {"DMM refuses to start", "|3!CH1=VOLTS",
        [&](ScanRunRig& t) {
          t.harness_.sim().SetHandler(sim::Scope::kDmm, sim::code::kStartScan,
                                      [&](sim::Call& call) { call.status = refused; });
@@ -151,7 +161,10 @@ TEST(ScanRunStartFailureTest, StartFailuresAndWhatTheyLeaveBehind) {
                                        if (call.args.I32() == kDriven) call.status = refused;
                                      });
        },
-       refused, true, true, {{"BPL4", kOff}, {"BPL2", kOff}, {"BPL4", kDriven}}},
+       refused,
+       true,
+       true,
+       {{"BPL4", kOff}, {"BPL2", kOff}, {"BPL4", kDriven}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -267,6 +280,110 @@ TEST_F(ScanRunTest, AbortStopsAnEndlessScanMidway) {
   ASSERT_EQ(scanner_.Initiate(), 0);
   ASSERT_EQ(scanner_.WaitForScanComplete(5000), 0);
   EXPECT_EQ(ReadAll(scanner_).values.size(), 3u);
+}
+
+// Each list step routes one channel to the DMM and measures it: the relays step in list order, in
+// lock step with the DMM, so each reading tells the channel it was taken on.
+TEST_F(ScanRunTest, EachReadingNamesItsChannel) {
+  ASSERT_EQ(scanner_.put_List(kThreeChannels), 0);
+  ASSERT_EQ(scanner_.Initiate(), 0);
+  ASSERT_EQ(scanner_.WaitForScanComplete(5000), 0);
+  const ScanReadings r = ReadAll(scanner_);
+  // Channel n of the multiplexer in slot 3 closes its relay KMn, bit 16 + n of node 3.
+  EXPECT_EQ(r.values, (std::vector<double>{30017, 30018, 30019}));
+  ExpectIncreasingStamps(r);
+}
+
+// A scan that waits for a trigger before each list step, and what the status properties say while
+// it waits: the list step last carried out (later passes mapped onto the first), the passes armed
+// and the readings taken.
+TEST_F(ScanRunTest, RepeatedScanReportsItsListStepInEveryPass) {
+  constexpr std::int32_t kSoftware = 3;
+  ASSERT_EQ(state().GetSwitchScan().put_SecondaryInput(kSoftware), 0);
+  ASSERT_EQ(state().GetDmmScan().put_SecondaryInput(kSoftware), 0);
+  ASSERT_EQ(state().GetSwitchScan().put_Repeat(2), 0);
+  ASSERT_EQ(state().GetDmmScan().put_Repeat(2), 0);
+  ASSERT_EQ(scanner_.put_List(kThreeChannels), 0);
+  ASSERT_EQ(scanner_.Initiate(), 0);
+
+  const std::vector<std::string> steps = {"|3!CH1=VOLTS", "|3!CH2=VOLTS", "|3!CH3=VOLTS"};
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int k = 0; k < 3; ++k) {
+      SCOPED_TRACE("pass " + std::to_string(pass) + " step " + std::to_string(k));
+      // Waiting for the trigger of list step k.
+      std::int32_t scan_state = 0, step = -2, arms = -1;
+      std::string text;
+      EXPECT_EQ(scanner_.get_ScanState(&scan_state), 0);
+      EXPECT_EQ(scan_state, 1003);
+      // The engine reports the step it carried out last: the end of the list step before
+      // (of the previous pass for the first), the first step before any.
+      const int last = pass == 0 && k == 0 ? 0 : (k + 2) % 3;
+      EXPECT_EQ(scanner_.get_CurrentScanStep(&step), 0);
+      EXPECT_EQ(step, last);
+      EXPECT_EQ(scanner_.get_CurrentScanStepString(&text), 0);
+      EXPECT_EQ(text, steps[static_cast<std::size_t>(last)]);
+      EXPECT_EQ(scanner_.get_CurrentArmCount(&arms), 0);
+      EXPECT_EQ(arms, pass + 1);
+      std::int32_t readings = -1;
+      EXPECT_EQ(scanner_.get_FIFOCount(&readings), 0);
+      EXPECT_EQ(readings, 3 * pass + k);
+
+      EXPECT_EQ(scanner_.SendSoftwareTrigger(), 0);
+      // The list step runs, measuring once; then the next trigger is awaited (or the scan ends).
+      for (int i = 0; i < 500 && Scanning(); ++i) {
+        std::int32_t now = 0;
+        EXPECT_EQ(scanner_.get_FIFOCount(&now), 0);
+        if (now > 3 * pass + k && scanner_.get_ScanState(&scan_state) == 0 && scan_state == 1003) {
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    }
+  }
+  EXPECT_EQ(scanner_.WaitForScanComplete(5000), 0);
+  EXPECT_EQ(ReadAll(scanner_).values,
+            (std::vector<double>{30017, 30018, 30019, 30017, 30018, 30019}));
+}
+
+// Triggered over the backplane: an LXI source drives BPL2, which the scan takes as its trigger.
+TEST_F(ScanRunTest, LxiTriggerPacesTheScanOverTheBackplane) {
+  ASSERT_EQ(state().GetSwitchScan().put_SecondaryInput(1002), 0);
+  ASSERT_EQ(state().GetDmmScan().put_SecondaryInput(1002), 0);
+  auto& destinations = *state().GetSystem().Routing()->routeDestinations;
+  ASSERT_EQ(destinations.get_Item("BPL2")->put_InvertedSourcesList("LXI0"), 0);
+  ASSERT_EQ(scanner_.put_List(kThreeChannels), 0);
+  ASSERT_EQ(scanner_.Initiate(), 0);
+  EXPECT_EQ(DriveModes(), kLinesOffThenDriven);
+
+  // Nothing moves without the trigger.
+  EXPECT_EQ(Thrown([&] { (void)scanner_.WaitForScanComplete(50); }), kErrMaxTimeExceeded);
+  std::int32_t taken = -1;
+  EXPECT_EQ(scanner_.get_FIFOCount(&taken), 0);
+  EXPECT_EQ(taken, 0);
+
+  for (int fired = 0; fired < 20 && Scanning(); ++fired) {
+    sim::FireSource(harness_.sim(), "LXI0");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(scanner_.WaitForScanComplete(1000), 0);
+  EXPECT_EQ(ReadAll(scanner_).values, (std::vector<double>{30017, 30018, 30019}));
+}
+
+// The scan delay holds every step: readings a list step apart are at least its steps' delays
+// apart.
+TEST_F(ScanRunTest, DelayStretchesEveryStep) {
+  constexpr double kDelay = 0.01;
+  ASSERT_EQ(scanner_.put_Delay(kDelay), 0);
+  ASSERT_EQ(scanner_.put_List(kThreeChannels), 0);
+  ASSERT_EQ(scanner_.Initiate(), 0);
+  ASSERT_EQ(scanner_.WaitForScanComplete(5000), 0);
+  const ScanReadings r = ReadAll(scanner_);
+  ASSERT_EQ(r.values.size(), 3u);
+  for (std::size_t i = 1; i < r.values.size(); ++i) {
+    const double apart = (r.seconds[i] - r.seconds[i - 1]) + (r.fractions[i] - r.fractions[i - 1]);
+    // A list step here is five hardware steps: three for the entry, its end, and the gap.
+    EXPECT_GE(apart, 5 * kDelay - 1e-9) << i;
+  }
 }
 
 }  // namespace
