@@ -414,6 +414,15 @@ TEST_F(DriverObject, InitializeFailuresLeaveTheObjectUninitializedAndReusable) {
   }
 }
 
+TEST_F(DriverObject, CloseTearsDownEvenWhenTheLibrarysCloseFails) {
+  ASSERT_EQ(Init(), S_OK);
+  lib.failures["Close"] = Thrown(0xBAAD0010, "The link is gone.");
+  EXPECT_EQ(As<IIviDriver>()->Close(), S_OK);
+  EXPECT_FALSE(driver->IsInitialized());
+  lib.failures.clear();
+  EXPECT_EQ(Init(), S_OK);
+}
+
 TEST_F(DriverObject, IdentityCacheIsFilledFromTheLibrary) {
   lib.texts["get_InstrumentManufacturer"] = "WYQ Vezodudovid Corporation";
   lib.texts["get_InstrumentModel"] = "kq5417-dmm, kq5417-8152";
