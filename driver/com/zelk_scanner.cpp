@@ -289,3 +289,33 @@ HRESULT ZELKScanner::IIviDriverUtility_SelfTest(LONG* TestResult, BSTR* TestMess
 HRESULT ZELKScanner::IIviDriverUtility_ErrorQuery(LONG* ErrorCode, BSTR* ErrorMessage) {
   return NumberAndText(ErrorCode, ErrorMessage, &LibInherentCapabilityUtility::ErrorQuery);
 }
+
+HRESULT ZELKScanner::IZELKScanner_Read(LONG MaxTimeMilliseconds, LONG Count, SAFEARRAY** Data,
+                                       SAFEARRAY** TimeSeconds, SAFEARRAY** TimeFraction) {
+  std::vector<double> readings, seconds, fractions;
+  ZELKException record;
+  try {
+    (void)library_->Read(MaxTimeMilliseconds, Count, &readings, &seconds, &fractions);  // warnings: S_OK
+  } catch (const ZELKException& e) {
+    record = e;
+  }
+  if (record.GetCode() < 0) return HandleLibraryError(record);
+  if (seconds.size() != readings.size() || fractions.size() != readings.size()) {
+    return ReportError(kMsgMessage, {"Time stamp arrays and sample arrays have different sizes"});
+  }
+  // All three arrays or none: a failure releases those already made.
+  std::unique_ptr<SAFEARRAY, decltype(&SafeArrayDestroy)> made[] = {
+      {SafeArrayCreateVector(VT_R8, 0, static_cast<ULONG>(readings.size())), &SafeArrayDestroy},
+      {SafeArrayCreateVector(VT_R8, 0, static_cast<ULONG>(readings.size())), &SafeArrayDestroy},
+      {SafeArrayCreateVector(VT_R8, 0, static_cast<ULONG>(readings.size())), &SafeArrayDestroy}};
+  for (const auto& array : made) {
+    if (!array) return ReportError(kMsgOutOfMemory, {});
+  }
+  const std::vector<double>* sources[] = {&readings, &seconds, &fractions};
+  SAFEARRAY** targets[] = {Data, TimeSeconds, TimeFraction};
+  for (int i = 0; i < 3; ++i) {
+    std::copy(sources[i]->begin(), sources[i]->end(), static_cast<double*>(made[i]->pvData));
+  }
+  for (int i = 0; i < 3; ++i) *targets[i] = made[i].release();  // the caller owns them
+  return S_OK;
+}

@@ -92,6 +92,8 @@ class ZELKScanner : public _Driver<ZELKScanner>,
   HRESULT IIviDriverUtility_Disable();
   HRESULT IIviDriverUtility_SelfTest(LONG* TestResult, BSTR* TestMessage);
   HRESULT IIviDriverUtility_ErrorQuery(LONG* ErrorCode, BSTR* ErrorMessage);
+  HRESULT IZELKScanner_Read(LONG MaxTimeMilliseconds, LONG Count, SAFEARRAY** Data,
+                            SAFEARRAY** TimeSeconds, SAFEARRAY** TimeFraction);
 
  private:
   HRESULT NumberAndText(LONG* number, BSTR* text,
