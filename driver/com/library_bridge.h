@@ -104,17 +104,13 @@ struct Converted<V*, std::enable_if_t<std::is_arithmetic_v<V> || std::is_enum_v<
   Lib_t value{};
 };
 
-// An [in,out] array of doubles: the array held on entry is not read; it is replaced by a new one
-// (and freed) once the operation has returned normally.
+// An [in,out] array of doubles: the array held on entry is neither read nor freed (it stays the
+// caller's); a new one takes its place once the operation has returned normally.
 template <>
 struct Converted<SAFEARRAY**> {
   explicit Converted(SAFEARRAY** out) : out(out) {}
   std::vector<double>* Lib() { return &value; }
-  void Commit() {
-    SAFEARRAY* made = NewDoubleArray(value);
-    if (*out != nullptr) (void)SafeArrayDestroy(*out);  // the caller's old array is ours to drop
-    *out = made;
-  }
+  void Commit() { *out = NewDoubleArray(value); }
   SAFEARRAY** out;
   std::vector<double> value;
 };

@@ -6,10 +6,6 @@
 
 #include "libzelk/session/option_string.h"
 
-// The scanner library's factory. Declared weak while the library object is not yet part of
-// every build: without it the driver object cannot be created (message 0x14).
-LibScanner* CreateLibScanner() __attribute__((weak));
-
 namespace com {
 namespace {
 
@@ -18,7 +14,7 @@ std::atomic<LibraryFactory> library_factory{nullptr};
 LibScanner* MakeLibrary() {
   LibraryFactory factory = library_factory.load();
   if (factory != nullptr) return factory();
-  return &CreateLibScanner != nullptr ? CreateLibScanner() : nullptr;
+  return CreateLibScanner();
 }
 
 // The DriverSetup keys the framework reads itself (the model and the method trace).
@@ -271,28 +267,55 @@ HRESULT ZELKScanner::IIviDriverUtility_ResetWithDefaults() {
   return hr;
 }
 
-HRESULT ZELKScanner::IIviDriverUtility_SelfTest(LONG* TestResult, BSTR* TestMessage) {
-  *TestResult = 0;
-  SysFreeString(*TestMessage);
-  *TestMessage = nullptr;
-  if (library_->Utility == nullptr) return E_NOTIMPL;
+// SelfTest and ErrorQuery: a number and a text out, both cleared on entry (a text held on entry
+// is freed) and written only when the library's operation returns normally.
+HRESULT ZELKScanner::NumberAndText(LONG* number, BSTR* text,
+                                   std::int32_t (LibInherentCapabilityUtility::*op)(std::int32_t*,
+                                                                                    std::string*)) {
+  *number = 0;
+  SysFreeString(*text);
+  *text = nullptr;
+  LibInherentCapabilityUtility* utility = library_->Utility;
+  if (utility == nullptr) return E_NOTIMPL;
   return com::Bridge(
-      this,
-      [&](std::int32_t* result, std::string* text) {
-        return library_->Utility->SelfTest(result, text);
-      },
-      com::Convert(TestResult), com::Convert(TestMessage));
+      this, [&](std::int32_t* n, std::string* t) { return (utility->*op)(n, t); },
+      com::Convert(number), com::Convert(text));
+}
+
+HRESULT ZELKScanner::IIviDriverUtility_SelfTest(LONG* TestResult, BSTR* TestMessage) {
+  return NumberAndText(TestResult, TestMessage, &LibInherentCapabilityUtility::SelfTest);
 }
 
 HRESULT ZELKScanner::IIviDriverUtility_ErrorQuery(LONG* ErrorCode, BSTR* ErrorMessage) {
-  *ErrorCode = 0;
-  SysFreeString(*ErrorMessage);
-  *ErrorMessage = nullptr;
-  if (library_->Utility == nullptr) return E_NOTIMPL;
-  return com::Bridge(
-      this,
-      [&](std::int32_t* code, std::string* text) {
-        return library_->Utility->ErrorQuery(code, text);
-      },
-      com::Convert(ErrorCode), com::Convert(ErrorMessage));
+  return NumberAndText(ErrorCode, ErrorMessage, &LibInherentCapabilityUtility::ErrorQuery);
+}
+
+HRESULT ZELKScanner::IZELKScanner_Read(LONG MaxTimeMilliseconds, LONG Count, SAFEARRAY** Data,
+                                       SAFEARRAY** TimeSeconds, SAFEARRAY** TimeFraction) {
+  std::vector<double> readings, seconds, fractions;
+  ZELKException record;
+  try {
+    (void)library_->Read(MaxTimeMilliseconds, Count, &readings, &seconds, &fractions);  // warnings: S_OK
+  } catch (const ZELKException& e) {
+    record = e;
+  }
+  if (record.GetCode() < 0) return HandleLibraryError(record);
+  if (seconds.size() != readings.size() || fractions.size() != readings.size()) {
+    return ReportError(kMsgMessage, {"Time stamp arrays and sample arrays have different sizes"});
+  }
+  // All three arrays or none: a failure releases those already made.
+  std::unique_ptr<SAFEARRAY, decltype(&SafeArrayDestroy)> made[] = {
+      {SafeArrayCreateVector(VT_R8, 0, static_cast<ULONG>(readings.size())), &SafeArrayDestroy},
+      {SafeArrayCreateVector(VT_R8, 0, static_cast<ULONG>(readings.size())), &SafeArrayDestroy},
+      {SafeArrayCreateVector(VT_R8, 0, static_cast<ULONG>(readings.size())), &SafeArrayDestroy}};
+  for (const auto& array : made) {
+    if (!array) return ReportError(kMsgOutOfMemory, {});
+  }
+  const std::vector<double>* sources[] = {&readings, &seconds, &fractions};
+  SAFEARRAY** targets[] = {Data, TimeSeconds, TimeFraction};
+  for (int i = 0; i < 3; ++i) {
+    std::copy(sources[i]->begin(), sources[i]->end(), static_cast<double*>(made[i]->pvData));
+  }
+  for (int i = 0; i < 3; ++i) *targets[i] = made[i].release();  // the caller owns them
+  return S_OK;
 }

@@ -92,8 +92,14 @@ class ZELKScanner : public _Driver<ZELKScanner>,
   HRESULT IIviDriverUtility_Disable();
   HRESULT IIviDriverUtility_SelfTest(LONG* TestResult, BSTR* TestMessage);
   HRESULT IIviDriverUtility_ErrorQuery(LONG* ErrorCode, BSTR* ErrorMessage);
+  HRESULT IZELKScanner_Read(LONG MaxTimeMilliseconds, LONG Count, SAFEARRAY** Data,
+                            SAFEARRAY** TimeSeconds, SAFEARRAY** TimeFraction);
 
  private:
+  HRESULT NumberAndText(LONG* number, BSTR* text,
+                        std::int32_t (LibInherentCapabilityUtility::*op)(std::int32_t*,
+                                                                         std::string*));
+
   com::ModuleLockHolder moduleLock_;  // a live object keeps the server loaded
   std::unique_ptr<LibScanner> library_;
   bool libraryIdQuery_ = false;

@@ -605,6 +605,6 @@ ROADS = {
         "get_Delay": lib(handed=True),
         "get_CurrentScanStepString": lib(delegate=True),
         "get_ScanState": lib(handed=True),
-        "Read": MISSING,
+        "Read": HAND,
     },
 }

@@ -202,6 +202,48 @@ TEST_F(DriverObject, FlagsNumbersAndHandedOutputs) {
   EXPECT_EQ(count, 0);
 }
 
+TEST_F(DriverObject, ReadGivesThreeNewArraysOrNone) {
+  ASSERT_EQ(Init(), S_OK);
+  ComPtr<IZELKScanner> scanner = As<IZELKScanner>();
+  struct Case {
+    std::vector<double> readings, seconds, fractions;
+    HRESULT hr;
+  } cases[] = {
+      {{1.5, -2.0}, {10, 11}, {0.25, 0.5}, S_OK},
+      {{}, {}, {}, S_OK},
+      {{1.5, -2.0}, {10}, {0.25, 0.5}, MakeHresult(0x80044001)},
+  };
+  for (const Case& c : cases) {
+    lib.readings = c.readings;
+    lib.seconds = c.seconds;
+    lib.fractions = c.fractions;
+    SAFEARRAY* arrays[3] = {};
+    ASSERT_EQ(scanner->Read(1000, -1, &arrays[0], &arrays[1], &arrays[2]), c.hr);
+    if (FAILED(c.hr)) {
+      EXPECT_EQ(TakeError().description,
+                "ZELKScanner: Time stamp arrays and sample arrays have different sizes");
+      for (SAFEARRAY* a : arrays) EXPECT_EQ(a, nullptr);
+      continue;
+    }
+    const std::vector<double>* expected[] = {&c.readings, &c.seconds, &c.fractions};
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_NE(arrays[i], nullptr);
+      LONG lower = -1, upper = -2;
+      SafeArrayGetLBound(arrays[i], 1, &lower);
+      SafeArrayGetUBound(arrays[i], 1, &upper);
+      EXPECT_EQ(lower, 0);
+      EXPECT_EQ(upper, static_cast<LONG>(expected[i]->size()) - 1);
+      const auto* data = static_cast<const double*>(arrays[i]->pvData);
+      EXPECT_EQ(std::vector<double>(data, data + expected[i]->size()), *expected[i]);
+      SafeArrayDestroy(arrays[i]);
+    }
+  }
+  lib.failures["Read"] = Thrown(0x8004701D);
+  SAFEARRAY* untouched = nullptr;
+  EXPECT_EQ(scanner->Read(1000, -1, &untouched, &untouched, &untouched), MakeHresult(0x8004701D));
+  EXPECT_EQ(untouched, nullptr);
+}
+
 // ---- Interface map, aggregation, counts ----
 
 TEST_F(DriverObject, InterfaceMapAnswersSharedEntriesAndRefusesOthers) {
@@ -412,6 +454,15 @@ TEST_F(DriverObject, InitializeFailuresLeaveTheObjectUninitializedAndReusable) {
     EXPECT_EQ(Init(), MakeHresult(0x80047061)) << "already initialized";
     ASSERT_EQ(As<IIviDriver>()->Close(), S_OK);
   }
+}
+
+TEST_F(DriverObject, CloseTearsDownEvenWhenTheLibrarysCloseFails) {
+  ASSERT_EQ(Init(), S_OK);
+  lib.failures["Close"] = Thrown(0xBAAD0010, "The link is gone.");
+  EXPECT_EQ(As<IIviDriver>()->Close(), S_OK);
+  EXPECT_FALSE(driver->IsInitialized());
+  lib.failures.clear();
+  EXPECT_EQ(Init(), S_OK);
 }
 
 TEST_F(DriverObject, IdentityCacheIsFilledFromTheLibrary) {

@@ -23,6 +23,7 @@ struct FakeLibrary {
   std::map<std::string, bool> flags;              // flag getters' answers, setters' last value
   std::map<std::string, std::int32_t> numbers;    // number getters' answers
   std::string last_text;                          // the last text an operation received
+  std::vector<double> readings, seconds, fractions;  // what Read answers
   // The arguments of the last Initialize.
   std::string resource, options;
   bool id_query = false, reset = false, initialized = false;
@@ -221,9 +222,13 @@ class FakeScanner : public LibScanner {
   std::int32_t Abort() override { return lib_->Hit("Abort"); }
   std::int32_t WaitForScanComplete(std::int32_t) override { return lib_->Hit("WaitForScanComplete"); }
   std::int32_t SendSoftwareTrigger() override { return lib_->Hit("SendSoftwareTrigger"); }
-  std::int32_t Read(std::int32_t, std::int32_t, std::vector<double>*, std::vector<double>*,
-                    std::vector<double>*) override {
-    return lib_->Hit("Read");
+  std::int32_t Read(std::int32_t, std::int32_t, std::vector<double>* r, std::vector<double>* s,
+                    std::vector<double>* f) override {
+    std::int32_t status = lib_->Hit("Read");
+    *r = lib_->readings;
+    *s = lib_->seconds;
+    *f = lib_->fractions;
+    return status;
   }
   std::int32_t FIFOClear() override { return lib_->Hit("FIFOClear"); }
 
