@@ -1,7 +1,7 @@
 // A run of mixed switch and DMM operations against the simulated instrument while it drops links,
 // answers late and corrupts frames: every call ends with a status within the link time-out, and
-// the sessions work again after each fault (after a reconnect where the fault gave the connection
-// up).
+// the sessions work again after each fault: at once where the link stays in step, after a
+// reconnect where the fault gave the connection up or left its framing untrustworthy.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -115,7 +115,8 @@ class FaultRun : public ::testing::Test {
 };
 
 // Each fault on a switch request and on a DMM request, in the middle of a round of operations.
-// `keeps_link`: the session goes on without a reconnect once the fault has passed.
+// `keeps_link`: the session goes on without a reconnect once the fault has passed, its very next
+// calls answered.
 TEST_F(FaultRun, EveryCallEndsAndTheSessionsWorkAgain) {
   const struct {
     const char* name;
@@ -125,9 +126,7 @@ TEST_F(FaultRun, EveryCallEndsAndTheSessionsWorkAgain) {
   } faults[] = {
       {"late within the time-out", FaultKind::kDelay, milliseconds(200), true},
       {"late past the time-out", FaultKind::kDelay, milliseconds(1500), true},
-      // A withheld reply leaves the node a reply behind, each later call on it timing out, until
-      // the session connects again.
-      {"withheld", FaultKind::kWithhold, milliseconds(0), false},
+      {"withheld", FaultKind::kWithhold, milliseconds(0), true},
       {"dropped link", FaultKind::kCloseMidFrame, milliseconds(0), false},
       {"wrong magic", FaultKind::kWrongMagic, milliseconds(0), false},
       {"wrong tag", FaultKind::kWrongTag, milliseconds(0), false},
@@ -156,10 +155,8 @@ TEST_F(FaultRun, EveryCallEndsAndTheSessionsWorkAgain) {
       // A late reply still on its way is dropped when it comes, never taken for a later one.
       if (fault.kind == FaultKind::kDelay) std::this_thread::sleep_for(fault.delay);
 
-      // A reply that never came or came from elsewhere may still cost the next call on its
-      // node; the round after that works.
-      std::vector<std::int32_t> after = RunAll();
-      if (fault.keeps_link && !AllWork(after)) after = RunAll();
+      // A reply that never came or came from elsewhere costs no call after its own.
+      const std::vector<std::int32_t> after = RunAll();
       EXPECT_TRUE(AllWork(after) || !fault.keeps_link) << ::testing::PrintToString(after);
       if (!AllWork(after)) {
         ReconnectSwitch();
