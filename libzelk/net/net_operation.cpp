@@ -106,6 +106,13 @@ void decode(void* memory, const std::uint8_t* wire, std::int32_t size, std::int3
   }
 }
 
+// `count` elements of `Size` bytes, as decode() converts them one at a time.
+template <std::int32_t Size>
+void decode_run(std::uint8_t* memory, const std::uint8_t* wire, std::int32_t count,
+                std::int32_t second) {
+  for (std::int32_t i = 0; i < count; ++i) decode(memory + i * Size, wire + i * Size, Size, second);
+}
+
 // The data pointer behind an array argument (a pointer to the caller's data pointer).
 void* data_of(const NetArgument& argument) {
   if (argument.pointer == nullptr) return nullptr;
@@ -390,7 +397,7 @@ struct Unpacker {
   NetClient& client;
   NetConnection& connection;
 
-  // One element of 2, 4 or 8 bytes, or up to `length` bytes of a byte field.
+  // `count` elements of 2, 4 or 8 bytes, or `count` bytes of a byte field.
   std::int32_t elements(void* memory, std::int32_t count, std::int32_t size, std::int32_t second) {
     auto* out = static_cast<std::uint8_t*>(memory);
     if (size == 1) {
@@ -408,11 +415,19 @@ struct Unpacker {
       }
       return 0;
     }
-    for (std::int32_t i = 0; i < count; ++i, out += size) {
+    // Whatever whole elements are buffered are converted in one run; the buffer is refilled
+    // when less than an element is left.
+    for (std::int32_t left = count; left > 0;) {
       const std::int32_t filled = fill(connection, size, client.timeout);
       if (filled < 0) return filled;
-      decode(out, connection.unread(), size, second);
-      take(size);
+      const std::int32_t run = std::min(left, connection.receive_unread / size);
+      const std::uint8_t* wire = connection.unread();
+      if (size == 2) decode_run<2>(out, wire, run, second);
+      if (size == 4) decode_run<4>(out, wire, run, second);
+      if (size == 8) decode_run<8>(out, wire, run, second);
+      take(run * size);
+      out += run * size;
+      left -= run;
     }
     return 0;
   }
