@@ -416,20 +416,55 @@ struct Unpacker {
       return 0;
     }
     // Whatever whole elements are buffered are converted in one run; the buffer is refilled
-    // when less than an element is left.
+    // when less than an element is left. Once the buffer is empty, the rest of a long array is
+    // read straight into its destination.
     for (std::int32_t left = count; left > 0;) {
+      if (connection.receive_unread == 0 && std::int64_t{left} * size >= kNetBufferSize) {
+        std::int32_t run = 0;
+        const std::int32_t read = direct(out, left, size, &run);
+        convert(out, out, run, size, second);
+        out += run * size;
+        left -= run;
+        if (read < 0) return read;
+        continue;
+      }
       const std::int32_t filled = fill(connection, size, client.timeout);
       if (filled < 0) return filled;
       const std::int32_t run = std::min(left, connection.receive_unread / size);
-      const std::uint8_t* wire = connection.unread();
-      if (size == 2) decode_run<2>(out, wire, run, second);
-      if (size == 4) decode_run<4>(out, wire, run, second);
-      if (size == 8) decode_run<8>(out, wire, run, second);
+      convert(out, connection.unread(), run, size, second);
       take(run * size);
       out += run * size;
       left -= run;
     }
     return 0;
+  }
+
+  static void convert(std::uint8_t* out, const std::uint8_t* wire, std::int32_t run,
+                      std::int32_t size, std::int32_t second) {
+    if (size == 2) decode_run<2>(out, wire, run, second);
+    if (size == 4) decode_run<4>(out, wire, run, second);
+    if (size == 8) decode_run<8>(out, wire, run, second);
+  }
+
+  // Reads wire bytes of up to `count` elements from the socket into `out`, past the receive
+  // buffer (which would only add a copy and a read per buffer's worth), in one wait with the
+  // client's time-out: at least one whole element unless that fails. `*whole` tells how many whole
+  // elements arrived; an element cut off by a failure is lost with the frame.
+  std::int32_t direct(std::uint8_t* out, std::int32_t count, std::int32_t size,
+                      std::int32_t* whole) {
+    net_internal::WaitBudget budget(client.timeout);
+    int received = 0;
+    std::int32_t result = net_internal::read_bytes(
+        connection, out, size, static_cast<int>(std::int64_t{count} * size), budget, &received);
+    if (result == 0 && received % size != 0) {
+      const int missing = size - received % size;
+      int more = 0;
+      result = net_internal::read_bytes(connection, out + received, missing, missing, budget, &more);
+      received += more;
+    }
+    connection.frame_remaining -= received;
+    *whole = received / size;
+    return result;
   }
 
   void take(int bytes) {
