@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -164,6 +167,82 @@ TEST_F(FaultRun, EveryCallEndsAndTheSessionsWorkAgain) {
         EXPECT_TRUE(AllWork(RunAll()));
       }
     }
+  }
+}
+
+// Reads of the reading memory while its chunks fail in every way that ends at once: whatever a
+// read returns, also when it fails, is readings the instrument stored, none returned twice over
+// the whole run. (Faults that end in the link time-out, a withheld reply or one of another code,
+// would cost the 65 s the memory read allows the link each; the run above covers them.)
+TEST_F(FaultRun, ReadingMemoryNeverReturnsAReadingTwiceOrOneItDidNotStore) {
+  // Enough for every read below: a read that found the memory empty would wait out its budget.
+  constexpr std::int32_t kTriggers = 60;
+  constexpr std::int32_t kSamples = 1000;
+  constexpr std::int32_t kPerRead = 2100;  // two chunks
+  ASSERT_EQ(Thrown([&] {
+              (void)dmm_->Trigger->Configure(1, 0.0);
+              (void)dmm_->Trigger->MultiPoint->put_SampleDelay(0.0);
+              (void)dmm_->Trigger->MultiPoint->Configure(kTriggers, kSamples, 1, 0.0);
+              (void)dmm_->Measurement->Initiate();
+            }),
+            kSuccess);
+  // What the memory holds: each reading's value by its stamp in nanoseconds.
+  std::map<std::int64_t, double> stored;
+  Sim().Inspect([&](const sim::Instrument& instrument) {
+    for (const sim::DmmReading& r : instrument.nodes[kDmmNode].dmm->fifo) {
+      stored[std::int64_t{r.seconds} * 1'000'000'000 + r.nanoseconds] = r.value;
+    }
+  });
+  ASSERT_EQ(stored.size(), static_cast<std::size_t>(kTriggers * kSamples));
+
+  std::set<std::int64_t> returned;
+  const auto fetch = [&](std::int32_t count) {
+    std::vector<double> readings, seconds, fractions;
+    const std::int32_t status = Thrown([&] {
+      (void)dmm_->Measurement->FetchMultiPointTimeStamped(2000, count, readings, seconds,
+                                                         fractions);
+    });
+    EXPECT_EQ(seconds.size(), readings.size());
+    EXPECT_EQ(fractions.size(), readings.size());
+    EXPECT_LE(readings.size(), static_cast<std::size_t>(kPerRead));
+    for (std::size_t i = 0; i < readings.size() && i < seconds.size() && i < fractions.size();
+         ++i) {
+      const std::int64_t stamp = static_cast<std::int64_t>(seconds[i]) * 1'000'000'000 +
+                                 std::llround(fractions[i] * 1e9);
+      const auto found = stored.find(stamp);
+      EXPECT_TRUE(found != stored.end()) << "a reading stamped " << stamp << " was invented";
+      if (found != stored.end()) EXPECT_EQ(readings[i], found->second);
+      EXPECT_TRUE(returned.insert(stamp).second) << "the reading stamped " << stamp << " came twice";
+    }
+    return status;
+  };
+
+  const FaultKind faults[] = {
+      FaultKind::kDelay,          FaultKind::kWrongMagic,      FaultKind::kWrongTag,
+      FaultKind::kLengthBit15,    FaultKind::kShortHeader,     FaultKind::kArrayCountTooLarge,
+      FaultKind::kCloseMidFrame,  FaultKind::kNoPayload,       FaultKind::kUnequalArrays,
+      FaultKind::kSurplusReadings, FaultKind::kEmptySuccess,   FaultKind::kPartialTimeout,
+  };
+  for (const FaultKind fault : faults) {
+    SCOPED_TRACE(testing::Message() << "fault " << static_cast<int>(fault));
+    const auto on_chunk = [&](FaultKind kind, milliseconds delay) {
+      Sim().Inject(
+          sim::Fault(kind).OnNode(kDmmNode).OnCode(sim::dmm_code::kReadChunk).WithDelay(delay));
+    };
+    // On the first chunk of one read and on the second chunk of the next.
+    for (const int chunk : {1, 2}) {
+      if (chunk == 2) on_chunk(FaultKind::kDelay, milliseconds(0));  // the first goes through
+      on_chunk(fault, milliseconds(200));
+      (void)fetch(kPerRead);  // any status will do
+      Sim().ClearFaults();
+      std::int32_t function = 0;
+      if (Thrown([&] { (void)dmm_->get_Function(&function); }) != kSuccess) ReinitializeDmm();
+    }
+  }
+  // What is left comes out whole, and still nothing twice.
+  while (!returned.empty() && returned.size() < stored.size()) {
+    const std::size_t before = returned.size();
+    if (fetch(kPerRead) != kSuccess || returned.size() == before) break;
   }
 }
 
