@@ -177,7 +177,7 @@ inline constexpr Request<In<>, Out<>> kSendSoftwareTrigger{0x0002003D, "software
 // whole seconds and their nanoseconds.
 inline constexpr Request<
     In<std::int32_t, double>,
-    Out<double, net::Array<double>, net::Array<std::int32_t>, net::Array<std::int32_t>>>
+    Out<double, net::Elements<double>, net::Elements<std::int32_t>, net::Elements<std::int32_t>>>
     kReadChunk{0x0002003E, "read chunk", "%4 %8", "%4 %8 %a8 %a4 %a4"};
 inline constexpr Request<In<>, Out<>> kClearFIFO{0x00020046, "clear reading memory", "", "%4"};
 inline constexpr Request<In<>, Out<std::int32_t>> kFIFOCount{0x00020047, "reading count", "",

@@ -1,6 +1,9 @@
 #include "libzelk/libdmm/fifo_reader.h"
 
+#include <algorithm>
 #include <cmath>
+#include <span>
+#include <type_traits>
 
 #include "libzelk/libdmm/dmm_requests.h"
 #include "libzelk/status/status.h"
@@ -64,11 +67,24 @@ DmmFifo::DmmFifo(LibSession* session, std::int32_t chunkTime, std::int32_t timeo
 std::int32_t DmmFifo::Fill(std::int32_t count, std::int32_t waitMilliseconds, std::int32_t* got) {
   *got = 0;
   const std::int32_t asked = count <= kMaxChunk ? count : kMaxChunk;
+  // The chunk's arrays are read into buffers kept for the whole read, each as long as the longest
+  // array one reply frame can hold: a chunk with more readings than asked for is read whole and
+  // refused below, never cut off by the buffer.
+  if (chunk_values_.empty()) {
+    chunk_values_.resize(kNetMaxPayload / sizeof(double));
+    chunk_seconds_.resize(kNetMaxPayload / sizeof(std::int32_t));
+    chunk_nanoseconds_.resize(kNetMaxPayload / sizeof(std::int32_t));
+  }
+  const auto buffer = [](auto& scratch) {
+    using T = typename std::remove_reference_t<decltype(scratch)>::value_type;
+    return net::Elements<T>{scratch.data(), static_cast<std::int32_t>(scratch.size())};
+  };
+  net::Elements<double> values = buffer(chunk_values_);
+  net::Elements<std::int32_t> whole_seconds = buffer(chunk_seconds_);
+  net::Elements<std::int32_t> nanoseconds = buffer(chunk_nanoseconds_);
+
   const net::Link link{session_->GetConnectionManager().GetClient(0), node_};
   double unused = 0;
-  net::Array<double> values;
-  net::Array<std::int32_t> whole_seconds;
-  net::Array<std::int32_t> nanoseconds;
   const std::int32_t status = net::Ask(link, request::kReadChunk, asked, waitMilliseconds / 1000.0,
                                        &unused, &values, &whole_seconds, &nanoseconds);
   if (status < 0 && values.count == 0) return status;
@@ -80,14 +96,12 @@ std::int32_t DmmFifo::Fill(std::int32_t count, std::int32_t waitMilliseconds, st
   }
   if (asked > 0 && values.count > asked) return kNetArgumentMismatch;
 
-  const auto n = static_cast<std::size_t>(values.count);
-  bool over_range = false;
-  for (std::size_t i = 0; i < n; ++i) {
-    const double value = values.data.get()[i];
-    over_range = over_range || std::isnan(value);
-    readings.push_back(value);
-    seconds.push_back(whole_seconds.data.get()[i]);
-    fractions.push_back(nanoseconds.data.get()[i] / 1e9);
+  const std::span<const double> chunk(values.data, static_cast<std::size_t>(values.count));
+  const bool over_range = std::ranges::any_of(chunk, [](double v) { return std::isnan(v); });
+  readings.insert(readings.end(), chunk.begin(), chunk.end());
+  for (std::int32_t i = 0; i < values.count; ++i) {
+    seconds.push_back(whole_seconds.data[i]);
+    fractions.push_back(nanoseconds.data[i] / 1e9);
   }
   *got = values.count;
   return over_range && status >= 0 ? kDmmOverRange : status;

@@ -52,4 +52,8 @@ class DmmFifo : public FifoReader {
 
  private:
   std::int32_t node_;
+  // Where each chunk's arrays are read, kept from one chunk to the next.
+  std::vector<double> chunk_values_;
+  std::vector<std::int32_t> chunk_seconds_;
+  std::vector<std::int32_t> chunk_nanoseconds_;
 };

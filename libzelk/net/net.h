@@ -124,6 +124,14 @@ std::uint32_t net_get_flags(const NetClient* client);  // 0 for a null client
 [[nodiscard]] std::int32_t net_set_timeout(NetClient* client, const NetTimeout* timeout);
 void net_get_timeout(const NetClient* client, NetTimeout* timeout);
 
+// Requests (read-only, without arguments, answered by every node) that the client may send on its
+// own: when a request has the code of a reply that a timed-out receive gave up on, the first
+// of these with another code goes to the node before it, so that the late reply, if it comes, is
+// told from the answer. None after open: the same-code reply that comes first is then taken as
+// the late one. kNetInvalidBuffer for a null list of a positive count or a negative count.
+[[nodiscard]] std::int32_t net_set_sync_requests(NetClient* client, const std::uint32_t* codes,
+                                                 std::int32_t count);
+
 // Frames sent and received on the node's connection; -1 for a bad node.
 [[nodiscard]] std::int32_t net_get_sent_count(const NetClient* client, std::int32_t node);
 [[nodiscard]] std::int32_t net_get_received_count(const NetClient* client, std::int32_t node);
@@ -228,7 +236,10 @@ template <typename... Args>
 // nothing. With kNetSkipUnmatched, replies of another code or node are skipped; replies that
 // answer no request are skipped only until the time-out has passed since the receive began.
 // After a time-out, the replies the node (every node, for -1) still owes are dropped when they
-// come, so that none is taken for the answer to a later request. kNetConnectionLost at once when
+// come, so that none is taken for the answer to a later request. A node answers in order: once the
+// reply to a later request comes, earlier replies that never came are not waited for any more.
+// A reply with the code of an owed one given up on is taken as that one, never as the answer
+// (see net_set_sync_requests). kNetConnectionLost at once when
 // the node's connection was given up (every connection, for -1) after a cut-off request.
 template <typename... Args>
 [[nodiscard]] std::int32_t net_receive_operation(NetClient* client, std::int32_t* node,

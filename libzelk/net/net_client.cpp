@@ -256,6 +256,16 @@ void net_get_timeout(const NetClient* client, NetTimeout* timeout) {
   if (client != nullptr && timeout != nullptr) *timeout = client->timeout;
 }
 
+std::int32_t net_set_sync_requests(NetClient* client, const std::uint32_t* codes,
+                                   std::int32_t count) {
+  if (client == nullptr) return kNetInvalidClient;
+  if (count < 0 || (count > 0 && codes == nullptr)) return kNetInvalidBuffer;
+  return net_internal::guard_memory([&] {
+    client->sync_codes.assign(codes, codes + count);
+    return 0;
+  });
+}
+
 std::int32_t net_get_sent_count(const NetClient* client, std::int32_t node) {
   const NetNode* found = client != nullptr ? client->node(node) : nullptr;
   return found != nullptr ? found->connection->sent_frames : -1;

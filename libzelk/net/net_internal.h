@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <deque>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -20,11 +21,17 @@ struct NetNode {
   std::uint8_t id = 0;
   std::int32_t index = -1;
 
-  // Replies this node still owes: one per request queued, one less per reply header read.
-  std::int32_t owed = 0;
-  // How many of the owed replies a timed-out receive gave up on. Such a reply arrives late, if at
-  // all, and must not be taken as the answer to a later request: it is dropped when it comes.
-  std::int32_t late = 0;
+  // A reply this node still owes: the code it will carry and whether a timed-out receive gave up
+  // on it. A reply given up on arrives late, if at all, and must not be taken as the answer to a
+  // later request: it is dropped when it comes.
+  struct OwedReply {
+    std::uint32_t code = 0;
+    bool late = false;
+  };
+  // Oldest first: one entry per request queued to the node, taken off as replies arrive. A node
+  // answers its requests in the order they came, so a reply for a later entry means the earlier
+  // ones were never answered (the instrument dropped them) and will not come any more.
+  std::deque<OwedReply> owed;
 };
 
 struct NetConnection {
@@ -82,6 +89,9 @@ struct NetClient {
   std::int32_t current_node = -1;
   bool send_pending = false;
   NetTimeout timeout{25, 0};
+  // Read-only requests without arguments that every node answers, sent on the client's own to
+  // bring a node back in step after a time-out (net_set_sync_requests).
+  std::vector<std::uint32_t> sync_codes;
 
   NetNode* node(std::int32_t index) const {
     if (index < 0 || static_cast<std::size_t>(index) >= nodes.size()) return nullptr;

@@ -106,6 +106,13 @@ void decode(void* memory, const std::uint8_t* wire, std::int32_t size, std::int3
   }
 }
 
+// `count` elements of `Size` bytes, as decode() converts them one at a time.
+template <std::int32_t Size>
+void decode_run(std::uint8_t* memory, const std::uint8_t* wire, std::int32_t count,
+                std::int32_t second) {
+  for (std::int32_t i = 0; i < count; ++i) decode(memory + i * Size, wire + i * Size, Size, second);
+}
+
 // The data pointer behind an array argument (a pointer to the caller's data pointer).
 void* data_of(const NetArgument& argument) {
   if (argument.pointer == nullptr) return nullptr;
@@ -236,6 +243,8 @@ struct ResponseHeader {
   std::uint16_t tag = 0;
   std::uint16_t flags = 0;
   std::uint32_t code = 0;
+  // Set when the reply came from a node id that no node of the connection has (and was dropped).
+  bool stray = false;
 };
 
 std::int32_t missing_bytes_status(const NetConnection& connection, std::int32_t result) {
@@ -279,6 +288,40 @@ std::int32_t read_frame_header(NetClient& client, NetConnection& connection) {
   return 0;
 }
 
+constexpr int kHeaderFrameSize = kFrameHeaderSize + kOperationHeaderSize;
+
+// A well-formed reply from a node id that no node of the connection has cannot be given to anyone.
+// It is dropped whole, its payload frame with it, so that the connection stays in step: left in
+// the stream, the payload frame would be read as the next reply's header and fail that receive
+// too. Its code is kept so the receive can tell which request it was meant to answer.
+std::int32_t drop_stray_reply(NetClient& client, NetConnection& connection,
+                              ResponseHeader* header) {
+  std::int32_t filled = fill(connection, kHeaderFrameSize, client.timeout);
+  if (filled < 0) return missing_bytes_status(connection, filled);
+  const std::uint8_t* p = connection.unread();
+  const std::uint8_t id = p[1];
+  const bool has_payload =
+      (load16(p + kFrameHeaderSize + 2) & net_protocol::kPayloadFollows) != 0;
+  if (has_payload) {
+    filled = fill(connection, kHeaderFrameSize + kFrameHeaderSize, client.timeout);
+    if (filled < 0) return missing_bytes_status(connection, filled);
+  }
+  p = connection.unread();
+  header->stray = true;
+  header->code = load32(p + kFrameHeaderSize + 4);
+  connection.consume(kHeaderFrameSize);
+  count_frame(connection.received_frames);
+  if (!has_payload) return kNetUndecodable;
+  // The payload frame goes too, when it is one of the same node.
+  p = connection.unread();
+  if (p[0] == net_protocol::kFrameMagic && (load16(p + 2) & kLengthReserved) == 0 && p[1] == id) {
+    const std::int32_t read = read_frame_header(client, connection);
+    if (read < 0) return read;
+    discard_frame(client, connection);
+  }
+  return kNetUndecodable;
+}
+
 // Reads a reply's header frame. The frame header and its 8 bytes are taken together once all 12
 // have arrived, and, when a payload frame follows, once that frame's header has arrived too. So a
 // reply that a time-out cut anywhere before its payload is read whole by the next receive; taking
@@ -296,15 +339,17 @@ std::int32_t read_response_header(NetClient& client, NetConnection& connection,
   const std::uint16_t length = load16(p + 2);
   const std::uint8_t id = p[1];
   const NetNode* node = id < connection.nodes_by_id.size() ? connection.nodes_by_id[id] : nullptr;
-  if (p[0] != net_protocol::kFrameMagic || (length & kLengthReserved) != 0 || node == nullptr ||
-      length != kOperationHeaderSize) {
+  const bool well_formed = p[0] == net_protocol::kFrameMagic && (length & kLengthReserved) == 0;
+  if (well_formed && node == nullptr && length == kOperationHeaderSize) {
+    return drop_stray_reply(client, connection, header);
+  }
+  if (!well_formed || node == nullptr || length != kOperationHeaderSize) {
     // Refused. A frame with a valid header is dropped whole, so what follows it is read as a frame.
     const std::int32_t status = read_frame_header(client, connection);
     if (status < 0) return status;
     discard_frame(client, connection);
     return node == nullptr ? kNetUndecodable : kNetBadResponse;
   }
-  constexpr int kHeaderFrameSize = kFrameHeaderSize + kOperationHeaderSize;
   filled = fill(connection, kHeaderFrameSize, client.timeout);
   if (filled < 0) return missing_bytes_status(connection, filled);
   const bool has_payload =
@@ -352,7 +397,7 @@ struct Unpacker {
   NetClient& client;
   NetConnection& connection;
 
-  // One element of 2, 4 or 8 bytes, or up to `length` bytes of a byte field.
+  // `count` elements of 2, 4 or 8 bytes, or `count` bytes of a byte field.
   std::int32_t elements(void* memory, std::int32_t count, std::int32_t size, std::int32_t second) {
     auto* out = static_cast<std::uint8_t*>(memory);
     if (size == 1) {
@@ -370,13 +415,56 @@ struct Unpacker {
       }
       return 0;
     }
-    for (std::int32_t i = 0; i < count; ++i, out += size) {
+    // Whatever whole elements are buffered are converted in one run; the buffer is refilled
+    // when less than an element is left. Once the buffer is empty, the rest of a long array is
+    // read straight into its destination.
+    for (std::int32_t left = count; left > 0;) {
+      if (connection.receive_unread == 0 && std::int64_t{left} * size >= kNetBufferSize) {
+        std::int32_t run = 0;
+        const std::int32_t read = direct(out, left, size, &run);
+        convert(out, out, run, size, second);
+        out += run * size;
+        left -= run;
+        if (read < 0) return read;
+        continue;
+      }
       const std::int32_t filled = fill(connection, size, client.timeout);
       if (filled < 0) return filled;
-      decode(out, connection.unread(), size, second);
-      take(size);
+      const std::int32_t run = std::min(left, connection.receive_unread / size);
+      convert(out, connection.unread(), run, size, second);
+      take(run * size);
+      out += run * size;
+      left -= run;
     }
     return 0;
+  }
+
+  static void convert(std::uint8_t* out, const std::uint8_t* wire, std::int32_t run,
+                      std::int32_t size, std::int32_t second) {
+    if (size == 2) decode_run<2>(out, wire, run, second);
+    if (size == 4) decode_run<4>(out, wire, run, second);
+    if (size == 8) decode_run<8>(out, wire, run, second);
+  }
+
+  // Reads wire bytes of up to `count` elements from the socket into `out`, past the receive
+  // buffer (which would only add a copy and a read per buffer's worth), in one wait with the
+  // client's time-out: at least one whole element unless that fails. `*whole` tells how many whole
+  // elements arrived; an element cut off by a failure is lost with the frame.
+  std::int32_t direct(std::uint8_t* out, std::int32_t count, std::int32_t size,
+                      std::int32_t* whole) {
+    net_internal::WaitBudget budget(client.timeout);
+    int received = 0;
+    std::int32_t result = net_internal::read_bytes(
+        connection, out, size, static_cast<int>(std::int64_t{count} * size), budget, &received);
+    if (result == 0 && received % size != 0) {
+      const int missing = size - received % size;
+      int more = 0;
+      result = net_internal::read_bytes(connection, out + received, missing, missing, budget, &more);
+      received += more;
+    }
+    connection.frame_remaining -= received;
+    *whole = received / size;
+    return result;
   }
 
   void take(int bytes) {
@@ -484,13 +572,42 @@ NetConnection* select_connection(NetClient& client, std::int32_t asked) {
 // or one that answers no request at all.
 enum class Arrival { kAwaited, kLate, kUnsolicited };
 
-// Counts a reply as arrived.
-Arrival count_arrival(NetNode& node) {
-  if (node.owed == 0) return Arrival::kUnsolicited;
-  --node.owed;
-  if (node.late == 0) return Arrival::kAwaited;
-  --node.late;
-  return Arrival::kLate;
+// Counts a reply with `code` as arrived from the node. It answers the oldest owed request that
+// carries its code; requests owed before that one were never answered and are forgotten, since the
+// node answers in order. A reply with a code that nothing owed carries (a corrupt one) answers the
+// oldest request.
+Arrival count_arrival(NetNode& node, std::uint32_t code) {
+  auto& owed = node.owed;
+  if (owed.empty()) return Arrival::kUnsolicited;
+  auto answered = std::find_if(owed.begin(), owed.end(),
+                               [code](const NetNode::OwedReply& reply) { return reply.code == code; });
+  if (answered == owed.end()) answered = owed.begin();
+  const bool late = answered->late;
+  owed.erase(owed.begin(), answered + 1);
+  return late ? Arrival::kLate : Arrival::kAwaited;
+}
+
+// Requests queued to a node that never reads its replies are not remembered without end: past this
+// many, the oldest is forgotten.
+constexpr std::size_t kMostOwed = 4096;
+
+void count_request(NetNode& node, std::uint32_t reply_code) {
+  if (node.owed.size() >= kMostOwed) node.owed.pop_front();
+  node.owed.push_back(NetNode::OwedReply{reply_code, false});
+}
+
+// A reply that came with the node id of no node, or of a node that awaits nothing, while the node
+// asked for awaits a reply with its code on the same connection, was most likely that node's reply
+// with its node id gone wrong. It is counted as that reply, though not taken as the answer, so that
+// the node's next reply with that code is not taken for it.
+void claim_misaddressed(NetClient& client, std::int32_t asked, const NetConnection& connection,
+                        std::uint32_t code) {
+  NetNode* node = client.node(asked);
+  if (node == nullptr || node->connection != &connection) return;
+  const bool owes_code =
+      std::any_of(node->owed.begin(), node->owed.end(),
+                  [code](const NetNode::OwedReply& reply) { return reply.code == code; });
+  if (owes_code) (void)count_arrival(*node, code);
 }
 
 std::chrono::steady_clock::duration span_of(const NetTimeout& timeout) {
@@ -501,7 +618,9 @@ std::chrono::steady_clock::duration span_of(const NetTimeout& timeout) {
 // (by every node, when it waited for any); those replies are dropped when they come.
 void give_up_owed_replies(NetClient& client, std::int32_t asked) {
   for (auto& node : client.nodes) {
-    if (node && (asked == -1 || node->index == asked)) node->late = node->owed;
+    if (node && (asked == -1 || node->index == asked)) {
+      for (NetNode::OwedReply& reply : node->owed) reply.late = true;
+    }
   }
 }
 
@@ -533,11 +652,17 @@ std::int32_t receive(NetClient& client, std::int32_t* node, std::uint32_t expect
     if (connection == nullptr) return kNetTimeout;
     ResponseHeader header;
     std::int32_t result = read_response_header(client, *connection, &header);
-    if (result < 0) return result;
+    if (result < 0) {
+      if (header.stray) claim_misaddressed(client, asked, *connection, header.code);
+      return result;
+    }
     *node = header.node;
     NetNode& sender = *client.node(header.node);
     const bool has_payload = (header.flags & net_protocol::kPayloadFollows) != 0;
-    const Arrival arrival = count_arrival(sender);
+    const Arrival arrival = count_arrival(sender, header.code);
+    if (arrival == Arrival::kUnsolicited) {
+      claim_misaddressed(client, asked, *connection, header.code);
+    }
     if (header.tag != tag_of(connection->received_frames)) return kNetBadResponse;
 
     const bool late = arrival == Arrival::kLate;
@@ -563,14 +688,58 @@ std::int32_t receive(NetClient& client, std::int32_t* node, std::uint32_t expect
   }
 }
 
+// Writes a request whose argument frame was measured as `length` bytes, and counts its reply as
+// owed.
+std::int32_t write_request(NetClient& client, NetNode& target, std::uint32_t code,
+                           const char* format, const NetArguments* arguments, std::int32_t length) {
+  NetConnection& connection = *target.connection;
+  // The tag is the connection's frame count before the header frame is written. A flush that
+  // fails before that frame is written leaves the connection as it was.
+  const std::uint16_t tag = tag_of(connection.sent_frames);
+  std::int32_t result = write_frame_header(client, target, kOperationHeaderSize);
+  if (result < 0) return result;
+  client.send_pending = true;
+
+  // From here on the request must be written whole. Flushes while packing may already have sent
+  // part of it, and whatever came after a cut-off frame would be read by the instrument as its
+  // rest: a request that cannot be finished (memory running out included) breaks its
+  // connection's framing for good.
+  result = net_internal::guard_memory(
+      [&] { return write_request_rest(client, target, tag, code, length, format, arguments); });
+  if (result < 0) {
+    net_internal::break_connection(client, connection);
+    return result;
+  }
+  count_request(target, ~code);
+  return 0;
+}
+
+// A request with the code of a reply given up on could not be told from that reply if it came
+// late: the reply that comes first might be either. A sync request of another code goes first
+// then; the node answers in order, so its reply tells that everything before it has come or will
+// not come. 0 when no sync request is needed (or the client has none that fits).
+std::uint32_t sync_code_for(const NetClient& client, const NetNode& target, std::uint32_t code) {
+  const auto owed_code = [&target](std::uint32_t reply_code) {
+    return std::any_of(target.owed.begin(), target.owed.end(),
+                       [reply_code](const NetNode::OwedReply& r) { return r.code == reply_code; });
+  };
+  const bool ambiguous =
+      std::any_of(target.owed.begin(), target.owed.end(),
+                  [code](const NetNode::OwedReply& r) { return r.late && r.code == ~code; });
+  if (!ambiguous) return 0;
+  for (const std::uint32_t sync : client.sync_codes) {
+    if (sync != code && !owed_code(~sync)) return sync;
+  }
+  return 0;
+}
+
 std::int32_t send_operation(NetClient* client, std::int32_t node, std::uint32_t code,
                             const char* format, const NetArguments* arguments) {
   if (client == nullptr) return kNetInvalidClient;
   if ((client->flags & kNetDisabled) != 0) return 0;
   NetNode* target = client->node(node);
   if (target == nullptr) return kNetInvalidIndex;
-  NetConnection& connection = *target->connection;
-  if (connection.broken) return kNetConnectionLost;
+  if (target->connection->broken) return kNetConnectionLost;
 
   // The argument frame is measured first: a request whose arguments are refused leaves nothing in
   // the send buffer, not even its header frame.
@@ -579,27 +748,15 @@ std::int32_t send_operation(NetClient* client, std::int32_t node, std::uint32_t 
   if (fields < 0) return fields;
   if (size.total > kNetMaxPayload) return kNetSizeNotSupported;
 
-  // The tag is the connection's frame count before the header frame is written. A flush that
-  // fails before that frame is written leaves the connection as it was.
-  const std::uint16_t tag = tag_of(connection.sent_frames);
-  std::int32_t result = write_frame_header(*client, *target, kOperationHeaderSize);
-  if (result < 0) return result;
-  client->send_pending = true;
-
-  // From here on the request must be written whole. Flushes while packing may already have sent
-  // part of it, and whatever came after a cut-off frame would be read by the instrument as its
-  // rest: a request that cannot be finished (memory running out included) breaks its
-  // connection's framing for good.
-  result = net_internal::guard_memory([&] {
-    return write_request_rest(*client, *target, tag, code, static_cast<std::int32_t>(size.total),
-                              format, arguments);
-  });
-  if (result < 0) {
-    net_internal::break_connection(*client, connection);
-    return result;
+  if (const std::uint32_t sync = sync_code_for(*client, *target, code); sync != 0) {
+    const NetArguments none;
+    const std::int32_t synced = write_request(*client, *target, sync, "", &none, 0);
+    if (synced < 0) return synced;
+    target->owed.back().late = true;  // its reply only marks the place; nobody waits for it
   }
-  ++target->owed;
-  return fields;
+  const std::int32_t result =
+      write_request(*client, *target, code, format, arguments, static_cast<std::int32_t>(size.total));
+  return result < 0 ? result : fields;
 }
 
 std::int32_t receive_operation(NetClient* client, std::int32_t* node, std::uint32_t expected,

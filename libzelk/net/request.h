@@ -57,6 +57,8 @@
 //   Words                         "%a4"   32-bit words                   -
 //   Array<T> (T of 4 or 8 bytes)  "%a4"   -                              Array<T>: the elements,
 //                                 "%a8"                                  owned in a NetBuffer
+//   Elements<T> (same T)          "%a4"   -                              Elements<T>: into the
+//                                 "%a8"                                  caller's buffer
 //   std::vector<std::uint32_t>    "%a4"   -                              the words
 //
 // A received text ends at its first NUL or at its count; when the reply carries none, the
@@ -148,15 +150,20 @@ class ReceivedText {
   char* bytes_ = nullptr;
 };
 
-// A "%a1" reply read into the caller's buffer. On the way in `data` and `capacity` give the
-// buffer; `count` then tells how many bytes came: 0 unless the whole reply was read (and always 0
-// without a buffer). A longer array than the buffer is refused with kNetArrayTooLong and nothing
-// is written past it.
-struct Bytes {
-  char* data = nullptr;
+// A reply array read into the caller's buffer ("%a1" for bytes, "%a4" or "%a8"), for replies
+// read often enough that an allocation per reply would show. On the way in `data` and `capacity`
+// give the buffer; `count` then tells how many elements came: 0 unless the whole reply was read
+// (and always 0 without a buffer). A longer array than the buffer is refused with
+// kNetArrayTooLong and nothing is written past it.
+template <typename T>
+struct Elements {
+  T* data = nullptr;
   std::int32_t capacity = 0;
   std::int32_t count = 0;
 };
+
+// A "%a1" reply read into the caller's buffer.
+using Bytes = Elements<char>;
 
 // A "%a4" or "%a8" array of a reply, allocated by the transport and owned here: `count`
 // elements of 4 or 8 bytes at `data` (empty when the reply did not reach the array).
@@ -343,33 +350,6 @@ struct Field<std::string> {
   };
 };
 
-template <>
-struct Field<Bytes> {
-  static constexpr char kFormat[] = "%a1";
-  static constexpr std::size_t kItems = 2;
-  using Output = Bytes;
-
-  struct Incoming {
-    Output* out;
-    std::int32_t count = 0;
-    char* data = nullptr;
-    explicit Incoming(Output* output) : out(output), count(output->capacity), data(output->data) {}
-    void Add(NetArgument*& at) {
-      *at++ = MakeArgument(&count);
-      *at++ = MakeArgument(&data);
-    }
-    // The count is only the caller's when the whole reply was read: after a refused array it
-    // holds the refused length. Without a buffer the transport allocates one; it is not kept.
-    void Finish(bool complete) {
-      if (out->data == nullptr) {
-        net_free_buffer(data);
-        complete = false;
-      }
-      out->count = complete ? count : 0;
-    }
-  };
-};
-
 template <typename T>
 struct Field<net::Array<T>> {
   static_assert(std::is_arithmetic_v<T> && (sizeof(T) == 4 || sizeof(T) == 8));
@@ -391,6 +371,34 @@ struct Field<net::Array<T>> {
     void Finish(bool complete) {
       out->data.reset(data);
       out->count = complete && data != nullptr ? count : 0;
+    }
+  };
+};
+
+template <typename T>
+struct Field<net::Elements<T>> {
+  static_assert(std::is_arithmetic_v<T> && (sizeof(T) == 1 || sizeof(T) == 4 || sizeof(T) == 8));
+  static constexpr char kFormat[] = {'%', 'a', static_cast<char>('0' + sizeof(T)), '\0'};
+  static constexpr std::size_t kItems = 2;
+  using Output = net::Elements<T>;
+
+  struct Incoming {
+    Output* out;
+    std::int32_t count = 0;
+    T* data = nullptr;
+    explicit Incoming(Output* output) : out(output), count(output->capacity), data(output->data) {}
+    void Add(NetArgument*& at) {
+      *at++ = net_detail::MakeArgument(&count);
+      *at++ = net_detail::MakeArgument(&data);
+    }
+    // The count is only the caller's when the whole reply was read: after a refused array it
+    // holds the refused length. Without a buffer the transport allocates one; it is not kept.
+    void Finish(bool complete) {
+      if (out->data == nullptr) {
+        net_free_buffer(data);
+        complete = false;
+      }
+      out->count = complete ? count : 0;
     }
   };
 };

@@ -159,6 +159,12 @@ std::int32_t ConnectionManager::OpenGroups(std::int32_t group_count) {
     const std::int32_t rc = net_open(&client, flags, &input, &ok, &failed);
     if (rc < 0) return rc;
     groups_.emplace_back(client);
+    // The module type and in-use queries: read-only, and every slot answers them.
+    static constexpr std::uint32_t kSyncRequests[] = {utils::request::kModuleType.code,
+                                                      utils::request::kInUse.code};
+    if (const std::int32_t synced = net_set_sync_requests(client, kSyncRequests, 2); synced < 0) {
+      return synced;
+    }
     result = rc;
     for (const NetHostEntry* e = net_host_first(&failed); e; e = net_host_next(e)) {
       result = session_.GetErrorManager().Report(

@@ -1,14 +1,17 @@
 // A run of mixed switch and DMM operations against the simulated instrument while it drops links,
 // answers late and corrupts frames: every call ends with a status within the link time-out, and
-// the sessions work again after each fault (after a reconnect where the fault gave the connection
-// up).
+// the sessions work again after each fault: at once where the link stays in step, after a
+// reconnect where the fault gave the connection up or left its framing untrustworthy.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,7 +118,8 @@ class FaultRun : public ::testing::Test {
 };
 
 // Each fault on a switch request and on a DMM request, in the middle of a round of operations.
-// `keeps_link`: the session goes on without a reconnect once the fault has passed.
+// `keeps_link`: the session goes on without a reconnect once the fault has passed, its very next
+// calls answered.
 TEST_F(FaultRun, EveryCallEndsAndTheSessionsWorkAgain) {
   const struct {
     const char* name;
@@ -125,9 +129,7 @@ TEST_F(FaultRun, EveryCallEndsAndTheSessionsWorkAgain) {
   } faults[] = {
       {"late within the time-out", FaultKind::kDelay, milliseconds(200), true},
       {"late past the time-out", FaultKind::kDelay, milliseconds(1500), true},
-      // A withheld reply leaves the node a reply behind, each later call on it timing out, until
-      // the session connects again.
-      {"withheld", FaultKind::kWithhold, milliseconds(0), false},
+      {"withheld", FaultKind::kWithhold, milliseconds(0), true},
       {"dropped link", FaultKind::kCloseMidFrame, milliseconds(0), false},
       {"wrong magic", FaultKind::kWrongMagic, milliseconds(0), false},
       {"wrong tag", FaultKind::kWrongTag, milliseconds(0), false},
@@ -156,10 +158,8 @@ TEST_F(FaultRun, EveryCallEndsAndTheSessionsWorkAgain) {
       // A late reply still on its way is dropped when it comes, never taken for a later one.
       if (fault.kind == FaultKind::kDelay) std::this_thread::sleep_for(fault.delay);
 
-      // A reply that never came or came from elsewhere may still cost the next call on its
-      // node; the round after that works.
-      std::vector<std::int32_t> after = RunAll();
-      if (fault.keeps_link && !AllWork(after)) after = RunAll();
+      // A reply that never came or came from elsewhere costs no call after its own.
+      const std::vector<std::int32_t> after = RunAll();
       EXPECT_TRUE(AllWork(after) || !fault.keeps_link) << ::testing::PrintToString(after);
       if (!AllWork(after)) {
         ReconnectSwitch();
@@ -167,6 +167,82 @@ TEST_F(FaultRun, EveryCallEndsAndTheSessionsWorkAgain) {
         EXPECT_TRUE(AllWork(RunAll()));
       }
     }
+  }
+}
+
+// Reads of the reading memory while its chunks fail in every way that ends at once: whatever a
+// read returns, also when it fails, is readings the instrument stored, none returned twice over
+// the whole run. (Faults that end in the link time-out, a withheld reply or one of another code,
+// would cost the 65 s the memory read allows the link each; the run above covers them.)
+TEST_F(FaultRun, ReadingMemoryNeverReturnsAReadingTwiceOrOneItDidNotStore) {
+  // Enough for every read below: a read that found the memory empty would wait out its budget.
+  constexpr std::int32_t kTriggers = 60;
+  constexpr std::int32_t kSamples = 1000;
+  constexpr std::int32_t kPerRead = 2100;  // two chunks
+  ASSERT_EQ(Thrown([&] {
+              (void)dmm_->Trigger->Configure(1, 0.0);
+              (void)dmm_->Trigger->MultiPoint->put_SampleDelay(0.0);
+              (void)dmm_->Trigger->MultiPoint->Configure(kTriggers, kSamples, 1, 0.0);
+              (void)dmm_->Measurement->Initiate();
+            }),
+            kSuccess);
+  // What the memory holds: each reading's value by its stamp in nanoseconds.
+  std::map<std::int64_t, double> stored;
+  Sim().Inspect([&](const sim::Instrument& instrument) {
+    for (const sim::DmmReading& r : instrument.nodes[kDmmNode].dmm->fifo) {
+      stored[std::int64_t{r.seconds} * 1'000'000'000 + r.nanoseconds] = r.value;
+    }
+  });
+  ASSERT_EQ(stored.size(), static_cast<std::size_t>(kTriggers * kSamples));
+
+  std::set<std::int64_t> returned;
+  const auto fetch = [&](std::int32_t count) {
+    std::vector<double> readings, seconds, fractions;
+    const std::int32_t status = Thrown([&] {
+      (void)dmm_->Measurement->FetchMultiPointTimeStamped(2000, count, readings, seconds,
+                                                         fractions);
+    });
+    EXPECT_EQ(seconds.size(), readings.size());
+    EXPECT_EQ(fractions.size(), readings.size());
+    EXPECT_LE(readings.size(), static_cast<std::size_t>(kPerRead));
+    for (std::size_t i = 0; i < readings.size() && i < seconds.size() && i < fractions.size();
+         ++i) {
+      const std::int64_t stamp = static_cast<std::int64_t>(seconds[i]) * 1'000'000'000 +
+                                 std::llround(fractions[i] * 1e9);
+      const auto found = stored.find(stamp);
+      EXPECT_TRUE(found != stored.end()) << "a reading stamped " << stamp << " was invented";
+      if (found != stored.end()) EXPECT_EQ(readings[i], found->second);
+      EXPECT_TRUE(returned.insert(stamp).second) << "the reading stamped " << stamp << " came twice";
+    }
+    return status;
+  };
+
+  const FaultKind faults[] = {
+      FaultKind::kDelay,          FaultKind::kWrongMagic,      FaultKind::kWrongTag,
+      FaultKind::kLengthBit15,    FaultKind::kShortHeader,     FaultKind::kArrayCountTooLarge,
+      FaultKind::kCloseMidFrame,  FaultKind::kNoPayload,       FaultKind::kUnequalArrays,
+      FaultKind::kSurplusReadings, FaultKind::kEmptySuccess,   FaultKind::kPartialTimeout,
+  };
+  for (const FaultKind fault : faults) {
+    SCOPED_TRACE(testing::Message() << "fault " << static_cast<int>(fault));
+    const auto on_chunk = [&](FaultKind kind, milliseconds delay) {
+      Sim().Inject(
+          sim::Fault(kind).OnNode(kDmmNode).OnCode(sim::dmm_code::kReadChunk).WithDelay(delay));
+    };
+    // On the first chunk of one read and on the second chunk of the next.
+    for (const int chunk : {1, 2}) {
+      if (chunk == 2) on_chunk(FaultKind::kDelay, milliseconds(0));  // the first goes through
+      on_chunk(fault, milliseconds(200));
+      (void)fetch(kPerRead);  // any status will do
+      Sim().ClearFaults();
+      std::int32_t function = 0;
+      if (Thrown([&] { (void)dmm_->get_Function(&function); }) != kSuccess) ReinitializeDmm();
+    }
+  }
+  // What is left comes out whole, and still nothing twice.
+  while (!returned.empty() && returned.size() < stored.size()) {
+    const std::size_t before = returned.size();
+    if (fetch(kPerRead) != kSuccess || returned.size() == before) break;
   }
 }
 

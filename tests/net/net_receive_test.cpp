@@ -396,6 +396,35 @@ TEST_F(Receive, ALateReplyIsNotTakenForTheNextRequest) {
   ExpectInStep(0, 3, 1);
 }
 
+// A long array is read past the receive buffer once that is empty. A time-out that cuts it
+// anywhere, inside an element too, leaves the rest to be dropped when it comes: the words that
+// arrived are the caller's, and the next exchange is in step.
+TEST_F(Receive, ALongArrayCutByATimeOutLeavesTheConnectionInStep) {
+  Open({3}, 0, NetTimeout{0, 250000000});
+  constexpr std::uint32_t kWords = 3000;
+  Bytes packed;
+  for (std::uint32_t i = 0; i < kWords; ++i) packed = Cat({packed, Be32(i * 7)});
+  // The words start after two frame headers, the operation header, the status and the count.
+  constexpr std::size_t kStart = 4 + 8 + 4 + 4 + 4;
+  for (const std::size_t cut : {kStart + 4096 + 2, kStart + 8000, kStart + 4 * kWords - 1}) {
+    SCOPED_TRACE(testing::Message() << "first " << cut << " bytes on time");
+    const Bytes reply = replies.Reply(3, kModuleTypeReply, Cat({Be32(0), Be32(kWords), packed}));
+    ASSERT_EQ(net_send_operation(client, 0, kModuleType, ""), 0);
+    link.Write(Bytes(reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(cut)));
+    std::int32_t node = 0, status = -1, count = 0;
+    std::int32_t* words = nullptr;
+    EXPECT_EQ(net_receive_operation(client, &node, kModuleTypeReply, "%4 %a4", &status, &count,
+                                    &words),
+              kNetTimeout);
+    NetBuffer<std::int32_t> owned(words);
+    ASSERT_NE(words, nullptr);
+    const std::size_t whole = (cut - kStart) / 4;
+    for (std::size_t i = 0; i < whole; ++i) ASSERT_EQ(words[i], static_cast<std::int32_t>(i * 7));
+    link.Write(Bytes(reply.begin() + static_cast<std::ptrdiff_t>(cut), reply.end()));
+    ExpectInStep(0, 3, 5);
+  }
+}
+
 // Replies that are skipped keep the wait busy, so a peer that keeps answering something else must
 // not hold a receive for ever: it gives up once its time-out has passed.
 TEST_F(Receive, APeerThatKeepsSendingOtherRepliesEndsTheWaitWithATimeOut) {

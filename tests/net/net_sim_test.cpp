@@ -149,4 +149,68 @@ TEST(WithSimulator, AReplyThatComesAfterTheTimeOutIsNotTakenForTheNextOne) {
   EXPECT_EQ(value, 2);
 }
 
+// A reply the instrument never sends, sends late or sends with a node id gone wrong costs the call
+// that waited for it and nothing more: later requests to the node, with its code or another, get
+// their own answers, never a time-out for a reply still thought owed nor a reply meant for
+// another request.
+struct LostReplyCase {
+  const char* name;
+  sim::FaultKind fault;
+  std::int32_t status;
+  int nodes;  // endpoints 3.. opened: with 2, the wrong node id is one the client knows
+};
+
+class LostReply : public testing::TestWithParam<LostReplyCase> {};
+
+void PrintTo(const LostReplyCase& c, std::ostream* out) { *out << c.name; }
+
+TEST_P(LostReply, CostsOnlyTheCallThatWaitedForIt) {
+  const LostReplyCase& c = GetParam();
+  testing_support::SimHarness harness;
+  constexpr std::uint32_t kCounter = 0x7FFF00F0;  // answers 1, 2, 3, ...
+  int answers = 0;
+  harness.sim().SetHandler(sim::Scope::kEveryNode, kCounter,
+                           [&answers](sim::Call& call) { call.out.I32(++answers); });
+  // Past the client's time-out, for the late reply.
+  harness.sim().Inject(sim::Fault(c.fault).OnNode(3).OnCode(kCounter).WithDelay(
+      std::chrono::milliseconds(1000)));
+  auto opened = OpenClient(Endpoints(harness.address(), 3, c.nodes), kNetSkipUnmatched,
+                           NetTimeout{0, 500000000});
+  ASSERT_EQ(opened->result, 0);
+  NetClient* client = opened->client;
+  const std::uint32_t sync[] = {kModuleType, kIdentification};
+  ASSERT_EQ(net_set_sync_requests(client, sync, 2), 0);
+  const auto counter = [&](std::int32_t* value) {
+    std::int32_t node = 0, status = -1;
+    const std::int32_t sent = net_send_operation(client, 0, kCounter, "");
+    if (sent != 0) return sent;
+    return net_receive_operation(client, &node, ~kCounter, "%4 %4", &status, value);
+  };
+
+  std::int32_t value = 0;
+  EXPECT_EQ(counter(&value), c.status);
+  // The same request right after the faulty one, then another request, then the same again.
+  const NetTimeout patient{5, 0};
+  ASSERT_EQ(net_set_timeout(client, &patient), 0);
+  EXPECT_EQ(counter(&value), 2);
+  EXPECT_EQ(value, 2);
+  std::int32_t type = 0;
+  EXPECT_EQ(net::Send({client, 0}, kModuleTypeRequest), 0);
+  EXPECT_EQ(net::Receive({client, 0}, kModuleTypeRequest, &type), 0);
+  EXPECT_EQ(counter(&value), 2);
+  EXPECT_EQ(value, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, LostReply,
+    testing::Values(LostReplyCase{"Withheld", sim::FaultKind::kWithhold, kNetTimeout, 1},
+                    LostReplyCase{"Late", sim::FaultKind::kDelay, kNetTimeout, 1},
+                    LostReplyCase{"WrongNodeUnknown", sim::FaultKind::kWrongNode,
+                                  kNetUndecodable, 1},
+                    LostReplyCase{"WrongNodeKnown", sim::FaultKind::kWrongNode, kNetTimeout,
+                                  2}),
+    [](const testing::TestParamInfo<LostReplyCase>& info) {
+      return std::string(info.param.name);
+    });
+
 }  // namespace
