@@ -51,8 +51,7 @@ class LookupLock {
 HRESULT CreateDriver(ComPtr<IUnknown>* object) {
   HRESULT hr = EnsureThreadComInitialized();
   if (FAILED(hr)) return hr;
-  return CoCreateInstance(CLSID_ZELKScanner, nullptr, CLSCTX_ALL, IID_IUnknown,
-                          object->PutVoid());
+  return CoCreateInstance(CLSID_ZELKScanner, nullptr, CLSCTX_ALL, IID_IUnknown, object->PutVoid());
 }
 
 }  // namespace
@@ -124,8 +123,8 @@ ViStatus UnregisterSessionDriver(ViSession vi) {
   if (FAILED(GlobalTable(&table))) {
     status = SetSessionError(vi, kNoTable, kNoTableText);
   } else if (FAILED(table->RevokeInterfaceFromGlobal(DataToCookie(data)))) {
-    status = SetSessionError(vi, kNoTable,
-                             "Could not remove IVI-COM driver pointer from global interface table.");
+    status = SetSessionError(
+        vi, kNoTable, "Could not remove IVI-COM driver pointer from global interface table.");
   }
   ViStatus disposed = IviSession_Dispose(vi);
   return status != VI_SUCCESS ? status : disposed;
@@ -161,7 +160,9 @@ ViStatus CloseDriverSession(ViSession vi) {
   ComPtr<IIviDriver> driver;
   HRESULT hr = object.As(&driver);
   if (SUCCEEDED(hr)) hr = driver->Close();
-  ViStatus close_status = HResultToViStatus(vi, hr);
+  // The session goes whatever Close answers, so its failure is told on the thread's slot, which
+  // GetError reads for the handle once it is gone.
+  ViStatus close_status = HResultToViStatus(0, hr);
   ViStatus unregister_status = UnregisterSessionDriver(vi);
   return close_status != VI_SUCCESS ? close_status : unregister_status;
 }

@@ -15,8 +15,8 @@ ViStatus Call(ViSession vi, HRESULT (I::*member)()) {
 }
 
 // A function that takes the next text of a driver queue by the string-buffer rule.
-ViStatus NextText(ViSession vi, HRESULT (IIviDriverOperation::*member)(BSTR*),
-                  ViInt32 buffer_size, ViChar* buffer) {
+ViStatus NextText(ViSession vi, HRESULT (IIviDriverOperation::*member)(BSTR*), ViInt32 buffer_size,
+                  ViChar* buffer) {
   return Guarded(vi, [&] {
     Bstr text;
     ViStatus status = CallDriver<IIviDriverOperation>(

@@ -15,9 +15,8 @@ ViStatus ZELKScanner_init(ViRsrc ResourceName, ViBoolean IdQuery, ViBoolean Rese
 
 ViStatus ZELKScanner_InitWithOptions(ViRsrc ResourceName, ViBoolean IdQuery, ViBoolean Reset,
                                      ViConstString OptionString, ViSession* Vi) {
-  return Guarded(0, [&] {
-    return ivic::OpenDriverSession(ResourceName, IdQuery, Reset, OptionString, Vi);
-  });
+  return Guarded(
+      0, [&] { return ivic::OpenDriverSession(ResourceName, IdQuery, Reset, OptionString, Vi); });
 }
 
 ViStatus ZELKScanner_close(ViSession Vi) {

@@ -5,14 +5,14 @@
 // write its outputs through a scripted store. Initialize marks the driver initialised.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <functional>
 #include <map>
 #include <span>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "driver/com/gen_interfaces.h"
 #include "driver/ivic/ZELKScanner.h"

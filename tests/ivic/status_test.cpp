@@ -1,12 +1,13 @@
 // The string-buffer rule, the HRESULT to ViStatus map at its edges, what is recorded with a
 // status, and the IVI-C texts.
+#include "driver/ivic/status.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
 #include "driver/ivic/ZELKScanner.h"
-#include "driver/ivic/status.h"
 #include "tests/ivic/fake_driver.h"
 
 namespace {
@@ -63,17 +64,33 @@ TEST_F(StatusMapTest, MapsListedCodesAndNothingBesideThem) {
     std::uint32_t status;
   };
   const Case cases[] = {
-      {0x80047000, 0xBFFA0000}, {0x80047004, 0xBFFA0004}, {0x8004700B, 0xBFFA000B},
-      {0x80047013, 0xBFFA0013}, {0x8004701D, 0xBFFA001D}, {0x80047058, 0xBFFA0058},
-      {0x8004705B, 0xBFFA005B}, {0x80047067, 0xBFFA0067}, {0x80044001, 0xBFFA4001},
-      {0x80044211, 0xBFFA4211}, {0x80044218, 0xBFFA4218}, {0x00047065, 0x3FFA0065},
+      {0x80047000, 0xBFFA0000},
+      {0x80047004, 0xBFFA0004},
+      {0x8004700B, 0xBFFA000B},
+      {0x80047013, 0xBFFA0013},
+      {0x8004701D, 0xBFFA001D},
+      {0x80047058, 0xBFFA0058},
+      {0x8004705B, 0xBFFA005B},
+      {0x80047067, 0xBFFA0067},
+      {0x80044001, 0xBFFA4001},
+      {0x80044211, 0xBFFA4211},
+      {0x80044218, 0xBFFA4218},
+      {0x00047065, 0x3FFA0065},
       {0x00047069, 0x3FFA0069},
       // Unlisted neighbours of listed failures: the generic failure.
-      {0x80047005, 0x80000000}, {0x8004700C, 0x80000000}, {0x80047015, 0x80000000},
-      {0x8004705A, 0x80000000}, {0x80047068, 0x80000000}, {0x80044002, 0x80000000},
-      {0x80044213, 0x80000000}, {0x80044217, 0x80000000}, {0x80004005, 0x80000000},
+      {0x80047005, 0x80000000},
+      {0x8004700C, 0x80000000},
+      {0x80047015, 0x80000000},
+      {0x8004705A, 0x80000000},
+      {0x80047068, 0x80000000},
+      {0x80044002, 0x80000000},
+      {0x80044213, 0x80000000},
+      {0x80044217, 0x80000000},
+      {0x80004005, 0x80000000},
       // Unlisted success codes stay successes.
-      {0x00047064, 0}, {0x0004706A, 0}, {0x00000001, 0},
+      {0x00047064, 0},
+      {0x0004706A, 0},
+      {0x00000001, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.hr);
@@ -90,7 +107,8 @@ TEST_F(StatusMapTest, RecordsTheCallsOwnErrorNeverAnOlderOne) {
   // With error information: its description.
   LeaveErrorInfo("ZELKScanner: Null pointer passed for method Reset, parameter val.");
   EXPECT_EQ(HResultToViStatus(0, static_cast<HRESULT>(0x80047058)), ZELKSCANNER_ERROR_NULL_POINTER);
-  EXPECT_EQ(TakeError(0).second, "ZELKScanner: Null pointer passed for method Reset, parameter val.");
+  EXPECT_EQ(TakeError(0).second,
+            "ZELKScanner: Null pointer passed for method Reset, parameter val.");
   LeaveErrorInfo("it failed");
   EXPECT_EQ(HResultToViStatus(0, E_FAIL), VI_ERROR);
   EXPECT_EQ(TakeError(0), std::make_pair(VI_ERROR, std::string("it failed")));
@@ -99,8 +117,9 @@ TEST_F(StatusMapTest, RecordsTheCallsOwnErrorNeverAnOlderOne) {
   ASSERT_EQ(ivic::SetSessionError(0, -1, "older"), -1);
   EXPECT_EQ(HResultToViStatus(0, static_cast<HRESULT>(0x00047067)),
             ZELKSCANNER_WARN_SELF_TEST_NOT_SUPPORTED);
-  EXPECT_EQ(TakeError(0), std::make_pair(ZELKSCANNER_WARN_SELF_TEST_NOT_SUPPORTED,
-                                         std::string("Self test is not supported by this instrument.")));
+  EXPECT_EQ(TakeError(0),
+            std::make_pair(ZELKSCANNER_WARN_SELF_TEST_NOT_SUPPORTED,
+                           std::string("Self test is not supported by this instrument.")));
   ASSERT_EQ(ivic::SetSessionError(0, -1, "older"), -1);
   EXPECT_EQ(HResultToViStatus(0, E_FAIL), VI_ERROR);
   EXPECT_EQ(TakeError(0), std::make_pair(VI_ERROR, std::string()));

@@ -67,7 +67,8 @@ TEST_F(SessionTest, DataIsKeptPerSessionAndNoneForDeadHandles) {
     EXPECT_EQ(IviSession_SetDataPtr(dead, &b), kViErrorInvalidSession);
     EXPECT_EQ(IviSession_Lock(dead, nullptr), kViErrorInvalidSession);
     EXPECT_EQ(IviSession_Dispose(dead), kViErrorInvalidSession);
-    EXPECT_EQ(TakeError(0), std::make_pair(kViErrorInvalidSession, std::string("Invalid session handle.")));
+    EXPECT_EQ(TakeError(0),
+              std::make_pair(kViErrorInvalidSession, std::string("Invalid session handle.")));
   }
   // The live session's own error slot was never touched.
   EXPECT_EQ(TakeError(vi_).first, VI_SUCCESS);
@@ -117,7 +118,8 @@ TEST_F(SessionTest, SameThreadLocksAgainAndHoldsUntilEveryLevelIsReleased) {
   ViStatus from_other = VI_SUCCESS;
   std::thread([&] { from_other = IviSession_Unlock(vi_, nullptr); }).join();
   EXPECT_EQ(from_other, VI_ERROR);
-  EXPECT_EQ(TakeError(vi_), std::make_pair(VI_ERROR, std::string("The session is not locked by this thread.")));
+  EXPECT_EQ(TakeError(vi_),
+            std::make_pair(VI_ERROR, std::string("The session is not locked by this thread.")));
   ASSERT_EQ(IviSession_Unlock(vi_, nullptr), VI_SUCCESS);
   EXPECT_EQ(IviSession_Unlock(vi_, nullptr), VI_ERROR);
 }
