@@ -94,6 +94,35 @@ def zero(param, kind):
     return ZEROS[kind]
 
 
+def road(item, member):
+    """The body road of a member: its row, the interface's "*" row, navigation or missing."""
+    rows = members.ROADS.get(item["name"], {})
+    navigation = (member.kind == "kPropertyGet" and not member.init_check and member.params and
+                  member.params[-1].kind == "interface")
+    if navigation:
+        if member.name in rows:
+            raise TableError("a navigation getter takes no road")
+        return {"kind": "navigate", "target": member.params[-1].type}
+    found = dict(rows.get(member.name) or rows.get("*") or members.MISSING)
+    if found["kind"] == "library":
+        found["op"] = found["op"] or member.name
+        found["access"] = "->" + found["facade"] + "->" if found["facade"] else "->"
+        if found["delegate"]:
+            if member.kind == "kMethod":
+                raise TableError("only a property goes through a delegate")
+            found["call"] = "%s.%s" % (member.short, "Get" if member.kind == "kPropertyGet" else "Put")
+        else:
+            found["call"] = found["op"]
+        for p in member.params:
+            p.adapter = "Handed" if found["handed"] and p.pointer else "Convert"
+        if found["handed"] and not any(p.kind in ("LONG", "double", "enum") and p.pointer
+                                       for p in member.params):
+            raise TableError("only a long, double or enumeration output can be handed on")
+    elif found["kind"] == "framework":
+        found["op"] = found["op"] or member.name
+    return found
+
+
 def check_guid(where, text, seen):
     if not re.fullmatch(GUID_PATTERN, text):
         raise TableError("%s: malformed GUID %s" % (where, text))
@@ -153,6 +182,7 @@ def prepare_member(item, member, names, position, previous, enums, by_name):
         p.library_name = ("Val" if p.direction == "retval" else
                           "" if member.kind == "kPropertyPut" else p.name)
     member.retval = retvals[0] if retvals else None
+    member.road = road(item, member)
     member.pointers = [p for p in member.params if p.pointer]
     member.signature = ", ".join("%s %s" % (p.cpp, p.name) for p in member.params)
     member.args = ", ".join(p.name for p in member.params)
@@ -223,6 +253,13 @@ def prepare():
                 base = by_name[base]["base"]
         cls["entries"] = [n for n in cls["interfaces"] if n not in derived]
         cls["rows"] = [(n, derived.get(n, n)) for n in cls["interfaces"]]
+    for name, rows in members.ROADS.items():
+        if name not in by_name:
+            raise TableError("roads of unknown interface %s" % name)
+        known = {m.name for m in by_name[name]["members"]}
+        for member in rows:
+            if member != "*" and member not in known:
+                raise TableError("%s: road of unknown member %s" % (name, member))
     for item in members.INTERFACES:
         if item["name"] not in served:
             raise TableError("%s: no class serves it" % item["name"])

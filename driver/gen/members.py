@@ -559,6 +559,56 @@ CLASSES = [
     {"name": "ZELKScannerArmSource", "guid": C % 0x07, "interfaces": ["IZELKScannerArmSource"]},
 ]
 
+# ---- Body roads: how the driver class's body of each member is made ----
+#
+# A navigation getter (nav) needs no row: it answers another interface of the same object. Every
+# other member runs one of:
+#
+#   lib(facade)              the library operation of the member's name on the library object's
+#                            facade ("" = the library object itself), converting arguments and
+#                            results (com::Bridge); delegate=True goes through the facade's
+#                            property delegate of that property; handed=True hands the caller's
+#                            output pointer to the operation, which writes it; stored=True keeps
+#                            the status in the result record (a warning still gives S_OK)
+#   framework()              the framework driver root's operation of the member's name
+#   HAND                     a body written by hand in the class
+#
+# "*" gives the road of every member of an interface that has no row of its own; a member with
+# no road answers E_NOTIMPL.
+
+
+def lib(facade="", op=None, delegate=False, handed=False, stored=False):
+    return {"kind": "library", "facade": facade, "op": op, "delegate": delegate,
+            "handed": handed, "stored": stored}
+
+
+def framework(op=None):
+    return {"kind": "framework", "op": op}
+
+
+HAND = {"kind": "hand"}
+MISSING = {"kind": "missing"}
+
+ROADS = {
+    "IIviDriver": {"Initialize": HAND, "get_Initialized": lib(), "Close": framework()},
+    "IIviDriverOperation": {"*": lib("DriverOperation"), "put_Cache": HAND, "put_Simulate": HAND},
+    "IIviComponentIdentity": {"*": lib("Identity"), "get_Revision": framework(),
+                              "get_Vendor": HAND},
+    "IIviDriverIdentity": {"*": lib("Identity")},
+    "IIviDriverUtility": {"*": HAND, "LockObject": framework(), "UnlockObject": framework()},
+    "IZELKScanner": {
+        "*": lib(),
+        "get_IsScanning": lib(delegate=True),
+        "get_List": lib(delegate=True),
+        "put_List": lib(stored=True),
+        "get_SerialNumber": lib(delegate=True),
+        "get_Delay": lib(handed=True),
+        "get_CurrentScanStepString": lib(delegate=True),
+        "get_ScanState": lib(handed=True),
+        "Read": MISSING,
+    },
+}
+
 # ---- IVI-C interface ----
 #
 # The C header ZELKScanner.h, the session library's types and the shared library's version script

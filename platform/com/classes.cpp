@@ -187,6 +187,12 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD /*context*/, REF
   }
   ClassRegistration c;
   if (!FindClass(clsid, &c)) return REGDB_E_CLASSNOTREG;
+  if (c.get_class_object != nullptr) {
+    ComPtr<IClassFactory> factory;
+    HRESULT hr = c.get_class_object(clsid, IClassFactory::kIid, factory.PutVoid());
+    if (FAILED(hr)) return hr;
+    return factory->CreateInstance(outer, iid, out);
+  }
   if (outer != nullptr) return CLASS_E_NOAGGREGATION;
   if (c.create == nullptr) return REGDB_E_CLASSNOTREG;
   return c.create(iid, out);
@@ -211,7 +217,10 @@ HRESULT CLSIDFromProgID(LPCOLESTR prog_id, CLSID* out) {
   Registry& r = Classes();
   std::lock_guard guard(r.lock);
   for (auto it = r.classes.rbegin(); it != r.classes.rend(); ++it) {
-    if (!it->second.prog_id.empty() && Utf16FromUtf8(it->second.prog_id) == wanted) {
+    const ClassRegistration& c = it->second;
+    if ((!c.prog_id.empty() && Utf16FromUtf8(c.prog_id) == wanted) ||
+        (!c.version_independent_prog_id.empty() &&
+         Utf16FromUtf8(c.version_independent_prog_id) == wanted)) {
       *out = it->second.clsid;
       return S_OK;
     }

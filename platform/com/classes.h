@@ -27,11 +27,31 @@ inline constexpr DWORD COINIT_MULTITHREADED = 0x0;
 // Creates one object of the class and answers `iid` (a reference the caller owns).
 using ClassCreateFunction = HRESULT (*)(REFIID iid, void** out);
 
+// The class factory of an in-process server: creates objects of its class, alone or as the
+// inner object of an aggregating `outer` (which then asks for IUnknown only).
+struct IClassFactory : IUnknown {
+  static constexpr IID kIid = MakeGuid("{00000001-0000-0000-C000-000000000046}");
+  virtual HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) = 0;
+  // Keeps the server loaded (true) or lets it go again (false).
+  virtual HRESULT LockServer(BOOL lock) = 0;
+
+ protected:
+  ~IClassFactory() = default;
+};
+
+// A server's class-object entry point (DllGetClassObject): the factory of a class it creates,
+// else CLASS_E_CLASSNOTAVAILABLE.
+using GetClassObjectFunction = HRESULT (*)(REFCLSID clsid, REFIID iid, void** out);
+
 struct ClassRegistration {
   CLSID clsid;
   std::string prog_id;               // may be empty
   ClassCreateFunction create;
   std::vector<CATID> categories;     // component categories the class implements
+  // A class entered by an in-process server: its version-independent ProgID (may be empty) and
+  // the server's entry point, through which CoCreateInstance creates it (`create` unused).
+  std::string version_independent_prog_id = {};
+  GetClassObjectFunction get_class_object = nullptr;
 };
 
 using ClassCookie = std::size_t;
@@ -41,14 +61,16 @@ using ClassCookie = std::size_t;
 ClassCookie RegisterComClass(ClassRegistration registration);
 void UnregisterComClass(ClassCookie cookie);
 
-// Creates an object of a registered class. Unknown class: REGDB_E_CLASSNOTREG; an outer object
-// (aggregation): CLASS_E_NOAGGREGATION.
+// Creates an object of a registered class. Unknown class: REGDB_E_CLASSNOTREG. A class entered by
+// a server is made by its factory (which answers an outer object, and CLASS_E_CLASSNOTAVAILABLE
+// for a class it does not create); for any other class an outer object is CLASS_E_NOAGGREGATION.
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** out);
 
 // The ProgID of a class, as a string the caller frees with CoTaskMemFree;
 // REGDB_E_CLASSNOTREG when the class is unknown or has none.
 HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* out);
-// The class of a ProgID (exact text); CO_E_CLASSSTRING when none has it.
+// The class of a ProgID, versioned or version-independent (exact text); CO_E_CLASSSTRING when
+// none has it.
 HRESULT CLSIDFromProgID(LPCOLESTR prog_id, CLSID* out);
 
 // Puts an object into its running state; every in-process object already is one.

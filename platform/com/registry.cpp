@@ -349,3 +349,14 @@ void RegistryReload() {
   std::lock_guard guard(s.lock);
   LoadLocked(s);
 }
+
+LSTATUS RegSetKeyValueA(HKEY parent, const char* subkey, const char* name, DWORD type,
+                        const void* data, DWORD size) {
+  HKEY key = nullptr;
+  LSTATUS status =
+      RegCreateKeyExA(parent, subkey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
+  if (status != ERROR_SUCCESS) return status;
+  status = RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(data), size);
+  (void)RegCloseKey(key);  // closing a handle just opened cannot fail in a way that matters
+  return status;
+}

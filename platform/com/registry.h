@@ -57,6 +57,9 @@ LSTATUS RegQueryValueExA(HKEY key, const char* name, DWORD* reserved, DWORD* typ
 LSTATUS RegSetValueExA(HKEY key, const char* name, DWORD reserved, DWORD type, const BYTE* data,
                        DWORD size);
 LSTATUS RegDeleteValueA(HKEY key, const char* name);
+// Creates the key below `parent` when missing (with its parents) and writes one value of it.
+LSTATUS RegSetKeyValueA(HKEY parent, const char* subkey, const char* name, DWORD type,
+                        const void* data, DWORD size);
 // Deletes a key that has no subkeys.
 LSTATUS RegDeleteKeyA(HKEY parent, const char* subkey);
 // Deletes a key with all its subkeys and values (null subkey: everything below `parent`).

@@ -182,3 +182,16 @@ struct IProvideClassInfo2 : IProvideClassInfo {
  protected:
   ~IProvideClassInfo2() = default;
 };
+
+// ---- Type library registration -------------------------------------------------------------
+//
+// Registration writes the library's keys under TypeLib\{LIBID}\<major.minor in hex> of
+// HKEY_CLASSES_ROOT, or of HKEY_CURRENT_USER\Software\Classes for the ...ForUser forms: the
+// library's help string as default value, "0\win64" = the file that holds the library, FLAGS
+// and HELPDIR. Interface keys are not written: no client of ours reads them. Unregistration
+// removes that version's key, and the library's key once no version is left.
+HRESULT RegisterTypeLib(ITypeLib* library, LPCOLESTR full_path, LPCOLESTR help_dir);
+HRESULT RegisterTypeLibForUser(ITypeLib* library, LPCOLESTR full_path, LPCOLESTR help_dir);
+HRESULT UnRegisterTypeLib(REFGUID libid, USHORT major, USHORT minor, LCID lcid, SYSKIND syskind);
+HRESULT UnRegisterTypeLibForUser(REFGUID libid, USHORT major, USHORT minor, LCID lcid,
+                                 SYSKIND syskind);

@@ -136,6 +136,82 @@ class ComObject final : public T {
   std::atomic<ULONG> refs_{0};
 };
 
+// A COM class T made creatable as the inner object of an aggregate: every interface of T
+// delegates QueryInterface, AddRef and Release to the outer object, and the object's own count
+// lives in its inner, non-delegating IUnknown, the one pointer the outer object keeps:
+//
+//   IUnknown* inner = nullptr;
+//   HRESULT hr = ComAggObject<Widget>::CreateInstance(outer, &inner);   // inner count 1
+//   ...  outer's QueryInterface passes what it does not serve to inner->QueryInterface
+//   inner->Release();                                                   // the outer one goes
+template <class T>
+class ComAggObject final : public T {
+ public:
+  template <class... Args>
+  explicit ComAggObject(IUnknown* outer, Args&&... args)
+      : T(std::forward<Args>(args)...), inner_(this), outer_(outer) {}
+
+  // Creates an object inside `outer` (not null) and hands out its inner IUnknown with one
+  // reference; a failing FinalConstruct destroys the object and returns its result.
+  template <class... Args>
+  static HRESULT CreateInstance(IUnknown* outer, IUnknown** out, Args&&... args) {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    if (outer == nullptr) return E_INVALIDARG;
+    auto* object = new (std::nothrow) ComAggObject(outer, std::forward<Args>(args)...);
+    if (object == nullptr) return E_OUTOFMEMORY;
+    object->inner_.refs_.store(1);
+    HRESULT hr = object->T::FinalConstruct();
+    object->inner_.refs_.store(0);
+    if (FAILED(hr)) {
+      object->inner_.Destroy();
+      return hr;
+    }
+    object->inner_.AddRef();
+    *out = &object->inner_;
+    return S_OK;
+  }
+
+  HRESULT QueryInterface(REFIID iid, void** out) override { return outer_->QueryInterface(iid, out); }
+  ULONG AddRef() override { return outer_->AddRef(); }
+  ULONG Release() override { return outer_->Release(); }
+
+  // The object's own count, for tests that check references come back to their baseline.
+  ULONG RefCount() const { return inner_.refs_.load(); }
+
+ private:
+  class Inner final : public IUnknown {
+   public:
+    explicit Inner(ComAggObject* owner) : owner_(owner) {}
+    HRESULT QueryInterface(REFIID iid, void** out) override {
+      if (out == nullptr) return E_POINTER;
+      if (iid == IUnknown::kIid) {
+        *out = static_cast<IUnknown*>(this);
+        AddRef();
+        return S_OK;
+      }
+      return QueryInterfaceFromTable(static_cast<T*>(owner_), T::InterfaceTable(), iid, out);
+    }
+    ULONG AddRef() override { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
+    ULONG Release() override {
+      ULONG left = refs_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+      if (left == 0) Destroy();
+      return left;
+    }
+    void Destroy() {
+      refs_.store(1);
+      owner_->T::FinalRelease();
+      delete owner_;
+    }
+
+    ComAggObject* owner_;
+    std::atomic<ULONG> refs_{0};
+  };
+
+  Inner inner_;
+  IUnknown* outer_;  // not counted: the outer object owns this one
+};
+
 // ---- Counted pointer -----------------------------------------------------------------------
 
 template <class T>

@@ -1,0 +1,289 @@
+#include "driver/com/zelk_scanner.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+
+#include "libzelk/session/option_string.h"
+
+// The scanner library's factory. Declared weak while the library object is not yet part of
+// every build: without it the driver object cannot be created (message 0x14).
+LibScanner* CreateLibScanner() __attribute__((weak));
+
+namespace com {
+namespace {
+
+std::atomic<LibraryFactory> library_factory{nullptr};
+
+LibScanner* MakeLibrary() {
+  LibraryFactory factory = library_factory.load();
+  if (factory != nullptr) return factory();
+  return &CreateLibScanner != nullptr ? CreateLibScanner() : nullptr;
+}
+
+// The DriverSetup keys the framework reads itself (the model and the method trace).
+constexpr std::string_view kFrameworkSetupKeys[] = {
+    "model",     "trace",             "tracename",         "tracesizemax",
+    "tracearray", "tracearraysizemax", "tracesaveinterval", "tracetransform",
+};
+
+// The key of a DriverSetup item: the text before its "=", lower-cased, without blanks.
+std::string ItemKey(std::string_view item) {
+  std::string key;
+  for (char c : item.substr(0, item.find('='))) {
+    if (!std::isspace(static_cast<unsigned char>(c))) {
+      key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+  }
+  return key;
+}
+
+}  // namespace
+
+LibraryFactory SetLibraryFactory(LibraryFactory factory) { return library_factory.exchange(factory); }
+
+std::string LibraryOptionText(bool simulate, bool query_instrument_status,
+                              const std::string& driver_setup) {
+  std::string setup;
+  for (std::string_view item : session::SplitOptionItems(driver_setup)) {
+    const std::string key = ItemKey(item);
+    if (key.empty() || std::ranges::find(kFrameworkSetupKeys, key) != std::end(kFrameworkSetupKeys)) {
+      continue;
+    }
+    if (!setup.empty()) setup += ",";
+    setup += item;
+  }
+  std::string text = simulate ? "Simulate=True" : "Simulate=False";
+  text += query_instrument_status ? ",QueryInstrStatus=True" : ",QueryInstrStatus=False";
+  if (!setup.empty()) text += ", DriverSetup = " + setup;
+  return text;
+}
+
+}  // namespace com
+
+// ---- Class ----
+
+std::span<const InterfaceEntry> ZELKScanner::InterfaceTable() {
+  static const std::vector<InterfaceEntry> table = [] {
+    std::vector<InterfaceEntry> rows = {
+        InterfaceEntry::Of<ZELKScanner, ISupportErrorInfo>(),
+        InterfaceEntry::As<ZELKScanner, IProvideClassInfo2>(IProvideClassInfo::kIid),
+        InterfaceEntry::Of<ZELKScanner, IProvideClassInfo2>(),
+    };
+    for (const InterfaceEntry& row : com::kZELKScannerRows<ZELKScanner>) rows.push_back(row);
+    return rows;
+  }();
+  return table;
+}
+
+HRESULT ZELKScanner::InterfaceSupportsErrorInfo(REFIID iid) {
+  for (const InterfaceEntry& row : InterfaceTable()) {
+    if (*row.iid == iid && iid != ISupportErrorInfo::kIid) return S_OK;
+  }
+  return S_FALSE;
+}
+
+std::string ZELKScanner::GetClassName() { return "ZELKScanner"; }
+
+HRESULT ZELKScanner::Navigate(REFIID iid, void** out) {
+  return static_cast<CNode*>(this)->QueryInterface(iid, out);
+}
+
+HRESULT ZELKScanner::HandleLibraryError(const ZELKException& record) {
+  return com::TranslateLibraryError(this, record);
+}
+
+// ---- Life cycle ----
+
+HRESULT ZELKScanner::FinalConstruct() {
+  driverInfo.softwareModuleName = "ZELKScanner";
+  driverInfo.identifier = "ZELKScanner";
+  driverInfo.revision = "3.13.0.0";
+  driverInfo.defaultModel = "kq5417-dmm";
+  driverInfo.interchangeCheckSupported = false;
+  driverInfo.coercionRecordLimit = 1000;
+  driverInfo.selfTestTimeout = driverInfo.disableTimeout = driverInfo.resetTimeout = 2000;
+  driverInfo.vendor = "WYQ Vezodudovid Corporation";
+  driverInfo.description = "ZELKScanner IVI-COM / IVI-C driver";
+  driverInfo.groupCapabilities = "";
+  driverInfo.supportedInstrumentModels =
+      "kq5417-dmm,kq5417-8152,kq5417-8152s,kq5417-8176,kq5417-8190,kq5417-8258";
+  driverInfo.specificationMajorVersion = 0;
+  driverInfo.specificationMinorVersion = 0;
+  reporter_ = std::make_unique<CZELKScannerErrorReporter>(CLSID_ZELKScanner, this);
+  return _Driver<ZELKScanner>::FinalConstruct();
+}
+
+void ZELKScanner::FinalRelease() {
+  _Driver<ZELKScanner>::FinalRelease();
+  reporter_.reset();
+}
+
+HRESULT ZELKScanner::CreateImplementation() {
+  driverInfo.selfTestTimeout = driverInfo.disableTimeout = driverInfo.resetTimeout = 30000;
+  ZELKException record;
+  try {
+    library_.reset(com::MakeLibrary());
+    if (!library_) return ReportError(kMsgOutOfMemory, {});
+  } catch (const ZELKException& e) {
+    record = e;
+  }
+  return HandleLibraryError(record);
+}
+
+void ZELKScanner::ReleaseImplementation() { library_.reset(); }
+
+HRESULT ZELKScanner::OpenSession() {
+  const std::string options =
+      com::LibraryOptionText(GetSimulate(), GetQueryInstrumentStatus(), driverSetup);
+  const std::string resource = GetResourceDescriptor();
+  return com::Bridge<com::kStatusStored>(this, [&] {
+    return library_->Initialize(resource, libraryIdQuery_, libraryReset_, options);
+  });
+}
+
+HRESULT ZELKScanner::CloseSession() {
+  return com::Bridge<com::kStatusStored>(this, [&] { return library_->Close(); });
+}
+
+HRESULT ZELKScanner::QueryInstrumentIdentity() {
+  std::string manufacturer, model, firmware;
+  HRESULT hr = com::Bridge(this, [&] {
+    LibInherentCapabilityIdentity* identity = library_->Identity;
+    (void)identity->get_InstrumentManufacturer(&manufacturer);  // warnings are not errors here
+    (void)identity->get_InstrumentModel(&model);
+    return identity->get_InstrumentFirmwareRevision(&firmware);
+  });
+  if (FAILED(hr)) return hr;
+  instrumentManufacturer = manufacturer;
+  instrumentModel = model;
+  firmwareRevision = firmware;
+  serialNumber = "12345";
+  return S_OK;
+}
+
+HRESULT ZELKScanner::GetPhysicalRepCapNames(const std::string& class_name,
+                                            std::vector<std::string>* /*names*/) {
+  // The item classes and their collections are not served yet: the class table is empty, so
+  // every name is one this driver does not know.
+  (void)class_name;
+  return ReportError(kMsgUnknownPhysicalSelector, {});
+}
+
+const RepCapClassEntry* const* ZELKScanner::GetRepCapClassTable() {
+  static const RepCapClassEntry* const table[] = {nullptr};
+  return table;
+}
+
+// ---- Hand-written bodies ----
+
+HRESULT ZELKScanner::IIviDriver_Initialize(BSTR ResourceName, VARIANT_BOOL IdQuery,
+                                           VARIANT_BOOL Reset, BSTR OptionString) {
+  // The library makes the reset the client asked for, while it brings the instrument up.
+  libraryIdQuery_ = IdQuery != 0;
+  libraryReset_ = Reset != 0;
+  return CDriver::Initialize(ResourceName, IdQuery, VARIANT_FALSE, OptionString);
+}
+
+HRESULT ZELKScanner::IIviDriverOperation_put_Cache(VARIANT_BOOL val) {
+  (void)CDriver::put_Cache(val);  // kept even when the library then fails
+  return com::Bridge(
+      this, [&](bool on) { return library_->DriverOperation->put_Cache(on); }, com::Convert(val));
+}
+
+HRESULT ZELKScanner::IIviDriverOperation_put_Simulate(VARIANT_BOOL val) {
+  const bool before = simulate;
+  HRESULT hr = CDriver::put_Simulate(val);
+  if (FAILED(hr)) return hr;
+  hr = com::Bridge(
+      this, [&](bool on) { return library_->DriverOperation->put_Simulate(on); }, com::Convert(val));
+  if (FAILED(hr)) simulate = before;  // the library refused: the framework's flag stays as it was
+  return hr;
+}
+
+HRESULT ZELKScanner::IIviComponentIdentity_get_Vendor(BSTR* val) {
+  return com::Bridge(
+      this, [&](std::string* text) { return library_->Identity->get_Vendor(text); },
+      com::Convert(val));
+}
+
+HRESULT ZELKScanner::IIviDriverUtility_Reset() {
+  ZELKException record;
+  try {
+    (void)library_->Utility->Reset();
+  } catch (const ZELKException& e) {
+    record = e;
+  }
+  NotifyReset();
+  if (CNode* above = GetParent()) above->InvalidateNodeAttributes();
+  return HandleLibraryError(record);
+}
+
+HRESULT ZELKScanner::IIviDriverUtility_Disable() {
+  ComPtr<IIviDriverUtility> utility;
+  HRESULT hr = Navigate(IIviDriverUtility::kIid, utility.PutVoid());
+  return FAILED(hr) ? hr : utility->Reset();
+}
+
+HRESULT ZELKScanner::IIviDriverUtility_ResetWithDefaults() {
+  ComPtr<IIviDriverUtility> utility;
+  ComPtr<IIviDriverOperation> operation;
+  HRESULT hr = Navigate(IIviDriverUtility::kIid, utility.PutVoid());
+  if (SUCCEEDED(hr)) hr = Navigate(IIviDriverOperation::kIid, operation.PutVoid());
+  if (FAILED(hr)) return hr;
+  hr = utility->Reset();
+  if (FAILED(hr)) return hr;
+  (void)ApplyInitialOperationSettings();  // the flags are written again just below
+
+  using Getter = HRESULT (CDriver::*)(VARIANT_BOOL*);
+  using Setter = HRESULT (IIviDriverOperation::*)(VARIANT_BOOL);
+  static constexpr std::pair<Getter, Setter> kFlags[] = {
+      {&CDriver::get_Cache, &IIviDriverOperation::put_Cache},
+      {&CDriver::get_InterchangeCheck, &IIviDriverOperation::put_InterchangeCheck},
+      {&CDriver::get_QueryInstrumentStatus, &IIviDriverOperation::put_QueryInstrumentStatus},
+      {&CDriver::get_RangeCheck, &IIviDriverOperation::put_RangeCheck},
+      {&CDriver::get_RecordCoercions, &IIviDriverOperation::put_RecordCoercions},
+      {&CDriver::get_Simulate, &IIviDriverOperation::put_Simulate},
+  };
+  constexpr HRESULT kPropertyNotSupported = MakeHresult(0x80047012);
+  for (const auto& [get, put] : kFlags) {
+    VARIANT_BOOL value = VARIANT_FALSE;
+    hr = (static_cast<CDriver*>(this)->*get)(&value);
+    if (FAILED(hr)) return hr;
+    hr = (operation.Get()->*put)(value);
+    if (put != &IIviDriverOperation::put_Simulate && FAILED(hr) && hr != kPropertyNotSupported) {
+      return hr;
+    }
+  }
+  // The library refuses every change of the simulation state, also to the value it has: that
+  // refusal is no failure of the reset.
+  if (hr == MakeHresult(0x80047011)) {
+    SetErrorInfo(0, nullptr);
+    return S_OK;
+  }
+  return hr;
+}
+
+HRESULT ZELKScanner::IIviDriverUtility_SelfTest(LONG* TestResult, BSTR* TestMessage) {
+  *TestResult = 0;
+  SysFreeString(*TestMessage);
+  *TestMessage = nullptr;
+  return com::Bridge(
+      this,
+      [&](std::int32_t* result, std::string* text) {
+        return library_->Utility->SelfTest(result, text);
+      },
+      com::Convert(TestResult), com::Convert(TestMessage));
+}
+
+HRESULT ZELKScanner::IIviDriverUtility_ErrorQuery(LONG* ErrorCode, BSTR* ErrorMessage) {
+  *ErrorCode = 0;
+  SysFreeString(*ErrorMessage);
+  *ErrorMessage = nullptr;
+  return com::Bridge(
+      this,
+      [&](std::int32_t* code, std::string* text) {
+        return library_->Utility->ErrorQuery(code, text);
+      },
+      com::Convert(ErrorCode), com::Convert(ErrorMessage));
+}

@@ -1,0 +1,102 @@
+// ZELKScanner: the driver's main COM class, the object an IVI-COM client creates (or the IVI-C
+// layer behind each session). It is the framework's driver root, serves the five IVI inherent
+// interfaces and 25 of the driver's own through the generated entries (com::ZELKScannerEntries),
+// and owns one library scanner object for its whole life; every body reaches the instrument only
+// through it, by the library call bridge (library_bridge.h).
+//
+//   ComPtr<IIviDriver> driver;
+//   CoCreateInstance(CLSID_ZELKScanner, nullptr, CLSCTX_ALL, IIviDriver::kIid, driver.PutVoid());
+//   Bstr resource("TCPIP::127.0.0.2::INSTR"), options("QueryInstrStatus=true");
+//   driver->Initialize(resource.Get(), VARIANT_TRUE, VARIANT_FALSE, options.Get());
+//   ...
+//   driver->Close();
+//
+// The regular bodies come from the member table (com::ZELKScannerBodies); those declared here are
+// written by hand. The framework's Initialize runs OpenSession (the library's Initialize with the
+// option text of LibraryOptionText), QueryInstrumentIdentity and the item tree; Close runs
+// CloseSession (the library's Close).
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "driver/com/gen_bodies.h"
+#include "driver/com/gen_entries.h"
+#include "driver/com/server.h"
+#include "driver/com/type_info.h"
+#include "driver/framework/driver.h"
+#include "libzelk/scanner/lib_scanner.h"
+
+namespace com {
+
+// The maker of each new driver object's library object: CreateLibScanner unless another has been
+// put (a test's recording decorator, say). Returns the maker it replaced; null restores the
+// default.
+using LibraryFactory = LibScanner* (*)();
+LibraryFactory SetLibraryFactory(LibraryFactory factory);
+
+// The option text the driver hands the library's Initialize: the Simulate and QueryInstrStatus
+// flags and, when any is left, the DriverSetup text without the framework's own keys (model and
+// the trace settings), which the library does not know.
+std::string LibraryOptionText(bool simulate, bool query_instrument_status,
+                              const std::string& driver_setup);
+
+}  // namespace com
+
+class ZELKScanner : public _Driver<ZELKScanner>,
+                    public com::ZELKScannerEntries<ZELKScanner>,
+                    public com::ZELKScannerBodies<ZELKScanner>,
+                    public com::ProvideClassInfo2<CLSID_ZELKScanner> {
+ public:
+  static std::span<const InterfaceEntry> InterfaceTable();
+  static const CLSID& GetObjectCLSID() { return CLSID_ZELKScanner; }
+
+  // ISupportErrorInfo: S_OK for the class-information interfaces and the 30 it serves.
+  HRESULT InterfaceSupportsErrorInfo(REFIID iid) override;
+
+  // ---- Framework operations ----
+  HRESULT FinalConstruct() override;
+  void FinalRelease() override;
+  HRESULT CreateImplementation() override;
+  void ReleaseImplementation() override;
+  HRESULT OpenSession() override;              // the library's Initialize
+  HRESULT CloseSession() override;             // the library's Close
+  HRESULT QueryInstrumentIdentity() override;  // the identity cache, from the library
+  // The library polls the instruments' error counts itself when QueryInstrStatus is on; the
+  // framework's "*CLS" has no I/O session to go to.
+  HRESULT ClearStatus() override { return S_OK; }
+  IErrorReporter* GetErrorReporter() override { return reporter_.get(); }
+  std::string GetClassName() override;
+  bool IsModelSupported() override { return true; }
+  HRESULT GetPhysicalRepCapNames(const std::string& class_name,
+                                 std::vector<std::string>* names) override;
+  const RepCapClassEntry* const* GetRepCapClassTable() override;
+
+  // ---- What the bodies use ----
+  LibScanner* Library() { return library_.get(); }
+  // The HRESULT of a body's result record (items call their parent driver's).
+  HRESULT HandleLibraryError(const ZELKException& record);
+  // Another interface of this object.
+  HRESULT Navigate(REFIID iid, void** out);
+
+  // ---- Hand-written bodies ----
+  HRESULT IIviDriver_Initialize(BSTR ResourceName, VARIANT_BOOL IdQuery, VARIANT_BOOL Reset,
+                                BSTR OptionString);
+  HRESULT IIviDriverOperation_put_Cache(VARIANT_BOOL val);
+  HRESULT IIviDriverOperation_put_Simulate(VARIANT_BOOL val);
+  HRESULT IIviComponentIdentity_get_Vendor(BSTR* val);
+  HRESULT IIviDriverUtility_Reset();
+  HRESULT IIviDriverUtility_ResetWithDefaults();
+  HRESULT IIviDriverUtility_Disable();
+  HRESULT IIviDriverUtility_SelfTest(LONG* TestResult, BSTR* TestMessage);
+  HRESULT IIviDriverUtility_ErrorQuery(LONG* ErrorCode, BSTR* ErrorMessage);
+
+ private:
+  com::ModuleLockHolder moduleLock_;  // a live object keeps the server loaded
+  std::unique_ptr<LibScanner> library_;
+  bool libraryIdQuery_ = false;
+  bool libraryReset_ = false;
+  std::unique_ptr<CZELKScannerErrorReporter> reporter_;
+};
