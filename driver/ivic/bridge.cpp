@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "driver/com/gen_interfaces.h"
+#include "driver/com/server.h"
 #include "platform/com/classes.h"
 #include "platform/com/errorinfo.h"
 #include "platform/com/git.h"
@@ -47,10 +48,12 @@ class LookupLock {
   bool locked_ = false;
 };
 
-// A new driver object, COM joined first.
+// A new driver object, COM joined first. The driver's classes are entered here too, so creation
+// never depends on the library's load-time entry having been linked in.
 HRESULT CreateDriver(ComPtr<IUnknown>* object) {
   HRESULT hr = EnsureThreadComInitialized();
   if (FAILED(hr)) return hr;
+  com::EnterServerClasses();
   return CoCreateInstance(CLSID_ZELKScanner, nullptr, CLSCTX_ALL, IID_IUnknown, object->PutVoid());
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "driver/com/server.h"
 #include "driver/ivic/ZELKScanner.h"
 #include "platform/com/classes.h"
 #include "tests/ivic/fake_driver.h"
@@ -286,6 +287,7 @@ class UnregistrableDriver : public IIviDriver {
 };
 
 TEST(RegistrationTest, AFailedRegistrationClosesTheDriverAndLeavesNoSession) {
+  com::EnterServerClasses();
   ClassCookie cookie = RegisterComClass(
       {CLSID_ZELKScanner,
        "",

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "driver/com/gen_interfaces.h"
+#include "driver/com/server.h"
 #include "driver/ivic/ZELKScanner.h"
 #include "platform/com/classes.h"
 #include "platform/com/errorinfo.h"
@@ -89,6 +90,7 @@ class FakeDriverTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Fakes() = FakeScript();
+    com::EnterServerClasses();  // first, so the fake hides the driver class and not the reverse
     cookie_ = RegisterComClass({CLSID_ZELKScanner, "", &CreateFakeDriver, {}});
     ZELKScanner_ClearError(VI_NULL);
   }
