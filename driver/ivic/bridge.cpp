@@ -138,7 +138,8 @@ ViStatus OpenDriverSession(ViConstString resource, ViBoolean id_query, ViBoolean
   if (vi == nullptr) return ZELKSCANNER_ERROR_NULL_POINTER;
   *vi = 0;
   ComPtr<IUnknown> object;
-  if (FAILED(CreateDriver(&object))) return VI_ERROR;
+  // Told on session 0 with what the failed creation left, so no older error stands for it.
+  if (FAILED(CreateDriver(&object))) return SetSessionGenericError(0);
   ComPtr<IIviDriver> driver;
   if (HRESULT hr = object.As(&driver); FAILED(hr)) return HResultToViStatus(0, hr);
   Bstr resource_text = ToBstr(resource);
@@ -176,7 +177,7 @@ ViStatus GetDriverIdentity(ViSession vi, IIviDriverIdentity** identity) {
   if (vi != 0) {
     if (ViStatus status = GetSessionDriver(vi, object.Put()); status != VI_SUCCESS) return status;
   } else if (FAILED(CreateDriver(&object))) {
-    return VI_ERROR;
+    return SetSessionGenericError(0);
   }
   return HResultToViStatus(
       vi, object->QueryInterface(IIviDriverIdentity::kIid, reinterpret_cast<void**>(identity)));

@@ -306,6 +306,27 @@ TEST(RegistrationTest, AFailedRegistrationClosesTheDriverAndLeavesNoSession) {
   UnregisterComClass(cookie);
 }
 
+TEST(RegistrationTest, ADriverThatCannotBeMadeIsToldOnSessionZero) {
+  com::EnterServerClasses();
+  ClassCookie cookie = RegisterComClass({CLSID_ZELKScanner, "",
+                                         [](REFIID, void** out) -> HRESULT {
+                                           *out = nullptr;
+                                           ivic_test::LeaveErrorInfo("ZELKScanner: no memory");
+                                           return static_cast<HRESULT>(0x80047056);
+                                         },
+                                         {}});
+  (void)ZELKScanner_ClearError(0);
+  ViSession vi = 5;
+  EXPECT_EQ(ZELKScanner_init(kResource, VI_FALSE, VI_FALSE, &vi), VI_ERROR);
+  EXPECT_EQ(vi, 0u);
+  ViStatus code = 0;
+  char text[128];
+  EXPECT_EQ(ZELKScanner_GetError(0, &code, sizeof text, text), VI_SUCCESS);
+  EXPECT_EQ(code, VI_ERROR);
+  EXPECT_STREQ(text, "ZELKScanner: no memory");
+  UnregisterComClass(cookie);
+}
+
 TEST_F(BridgeTest, ALockedSessionHoldsOtherThreadsCallsBack) {
   ViSession vi = Open();
   ViBoolean has_lock = VI_FALSE;

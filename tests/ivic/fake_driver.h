@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -35,6 +36,7 @@ struct FakeScript {
   std::map<std::string, Answer> answers;
   std::map<std::string, std::function<void(std::span<void* const>)>> outputs;
   std::vector<FakeDriver*> live;  // drivers not yet destroyed, in order of creation
+  std::mutex live_lock;           // drivers are made and destroyed on several threads at once
 };
 
 inline FakeScript& Fakes() {
@@ -66,11 +68,17 @@ class FakeDriver : public com_test::CatalogueDriver {
       auto found = Fakes().outputs.find(name);
       if (found != Fakes().outputs.end()) found->second(pointers);
     };
-    Fakes().live.push_back(this);
+    {
+      std::lock_guard guard(Fakes().live_lock);
+      Fakes().live.push_back(this);
+    }
     return CatalogueDriver::FinalConstruct();
   }
   void FinalRelease() override {
-    std::erase(Fakes().live, this);
+    {
+      std::lock_guard guard(Fakes().live_lock);
+      std::erase(Fakes().live, this);
+    }
     CatalogueDriver::FinalRelease();
   }
 };
@@ -89,7 +97,9 @@ inline HRESULT CreateFakeDriver(REFIID iid, void** out) {
 class FakeDriverTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Fakes() = FakeScript();
+    Fakes().answers.clear();
+    Fakes().outputs.clear();
+    Fakes().live.clear();
     com::EnterServerClasses();  // first, so the fake hides the driver class and not the reverse
     cookie_ = RegisterComClass({CLSID_ZELKScanner, "", &CreateFakeDriver, {}});
     ZELKScanner_ClearError(VI_NULL);
