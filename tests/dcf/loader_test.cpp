@@ -86,10 +86,9 @@ TEST(DefinitionLoader, FailuresNameTheDocumentAndWhatIsWrong) {
   } const cases[] = {
       {"not XML", "this is not xml", "", kErrConfigFileMalformed, "moduleDefinition.dcf: "},
       {"unclosed element", "<wyqSwitch>\n<relays>\n</wyqSwitch>", "", kErrConfigFileMalformed,
-       "moduleDefinition.dcf: Error=XML_ERROR_MISMATCHED_ELEMENT ErrorID=14 (0xe) Line number=2: "
-       "XMLElement name=relays"},
+       "moduleDefinition.dcf: line 3, column 1: Error reading end tag."},
       {"empty document", "", "", kErrConfigFileMalformed,
-       "moduleDefinition.dcf: Error=XML_ERROR_EMPTY_DOCUMENT"},
+       "moduleDefinition.dcf: Error document empty."},
       {"wrong root", "<switch/>", "", kErrConfigFileMalformed,
        "moduleDefinition.dcf: the root element is not wyqSwitch"},
       {"missing library", R"(<wyqSwitch><libraries><library name="lib.dcf"/></libraries></wyqSwitch>)",
@@ -107,11 +106,11 @@ TEST(DefinitionLoader, FailuresNameTheDocumentAndWhatIsWrong) {
        "moduleDefinition.dcf: line 2: throw bitOffset 300000000 is beyond 65535"},
       {"deep nesting", "<wyqSwitch>" + Repeat("<a x='>'>"), "", kErrConfigFileMalformed,
        "moduleDefinition.dcf: " + kTooDeep},
-      // A processing instruction runs to the next "?>", whatever it holds.
-      {"elements inside a processing instruction", "<?x > " + Repeat("<a>") + " ?>", "",
-       kErrConfigFileMalformed, "moduleDefinition.dcf: the root element is not wyqSwitch"},
+      // A processing instruction, or a "<" that opens no element, runs to the next ">" only.
+      {"elements after a processing instruction", "<?x > " + Repeat("<a>") + " ?>", "",
+       kErrConfigFileMalformed, "moduleDefinition.dcf: " + kTooDeep},
       {"a \"<\" that opens no element", "<1 ' > " + Repeat("<a>") + " ' >", "",
-       kErrConfigFileMalformed, "moduleDefinition.dcf: Error=XML_ERROR_PARSING "},
+       kErrConfigFileMalformed, "moduleDefinition.dcf: " + kTooDeep},
       {"too large", "<wyqSwitch>" + std::string(kMaxDocumentBytes, ' ') + "</wyqSwitch>", "",
        kErrConfigFileMalformed, "larger than 16777216 bytes"},
   };
@@ -126,34 +125,51 @@ TEST(DefinitionLoader, FailuresNameTheDocumentAndWhatIsWrong) {
   }
 }
 
-// An entity, comment, CDATA section, processing instruction or DOCTYPE that holds a quote or a
-// "<" hides no level from the limit: the parser itself counts the levels it reads. A value ends at
-// its closing quote, so an entity written around that quote leaves a malformed start tag.
-TEST(DefinitionLoader, NothingBeforeDeepElementsHidesThemFromTheLimit) {
+// The levels are counted as the parser reads them. A character reference runs to the next ';'
+// across quotes and end tags, when what stands before that ';' are its digits; a comment or CDATA
+// section hides what it holds; a processing instruction or DOCTYPE ends at its first '>', and
+// text after the top-level nodes ends the document, so what follows is never read. A reference
+// without its digits stops the parser.
+TEST(DefinitionLoader, LevelsAreCountedAsTheParserReadsThem) {
+  auto times = [](int n, const std::string& text) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += text;
+    return out;
+  };
   struct {
     const char* name;
     std::string text;
-    std::string detail;
+    std::string detail;  // empty: parsed
   } const cases[] = {
-      {"hexadecimal entity around a quote", "<a b=\"&#x\"x;\">" + Nest(256) + "</a>",
-       "doc: Error=XML_ERROR_PARSING_ATTRIBUTE ErrorID=7 (0x7) Line number=1: XMLElement name=a"},
-      {"decimal entity around a quote", "<a b=\"&#\"#;\">" + Nest(256) + "</a>",
-       "doc: Error=XML_ERROR_PARSING_ELEMENT"},
-      {"hexadecimal entity in a single-quoted value", "<a b='&#x\"x;'>" + Nest(256) + "</a>",
+      {"hexadecimal reference around a quote", "<a b=\"&#x\"x;\">" + Nest(256) + "</a>",
        "doc: " + kTooDeep},
-      {"decimal entity in a single-quoted value", "<a b='&#\"#;'>" + Nest(256) + "</a>",
+      {"decimal reference around a quote", "<a b=\"&#\"#;\">" + Nest(256) + "</a>",
        "doc: " + kTooDeep},
+      {"reference across end tags", "<r>" + times(60, "<a>") + "&#" + times(60, "</a>") + "#1;" +
+                                        times(60, "<a>") + times(120, "</a>") + "</r>",
+       "doc: " + kTooDeep},
+      {"reference across a closing quote", "<r>" + times(60, "<a>") + "<b c='&#x'/>" +
+                                               times(60, "</a>") + "'x0;'/>" + times(60, "<a>"),
+       "doc: " + kTooDeep},
+      {"a broken reference stops the parser", "<r>" + times(60, "<a>") + "&#" +
+                                                   times(60, "</a>") + "#x;" + Nest(60) + "</r>",
+       "Error reading Element value."},
       {"comment", "<a><!-- \" ' <b> -->" + Nest(256) + "</a>", "doc: " + kTooDeep},
       {"CDATA", "<a><![CDATA[ \" ' <b> ]]>" + Nest(256) + "</a>", "doc: " + kTooDeep},
-      {"processing instruction", "<?p \" ' <b> ?><a>" + Nest(256) + "</a>", "doc: " + kTooDeep},
-      {"DOCTYPE", "<!DOCTYPE a [<!ENTITY e \"<b>\">]><a>" + Nest(256) + "</a>",
+      {"processing instruction", "<?p \" ' <b> ?><a>" + Nest(256) + "</a>", ""},
+      {"DOCTYPE", "<!DOCTYPE a [<!ENTITY e \"<b>\">]><a>" + Nest(256) + "</a>", ""},
+      {"declaration value holding end tags", "<a><?xml version='</a>'?>" + Nest(120) + "</a>",
        "doc: " + kTooDeep},
   };
   for (const auto& c : cases) {
     Document document;
     LoadStatus status = ParseDocument("doc", c.text, document);
-    EXPECT_EQ(status.code, kErrConfigFileMalformed) << c.name;
-    EXPECT_THAT(status.detail, HasSubstr(c.detail)) << c.name;
+    if (c.detail.empty()) {
+      EXPECT_TRUE(status.ok()) << c.name << ": " << status.detail;
+    } else {
+      EXPECT_EQ(status.code, kErrConfigFileMalformed) << c.name;
+      EXPECT_THAT(status.detail, HasSubstr(c.detail)) << c.name;
+    }
   }
 }
 
@@ -275,8 +291,7 @@ TEST_F(LocalFolder, DeepModuleFileIsRefused) {
     const char* root;
     std::string detail;
   } const cases[] = {
-      {"entity-around-quote", "<wyqSwitch b=\"&#x\"x;\">",
-       "moduleDefinition.dcf: Error=XML_ERROR_PARSING_ATTRIBUTE"},
+      {"entity-around-quote", "<wyqSwitch b=\"&#x\"x;\">", "moduleDefinition.dcf: " + kTooDeep},
       {"entity-in-value", "<wyqSwitch b='&#x\"x;'>", "moduleDefinition.dcf: " + kTooDeep},
   };
   for (const auto& c : cases) {

@@ -14,7 +14,7 @@ using ::testing::ElementsAre;
 ModuleDefinition ReadModule(const std::string& text) {
   Document document;
   document.Parse(text.c_str());
-  EXPECT_FALSE(document.Error()) << document.ErrorStr();
+  EXPECT_FALSE(document.Error()) << document.ErrorDesc();
   ModuleDefinition definition;
   EXPECT_TRUE(ReadModuleDefinition(document, definition));
   EXPECT_TRUE(ReadLibraryDefinition(document, definition));
@@ -266,9 +266,8 @@ TEST(DefinitionReader, RootElementDecidesWhetherADocumentIsRead) {
 }
 
 TEST(DefinitionReader, HexAttributeReportsWhetherItWroteTheValue) {
-  Document document;
-  tinyxml2::XMLElement* element = document.NewElement("e");
-  document.InsertEndChild(element);
+  TiXmlElement e("e");
+  TiXmlElement* element = &e;
   element->SetAttribute("good", "1f");
   element->SetAttribute("bad", "FFFFFFFF");
   int32_t value = 7;

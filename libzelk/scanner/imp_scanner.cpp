@@ -1,0 +1,309 @@
+#include "libzelk/scanner/imp_scanner.h"
+
+#include <algorithm>
+#include <new>
+#include <set>
+#include <utility>
+
+#include "libzelk/session/slot_number.h"
+#include "libzelk/session/zelk_exception.h"
+
+namespace {
+
+ZELKException OutOfMemory() {
+  return ZELKException(kErrOutOfMemory, FormatErrorMessage(kErrOutOfMemory, {}));
+}
+
+// Whether a record holds a module the scanner drives: any but the mainframe and system modules.
+bool IsScanModule(const SlotRecord& record) {
+  return record.module_type > 0 && record.module_type != kSystemModuleType;
+}
+
+}  // namespace
+
+LibScanner* CreateLibScanner() {
+  try {
+    return new ImpScanner();
+  } catch (const ZELKException&) {
+    throw;
+  } catch (...) {
+    throw OutOfMemory();
+  }
+}
+
+ImpScanner::ImpScanner() : ImpInherent(nullptr) {
+  try {
+    state_ = std::make_unique<ImpScannerState>(&GetSession());
+  } catch (const ZELKException&) {
+    throw;
+  } catch (...) {
+    throw OutOfMemory();
+  }
+  SetState(state_.get());
+  // The facades, each on the session and the state: driver operation, identity, utility,
+  // system, switch, DMM.
+  DriverOperation = nullptr;  // the inherent facades are not built yet
+  Identity = nullptr;
+  Utility = nullptr;
+  System = nullptr;  // the system facade is not built yet
+  Switch = nullptr;  // the switch and DMM facades are not built yet
+  Dmm = nullptr;
+}
+
+ImpScanner::~ImpScanner() {
+  try {
+    (void)CloseInstrument();  // nobody to report to
+  } catch (...) {
+  }
+  // The facades go before the state they refer to.
+  Dmm = nullptr;
+  Switch = nullptr;
+  Utility = nullptr;
+  Identity = nullptr;
+  DriverOperation = nullptr;
+  System = nullptr;
+  state_.reset();
+}
+
+// ---- life cycle ----
+
+std::int32_t ImpScanner::InitializeNoOptions(std::string_view resourceName, bool idQuery,
+                                             bool reset) {
+  return Initialize(resourceName, idQuery, reset, {});
+}
+
+std::int32_t ImpScanner::Initialize(std::string_view resourceName, bool idQuery, bool reset,
+                                    std::string_view optionString) {
+  LibSession& session = GetSession();
+  DriverLog& log = session.GetDriverLog();
+  TraceCall(
+      log, "ImpScanner::Initialize",
+      {log.FormatStringArg("resourceName", resourceName), log.FormatBoolArg("idQuery", idQuery),
+       log.FormatBoolArg("reset", reset), log.FormatStringArg("optionString", optionString)});
+
+  std::int32_t status = kSuccess;
+  if (state_->CheckInitialized() == kSuccess) {
+    status = kErrAlreadyInitialized;
+  } else {
+    state_->SetInitialized(true);
+  }
+
+  ConnectionManager& connections = session.GetConnectionManager();
+  try {
+    std::vector<SlotRecord> slots;
+    if (status == kSuccess) {
+      status = session.ParseOptions(kAnyModuleType, resourceName, optionString, &slots, false);
+      session.SetSimulateAtInit(session.GetSimulate());
+    }
+    if (session.GetState().simulate_option || session.GetSimulate()) {
+      return FailInitialize(scanner::kErrSimulationRefused);
+    }
+    if (status < 0) return FailInitialize(status);
+
+    status = FilterModules(&slots);
+    if (status < 0) return FailInitialize(status);
+    status = connections.Connect(slots, ConnectionManager::kRecordTypes, 1);
+    if (status < 0) return FailInitialize(status);
+    // With a slot list the types are known only now that the slots are identified.
+    const std::vector<SlotRecord>& records = connections.GetSlotRecords();
+    if (std::none_of(records.begin(), records.end(), IsScanModule)) {
+      return FailInitialize(scanner::kErrNoModulesInitialized);
+    }
+
+    status = state_->InitializeSubDrivers(reset);
+  } catch (const ZELKException& e) {
+    status = e.GetCode();
+  } catch (...) {
+    status = kErrOutOfMemory;
+  }
+  if (status < 0) return FailInitialize(status);
+
+  SessionState& settings = session.GetState();
+  settings.id_query = idQuery;
+  settings.reset = reset;
+  ErrorManager& errors = session.GetErrorManager();
+  {
+    // The start-up's own result, without asking the instruments for their errors.
+    const bool query = settings.query_instrument_status;
+    settings.query_instrument_status = false;
+    (void)errors.Check(status);  // not negative here
+    settings.query_instrument_status = query;
+  }
+
+  const std::int32_t handlers = CreateScanHandlers();
+  if (handlers < 0) return FailInitialize(handlers);
+  try {
+    engine_ = std::make_unique<scanner::ScanListEngine>(session, state_.get(), handlers_);
+  } catch (...) {
+    return FailInitialize(kErrOutOfMemory);
+  }
+  MarkScanConfigurationChannels();
+  return errors.Check(status);
+}
+
+std::int32_t ImpScanner::FailInitialize(std::int32_t status) {
+  try {
+    (void)CloseInstrument();  // the initialise fails with its own status
+  } catch (...) {
+  }
+  state_->SetInitialized(false);
+  return GetSession().GetErrorManager().Check(status);
+}
+
+std::int32_t ImpScanner::InitializeInstrument(bool) { return kSuccess; }
+
+std::int32_t ImpScanner::CloseInstrument() {
+  LibSession& session = GetSession();
+  (void)state_->CloseSubDrivers();  // the disconnect below closes what they leave
+  session.GetState().Clear();
+  std::int32_t status = session.GetDriverLog().Close();
+  DeleteScanHandlers();
+  engine_.reset();
+  if (session.GetConnectionManager().Disconnect() < 0 && status >= 0) status = kErrCloseFailed;
+  return status;
+}
+
+std::int32_t ImpScanner::FilterModules(std::vector<SlotRecord>* slots) {
+  std::set<std::string> addresses;  // in ascending text order
+  for (const SlotRecord& record : *slots) addresses.insert(record.address);
+  for (const SlotRecord& record : *slots) {
+    if (record.module_type == kSystemModuleType) addresses.erase(record.address);
+  }
+  ConnectionManager& connections = GetSession().GetConnectionManager();
+  for (const std::string& address : addresses) {
+    std::vector<SlotRecord> found;
+    const std::int32_t status = connections.DiscoverSlots(address, &found);
+    if (status != kSuccess) return status;
+    // Every record of an address carries the mainframe's position in the resource list.
+    const auto first = std::find_if(slots->begin(), slots->end(),
+                                    [&](const SlotRecord& r) { return r.address == address; });
+    const std::int32_t resource_index = session::ResourceIndexOfSlot(first->slot_number);
+    for (const SlotRecord& slot : found) {
+      if (slot.module_type != kSystemModuleType) continue;
+      const std::int32_t number = session::MakeSlotNumber(resource_index, slot.slot_number);
+      const bool named = std::any_of(slots->begin(), slots->end(), [&](const SlotRecord& r) {
+        return r.address == address && r.slot_number == number;
+      });
+      if (!named) slots->emplace_back(address, kSystemModuleType, number);
+    }
+  }
+  return kSuccess;
+}
+
+std::int32_t ImpScanner::CreateScanHandlers() {
+  DeleteScanHandlers();
+  state_->BuildModuleKinds();
+  try {
+    const auto shared_dmm = [&]() -> scanner::dmmScanHandler* {
+      if (!dmmScanHandler_) {
+        dmmScanHandler_ = std::make_unique<scanner::dmmScanHandler>(state_->GetDmmTarget());
+      }
+      return dmmScanHandler_.get();
+    };
+    for (const scanner::ModuleSlot& module : state_->GetModuleKinds()) {
+      scanner::ScanHandler* handler = nullptr;
+      switch (module.kind) {
+        case kSwitchModuleType:
+          if (!switchDmmScanHandler_) {
+            scanner::dmmScanHandler* dmm = shared_dmm();
+            switchDmmScanHandler_ = std::make_unique<scanner::switchDmmScanHandler>(
+                state_->GetSwitchTarget(), state_->GetDmmTarget(), *dmm);
+          }
+          handler = switchDmmScanHandler_.get();
+          break;
+        case kDmmModuleType:
+          handler = shared_dmm();
+          break;
+        case scanner::kDigitalIoModuleType:
+          handler = ownHandlers_.emplace_back(std::make_unique<scanner::dioScanHandler>()).get();
+          break;
+        default:  // comparators, the system module, empty slots: nothing a scan list drives
+          break;
+      }
+      if (handler != nullptr) handlers_[module.slot] = handler;
+    }
+  } catch (...) {
+    DeleteScanHandlers();
+    return kErrOutOfMemory;
+  }
+  return kSuccess;
+}
+
+void ImpScanner::DeleteScanHandlers() {
+  handlers_.clear();
+  ownHandlers_.clear();
+  switchDmmScanHandler_.reset();  // with its own switch handler
+  dmmScanHandler_.reset();
+}
+
+void ImpScanner::MarkScanConfigurationChannels() {
+  if (!state_->IsSwitchInUse()) return;
+  ImpSwitchChannels& channels = state_->GetSwitchChannels();
+  std::int32_t count = 0;
+  try {
+    if (channels.get_Count(&count) < 0) return;
+  } catch (const ZELKException&) {
+    return;
+  }
+  for (std::int32_t index = 1; index <= count; ++index) {
+    try {
+      ImpSwitchChannel* channel = channels.get_Item(index);
+      bool scan_configuration = false;
+      if (channel != nullptr && channel->get_IsScanConfigurationChannel(&scan_configuration) >= 0 &&
+          scan_configuration) {
+        (void)channel->put_IsConfigurationChannel(true);
+      }
+    } catch (const ZELKException&) {
+      // This channel stays as it is; the others are still looked at.
+    }
+  }
+}
+
+// ---- the scan list ----
+
+std::int32_t ImpScanner::CheckList(bool idle) {
+  std::int32_t status = state_->CheckInitialized();
+  if (status >= 0 && idle) status = state_->CheckNotScanning();
+  if (status >= 0 && !engine_) status = kErrNotInitialized;
+  return status;
+}
+
+std::int32_t ImpScanner::get_List(std::string* val) {
+  LibSession& session = GetSession();
+  TraceCall(session.GetDriverLog(), "ImpScanner::get_List");
+  ErrorManager& errors = session.GetErrorManager();
+  std::int32_t status = CheckList(false);
+  if (status >= 0 && val == nullptr) {
+    status = errors.Report(kErrNullPointer, "ImpScanner::get_List", "_val");
+  }
+  if (status >= 0) *val = engine_->GetListText();
+  return errors.Check(status);
+}
+
+std::int32_t ImpScanner::put_List(const std::string& val) {
+  LibSession& session = GetSession();
+  DriverLog& log = session.GetDriverLog();
+  TraceCall(log, "ImpScanner::put_List", {log.FormatStringArg("val", val)});
+  std::int32_t status = CheckList(true);
+  if (status >= 0) status = engine_->SetList(val);
+  return session.GetErrorManager().Check(status);
+}
+
+std::int32_t ImpScanner::Add(std::string_view setupPhase, std::string_view sweepPhase) {
+  LibSession& session = GetSession();
+  DriverLog& log = session.GetDriverLog();
+  TraceCall(log, "ImpScanner::Add",
+            {log.FormatStringArg("setupPhase", setupPhase),
+             log.FormatStringArg("sweepPhase", sweepPhase)});
+  std::int32_t status = CheckList(true);
+  if (status >= 0) status = engine_->Add(setupPhase, sweepPhase);
+  return session.GetErrorManager().Check(status);
+}
+
+std::int32_t ImpScanner::Clear() {
+  LibSession& session = GetSession();
+  TraceCall(session.GetDriverLog(), "ImpScanner::Clear");
+  const std::int32_t status = CheckList(true);
+  if (status >= 0) engine_->Reset();
+  return session.GetErrorManager().Check(status);
+}

@@ -1,0 +1,134 @@
+// The scanner library object: one library session, the scanner state with the switch, DMM and
+// system sub-drivers, the scan handlers and the scan-list engine, and the six facades through
+// which the driver reaches the sub-drivers.
+//
+//   std::unique_ptr<LibScanner> scanner(CreateLibScanner());
+//   scanner->Initialize("TCPIP::127.0.0.2::INSTR", false, true, "");
+//   scanner->put_List("|3!CH1=VOLTS/|3!CH2=VOLTS");
+//   scanner->Close();
+//
+// Initialize takes the modules of any type that the option string selects (every module the
+// mainframes report, without a "slots" list), adds the system modules the list left out,
+// connects them recording their types, brings the sub-drivers up, and keys a scan handler by
+// the slot number of each module of the first mainframe that a scan list may name: one handler
+// shared by all switch modules (it compiles the DMM measurements they route), one for the DMM,
+// one per digital I/O module. Simulation is refused. A failure closes what was opened and leaves
+// the object as after construction, ready for another Initialize.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "libzelk/scanner/lib_scanner.h"
+#include "libzelk/scanner/scan_list_engine.h"
+#include "libzelk/scanner/scanner_state.h"
+#include "libzelk/scanner/switch_dmm_handlers.h"
+#include "libzelk/session/imp_inherent.h"
+#include "libzelk/status/status.h"
+
+namespace scanner {
+// "Function not supported in simulation mode"
+inline constexpr std::int32_t kErrSimulationRefused = ToStatus(0xFFFF401B);
+// "No modules initialized."
+inline constexpr std::int32_t kErrNoModulesInitialized = ToStatus(0xFFFF4024);
+// "Function not implemented."
+inline constexpr std::int32_t kErrNotImplemented = ToStatus(0xFFFF400F);
+}  // namespace scanner
+
+class ImpScanner : public LibScanner, public ImpInherent {
+ public:
+  // On a library session of its own; sends nothing. ZELKException kErrOutOfMemory when a part
+  // cannot be made (a ZELKException of a part passes unchanged).
+  ImpScanner();
+  // Closes the instrument part (exceptions swallowed), then deletes the facades and the state.
+  ~ImpScanner() override;
+
+  // ---- life cycle ----
+  // Closes the instrument part; kErrNotInitialized when the object is not initialised.
+  std::int32_t Close() override { return ImpInherent::Close(); }
+  std::int32_t InitializeNoOptions(std::string_view resourceName, bool idQuery, bool reset);
+  std::int32_t Initialize(std::string_view resourceName, bool idQuery, bool reset) override {
+    return InitializeNoOptions(resourceName, idQuery, reset);
+  }
+  // kErrAlreadyInitialized on an initialised object, after closing it; 0xFFFF401B when the
+  // options ask for simulation; 0xFFFF4024 when the mainframes hold no module but system
+  // modules; the failure of option parsing, discovery, connection or a sub-driver's start-up.
+  std::int32_t Initialize(std::string_view resourceName, bool idQuery, bool reset,
+                          std::string_view optionString) override;
+  std::int32_t get_Initialized(bool* val) override { return ImpInherent::get_Initialized(val); }
+
+  // Nothing to do: Initialize brings the sub-drivers up itself.
+  std::int32_t InitializeInstrument(bool reset) override;
+  // Closes the switch and the DMM, clears the settings, closes the driver log, deletes the
+  // handlers and the engine and disconnects every slot (0x7FFF4001 when that fails and nothing
+  // failed before). Returned, not raised.
+  std::int32_t CloseInstrument() override;
+
+  // ---- the scan list ----
+  // The list text. kErrNullPointer for a null output.
+  std::int32_t get_List(std::string* val) override;
+  // Replaces the list; a step without "|" (the empty text too) is kErrInvalidValue, after which
+  // the list is empty. kErrScanInProgress while a scan runs.
+  std::int32_t put_List(const std::string& val) override;
+  // Empties the list. kErrScanInProgress while a scan runs.
+  std::int32_t Clear() override;
+  // Appends one list step. kErrScanInProgress while a scan runs.
+  std::int32_t Add(std::string_view setupPhase, std::string_view sweepPhase) override;
+
+  // ---- the scan (imp_scanner_scan.cpp) ----
+  std::int32_t get_IsScanning(bool* val) override;
+  std::int32_t get_SerialNumber(std::string* val) override;
+  std::int32_t get_FIFOCount(std::int32_t* val) override;
+  std::int32_t get_Delay(double* val) override;
+  std::int32_t put_Delay(double val) override;
+  std::int32_t get_CurrentScanStepString(std::string* val) override;
+  std::int32_t get_CurrentScanStep(std::int32_t* val) override;
+  std::int32_t get_CurrentArmCount(std::int32_t* val) override;
+  std::int32_t get_ScanState(std::int32_t* val) override;
+  std::int32_t Initiate() override;
+  std::int32_t Abort() override;
+  std::int32_t WaitForScanComplete(std::int32_t MaxTimeMilliseconds) override;
+  std::int32_t SendSoftwareTrigger() override;
+  std::int32_t Read(std::int32_t MaxTimeMilliseconds, std::int32_t Count,
+                    std::vector<double>* readings, std::vector<double>* seconds,
+                    std::vector<double>* fractions) override;
+  std::int32_t FIFOClear() override;
+
+  // ---- steps of Initialize and Close ----
+  // Adds to `slots` a record for every system module that discovery finds at an address of the
+  // table that holds no system record yet (100 x resource index + slot), unless the table
+  // already names that slot. A failing discovery ends it with its status.
+  [[nodiscard]] std::int32_t FilterModules(std::vector<SlotRecord>* slots);
+  // Empties the handler map and deletes every handler.
+  void DeleteScanHandlers();
+
+  ImpScannerState& GetScannerState() const { return *state_; }
+  // The engine, null outside an initialised session.
+  scanner::ScanListEngine* GetEngine() const { return engine_.get(); }
+  const scanner::ScanHandlerMap& GetHandlers() const { return handlers_; }
+
+ protected:
+  // The handlers for the module kinds of the first mainframe; kErrOutOfMemory on failure.
+  [[nodiscard]] std::int32_t CreateScanHandlers();
+  // Makes switch channels that scans route through configuration channels.
+  void MarkScanConfigurationChannels();
+  // Closes the instrument part, marks the object not initialised and raises `status`.
+  std::int32_t FailInitialize(std::int32_t status);
+  // The state check, then (when `idle`) that no scan runs, then that there is an engine.
+  [[nodiscard]] std::int32_t CheckList(bool idle);
+
+  std::unique_ptr<ImpScannerState> state_;
+  // The facades (LibScanner's six pointers) are owned here once they are built; see the
+  // constructor.
+
+  scanner::ScanHandlerMap handlers_;
+  // The handlers of their own slot (digital I/O), deleted with the map.
+  std::vector<std::unique_ptr<scanner::ScanHandler>> ownHandlers_;
+  std::unique_ptr<scanner::dmmScanHandler> dmmScanHandler_;
+  std::unique_ptr<scanner::switchDmmScanHandler> switchDmmScanHandler_;
+  std::unique_ptr<scanner::ScanListEngine> engine_;
+};

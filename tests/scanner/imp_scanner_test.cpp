@@ -1,0 +1,357 @@
+// The scanner object against simulated mainframes: initialise (the modules found, the handlers
+// keyed by slot, every refusal leaving an object that can be initialised again), the scan-list
+// front, close on the wire, and the instrument error poll on the scanner's session.
+#include "libzelk/scanner/imp_scanner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "libzelk/status/status.h"
+#include "sim/handlers.h"
+#include "sim/mainframe.h"
+#include "tests/support/sim_harness.h"
+#include "tests/support/thrown.h"
+
+namespace scanner_test {
+namespace {
+
+using testing_support::SimHarness;
+using testing_support::Thrown;
+
+std::string Resource(const std::string& address) { return "TCPIP::" + address + "::INSTR"; }
+
+sim::Mainframe FromJson(const std::string& json) {
+  return sim::ParseMainframe(json, "test mainframe", ZELK_SOURCE_DIR);
+}
+
+// System, DMM, multiplexer, digital I/O (type 5), comparator (type 4), an empty slot that does
+// not even answer the module-type request, and the current-sense fixture.
+sim::Mainframe MixedMainframe() {
+  return FromJson(R"({"model": "KQ5417", "slots": [
+      {"type": "system", "model": "kq5417-9100"},
+      {"type": "dmm", "model": "kq5417-6500"},
+      {"type": "switch", "model": "kq5417-7713"},
+      {"type": 5, "model": "kq5417-7751"},
+      {"type": 4, "model": "kq5417-7770"},
+      null,
+      {"type": "switch", "model": "kq5417-7715"}]})");
+}
+
+// Node 6 answers the module-type request as unsupported: discovery passes over it.
+void SilenceSlotSix(sim::Simulator& simulator) {
+  simulator.SetHandler(sim::Scope::kEveryNode, sim::code::kModuleType, [](sim::Call& call) {
+    if (call.node == 6) {
+      call.status = static_cast<std::int32_t>(0xBAADF00D);
+    } else {
+      call.out.I32(call.node_state.type);
+    }
+  });
+}
+
+sim::Mainframe SystemOnlyMainframe() {
+  return FromJson(R"({"model": "KQ5417", "slots": [{"type": "system", "model": "kq5417-9100"},
+                                                   null]})");
+}
+
+sim::Mainframe EmptyMainframe() {
+  return FromJson(R"({"model": "KQ5417", "slots": [null, null]})");
+}
+
+// What the handler map holds, by slot: 'S' the shared switch handler, 'D' the shared DMM
+// handler, 'O' a handler of the slot's own.
+std::map<std::int32_t, char> HandlerKinds(const ImpScanner& scanner) {
+  std::map<std::int32_t, char> kinds;
+  for (const auto& [slot, handler] : scanner.GetHandlers()) {
+    kinds[slot] = dynamic_cast<scanner::switchDmmScanHandler*>(handler) ? 'S'
+                  : dynamic_cast<scanner::dmmScanHandler*>(handler)     ? 'D'
+                                                                        : 'O';
+  }
+  return kinds;
+}
+
+bool IsInitialized(ImpScanner& scanner) {
+  bool initialized = true;
+  EXPECT_EQ(scanner.get_Initialized(&initialized), 0);
+  return initialized;
+}
+
+TEST(ImpScannerTest, InitializeKeysHandlersBySlotOrRefuses) {
+  struct Case {
+    std::string name;
+    sim::Mainframe mainframe;
+    std::string options;
+    std::int32_t status;
+    std::map<std::int32_t, char> handlers;  // when it succeeds
+    bool system_in_use;
+    // After a refusal: options with which the same object then initialises, if any.
+    std::optional<std::string> retry;
+  };
+  const std::vector<Case> cases = {
+      {"default chassis",
+       sim::DefaultMainframe(),
+       "",
+       0,
+       {{2, 'D'}, {3, 'S'}, {4, 'S'}, {5, 'S'}, {7, 'S'}, {8, 'S'}},
+       true,
+       {}},
+      {"discovered kinds",
+       MixedMainframe(),
+       "",
+       0,
+       {{2, 'D'}, {3, 'S'}, {4, 'O'}, {7, 'S'}},
+       true,
+       {}},
+      {"slot list",
+       MixedMainframe(),
+       "DriverSetup=slots=(2,3,7)",
+       0,
+       {{2, 'D'}, {3, 'S'}, {7, 'S'}},
+       true,
+       {}},
+      {"slot list backwards",
+       MixedMainframe(),
+       "DriverSetup=slots=(7,3,2)",
+       0,
+       {{2, 'D'}, {3, 'S'}, {7, 'S'}},
+       true,
+       {}},
+      {"system slot named", MixedMainframe(), "DriverSetup=slots=(1,3)", 0, {{3, 'S'}}, true, {}},
+      {"switch alone", MixedMainframe(), "DriverSetup=slots=(7)", 0, {{7, 'S'}}, true, {}},
+      {"system slot alone",
+       MixedMainframe(),
+       "DriverSetup=slots=(1)",
+       scanner::kErrNoModulesInitialized,
+       {},
+       false,
+       ""},
+      {"only system modules",
+       SystemOnlyMainframe(),
+       "",
+       scanner::kErrNoModulesInitialized,
+       {},
+       false,
+       {}},
+      {"only empty slots", EmptyMainframe(), "", kErrConnectFailed, {}, false, {}},
+      {"simulation",
+       MixedMainframe(),
+       "Simulate=true, DriverSetup=slots=(3=kq5417-7713)",
+       scanner::kErrSimulationRefused,
+       {},
+       false,
+       ""},
+      {"bad option", MixedMainframe(), "Colour=red", kErrInvalidValue, {}, false, ""},
+  };
+  for (const Case& c : cases) {
+    SimHarness harness(c.mainframe);
+    SilenceSlotSix(harness.sim());
+    ImpScanner scanner;
+    const std::int32_t status = Thrown(
+        [&] { (void)scanner.Initialize(Resource(harness.address()), false, false, c.options); });
+    EXPECT_EQ(status, c.status) << c.name;
+    if (status == 0) {
+      EXPECT_EQ(HandlerKinds(scanner), c.handlers) << c.name;
+      EXPECT_EQ(scanner.GetScannerState().IsSystemInUse(), c.system_in_use) << c.name;
+      EXPECT_NE(scanner.GetEngine(), nullptr) << c.name;
+      EXPECT_EQ(scanner.Close(), 0) << c.name;
+      continue;
+    }
+    // A refusal leaves nothing behind.
+    EXPECT_FALSE(IsInitialized(scanner)) << c.name;
+    EXPECT_EQ(scanner.GetEngine(), nullptr) << c.name;
+    EXPECT_TRUE(scanner.GetHandlers().empty()) << c.name;
+    EXPECT_TRUE(scanner.GetSession().GetConnectionManager().GetSlotRecords().empty()) << c.name;
+    EXPECT_FALSE(scanner.GetScannerState().IsSwitchInUse()) << c.name;
+    EXPECT_FALSE(scanner.GetScannerState().IsDmmInUse()) << c.name;
+    if (c.retry) {
+      EXPECT_EQ(Thrown([&] {
+                  (void)scanner.Initialize(Resource(harness.address()), false, false, *c.retry);
+                }),
+                0)
+          << c.name;
+      EXPECT_TRUE(IsInitialized(scanner)) << c.name;
+    } else {
+      EXPECT_EQ(Thrown([&] {
+                  (void)scanner.Initialize(Resource(harness.address()), false, false, c.options);
+                }),
+                c.status)
+          << c.name << ": again";
+    }
+  }
+}
+
+TEST(ImpScannerTest, SecondMainframeGetsNoHandlers) {
+  SimHarness first(MixedMainframe());
+  // A system module of its own and a multiplexer; no second DMM (the scanner drives one).
+  SimHarness second(FromJson(R"({"model": "KQ5417", "slots": [
+      {"type": "system", "model": "kq5417-9100"}, null,
+      {"type": "switch", "model": "kq5417-7713"}]})"));
+  SilenceSlotSix(first.sim());
+  ImpScanner scanner;
+  ZELKException thrown;
+  ASSERT_EQ(Thrown(
+                [&] {
+                  (void)scanner.Initialize(
+                      Resource(first.address()) + "," + Resource(second.address()), false, false,
+                      "");
+                },
+                &thrown),
+            0)
+      << thrown.GetMessage();
+  EXPECT_EQ(HandlerKinds(scanner),
+            (std::map<std::int32_t, char>{{2, 'D'}, {3, 'S'}, {4, 'O'}, {7, 'S'}}));
+  EXPECT_TRUE(scanner.GetScannerState().IsSystemInUse());
+  // Slot 103 is the second mainframe's multiplexer: no scan list names it.
+  EXPECT_EQ(Thrown([&] { (void)scanner.Add("103!CH1->103!COM", ""); }), kErrSlotNotPopulated);
+  EXPECT_EQ(scanner.Close(), 0);
+}
+
+TEST(ImpScannerTest, SecondInitializeClosesAndFailsThirdStartsAfresh) {
+  SimHarness harness;
+  ImpScanner scanner;
+  const std::string resource = Resource(harness.address());
+  ASSERT_EQ(scanner.Initialize(resource, false, true, ""), 0);
+  ASSERT_EQ(scanner.Add("3!CH1->3!COM", ""), 0);
+  EXPECT_EQ(Thrown([&] { (void)scanner.Initialize(resource, false, false, ""); }),
+            kErrAlreadyInitialized);
+  EXPECT_FALSE(IsInitialized(scanner));
+  EXPECT_TRUE(scanner.GetSession().GetConnectionManager().GetSlotRecords().empty());
+  EXPECT_EQ(Thrown([&] { (void)scanner.Close(); }), kErrNotInitialized);
+  ASSERT_EQ(scanner.Initialize(resource, false, false, ""), 0);
+  std::string list = "?";
+  EXPECT_EQ(scanner.get_List(&list), 0);
+  EXPECT_EQ(list, "");
+  EXPECT_EQ(scanner.Close(), 0);
+}
+
+TEST(ImpScannerTest, ScanConfigurationChannelsBecomeConfigurationChannels) {
+  SimHarness harness(MixedMainframe());
+  SilenceSlotSix(harness.sim());
+  ImpScanner scanner;
+  ASSERT_EQ(scanner.Initialize(Resource(harness.address()), false, false, ""), 0);
+  ImpSwitchChannels& channels = scanner.GetScannerState().GetSwitchChannels();
+  bool configuration = false;
+  auto* bus = static_cast<ImpSwitchChannel*>(channels.get_Item("7!SBUS"));
+  ASSERT_EQ(bus->get_IsConfigurationChannel(&configuration), 0);
+  EXPECT_TRUE(configuration);
+  auto* plain = static_cast<ImpSwitchChannel*>(channels.get_Item("7!CH1"));
+  ASSERT_EQ(plain->get_IsConfigurationChannel(&configuration), 0);
+  EXPECT_FALSE(configuration);
+  EXPECT_EQ(scanner.Close(), 0);
+}
+
+TEST(ImpScannerTest, ListFrontChecksStateOutputAndText) {
+  SimHarness harness;
+  ImpScanner scanner;
+  std::string list;
+  // Not initialised: every list operation refuses.
+  EXPECT_EQ(Thrown([&] { (void)scanner.get_List(&list); }), kErrNotInitialized);
+  EXPECT_EQ(Thrown([&] { (void)scanner.put_List("|3!CH1->3!COM"); }), kErrNotInitialized);
+  EXPECT_EQ(Thrown([&] { (void)scanner.Add("3!CH1->3!COM", ""); }), kErrNotInitialized);
+  EXPECT_EQ(Thrown([&] { (void)scanner.Clear(); }), kErrNotInitialized);
+
+  ASSERT_EQ(scanner.Initialize(Resource(harness.address()), false, false, ""), 0);
+  ZELKException thrown;
+  EXPECT_EQ(Thrown([&] { (void)scanner.get_List(nullptr); }, &thrown), kErrNullPointer);
+  EXPECT_EQ(thrown.GetParameters()[0], "ImpScanner::get_List");
+  EXPECT_EQ(thrown.GetParameters()[1], "_val");
+
+  ASSERT_EQ(scanner.put_List("/3!CH1->3!COM|/3!CH2->3!COM|"), 0);
+  EXPECT_EQ(scanner.get_List(&list), 0);
+  EXPECT_EQ(list, "3!CH1->3!COM|/3!CH2->3!COM|");
+  ASSERT_EQ(scanner.Add("3!CH3 -> 3!COM", ""), 0);
+  EXPECT_EQ(scanner.get_List(&list), 0);
+  EXPECT_EQ(list, "3!CH1->3!COM|/3!CH2->3!COM|/3!CH3 -> 3!COM|");
+  EXPECT_EQ(Thrown([&] { (void)scanner.put_List(""); }), kErrInvalidValue);
+  EXPECT_EQ(scanner.get_List(&list), 0);
+  EXPECT_EQ(list, "");
+  ASSERT_EQ(scanner.Add("3!CH1->3!COM", ""), 0);
+  EXPECT_EQ(scanner.Clear(), 0);
+  EXPECT_EQ(scanner.get_List(&list), 0);
+  EXPECT_EQ(list, "");
+  EXPECT_EQ(scanner.Close(), 0);
+}
+
+TEST(ImpScannerTest, CloseClearsTheSwitchListsThenClosesEverySlot) {
+  SimHarness harness;
+  ImpScanner scanner;
+  ASSERT_EQ(scanner.Initialize(Resource(harness.address()), false, false, ""), 0);
+  const std::size_t records = scanner.GetSession().GetConnectionManager().GetSlotRecords().size();
+  harness.sim().ClearRequests();
+  ASSERT_EQ(scanner.Close(), 0);
+
+  std::vector<std::uint32_t> codes;
+  std::size_t closes = 0;
+  for (const sim::RecordedRequest& request : harness.sim().requests()) {
+    codes.push_back(request.code);
+    closes += request.code == sim::code::kCloseSlot;
+  }
+  // The switch modules' scan lists are cleared, then every slot record is closed; the link is
+  // gone, so the DMM's own clear cannot follow.
+  const auto first_close = std::find(codes.begin(), codes.end(), sim::code::kCloseSlot);
+  ASSERT_NE(first_close, codes.begin());
+  EXPECT_TRUE(std::all_of(codes.begin(), first_close,
+                          [](std::uint32_t code) { return code == 0x7FFF0013u; }));
+  EXPECT_TRUE(std::all_of(first_close, codes.end(),
+                          [](std::uint32_t code) { return code == sim::code::kCloseSlot; }));
+  EXPECT_EQ(closes, records);
+  EXPECT_FALSE(IsInitialized(scanner));
+  EXPECT_FALSE(scanner.GetScannerState().IsSystemInUse());
+  EXPECT_EQ(scanner.GetEngine(), nullptr);
+}
+
+TEST(ImpScannerTest, ReinitialisingKeepsOneSetOfSystemItems) {
+  SimHarness harness;
+  ImpScanner scanner;
+  const auto events = [&] {
+    std::int32_t count = 0;
+    EXPECT_EQ(scanner.GetScannerState().GetSystem().Events()->get_Count(&count), 0);
+    return count;
+  };
+  ASSERT_EQ(scanner.Initialize(Resource(harness.address()), false, false, ""), 0);
+  const std::int32_t first = events();
+  EXPECT_GT(first, 0);
+  ASSERT_EQ(scanner.Close(), 0);
+  ASSERT_EQ(scanner.Initialize(Resource(harness.address()), false, false, ""), 0);
+  EXPECT_EQ(events(), first);
+  EXPECT_EQ(scanner.Close(), 0);
+}
+
+TEST(ImpScannerTest, InstrumentErrorsReachTheScannerSession) {
+  SimHarness harness;
+  ImpScanner scanner;
+  ASSERT_EQ(scanner.Initialize(Resource(harness.address()), false, false, "QueryInstrStatus=true"),
+            0);
+  harness.sim().PushError(7, -300);
+  harness.sim().ClearRequests();
+  std::string list;
+  EXPECT_EQ(Thrown([&] { (void)scanner.get_List(&list); }), kErrInstrumentError);
+  // Every module slot was asked for its error count.
+  std::set<int> asked;
+  for (const sim::RecordedRequest& request : harness.sim().requests()) {
+    if (request.code == 0x7FFF000Cu) asked.insert(request.node);
+  }
+  EXPECT_EQ(asked, (std::set<int>{1, 2, 3, 4, 5, 7, 8}));
+
+  ErrorManager& errors = scanner.GetSession().GetErrorManager();
+  // The error query asks the instrument once the driver's own queue is empty.
+  std::vector<std::int32_t> codes;
+  for (int i = 0; i < 4; ++i) {
+    std::int32_t code = 0;
+    std::string message;
+    ASSERT_EQ(errors.ErrorQuery(&code, &message), 0);
+    if (code == 0) break;
+    codes.push_back(code);
+  }
+  EXPECT_NE(std::find(codes.begin(), codes.end(), -300), codes.end());
+  EXPECT_EQ(scanner.Close(), 0);
+}
+
+}  // namespace
+}  // namespace scanner_test
