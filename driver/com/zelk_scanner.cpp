@@ -6,10 +6,6 @@
 
 #include "libzelk/session/option_string.h"
 
-// The scanner library's factory. Declared weak while the library object is not yet part of
-// every build: without it the driver object cannot be created (message 0x14).
-LibScanner* CreateLibScanner() __attribute__((weak));
-
 namespace com {
 namespace {
 
@@ -18,7 +14,7 @@ std::atomic<LibraryFactory> library_factory{nullptr};
 LibScanner* MakeLibrary() {
   LibraryFactory factory = library_factory.load();
   if (factory != nullptr) return factory();
-  return &CreateLibScanner != nullptr ? CreateLibScanner() : nullptr;
+  return CreateLibScanner();
 }
 
 // The DriverSetup keys the framework reads itself (the model and the method trace).
@@ -53,6 +49,8 @@ std::string LibraryOptionText(bool simulate, bool query_instrument_status,
     if (!setup.empty()) setup += ",";
     setup += item;
   }
+  // An item left first after a removed one keeps no blank in front.
+  setup.erase(0, setup.find_first_not_of(" \t"));
   std::string text = simulate ? "Simulate=True" : "Simulate=False";
   text += query_instrument_status ? ",QueryInstrStatus=True" : ",QueryInstrStatus=False";
   if (!setup.empty()) text += ", DriverSetup = " + setup;
@@ -147,6 +145,8 @@ HRESULT ZELKScanner::CloseSession() {
 }
 
 HRESULT ZELKScanner::QueryInstrumentIdentity() {
+  // A library object without an identity facade has nothing to tell: the cache stays as it is.
+  if (library_->Identity == nullptr) return S_OK;
   std::string manufacturer, model, firmware;
   HRESULT hr = com::Bridge(this, [&] {
     LibInherentCapabilityIdentity* identity = library_->Identity;
@@ -187,6 +187,7 @@ HRESULT ZELKScanner::IIviDriver_Initialize(BSTR ResourceName, VARIANT_BOOL IdQue
 
 HRESULT ZELKScanner::IIviDriverOperation_put_Cache(VARIANT_BOOL val) {
   (void)CDriver::put_Cache(val);  // kept even when the library then fails
+  if (library_->DriverOperation == nullptr) return E_NOTIMPL;
   return com::Bridge(
       this, [&](bool on) { return library_->DriverOperation->put_Cache(on); }, com::Convert(val));
 }
@@ -195,19 +196,21 @@ HRESULT ZELKScanner::IIviDriverOperation_put_Simulate(VARIANT_BOOL val) {
   const bool before = simulate;
   HRESULT hr = CDriver::put_Simulate(val);
   if (FAILED(hr)) return hr;
-  hr = com::Bridge(
+  hr = library_->DriverOperation == nullptr ? E_NOTIMPL : com::Bridge(
       this, [&](bool on) { return library_->DriverOperation->put_Simulate(on); }, com::Convert(val));
   if (FAILED(hr)) simulate = before;  // the library refused: the framework's flag stays as it was
   return hr;
 }
 
 HRESULT ZELKScanner::IIviComponentIdentity_get_Vendor(BSTR* val) {
+  if (library_->Identity == nullptr) return E_NOTIMPL;
   return com::Bridge(
       this, [&](std::string* text) { return library_->Identity->get_Vendor(text); },
       com::Convert(val));
 }
 
 HRESULT ZELKScanner::IIviDriverUtility_Reset() {
+  if (library_->Utility == nullptr) return E_NOTIMPL;
   ZELKException record;
   try {
     (void)library_->Utility->Reset();
@@ -264,26 +267,25 @@ HRESULT ZELKScanner::IIviDriverUtility_ResetWithDefaults() {
   return hr;
 }
 
-HRESULT ZELKScanner::IIviDriverUtility_SelfTest(LONG* TestResult, BSTR* TestMessage) {
-  *TestResult = 0;
-  SysFreeString(*TestMessage);
-  *TestMessage = nullptr;
+// SelfTest and ErrorQuery: a number and a text out, both cleared on entry (a text held on entry
+// is freed) and written only when the library's operation returns normally.
+HRESULT ZELKScanner::NumberAndText(LONG* number, BSTR* text,
+                                   std::int32_t (LibInherentCapabilityUtility::*op)(std::int32_t*,
+                                                                                    std::string*)) {
+  *number = 0;
+  SysFreeString(*text);
+  *text = nullptr;
+  LibInherentCapabilityUtility* utility = library_->Utility;
+  if (utility == nullptr) return E_NOTIMPL;
   return com::Bridge(
-      this,
-      [&](std::int32_t* result, std::string* text) {
-        return library_->Utility->SelfTest(result, text);
-      },
-      com::Convert(TestResult), com::Convert(TestMessage));
+      this, [&](std::int32_t* n, std::string* t) { return (utility->*op)(n, t); },
+      com::Convert(number), com::Convert(text));
+}
+
+HRESULT ZELKScanner::IIviDriverUtility_SelfTest(LONG* TestResult, BSTR* TestMessage) {
+  return NumberAndText(TestResult, TestMessage, &LibInherentCapabilityUtility::SelfTest);
 }
 
 HRESULT ZELKScanner::IIviDriverUtility_ErrorQuery(LONG* ErrorCode, BSTR* ErrorMessage) {
-  *ErrorCode = 0;
-  SysFreeString(*ErrorMessage);
-  *ErrorMessage = nullptr;
-  return com::Bridge(
-      this,
-      [&](std::int32_t* code, std::string* text) {
-        return library_->Utility->ErrorQuery(code, text);
-      },
-      com::Convert(ErrorCode), com::Convert(ErrorMessage));
+  return NumberAndText(ErrorCode, ErrorMessage, &LibInherentCapabilityUtility::ErrorQuery);
 }

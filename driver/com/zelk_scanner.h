@@ -94,6 +94,10 @@ class ZELKScanner : public _Driver<ZELKScanner>,
   HRESULT IIviDriverUtility_ErrorQuery(LONG* ErrorCode, BSTR* ErrorMessage);
 
  private:
+  HRESULT NumberAndText(LONG* number, BSTR* text,
+                        std::int32_t (LibInherentCapabilityUtility::*op)(std::int32_t*,
+                                                                         std::string*));
+
   com::ModuleLockHolder moduleLock_;  // a live object keeps the server loaded
   std::unique_ptr<LibScanner> library_;
   bool libraryIdQuery_ = false;

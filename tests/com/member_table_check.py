@@ -11,7 +11,7 @@ import generate  # noqa: E402
 import members  # noqa: E402
 
 PRISTINE = {name: copy.deepcopy(getattr(members, name))
-            for name in ("INTERFACES", "ENUMS", "CLASSES", "INHERENT", "OWN")}
+            for name in ("INTERFACES", "ENUMS", "CLASSES", "INHERENT", "OWN", "ROADS")}
 
 
 def interface(name):
@@ -49,6 +49,22 @@ def misnamed_value(_):
     member("IZELKScannerSwitch", "RemovePathLevelExcludeList").params[0].name = "val"
 
 
+def road_on_navigation(_):
+    members.ROADS["IZELKScanner"]["get_Switch"] = members.lib()
+
+
+def road_of_unknown_member(_):
+    members.ROADS["IZELKScanner"]["get_Nothing"] = members.lib()
+
+
+def delegate_for_method(_):
+    members.ROADS["IZELKScanner"]["Clear"] = members.lib(delegate=True)
+
+
+def handed_text(_):
+    members.ROADS["IZELKScanner"]["get_List"] = members.lib(handed=True)
+
+
 CASES = [
     (swap_get_put, "IZELKScannerDmm.put_Range"),
     (unknown_type, "IZELKScannerDmmMath.put_Factor"),
@@ -56,6 +72,10 @@ CASES = [
     (duplicate_iid, "IZELKScannerDmm"),
     (unserved, "IZELKScannerDmmLimit"),
     (misnamed_value, "IZELKScannerSwitch.RemovePathLevelExcludeList"),
+    (road_on_navigation, "IZELKScanner.get_Switch"),
+    (road_of_unknown_member, "get_Nothing"),
+    (delegate_for_method, "IZELKScanner.Clear"),
+    (handed_text, "IZELKScanner.get_List"),
 ]
 
 

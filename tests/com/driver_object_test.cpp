@@ -1,0 +1,541 @@
+// The driver COM object over a scripted library object: error translation, the conversions of
+// the bridge, the interface map, aggregation and counts, Initialize with the option text the
+// library receives, Initialize failures, and the inherent bodies that do more than one call.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "driver/com/server.h"
+#include "driver/com/zelk_scanner.h"
+#include "platform/com/errorinfo.h"
+#include "tests/com/fake_scanner.h"
+
+namespace {
+
+using com_test::FakeLibrary;
+using com_test::FakeScanner;
+
+FakeLibrary* current_library = nullptr;
+LibScanner* MakeFake() { return current_library == nullptr ? nullptr : new FakeScanner(current_library); }
+
+constexpr char kResource[] = "TCPIP::127.0.31.1::INSTR";
+
+// The thread's error information, taken.
+struct ErrorSeen {
+  bool present = false;
+  std::string description, source;
+  GUID iid{};
+};
+
+ErrorSeen TakeError() {
+  ErrorSeen seen;
+  ComPtr<IErrorInfo> info;
+  if (GetErrorInfo(0, info.Put()) != S_OK) return seen;
+  seen.present = true;
+  Bstr text, source;
+  info->GetDescription(text.Put());
+  info->GetSource(source.Put());
+  info->GetGUID(&seen.iid);
+  seen.description = text.Utf8();
+  seen.source = source.Utf8();
+  return seen;
+}
+
+ZELKException Thrown(std::uint32_t code, std::string message = {}, ErrorParameters p = {}) {
+  return ZELKException(static_cast<std::int32_t>(code), std::move(message), std::move(p));
+}
+
+class DriverObject : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    com::EnterServerClasses();  // the driver's ProgID names the source of error information
+    current_library = &lib;
+    previous_ = com::SetLibraryFactory(&MakeFake);
+    ASSERT_EQ(ComObject<ZELKScanner>::CreateInstance(driver.Put()), S_OK);
+  }
+  void TearDown() override {
+    driver.Reset();
+    com::SetLibraryFactory(previous_);
+    current_library = nullptr;
+  }
+
+  template <class I>
+  ComPtr<I> As() {
+    ComPtr<I> p;
+    EXPECT_EQ(driver->QueryInterface(I::kIid, p.PutVoid()), S_OK);
+    return p;
+  }
+
+  HRESULT Init(const std::string& options = "", VARIANT_BOOL reset = VARIANT_FALSE) {
+    Bstr resource(kResource), text(options);
+    return As<IIviDriver>()->Initialize(resource.Get(), VARIANT_TRUE, reset, text.Get());
+  }
+
+  FakeLibrary lib;
+  ComPtr<ComObject<ZELKScanner>> driver;
+
+ private:
+  com::LibraryFactory previous_ = nullptr;
+};
+
+// ---- Translation ----
+
+TEST_F(DriverObject, LibraryExceptionsBecomeTheListedMessageOrTheLibrarysOwnText) {
+  const ErrorParameters five = {"one", "two", "three", "four", "five"};
+  struct Case {
+    std::uint32_t code;
+    std::string message;
+    ErrorParameters parameters;
+    HRESULT hr;
+    std::string description;  // empty: no error information at all
+  } cases[] = {
+      {0x80047058, "", {"ImpInherentCapabilityIdentity::get_InstrumentFirmwareRevision", "val"},
+       MakeHresult(0x80047058),
+       "ZELKScanner: Null pointer passed for method "
+       "'ImpInherentCapabilityIdentity::get_InstrumentFirmwareRevision', parameter 'val'."},
+      // Only as many inserts as the row names; the library's own text is not shown.
+      {0x80047010, "library text", five, MakeHresult(0x80047010),
+       "ZELKScanner: Invalid value 'one' for method 'two', parameter 'three'."},
+      {0x80047064, "", five, MakeHresult(0x80047064),
+       "ZELKScanner: The range 'one' is not valid for the repeated capability 'two'."},
+      {0x80047011, "", five, MakeHresult(0x80047011),
+       "ZELKScanner: Does not support this class-compliant feature: method 'one'."},
+      {0x80047061, "", five, MakeHresult(0x80047061), "ZELKScanner: The driver is already initialized."},
+      {0x80047004, "", {}, MakeHresult(0x80047004), "ZELKScanner: Error writing file."},
+      // Unlisted: the library's text under message 0x31, with no line end after it.
+      {0x80010004, "Channel is not a configuration channel.", five, MakeHresult(0x80044001),
+       "ZELKScanner: Channel is not a configuration channel."},
+      {0xFFFF401B, "Simulation is not supported.", {}, MakeHresult(0x80044001),
+       "ZELKScanner: Simulation is not supported."},
+      {0x80047065 + 0x100, "Near a listed code.", {}, MakeHresult(0x80044001),
+       "ZELKScanner: Near a listed code."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.description);
+    lib.failures["get_Initialized"] = Thrown(c.code, c.message, c.parameters);
+    VARIANT_BOOL on = VARIANT_TRUE;
+    EXPECT_EQ(As<IIviDriver>()->get_Initialized(&on), c.hr);
+    EXPECT_EQ(on, VARIANT_FALSE) << "the output stays as the wrapper set it";
+    ErrorSeen seen = TakeError();
+    ASSERT_TRUE(seen.present);
+    EXPECT_EQ(seen.description, c.description);
+    EXPECT_EQ(seen.source, "ZELKScanner.ZELKScanner.1");
+    EXPECT_EQ(seen.iid, IIviDriver::kIid);
+  }
+}
+
+TEST_F(DriverObject, WarningsAndSuccessGiveSokWithoutErrorInformation) {
+  for (std::int32_t warning : {0, 0x00047065, 0x00047069, 0x7FFFFFFF}) {
+    lib.warnings["get_Initialized"] = warning;
+    VARIANT_BOOL on = VARIANT_TRUE;
+    EXPECT_EQ(As<IIviDriver>()->get_Initialized(&on), S_OK) << warning;
+    EXPECT_FALSE(TakeError().present) << warning;
+  }
+}
+
+TEST(LibraryErrorTable, EveryRowsMessageHasTheRowsCodeAsHresult) {
+  for (const com::LibraryErrorRow& row : com::LibraryErrorTable()) {
+    EXPECT_EQ(MessageHresult(row.message), row.code) << row.message;
+    EXPECT_LE(row.inserts, 3);
+  }
+  EXPECT_EQ(com::LibraryErrorTable().size(), 35u);
+}
+
+// ---- Conversions ----
+
+TEST_F(DriverObject, TextsCrossAsUtf8CutAtTheFirstNul) {
+  ASSERT_EQ(Init(), S_OK);
+  ComPtr<IZELKScanner> scanner = As<IZELKScanner>();
+  struct Case {
+    BSTR in;
+    std::string reaches;
+  };
+  const char16_t embedded[] = u"3!CH1\0/3!CH2";
+  Bstr with_nul(SysAllocStringLen(embedded, 12)), wide(BstrFromUtf8("10 kΩ ±5 µV")),
+      empty(BstrFromUtf8(""));
+  const Case cases[] = {{nullptr, ""}, {empty.Get(), ""}, {with_nul.Get(), "3!CH1"},
+                        {wide.Get(), "10 kΩ ±5 µV"}};
+  for (const Case& c : cases) {
+    lib.last_text = "untouched";
+    EXPECT_EQ(scanner->put_List(c.in), S_OK);
+    EXPECT_EQ(lib.last_text, c.reaches);
+  }
+
+  for (std::string text : {"", "3!CH1,3!CH2", "Ω"}) {
+    lib.texts["get_List"] = text;
+    Bstr out;
+    ASSERT_EQ(scanner->get_List(out.Put()), S_OK);
+    ASSERT_NE(out.Get(), nullptr) << "an empty text is an empty BSTR, not null";
+    EXPECT_EQ(out.Utf8(), text);
+  }
+}
+
+TEST_F(DriverObject, FlagsNumbersAndHandedOutputs) {
+  ASSERT_EQ(Init(), S_OK);
+  ComPtr<IIviDriverOperation> operation = As<IIviDriverOperation>();
+  // Any non-zero VARIANT_BOOL is true; results are -1 and 0.
+  for (VARIANT_BOOL in : {VARIANT_BOOL{1}, VARIANT_BOOL{-1}, VARIANT_BOOL{0x100}}) {
+    lib.flags["get_RangeCheck"] = false;
+    ASSERT_EQ(operation->put_RangeCheck(in), S_OK);
+    VARIANT_BOOL out = 0;
+    ASSERT_EQ(operation->get_RangeCheck(&out), S_OK);
+    EXPECT_EQ(out, VARIANT_TRUE) << in;
+  }
+  ComPtr<IZELKScanner> scanner = As<IZELKScanner>();
+  lib.numbers["get_ScanState"] = ZELKScannerScanStateScanning;
+  ZELKScannerScanStateEnum state{};
+  ASSERT_EQ(scanner->get_ScanState(&state), S_OK);
+  EXPECT_EQ(state, ZELKScannerScanStateScanning);
+
+  // A handed output is the library's to write, also when the exchange then fails.
+  double delay = 0;
+  ASSERT_EQ(scanner->get_Delay(&delay), S_OK);
+  EXPECT_EQ(delay, 0.5);
+  lib.failures["get_Delay"] = Thrown(0xBAAD002C, "Reply without its fields.");
+  EXPECT_EQ(scanner->get_Delay(&delay), MakeHresult(0x80044001));
+  EXPECT_EQ(delay, 0.25);
+  // A local output is written only after a normal return.
+  lib.numbers["get_FIFOCount"] = 17;
+  lib.failures["get_FIFOCount"] = Thrown(0x8004701D);
+  LONG count = 5;
+  EXPECT_EQ(scanner->get_FIFOCount(&count), MakeHresult(0x8004701D));
+  EXPECT_EQ(count, 0);
+}
+
+// ---- Interface map, aggregation, counts ----
+
+TEST_F(DriverObject, InterfaceMapAnswersSharedEntriesAndRefusesOthers) {
+  constexpr IID kDispatch = MakeGuid("{00020400-0000-0000-C000-000000000046}");
+  struct Case {
+    IID asked;
+    IID same_as;  // GUID_NULL: refused
+  } cases[] = {
+      {IIviDriver::kIid, IZELKScanner::kIid},
+      {IIviComponentIdentity::kIid, IIviDriverIdentity::kIid},
+      {IProvideClassInfo::kIid, IProvideClassInfo2::kIid},
+      {IZELKScannerDmmLimit::kIid, IZELKScannerDmmLimit::kIid},
+      {IZELKScannerSystemTime::kIid, IZELKScannerSystemTime::kIid},
+      {kDispatch, GUID_NULL},
+      {IZELKScannerSwitchChannel::kIid, GUID_NULL},
+      {IZELKScannerEvent::kIid, GUID_NULL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(GuidToString(c.asked));
+    ComPtr<IUnknown> got, expected;
+    HRESULT hr = driver->QueryInterface(c.asked, got.PutVoid());
+    if (c.same_as == GUID_NULL) {
+      EXPECT_EQ(hr, E_NOINTERFACE);
+      EXPECT_EQ(got.Get(), nullptr);
+      continue;
+    }
+    ASSERT_EQ(hr, S_OK);
+    ASSERT_EQ(driver->QueryInterface(c.same_as, expected.PutVoid()), S_OK);
+    EXPECT_EQ(got.Get(), expected.Get());
+  }
+  EXPECT_EQ(driver->RefCount(), 1u) << "every reference handed out came back";
+}
+
+TEST_F(DriverObject, ErrorInformationIsSupportedForTheServedInterfacesOnly) {
+  ComPtr<ISupportErrorInfo> support = As<ISupportErrorInfo>();
+  const std::pair<IID, HRESULT> cases[] = {
+      {IZELKScannerDmmLimit::kIid, S_OK},      {IProvideClassInfo::kIid, S_OK},
+      {IIviComponentIdentity::kIid, S_OK},     {IZELKScanner::kIid, S_OK},
+      {ISupportErrorInfo::kIid, S_FALSE},      {IZELKScannerSwitchChannel::kIid, S_FALSE},
+      {IUnknown::kIid, S_FALSE},
+  };
+  for (const auto& [iid, expected] : cases) {
+    EXPECT_EQ(support->InterfaceSupportsErrorInfo(iid), expected) << GuidToString(iid);
+  }
+}
+
+TEST_F(DriverObject, NavigationGettersNeedNoInitializeAndReturnTheObjectsOwnInterfaces) {
+  ComPtr<IZELKScannerEvents> events;
+  ComPtr<IZELKScannerSystem> system;
+  ASSERT_EQ(As<IZELKScanner>()->get_System(system.Put()), S_OK);
+  ASSERT_EQ(system->get_Events(events.Put()), S_OK);
+  EXPECT_EQ(events.Get(), As<IZELKScannerEvents>().Get());
+  events.Reset();
+  system.Reset();
+  EXPECT_EQ(driver->RefCount(), 1u);
+}
+
+// An outer object that aggregates the driver: it answers IUnknown itself and passes everything
+// else to the driver's inner IUnknown.
+class Outer final : public IUnknown {
+ public:
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    if (iid == IUnknown::kIid) {
+      *out = static_cast<IUnknown*>(this);
+      AddRef();
+      return S_OK;
+    }
+    return inner == nullptr ? E_NOINTERFACE : inner->QueryInterface(iid, out);
+  }
+  ULONG AddRef() override { return ++refs; }
+  ULONG Release() override { return --refs; }
+
+  ULONG refs = 1;
+  IUnknown* inner = nullptr;
+};
+
+TEST_F(DriverObject, AggregatedDriverDelegatesIdentityAndCountsToTheOuterObject) {
+  Outer outer;
+  ComPtr<IIviDriver> not_unknown;
+  EXPECT_EQ(CoCreateInstance(CLSID_ZELKScanner, &outer, CLSCTX_ALL, IIviDriver::kIid,
+                             not_unknown.PutVoid()),
+            CLASS_E_NOAGGREGATION);
+  const long locks = com::ModuleLockCount();
+  ASSERT_EQ(CoCreateInstance(CLSID_ZELKScanner, &outer, CLSCTX_ALL, IUnknown::kIid,
+                             reinterpret_cast<void**>(&outer.inner)),
+            S_OK);
+  EXPECT_EQ(com::ModuleLockCount(), locks + 1);
+  {
+    ComPtr<IZELKScanner> scanner;
+    ASSERT_EQ(outer.QueryInterface(IZELKScanner::kIid, scanner.PutVoid()), S_OK);
+    EXPECT_EQ(outer.refs, 2u) << "the interface counts on the outer object";
+    ComPtr<IUnknown> identity;
+    ASSERT_EQ(scanner->QueryInterface(IUnknown::kIid, identity.PutVoid()), S_OK);
+    EXPECT_EQ(identity.Get(), static_cast<IUnknown*>(&outer));
+    Bstr revision;
+    ComPtr<IIviComponentIdentity> component;
+    ASSERT_EQ(scanner->QueryInterface(IIviComponentIdentity::kIid, component.PutVoid()), S_OK);
+    ASSERT_EQ(component->get_Revision(revision.Put()), S_OK);
+    EXPECT_EQ(revision.Utf8(), "3.13.0.0");
+  }
+  EXPECT_EQ(outer.refs, 1u);
+  EXPECT_EQ(lib.alive, 2) << "the fixture's driver and the aggregated one";
+  std::exchange(outer.inner, nullptr)->Release();
+  EXPECT_EQ(lib.alive, 1) << "the library object goes with the driver";
+  EXPECT_EQ(com::ModuleLockCount(), locks);
+}
+
+TEST_F(DriverObject, CountsComeBackAcrossInitializeCloseAndRelease) {
+  const long locks = com::ModuleLockCount();
+  EXPECT_EQ(DllCanUnloadNow(), S_FALSE) << "a live driver keeps the server";
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(Init(), S_OK);
+    ASSERT_EQ(As<IIviDriver>()->Close(), S_OK);
+    EXPECT_EQ(driver->RefCount(), 1u) << round;
+  }
+  EXPECT_EQ(lib.alive, 1);
+  driver.Reset();
+  EXPECT_EQ(lib.alive, 0);
+  EXPECT_EQ(com::ModuleLockCount(), locks - 1);
+}
+
+TEST_F(DriverObject, CreationWithoutLibraryObjectFailsWithMessage14) {
+  current_library = nullptr;  // the factory answers null
+  ComPtr<IIviDriver> other;
+  EXPECT_EQ(CoCreateInstance(CLSID_ZELKScanner, nullptr, CLSCTX_ALL, IIviDriver::kIid,
+                             other.PutVoid()),
+            MakeHresult(0x80047056));
+  EXPECT_EQ(other.Get(), nullptr);
+  EXPECT_EQ(TakeError().description, "ZELKScanner: Could not allocate necessary memory.");
+}
+
+// ---- Initialize ----
+
+TEST(LibraryOptionText, FlagsAndDriverSetupWithoutTheFrameworksKeys) {
+  struct Case {
+    bool simulate, query;
+    std::string setup, text;
+  } cases[] = {
+      {false, false, "", "Simulate=False,QueryInstrStatus=False"},
+      {true, true, "", "Simulate=True,QueryInstrStatus=True"},
+      {false, false, "Slots=(101,102=kq5417-7713), LogMode=off",
+       "Simulate=False,QueryInstrStatus=False, DriverSetup = Slots=(101,102=kq5417-7713), LogMode=off"},
+      {false, true, "Trace=true, TraceName=t.xml, Slots=(101)",
+       "Simulate=False,QueryInstrStatus=True, DriverSetup = Slots=(101)"},
+      {false, false, "Model=kq5417-dmm, TRACEARRAY = true", "Simulate=False,QueryInstrStatus=False"},
+      {false, false, "tracesizemax=10,tracearraysizemax=5,tracesaveinterval=1,tracetransform=x",
+       "Simulate=False,QueryInstrStatus=False"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(com::LibraryOptionText(c.simulate, c.query, c.setup), c.text) << c.setup;
+  }
+}
+
+TEST_F(DriverObject, InitializeHandsTheLibraryResourceFlagsAndOptionText) {
+  struct Case {
+    std::string options;
+    VARIANT_BOOL reset;
+    std::string library_options;
+  } cases[] = {
+      {"", VARIANT_FALSE, "Simulate=False,QueryInstrStatus=False"},
+      {"QueryInstrStatus=true, Cache=false", VARIANT_TRUE, "Simulate=False,QueryInstrStatus=True"},
+      {"RangeCheck=0, DriverSetup=Trace=false, LogMode=off", VARIANT_BOOL{1},
+       "Simulate=False,QueryInstrStatus=False, DriverSetup = LogMode=off"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    lib.calls.clear();
+    ASSERT_EQ(Init(c.options, c.reset), S_OK);
+    EXPECT_EQ(lib.resource, kResource);
+    EXPECT_TRUE(lib.id_query);
+    EXPECT_EQ(lib.reset, c.reset != 0);
+    EXPECT_EQ(lib.options, c.library_options);
+    EXPECT_FALSE(lib.Called("Reset")) << "the library resets during its Initialize";
+    ASSERT_EQ(As<IIviDriver>()->Close(), S_OK);
+    EXPECT_TRUE(lib.Called("Close"));
+  }
+}
+
+TEST_F(DriverObject, InitializeFailuresLeaveTheObjectUninitializedAndReusable) {
+  struct Case {
+    const char* name;
+    std::string options;
+    const char* failing;  // the library operation that throws, or null
+    HRESULT hr;
+    bool disconnects;
+  } cases[] = {
+      {"the library refuses simulation", "Simulate=true", "Initialize", MakeHresult(0x80044001), false},
+      {"the connection fails", "", "Initialize", MakeHresult(0x80044001), false},
+      {"identification fails", "", "get_InstrumentModel", MakeHresult(0x8004701D), true},
+      {"a bad option value", "Cache=maybe", nullptr, MakeHresult(0x8004704C), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lib.calls.clear();
+    lib.failures.clear();
+    if (c.failing != nullptr) {
+      lib.failures[c.failing] = Thrown(std::string(c.failing) == "Initialize" ? 0xFFFF401B : 0x8004701D,
+                                       "Refused.");
+    }
+    EXPECT_EQ(Init(c.options), c.hr);
+    EXPECT_EQ(lib.Called("Close"), c.disconnects);
+    EXPECT_FALSE(driver->IsInitialized());
+    EXPECT_EQ(As<IIviDriver>()->Close(), MakeHresult(0x8004701D)) << "nothing to close";
+    lib.failures.clear();
+    ASSERT_EQ(Init(), S_OK) << "usable again";
+    EXPECT_EQ(Init(), MakeHresult(0x80047061)) << "already initialized";
+    ASSERT_EQ(As<IIviDriver>()->Close(), S_OK);
+  }
+}
+
+TEST_F(DriverObject, IdentityCacheIsFilledFromTheLibrary) {
+  lib.texts["get_InstrumentManufacturer"] = "WYQ Vezodudovid Corporation";
+  lib.texts["get_InstrumentModel"] = "kq5417-dmm, kq5417-8152";
+  lib.texts["get_InstrumentFirmwareRevision"] = "1.2.3";
+  ASSERT_EQ(Init(), S_OK);
+  EXPECT_EQ(driver->GetInstrumentManufacturer(), "WYQ Vezodudovid Corporation");
+  EXPECT_EQ(driver->GetModel(), "kq5417-dmm, kq5417-8152");
+  EXPECT_EQ(driver->GetFirmwareRevision(), "1.2.3");
+  EXPECT_EQ(driver->GetSerialNumber(), "12345");
+}
+
+// ---- Inherent bodies that do more than one call ----
+
+TEST_F(DriverObject, PutSimulateRefusedByTheLibraryKeepsTheFrameworksFlag) {
+  ASSERT_EQ(Init(), S_OK);
+  lib.failures["put_Simulate"] =
+      Thrown(0x80047011, "", {"ImpScannerInherentDriverOperation::put_Simulate"});
+  EXPECT_EQ(As<IIviDriverOperation>()->put_Simulate(VARIANT_TRUE), MakeHresult(0x80047011));
+  EXPECT_EQ(TakeError().description,
+            "ZELKScanner: Does not support this class-compliant feature: method "
+            "'ImpScannerInherentDriverOperation::put_Simulate'.");
+  EXPECT_FALSE(driver->GetSimulate());
+}
+
+TEST_F(DriverObject, PutCacheChangesTheFrameworksFlagEvenWhenTheLibraryFails) {
+  ASSERT_EQ(Init(), S_OK);
+  lib.failures["put_Cache"] = Thrown(0x8004701D);
+  EXPECT_EQ(As<IIviDriverOperation>()->put_Cache(VARIANT_FALSE), MakeHresult(0x8004701D));
+  EXPECT_FALSE(driver->GetCache());
+}
+
+TEST_F(DriverObject, ResetWithDefaultsResetsWritesTheFlagsAndSucceedsDespiteTheSimulateRefusal) {
+  ASSERT_EQ(Init("RangeCheck=false"), S_OK);
+  lib.failures["put_Simulate"] = Thrown(0x80047011, "", {"ImpScannerInherentDriverOperation::put_Simulate"});
+  lib.calls.clear();
+  EXPECT_EQ(As<IIviDriverUtility>()->ResetWithDefaults(), S_OK);
+  EXPECT_FALSE(TakeError().present) << "the refusal's error information is cleared";
+  EXPECT_EQ(lib.calls.front(), "Reset");
+  EXPECT_TRUE(lib.Called("put_RangeCheck"));
+  EXPECT_FALSE(lib.flags["get_RangeCheck"]) << "the flag of the last Initialize";
+  EXPECT_TRUE(lib.flags["get_Cache"]);
+
+  // A failing reset ends it at once.
+  lib.failures["Reset"] = Thrown(0x8004701D);
+  lib.calls.clear();
+  EXPECT_EQ(As<IIviDriverUtility>()->ResetWithDefaults(), MakeHresult(0x8004701D));
+  EXPECT_EQ(lib.calls, std::vector<std::string>{"Reset"});
+}
+
+TEST_F(DriverObject, DisableIsReset) {
+  ASSERT_EQ(Init(), S_OK);
+  lib.calls.clear();
+  EXPECT_EQ(As<IIviDriverUtility>()->Disable(), S_OK);
+  EXPECT_EQ(lib.calls, std::vector<std::string>{"Reset"});
+  lib.failures["Reset"] = Thrown(0x8004701D);
+  EXPECT_EQ(As<IIviDriverUtility>()->Disable(), MakeHresult(0x8004701D));
+}
+
+TEST_F(DriverObject, SelfTestAndErrorQueryGiveTheLibrarysAnswers) {
+  ASSERT_EQ(Init(), S_OK);
+  ComPtr<IIviDriverUtility> utility = As<IIviDriverUtility>();
+  LONG result = 7;
+  BSTR message = BstrFromUtf8("old");  // freed by the call
+  ASSERT_EQ(utility->SelfTest(&result, &message), S_OK);
+  EXPECT_EQ(result, 0);
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(SysStringLen(message), 0u);
+  SysFreeString(message);
+
+  lib.numbers["ErrorQuery"] = -113;
+  lib.texts["ErrorQuery.text"] = "Undefined header";
+  LONG code = 0;
+  Bstr text;
+  ASSERT_EQ(utility->ErrorQuery(&code, text.Put()), S_OK);
+  EXPECT_EQ(code, -113);
+  EXPECT_EQ(text.Utf8(), "Undefined header");
+
+  lib.failures["SelfTest"] = Thrown(0x8004701D);
+  message = nullptr;
+  result = 3;
+  EXPECT_EQ(utility->SelfTest(&result, &message), MakeHresult(0x8004701D));
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(message, nullptr);
+}
+
+TEST_F(DriverObject, VendorNeedsNoInitializeAndReportsANullPointer) {
+  lib.texts["get_Vendor"] = "WYQ Vezodudovid Corporation";
+  ComPtr<IIviComponentIdentity> identity = As<IIviComponentIdentity>();
+  Bstr vendor;
+  ASSERT_EQ(identity->get_Vendor(vendor.Put()), S_OK);
+  EXPECT_EQ(vendor.Utf8(), "WYQ Vezodudovid Corporation");
+  EXPECT_EQ(identity->get_Vendor(nullptr), MakeHresult(0x80047058));
+  EXPECT_EQ(TakeError().description,
+            "ZELKScanner: Null pointer passed for method 'get_Vendor', parameter 'val'.");
+}
+
+TEST_F(DriverObject, LibraryObjectWithoutInherentFacadesAnswersNotImplemented) {
+  lib.without_facades = true;
+  ASSERT_EQ(ComObject<ZELKScanner>::CreateInstance(driver.Put()), S_OK);
+  ASSERT_EQ(Init(), S_OK) << "nothing to identify is no failure";
+  Bstr text;
+  VARIANT_BOOL flag = 0;
+  LONG number = 0;
+  EXPECT_EQ(As<IIviDriverOperation>()->get_Cache(&flag), E_NOTIMPL);
+  EXPECT_EQ(As<IIviDriverOperation>()->put_Simulate(VARIANT_TRUE), E_NOTIMPL);
+  EXPECT_FALSE(driver->GetSimulate());
+  EXPECT_EQ(As<IIviDriverIdentity>()->get_InstrumentModel(text.Put()), E_NOTIMPL);
+  EXPECT_EQ(As<IIviComponentIdentity>()->get_Vendor(text.Put()), E_NOTIMPL);
+  EXPECT_EQ(As<IIviDriverUtility>()->Reset(), E_NOTIMPL);
+  EXPECT_EQ(As<IIviDriverUtility>()->SelfTest(&number, text.Put()), E_NOTIMPL);
+  EXPECT_EQ(As<IZELKScanner>()->Clear(), S_OK) << "the library object itself still answers";
+  EXPECT_EQ(As<IIviDriver>()->Close(), S_OK);
+}
+
+TEST_F(DriverObject, FrameworkAnsweredMembers) {
+  Bstr revision;
+  ASSERT_EQ(As<IIviComponentIdentity>()->get_Revision(revision.Put()), S_OK);
+  EXPECT_EQ(revision.Utf8(), "3.13.0.0");
+  ASSERT_EQ(Init(), S_OK);
+  EXPECT_EQ(As<IIviDriverUtility>()->LockObject(), MakeHresult(0x80047011));
+  EXPECT_EQ(As<IIviDriverUtility>()->UnlockObject(), MakeHresult(0x80047011));
+  EXPECT_FALSE(lib.Called("LockObject"));
+}
+
+}  // namespace

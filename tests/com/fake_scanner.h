@@ -1,0 +1,237 @@
+// A scripted library scanner object for the driver-object tests: it records every operation that
+// reaches it, answers the inherent texts and flags the way the scanner library does, and throws
+// or warns where a test says so. The driver makes it through com::SetLibraryFactory.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "libzelk/scanner/lib_scanner.h"
+#include "libzelk/session/zelk_exception.h"
+
+namespace com_test {
+
+// What the fake saw and what it is to do; shared by the fake and its facades.
+struct FakeLibrary {
+  std::vector<std::string> calls;                 // operation names, in order
+  std::map<std::string, ZELKException> failures;  // operation -> exception it throws
+  std::map<std::string, std::int32_t> warnings;   // operation -> positive status it returns
+  std::map<std::string, std::string> texts;       // text getters' answers
+  std::map<std::string, bool> flags;              // flag getters' answers, setters' last value
+  std::map<std::string, std::int32_t> numbers;    // number getters' answers
+  std::string last_text;                          // the last text an operation received
+  // The arguments of the last Initialize.
+  std::string resource, options;
+  bool id_query = false, reset = false, initialized = false;
+  int alive = 0;  // fake objects not yet deleted
+  bool without_facades = false;  // objects made from now on offer no inherent facades
+
+  // Records the call and throws or answers as scripted.
+  std::int32_t Hit(std::string_view name) {
+    calls.emplace_back(name);
+    if (auto f = failures.find(std::string(name)); f != failures.end()) throw f->second;
+    auto w = warnings.find(std::string(name));
+    return w == warnings.end() ? 0 : w->second;
+  }
+  std::int32_t Text(std::string_view name, std::string* out) {
+    std::int32_t status = Hit(name);
+    *out = texts[std::string(name)];
+    return status;
+  }
+  std::int32_t Flag(std::string_view name, bool* out) {
+    std::int32_t status = Hit(name);
+    *out = flags[std::string(name)];
+    return status;
+  }
+  std::int32_t Number(std::string_view name, std::int32_t* out) {
+    std::int32_t status = Hit(name);
+    *out = numbers[std::string(name)];
+    return status;
+  }
+  std::int32_t Put(std::string_view name, bool on) {
+    std::int32_t status = Hit(name);
+    flags[std::string(name).replace(0, 4, "get_")] = on;
+    return status;
+  }
+  bool Called(std::string_view name) const {
+    for (const std::string& c : calls) {
+      if (c == name) return true;
+    }
+    return false;
+  }
+};
+
+class FakeUtility : public LibInherentCapabilityUtility {
+ public:
+  explicit FakeUtility(FakeLibrary* lib) : lib_(lib) {}
+  std::int32_t Disable() override { return lib_->Hit("Disable"); }
+  std::int32_t ErrorQuery(std::int32_t* code, std::string* text) override {
+    lib_->Number("ErrorQuery", code);
+    return lib_->Text("ErrorQuery.text", text);
+  }
+  std::int32_t LockObject() override { return lib_->Hit("LockObject"); }
+  std::int32_t Reset() override { return lib_->Hit("Reset"); }
+  std::int32_t ResetWithDefaults() override { return lib_->Hit("ResetWithDefaults"); }
+  // The scanner's self-test writes neither output.
+  std::int32_t SelfTest(std::int32_t*, std::string*) override { return lib_->Hit("SelfTest"); }
+  std::int32_t UnlockObject() override { return lib_->Hit("UnlockObject"); }
+
+ private:
+  FakeLibrary* lib_;
+};
+
+class FakeIdentity : public LibInherentCapabilityIdentity {
+ public:
+  explicit FakeIdentity(FakeLibrary* lib) : lib_(lib) {}
+  std::int32_t get_Description(std::string* v) override { return lib_->Text("get_Description", v); }
+  std::int32_t get_Revision(std::string* v) override { return lib_->Text("get_Revision", v); }
+  std::int32_t get_Vendor(std::string* v) override { return lib_->Text("get_Vendor", v); }
+  std::int32_t get_GroupCapabilities(std::string* v) override {
+    return lib_->Text("get_GroupCapabilities", v);
+  }
+  std::int32_t get_Identifier(std::string* v) override { return lib_->Text("get_Identifier", v); }
+  std::int32_t get_InstrumentFirmwareRevision(std::string* v) override {
+    return lib_->Text("get_InstrumentFirmwareRevision", v);
+  }
+  std::int32_t get_InstrumentManufacturer(std::string* v) override {
+    return lib_->Text("get_InstrumentManufacturer", v);
+  }
+  std::int32_t get_InstrumentModel(std::string* v) override {
+    return lib_->Text("get_InstrumentModel", v);
+  }
+  std::int32_t get_SpecificationMajorVersion(std::int32_t* v) override {
+    return lib_->Number("get_SpecificationMajorVersion", v);
+  }
+  std::int32_t get_SpecificationMinorVersion(std::int32_t* v) override {
+    return lib_->Number("get_SpecificationMinorVersion", v);
+  }
+  std::int32_t get_SupportedInstrumentModels(std::string* v) override {
+    return lib_->Text("get_SupportedInstrumentModels", v);
+  }
+
+ private:
+  FakeLibrary* lib_;
+};
+
+class FakeOperation : public LibInherentCapabilityDriverOperation {
+ public:
+  explicit FakeOperation(FakeLibrary* lib) : lib_(lib) {}
+  std::int32_t ClearInterchangeWarnings() override { return lib_->Hit("ClearInterchangeWarnings"); }
+  std::int32_t GetNextCoercionRecord(std::string* v) override {
+    return lib_->Text("GetNextCoercionRecord", v);
+  }
+  std::int32_t GetNextInterchangeWarning(std::string* v) override {
+    return lib_->Text("GetNextInterchangeWarning", v);
+  }
+  std::int32_t InvalidateAllAttributes() override { return lib_->Hit("InvalidateAllAttributes"); }
+  std::int32_t ResetInterchangeCheck() override { return lib_->Hit("ResetInterchangeCheck"); }
+  std::int32_t get_DriverSetup(std::string* v) override { return lib_->Text("get_DriverSetup", v); }
+  std::int32_t get_IoResourceDescriptor(std::string* v) override {
+    return lib_->Text("get_IoResourceDescriptor", v);
+  }
+  std::int32_t get_LogicalName(std::string* v) override { return lib_->Text("get_LogicalName", v); }
+  std::int32_t get_InterchangeCheck(bool* v) override { return lib_->Flag("get_InterchangeCheck", v); }
+  std::int32_t put_InterchangeCheck(bool v) override { return lib_->Put("put_InterchangeCheck", v); }
+  std::int32_t get_Cache(bool* v) override { return lib_->Flag("get_Cache", v); }
+  std::int32_t put_Cache(bool v) override { return lib_->Put("put_Cache", v); }
+  std::int32_t get_QueryInstrumentStatus(bool* v) override {
+    return lib_->Flag("get_QueryInstrumentStatus", v);
+  }
+  std::int32_t put_QueryInstrumentStatus(bool v) override {
+    return lib_->Put("put_QueryInstrumentStatus", v);
+  }
+  std::int32_t get_RangeCheck(bool* v) override { return lib_->Flag("get_RangeCheck", v); }
+  std::int32_t put_RangeCheck(bool v) override { return lib_->Put("put_RangeCheck", v); }
+  std::int32_t get_RecordCoercions(bool* v) override { return lib_->Flag("get_RecordCoercions", v); }
+  std::int32_t put_RecordCoercions(bool v) override { return lib_->Put("put_RecordCoercions", v); }
+  std::int32_t get_Simulate(bool* v) override { return lib_->Flag("get_Simulate", v); }
+  std::int32_t put_Simulate(bool v) override { return lib_->Put("put_Simulate", v); }
+
+ private:
+  FakeLibrary* lib_;
+};
+
+class FakeScanner : public LibScanner {
+ public:
+  explicit FakeScanner(FakeLibrary* lib) : lib_(lib), utility_(lib), identity_(lib), operation_(lib) {
+    ++lib_->alive;
+    if (lib_->without_facades) return;
+    Utility = &utility_;
+    Identity = &identity_;
+    DriverOperation = &operation_;
+  }
+  ~FakeScanner() override { --lib_->alive; }
+
+  std::int32_t Close() override {
+    lib_->initialized = false;
+    return lib_->Hit("Close");
+  }
+  std::int32_t Initialize(std::string_view resource, bool id_query, bool reset) override {
+    return Initialize(resource, id_query, reset, "");
+  }
+  std::int32_t Initialize(std::string_view resource, bool id_query, bool reset,
+                          std::string_view options) override {
+    lib_->resource = resource;
+    lib_->options = options;
+    lib_->id_query = id_query;
+    lib_->reset = reset;
+    std::int32_t status = lib_->Hit("Initialize");
+    lib_->initialized = true;
+    return status;
+  }
+  std::int32_t get_Initialized(bool* v) override {
+    std::int32_t status = lib_->Hit("get_Initialized");
+    *v = lib_->initialized;
+    return status;
+  }
+  std::int32_t get_List(std::string* v) override { return lib_->Text("get_List", v); }
+  std::int32_t put_List(const std::string& v) override {
+    lib_->last_text = v;
+    return lib_->Hit("put_List");
+  }
+  std::int32_t get_IsScanning(bool* v) override { return lib_->Flag("get_IsScanning", v); }
+  std::int32_t get_SerialNumber(std::string* v) override { return lib_->Text("get_SerialNumber", v); }
+  std::int32_t get_FIFOCount(std::int32_t* v) override { return lib_->Number("get_FIFOCount", v); }
+  std::int32_t get_Delay(double* v) override {
+    *v = 0.25;  // written before the exchange, as the library does
+    std::int32_t status = lib_->Hit("get_Delay");
+    *v = 0.5;
+    return status;
+  }
+  std::int32_t put_Delay(double) override { return lib_->Hit("put_Delay"); }
+  std::int32_t get_CurrentScanStepString(std::string* v) override {
+    return lib_->Text("get_CurrentScanStepString", v);
+  }
+  std::int32_t get_CurrentScanStep(std::int32_t* v) override {
+    return lib_->Number("get_CurrentScanStep", v);
+  }
+  std::int32_t get_CurrentArmCount(std::int32_t* v) override {
+    return lib_->Number("get_CurrentArmCount", v);
+  }
+  std::int32_t get_ScanState(std::int32_t* v) override { return lib_->Number("get_ScanState", v); }
+  std::int32_t Clear() override { return lib_->Hit("Clear"); }
+  std::int32_t Add(std::string_view setup, std::string_view sweep) override {
+    lib_->last_text = std::string(setup) + "|" + std::string(sweep);
+    return lib_->Hit("Add");
+  }
+  std::int32_t Initiate() override { return lib_->Hit("Initiate"); }
+  std::int32_t Abort() override { return lib_->Hit("Abort"); }
+  std::int32_t WaitForScanComplete(std::int32_t) override { return lib_->Hit("WaitForScanComplete"); }
+  std::int32_t SendSoftwareTrigger() override { return lib_->Hit("SendSoftwareTrigger"); }
+  std::int32_t Read(std::int32_t, std::int32_t, std::vector<double>*, std::vector<double>*,
+                    std::vector<double>*) override {
+    return lib_->Hit("Read");
+  }
+  std::int32_t FIFOClear() override { return lib_->Hit("FIFOClear"); }
+
+ private:
+  FakeLibrary* lib_;
+  FakeUtility utility_;
+  FakeIdentity identity_;
+  FakeOperation operation_;
+};
+
+}  // namespace com_test
