@@ -308,7 +308,8 @@ TEST(RegistrationTest, AFailedRegistrationClosesTheDriverAndLeavesNoSession) {
 
 TEST(RegistrationTest, ADriverThatCannotBeMadeIsToldOnSessionZero) {
   com::EnterServerClasses();
-  ClassCookie cookie = RegisterComClass({CLSID_ZELKScanner, "",
+  ClassCookie cookie = RegisterComClass({CLSID_ZELKScanner,
+                                         "",
                                          [](REFIID, void** out) -> HRESULT {
                                            *out = nullptr;
                                            ivic_test::LeaveErrorInfo("ZELKScanner: no memory");

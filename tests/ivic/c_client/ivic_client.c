@@ -3,6 +3,7 @@
  *   ivic_client                      checks what needs no instrument
  *   ivic_client RESOURCE [RESOURCE]  also opens a session on each instrument, resets, self-tests,
  *                                    queries errors and revisions, locks, reads errors and closes
+ *   ivic_client -s RESOURCE ...      the same without reset, self-test and the two queries
  *
  * Prints what it did; exits 0 when every check held, else 1 after naming the one that did not. */
 #include <stdio.h>
@@ -60,25 +61,26 @@ static ViSession Open(const char* resource) {
   return vi;
 }
 
-static void WithInstrument(ViSession vi) {
+static void WithInstrument(ViSession vi, int inherent) {
   ViChar message[256], driver_rev[256], instr_rev[256];
   ViInt16 result = -1;
   ViInt32 code = -1;
   ViBoolean has_lock = VI_FALSE;
   ViStatus status;
 
-  status = ZELKScanner_reset(vi);
-  Check(status == VI_SUCCESS, "reset", status);
-  status = ZELKScanner_self_test(vi, &result, message);
-  Check(status == VI_SUCCESS && result == 0, "self_test", status);
-  printf("self test: %d %s\n", result, message);
-  status = ZELKScanner_error_query(vi, &code, message);
-  Check(status == VI_SUCCESS, "error_query", status);
-  printf("error query: %ld %s\n", (long)code, message);
-  status = ZELKScanner_revision_query(vi, driver_rev, instr_rev);
-  Check(status == VI_SUCCESS && strcmp(driver_rev, "3.13.0.0") == 0, "revision_query", status);
-  printf("revisions: %s / %s\n", driver_rev, instr_rev);
-
+  if (inherent) {
+    status = ZELKScanner_reset(vi);
+    Check(status == VI_SUCCESS, "reset", status);
+    status = ZELKScanner_self_test(vi, &result, message);
+    Check(status == VI_SUCCESS && result == 0, "self_test", status);
+    printf("self test: %d %s\n", result, message);
+    status = ZELKScanner_error_query(vi, &code, message);
+    Check(status == VI_SUCCESS, "error_query", status);
+    printf("error query: %ld %s\n", (long)code, message);
+    status = ZELKScanner_revision_query(vi, driver_rev, instr_rev);
+    Check(status == VI_SUCCESS && strcmp(driver_rev, "3.13.0.0") == 0, "revision_query", status);
+    printf("revisions: %s / %s\n", driver_rev, instr_rev);
+  }
   status = ZELKScanner_LockSession(vi, &has_lock);
   Check(status == VI_SUCCESS && has_lock == VI_TRUE, "LockSession", status);
   status = ZELKScanner_error_query(vi, NULL, message);
@@ -96,14 +98,17 @@ static void WithInstrument(ViSession vi) {
 
 int main(int argc, char** argv) {
   ViSession sessions[2] = {VI_NULL, VI_NULL};
-  int count = argc - 1 > 2 ? 2 : argc - 1;
+  int inherent = !(argc > 1 && strcmp(argv[1], "-s") == 0);
+  char** resources = argv + (inherent ? 1 : 2);
+  int given = argc - (inherent ? 1 : 2);
+  int count = given > 2 ? 2 : given;
   int i;
 
   WithoutInstrument();
-  for (i = 0; i < count; ++i) sessions[i] = Open(argv[i + 1]);
+  for (i = 0; i < count; ++i) sessions[i] = Open(resources[i]);
   if (count == 2) Check(sessions[0] != sessions[1], "two sessions, two handles", VI_SUCCESS);
   for (i = 0; i < count; ++i) {
-    if (sessions[i] != VI_NULL) WithInstrument(sessions[i]);
+    if (sessions[i] != VI_NULL) WithInstrument(sessions[i], inherent);
   }
   for (i = 0; i < count; ++i) {
     ViStatus status;
