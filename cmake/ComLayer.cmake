@@ -56,3 +56,11 @@ list(FILTER zelk_gen_sources INCLUDE REGEX "\\.cpp$")
 target_sources(zelk_com PRIVATE ${zelk_gen_sources})
 target_include_directories(zelk_com PUBLIC ${zelk_gen_driver_dir})
 add_dependencies(zelk_com zelk_com_generated)
+
+# The IVI-C layer includes its generated header and status table; the driver's shared library
+# links with the generated version script, which exports only the table's functions and the COM
+# server's entry points.
+if(TARGET zelk_ivic)
+  add_dependencies(zelk_ivic zelk_com_generated)
+endif()
+set(ZELK_IVIC_VERSION_SCRIPT ${zelk_gen_driver_dir}/driver/ivic/zelkscanner.map)

@@ -269,10 +269,42 @@ def prepare():
             raise TableError("import %s: malformed GUID" % imp["name"])
 
     own = [i for i in members.INTERFACES if not i["external"]]
-    return {"library": members.LIBRARY, "imports": members.IMPORTS, "enums": members.ENUMS,
+    ivic = prepare_ivic()
+    return {**ivic,
+            "library": members.LIBRARY, "imports": members.IMPORTS, "enums": members.ENUMS,
             "interfaces": members.INTERFACES, "own": own,
             "inherent": [i for i in members.INTERFACES if i["external"]],
             "classes": members.CLASSES}
+
+
+def prepare_ivic():
+    """The IVI-C rows: each status and function once, each HRESULT mapped once, every parameter
+    declared as C writes it."""
+    seen = set()
+    for s in members.STATUSES:
+        for key in ("name", "status"):
+            if (key, s[key]) in seen:
+                raise TableError("status %s: %s listed twice" % (s["name"], key))
+            seen.add((key, s[key]))
+        if s["hresult"] is not None:
+            if ("hresult", s["hresult"]) in seen:
+                raise TableError("status %s: HRESULT mapped twice" % s["name"])
+            seen.add(("hresult", s["hresult"]))
+        s["signed"] = s["status"] - (1 << 32) if s["status"] >= 1 << 31 else s["status"]
+    names = set()
+    for f in members.FUNCTIONS:
+        if f["name"] in names:
+            raise TableError("function %s listed twice" % f["name"])
+        names.add(f["name"])
+        for p in f["params"]:
+            m = re.fullmatch(r"(\w+\*?)(\[\d*\])?", p["type"])
+            if not m:
+                raise TableError("%s: parameter type %r" % (f["name"], p["type"]))
+            p["decl"] = "%s %s%s" % (m.group(1), p["name"], m.group(2) or "")
+        f["decl"] = ", ".join(p["decl"] for p in f["params"])
+    return {"vi_types": members.VI_TYPES, "vi_constants": members.VI_CONSTANTS,
+            "statuses": members.STATUSES, "functions": members.FUNCTIONS,
+            "server_exports": members.SERVER_EXPORTS}
 
 
 def cpp_string(text):

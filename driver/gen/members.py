@@ -608,3 +608,175 @@ ROADS = {
         "Read": HAND,
     },
 }
+
+# ---- IVI-C interface ----
+#
+# The C header ZELKScanner.h, the session library's types and the shared library's version script
+# are rendered from the rows below: the Vi types, the status codes with their texts and the
+# HRESULTs that map to them, and the exported functions with their parameters.
+
+# Our own Vi types, in the order a definition may name an earlier one.
+VI_TYPES = [
+    ("ViInt16", "int16_t"), ("ViUInt16", "uint16_t"), ("ViInt32", "int32_t"),
+    ("ViUInt32", "uint32_t"), ("ViReal64", "double"), ("ViChar", "char"),
+    ("ViBoolean", "ViUInt16"), ("ViSession", "ViUInt32"), ("ViStatus", "ViInt32"),
+    ("ViAttr", "ViUInt32"), ("ViAddr", "void*"), ("ViString", "ViChar*"),
+    ("ViConstString", "const ViChar*"), ("ViRsrc", "ViString"),
+]
+
+# Constants of the Vi types: name, type, value.
+VI_CONSTANTS = [
+    ("VI_NULL", None, "0"), ("VI_SUCCESS", "ViStatus", "0"), ("VI_TRUE", "ViBoolean", "1"),
+    ("VI_FALSE", "ViBoolean", "0"), ("VI_ERROR", "ViStatus", "0x80000000UL"),
+]
+
+
+def status(name, code, hresult, text):
+    return {"name": name, "status": code, "hresult": hresult, "text": text}
+
+
+# Every status the IVI-C layer knows: its name in the header (after "ZELKSCANNER_"), its value,
+# the driver HRESULT that maps to it (None: none does) and its text, byte for byte.
+STATUSES = [
+    status("ERROR_CANNOT_RECOVER", 0xBFFA0000, 0x80047000, "Failure cannot recover."),
+    status("ERROR_INSTRUMENT_STATUS", 0xBFFA0001, 0x80047001,
+           "Instrument error detected.  Use ErrorQuery() to determine the error(s)."),
+    status("ERROR_CANNOT_OPEN_FILE", 0xBFFA0002, 0x80047002, "Cannot open file."),
+    status("ERROR_READING_FILE", 0xBFFA0003, 0x80047003, "Error reading file."),
+    status("ERROR_WRITING_FILE", 0xBFFA0004, 0x80047004, "Error writing file."),
+    status("ERROR_INVALID_PATHNAME", 0xBFFA000B, 0x8004700B, "The pathname is invalid."),
+    status("ERROR_INVALID_ATTRIBUTE", 0xBFFA000C, None, "Attribute ID not recognized."),
+    status("ERROR_ATTR_NOT_WRITABLE", 0xBFFA000D, None, "Attribute is read-only."),
+    status("ERROR_ATTR_NOT_READABLE", 0xBFFA000E, None, "Attribute is write-only."),
+    status("ERROR_INVALID_VALUE", 0xBFFA0010, 0x80047010,
+           "Invalid value (%1) for method %2, parameter %3."),
+    status("ERROR_FUNCTION_NOT_SUPPORTED", 0xBFFA0011, 0x80047011,
+           "Does not support this class-compliant feature: method %1"),
+    status("ERROR_ATTRIBUTE_NOT_SUPPORTED", 0xBFFA0012, 0x80047012,
+           "Does not support this class-compliant feature: property %1."),
+    status("ERROR_VALUE_NOT_SUPPORTED", 0xBFFA0013, 0x80047013,
+           "Does not support this class-compliant feature:  (enumeration) value %1 passed as "
+           "the value for parameter %2 in method %3."),
+    status("ERROR_TYPES_DO_NOT_MATCH", 0xBFFA0015, None,
+           "Wrong attribute accessor invoked for attribute type."),
+    status("ERROR_NOT_INITIALIZED", 0xBFFA001D, 0x8004701D,
+           "A connection to the instrument has not been established."),
+    status("ERROR_UNKNOWN_CHANNEL_NAME", 0xBFFA0020, 0x80047020, "Unknown channel name."),
+    status("ERROR_TOO_MANY_OPEN_FILES", 0xBFFA0023, 0x80047023, "Too many files are open."),
+    status("ERROR_CHANNEL_NAME_REQUIRED", 0xBFFA0044, 0x80047044, "A channel name is required."),
+    status("ERROR_MISSING_OPTION_NAME", 0xBFFA0049, 0x80047049,
+           "The option string is missing an option name."),
+    status("ERROR_MISSING_OPTION_VALUE", 0xBFFA004A, 0x8004704A,
+           "The option string is missing an option value."),
+    status("ERROR_BAD_OPTION_NAME", 0xBFFA004B, 0x8004704B,
+           "The %1 name in the option string is unknown."),
+    status("ERROR_BAD_OPTION_VALUE", 0xBFFA004C, 0x8004704C,
+           "The %1 value in the option string is unknown."),
+    status("ERROR_OUT_OF_MEMORY", 0xBFFA0056, 0x80047056, "Could not allocate necessary memory."),
+    status("ERROR_OPERATION_PENDING", 0xBFFA0057, 0x80047057, "Operation in progress."),
+    status("ERROR_NULL_POINTER", 0xBFFA0058, 0x80047058,
+           "Null pointer passed for method %1, parameter %2."),
+    status("ERROR_UNEXPECTED_RESPONSE", 0xBFFA0059, 0x80047059,
+           "Unexpected response from instrument."),
+    status("ERROR_FILE_NOT_FOUND", 0xBFFA005B, 0x8004705B, "File not found."),
+    status("ERROR_INVALID_FILE_FORMAT", 0xBFFA005C, 0x8004705C, "Invalid file format."),
+    status("ERROR_STATUS_NOT_AVAILABLE", 0xBFFA005D, 0x8004705D,
+           "The instrument status is not available."),
+    status("ERROR_ID_QUERY_FAILED", 0xBFFA005E, 0x8004705E, "Instrument ID query failed."),
+    status("ERROR_RESET_FAILED", 0xBFFA005F, 0x8004705F, "Instrument reset failed."),
+    status("ERROR_RESOURCE_UNKNOWN", 0xBFFA0060, 0x80047060, "Unknown resource."),
+    status("ERROR_ALREADY_INITIALIZED", 0xBFFA0061, 0x80047061,
+           "The driver is already initialized."),
+    status("ERROR_CANNOT_CHANGE_SIMULATION_STATE", 0xBFFA0062, 0x80047062,
+           "The simulation state cannot be changed."),
+    status("ERROR_INVALID_NUMBER_OF_LEVELS_IN_SELECTOR", 0xBFFA0063, 0x80047063,
+           "The number of levels in the selector is not valid for the %1 repeated capability."),
+    status("ERROR_INVALID_RANGE_IN_SELECTOR", 0xBFFA0064, 0x80047064,
+           "The range %1 is not valid for the repeated capability %2."),
+    status("ERROR_UNKNOWN_NAME_IN_SELECTOR", 0xBFFA0065, 0x80047065, "Unknown name in selector."),
+    status("ERROR_BADLY_FORMED_SELECTOR", 0xBFFA0066, 0x80047066,
+           "The repeated capability selector is badly-formed."),
+    status("ERROR_UNKNOWN_PHYSICAL_IDENTIFIER", 0xBFFA0067, 0x80047067,
+           "Unknown physical repeated capability selector."),
+    status("ERROR_INVALID_SESSION_HANDLE", 0xBFFA1190, None, "Invalid session handle."),
+    status("ERROR_DRIVER_SPECIFIC", 0xBFFA4001, 0x80044001, "%1"),
+    status("ERROR_PERSONALITY_NOT_ACTIVE", 0xBFFA4211, 0x80044211, "Personality is not active."),
+    status("ERROR_PERSONALITY_NOT_INSTALLED", 0xBFFA4212, 0x80044212,
+           "Personality is not installed."),
+    status("ERROR_IO_GENERAL", 0xBFFA4214, 0x80044214, "IO error: %1."),
+    status("ERROR_IO_TIMEOUT", 0xBFFA4215, 0x80044215, "IO timeout error: %1."),
+    status("ERROR_MODEL_NOT_SUPPORTED", 0xBFFA4216, 0x80044216,
+           "Instrument model does not support this feature: %1."),
+    status("ERROR_WRAPPED_DRIVER_ERROR", 0xBFFA4218, 0x80044218,
+           "Error in call to wrapped driver: ViStatus = %1."),
+    status("SUCCESS", 0x00000000, 0x00000000, "Success."),
+    status("WARN_ID_QUERY_NOT_SUPPORTED", 0x3FFA0065, 0x00047065,
+           "ID Query is not supported by this instrument."),
+    status("WARN_RESET_NOT_SUPPORTED", 0x3FFA0066, 0x00047066,
+           "Reset is not supported by this instrument."),
+    status("WARN_SELF_TEST_NOT_SUPPORTED", 0x3FFA0067, 0x00047067,
+           "Self test is not supported by this instrument."),
+    status("WARN_ERROR_QUERY_NOT_SUPPORTED", 0x3FFA0068, 0x00047068,
+           "Error query is not supported by this instrument."),
+    status("WARN_FIRMWARE_REVISION_NOT_SUPPORTED", 0x3FFA0069, 0x00047069,
+           "Firmware revision query is not supported by this instrument."),
+]
+
+
+def cfunc(name, *params, help=""):
+    """An exported C function ZELKScanner_<name>; params are (C type, name, help) rows. A type
+    ending in [] or [N] is an array parameter."""
+    return {"name": "ZELKScanner_" + name, "params": [
+        {"type": p[0], "name": p[1], "help": p[2] if len(p) > 2 else ""} for p in params],
+        "help": help}
+
+
+VI = ("ViSession", "Vi", "the session handle")
+
+FUNCTIONS = [
+    cfunc("init", ("ViRsrc", "ResourceName", "one or more TCPIP::<address>::INSTR, comma-separated"),
+          ("ViBoolean", "IdQuery"), ("ViBoolean", "Reset"),
+          ("ViSession*", "Vi", "receives the new session, 0 on failure"),
+          help="Opens a session on the instrument with the empty option string."),
+    cfunc("InitWithOptions", ("ViRsrc", "ResourceName"), ("ViBoolean", "IdQuery"),
+          ("ViBoolean", "Reset"), ("ViConstString", "OptionString"),
+          ("ViSession*", "Vi", "receives the new session, 0 on failure"),
+          help="Opens a session on the instrument; the option string sets the IVI operation flags "
+               "and the DriverSetup keys. A failure is recorded on session 0."),
+    cfunc("close", VI, help="Closes the driver and ends the session, also when closing fails."),
+    cfunc("GetError", VI, ("ViStatus*", "ErrorCode"), ("ViInt32", "BufferSize"),
+          ("ViChar[]", "Description"),
+          help="Reads and clears the last error of the session (of the calling thread for session "
+               "0). A NULL buffer or size 0 returns the size needed and clears nothing; a "
+               "negative size copies the whole text."),
+    cfunc("ClearError", VI, help="Clears the last error of the session."),
+    cfunc("LockSession", VI, ("ViBoolean*", "CallerHasLock", "may be NULL"),
+          help="Locks the session for the calling thread; with a flag, only when it is VI_FALSE, "
+               "and sets it. The same thread may lock again."),
+    cfunc("UnlockSession", VI, ("ViBoolean*", "CallerHasLock", "may be NULL"),
+          help="Releases one level of the session lock; with a flag, only when it is VI_TRUE, and "
+               "clears it."),
+    cfunc("reset", VI, help="Resets the instrument."),
+    cfunc("ResetWithDefaults", VI, help="Resets the instrument and applies the initial settings."),
+    cfunc("Disable", VI, help="Puts the instrument in a quiescent state."),
+    cfunc("self_test", VI, ("ViInt16*", "TestResult"), ("ViChar[256]", "TestMessage"),
+          help="Runs the self-test; the message is cut to 255 bytes."),
+    cfunc("error_query", VI, ("ViInt32*", "ErrorCode"), ("ViChar[256]", "ErrorMessage"),
+          help="Reads one error of the instrument; the message is cut to 255 bytes."),
+    cfunc("InvalidateAllAttributes", VI, help="Forgets every cached attribute value."),
+    cfunc("ClearInterchangeWarnings", VI, help="Clears the interchange warnings."),
+    cfunc("ResetInterchangeCheck", VI, help="Restarts interchange checking."),
+    cfunc("GetNextCoercionRecord", VI, ("ViInt32", "BufferSize"), ("ViChar[]", "CoercionRecord"),
+          help="Takes the oldest coercion record (IVI string-buffer rule)."),
+    cfunc("GetNextInterchangeWarning", VI, ("ViInt32", "BufferSize"),
+          ("ViChar[]", "InterchangeWarning"),
+          help="Takes the oldest interchange warning (IVI string-buffer rule)."),
+    cfunc("revision_query", VI, ("ViChar[256]", "DriverRev"), ("ViChar[256]", "InstrRev"),
+          help="The driver and instrument firmware revisions, each cut to 255 bytes."),
+    cfunc("error_message", VI, ("ViStatus", "ErrorCode"), ("ViChar[256]", "ErrorMessage"),
+          help="The text of a status code (empty when it has none); any handle, 0 included."),
+]
+
+# The COM server's entry points, exported beside the functions.
+SERVER_EXPORTS = ["DllGetClassObject", "DllCanUnloadNow", "DllRegisterServer",
+                  "DllUnregisterServer", "DllInstall"]

@@ -78,6 +78,7 @@ inline constexpr HRESULT DISP_E_BADVARTYPE = MakeHresult(0x80020008);
 inline constexpr HRESULT DISP_E_TYPEMISMATCH = MakeHresult(0x80020005);
 inline constexpr HRESULT DISP_E_BADINDEX = MakeHresult(0x8002000B);
 inline constexpr HRESULT DISP_E_ARRAYISLOCKED = MakeHresult(0x8002000D);
+inline constexpr HRESULT RPC_E_CHANGED_MODE = MakeHresult(0x80010106);
 
 // ---- System error codes --------------------------------------------------------------------
 

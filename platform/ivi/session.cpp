@@ -1,0 +1,223 @@
+#include "platform/ivi/session.h"
+
+#include <condition_variable>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <thread>
+#include <unordered_map>
+
+namespace {
+
+struct LastError {
+  ViStatus code = VI_SUCCESS;
+  std::string text;
+};
+
+struct Record {
+  std::mutex m;  // guards every field below
+  std::condition_variable unlocked;
+  std::thread::id owner;
+  unsigned depth = 0;
+  bool disposed = false;
+  ViAddr data = nullptr;
+  LastError error;
+};
+
+struct Sessions {
+  std::mutex m;
+  ViSession last = 0;  // handles count up from 1 and are never handed out twice
+  std::unordered_map<ViSession, std::shared_ptr<Record>> live;
+};
+
+Sessions& All() {
+  static Sessions* sessions = new Sessions;  // lives for the whole process
+  return *sessions;
+}
+
+thread_local LastError thread_error;
+
+std::shared_ptr<Record> Find(ViSession vi) {
+  if (vi == 0) return nullptr;
+  Sessions& all = All();
+  std::lock_guard guard(all.m);
+  auto it = all.live.find(vi);
+  return it == all.live.end() ? nullptr : it->second;
+}
+
+constexpr std::string_view kInvalidText = "Invalid session handle.";
+
+// Records the invalid handle on the calling thread's slot.
+ViStatus Invalid() {
+  try {
+    thread_error = {platform::kViErrorInvalidSession, std::string(kInvalidText)};
+  } catch (const std::bad_alloc&) {
+    thread_error.code = platform::kViErrorInvalidSession;
+  }
+  return platform::kViErrorInvalidSession;
+}
+
+// Runs `use` on the error slot of `vi`: the session's, under its mutex, or the thread's (for
+// session 0 and a handle that is not live, which `unknown` then tells).
+template <class Use>
+ViStatus WithError(ViSession vi, Use use, bool* unknown = nullptr) {
+  if (std::shared_ptr<Record> record = Find(vi)) {
+    std::lock_guard guard(record->m);
+    return use(record->error);
+  }
+  if (unknown != nullptr) *unknown = vi != 0;
+  return use(thread_error);
+}
+
+}  // namespace
+
+namespace platform {
+
+ViInt32 CopyToViBuffer(std::string_view text, ViChar* buffer, ViInt32 buffer_size) {
+  constexpr auto kMax = static_cast<std::size_t>(std::numeric_limits<ViInt32>::max());
+  const std::size_t length = text.size();
+  const auto needed = static_cast<ViInt32>(length < kMax ? length + 1 : kMax);
+  if (buffer == nullptr || buffer_size == 0) return needed;
+  if (buffer_size < 0 || static_cast<std::size_t>(buffer_size) > length) {
+    std::memcpy(buffer, text.data(), length);
+    buffer[length] = '\0';
+    return 0;
+  }
+  const auto kept = static_cast<std::size_t>(buffer_size) - 1;
+  std::memcpy(buffer, text.data(), kept);
+  buffer[kept] = '\0';
+  return needed;
+}
+
+}  // namespace platform
+
+ViStatus IviSession_New(ViSession* vi) {
+  if (vi == nullptr) return platform::kViErrorNullPointer;
+  *vi = 0;
+  try {
+    auto record = std::make_shared<Record>();
+    Sessions& all = All();
+    std::lock_guard guard(all.m);
+    if (all.last == std::numeric_limits<ViSession>::max()) return platform::kViErrorOutOfMemory;
+    ViSession handle = all.last + 1;
+    all.live.emplace(handle, std::move(record));
+    all.last = handle;
+    *vi = handle;
+    return VI_SUCCESS;
+  } catch (const std::bad_alloc&) {
+    return platform::kViErrorOutOfMemory;
+  }
+}
+
+ViStatus IviSession_Dispose(ViSession vi) {
+  std::shared_ptr<Record> record;
+  {
+    Sessions& all = All();
+    std::lock_guard guard(all.m);
+    auto it = all.live.find(vi);
+    if (it == all.live.end()) return Invalid();
+    record = std::move(it->second);
+    all.live.erase(it);
+  }
+  {
+    std::lock_guard guard(record->m);
+    record->disposed = true;
+  }
+  record->unlocked.notify_all();
+  return VI_SUCCESS;
+}
+
+ViStatus IviSession_SetDataPtr(ViSession vi, ViAddr data) {
+  std::shared_ptr<Record> record = Find(vi);
+  if (record == nullptr) return Invalid();
+  std::lock_guard guard(record->m);
+  record->data = data;
+  return VI_SUCCESS;
+}
+
+ViStatus IviSession_GetDataPtr(ViSession vi, ViAddr* data) {
+  if (data == nullptr) return platform::kViErrorNullPointer;
+  std::shared_ptr<Record> record = Find(vi);
+  if (record == nullptr) return Invalid();
+  std::lock_guard guard(record->m);
+  *data = record->data;
+  return VI_SUCCESS;
+}
+
+ViStatus IviSession_Lock(ViSession vi, ViBoolean* caller_has_lock) {
+  if (caller_has_lock != nullptr && *caller_has_lock != VI_FALSE) return VI_SUCCESS;
+  std::shared_ptr<Record> record = Find(vi);
+  if (record == nullptr) return Invalid();
+  const std::thread::id me = std::this_thread::get_id();
+  {
+    std::unique_lock guard(record->m);
+    if (record->depth > 0 && record->owner == me) {
+      ++record->depth;
+    } else {
+      record->unlocked.wait(guard, [&] { return record->depth == 0 || record->disposed; });
+      if (record->disposed) {
+        guard.unlock();
+        return Invalid();
+      }
+      record->owner = me;
+      record->depth = 1;
+    }
+  }
+  if (caller_has_lock != nullptr) *caller_has_lock = VI_TRUE;
+  return VI_SUCCESS;
+}
+
+ViStatus IviSession_Unlock(ViSession vi, ViBoolean* caller_has_lock) {
+  if (caller_has_lock != nullptr && *caller_has_lock == VI_FALSE) return VI_SUCCESS;
+  std::shared_ptr<Record> record = Find(vi);
+  if (record == nullptr) return Invalid();
+  {
+    std::lock_guard guard(record->m);
+    if (record->depth == 0 || record->owner != std::this_thread::get_id()) {
+      record->error.code = VI_ERROR;
+      record->error.text = "The session is not locked by this thread.";
+      return VI_ERROR;
+    }
+    if (--record->depth == 0) record->owner = std::thread::id();
+  }
+  record->unlocked.notify_one();
+  if (caller_has_lock != nullptr) *caller_has_lock = VI_FALSE;
+  return VI_SUCCESS;
+}
+
+ViStatus IviSession_SetError(ViSession vi, ViStatus code, ViConstString description) {
+  bool unknown = false;
+  (void)WithError(
+      vi,
+      [&](LastError& error) {
+        try {
+          error.text = description == nullptr ? "" : description;
+        } catch (const std::bad_alloc&) {
+          error.text.clear();
+        }
+        error.code = code;
+        return VI_SUCCESS;  // storing cannot fail
+      },
+      &unknown);
+  return unknown ? platform::kViErrorInvalidSession : VI_SUCCESS;
+}
+
+ViStatus IviSession_GetError(ViSession vi, ViInt32 buffer_size, ViStatus* code,
+                             ViChar description[]) {
+  return WithError(vi, [&](LastError& error) {
+    if (code != nullptr) *code = error.code;
+    ViInt32 result = platform::CopyToViBuffer(error.text, description, buffer_size);
+    if (description != nullptr && buffer_size != 0) error = LastError();
+    return result;
+  });
+}
+
+ViStatus IviSession_ClearError(ViSession vi) {
+  return WithError(vi, [](LastError& error) {
+    error = LastError();
+    return VI_SUCCESS;
+  });
+}

@@ -1,0 +1,124 @@
+// The IVI-C functions over the real driver object against simulated instruments: sessions opened,
+// locked and closed, two sessions on two instruments, session 0, the inherent calls, and the C
+// client run as a program through the shared library.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "driver/ivic/ZELKScanner.h"
+#include "libzelk/scanner/lib_scanner.h"
+#include "tests/support/sim_harness.h"
+
+namespace {
+
+// Whether the scanner library object offers the inherent facades (reset, self-test, error query,
+// identity, driver operation) that the inherent functions reach.
+bool LibraryOffersInherentFacades() {
+  std::unique_ptr<LibScanner> library(CreateLibScanner());
+  return library->Utility != nullptr && library->Identity != nullptr &&
+         library->DriverOperation != nullptr;
+}
+
+std::string Resource(const testing_support::SimHarness& harness) {
+  return "TCPIP::" + harness.address() + "::INSTR";
+}
+
+std::pair<ViStatus, std::string> TakeError(ViSession vi) {
+  ViStatus code = 1;
+  char text[1024] = "untouched";
+  EXPECT_EQ(ZELKScanner_GetError(vi, &code, sizeof text, text), VI_SUCCESS);
+  return {code, text};
+}
+
+ViSession Open(const testing_support::SimHarness& harness) {
+  std::string resource = Resource(harness);
+  ViSession vi = 0;
+  ViStatus status = ZELKScanner_InitWithOptions(resource.data(), VI_TRUE, VI_FALSE, "", &vi);
+  EXPECT_EQ(status, VI_SUCCESS) << TakeError(0).second;
+  return vi;
+}
+
+TEST(EndToEndTest, TwoInstrumentsTwoSessionsLockedAndClosed) {
+  testing_support::SimHarness first, second;
+  ViSession a = Open(first);
+  ViSession b = Open(second);
+  ASSERT_NE(a, 0u);
+  ASSERT_NE(b, 0u);
+  ASSERT_NE(a, b);
+  EXPECT_FALSE(first.sim().requests().empty());
+  EXPECT_FALSE(second.sim().requests().empty());
+
+  ViBoolean has_lock = VI_FALSE;
+  ASSERT_EQ(ZELKScanner_LockSession(a, &has_lock), VI_SUCCESS);
+  char message[256];
+  EXPECT_EQ(ZELKScanner_error_query(a, nullptr, message), ZELKSCANNER_ERROR_NULL_POINTER);
+  ASSERT_EQ(ZELKScanner_UnlockSession(a, &has_lock), VI_SUCCESS);
+  EXPECT_EQ(TakeError(b).first, VI_SUCCESS);  // the other session saw nothing
+  EXPECT_EQ(TakeError(a), std::make_pair(ZELKSCANNER_ERROR_NULL_POINTER,
+                                         std::string("Parameter ErrorCode is VI_NULL.")));
+
+  const std::size_t before = second.sim().requests().size();
+  EXPECT_EQ(ZELKScanner_close(a), VI_SUCCESS) << TakeError(a).second;
+  EXPECT_EQ(second.sim().requests().size(), before) << "closing one reached the other";
+  EXPECT_EQ(ZELKScanner_close(a), ZELKSCANNER_ERROR_INVALID_SESSION_HANDLE);
+  EXPECT_EQ(ZELKScanner_close(b), VI_SUCCESS) << TakeError(b).second;
+}
+
+TEST(EndToEndTest, AFailedInitializationIsToldOnSessionZero) {
+  ViSession vi = 99;
+  ViStatus status = ZELKScanner_InitWithOptions(const_cast<char*>("TCPIP::127.0.0.1::INSTR"),
+                                                VI_FALSE, VI_FALSE, "Simulate=maybe", &vi);
+  EXPECT_EQ(status, ZELKSCANNER_ERROR_BAD_OPTION_VALUE);
+  EXPECT_EQ(vi, 0u);
+  auto [code, text] = TakeError(0);
+  EXPECT_EQ(code, status);
+  EXPECT_EQ(text.rfind("ZELKScanner: ", 0), 0u) << text;
+}
+
+TEST(EndToEndTest, InherentCallsReachTheInstrument) {
+  if (!LibraryOffersInherentFacades()) {
+    GTEST_SKIP() << "the scanner library object offers no inherent facades yet";
+  }
+  testing_support::SimHarness harness;
+  ViSession vi = Open(harness);
+  ASSERT_NE(vi, 0u);
+  EXPECT_EQ(ZELKScanner_reset(vi), VI_SUCCESS) << TakeError(vi).second;
+  ViInt16 result = -1;
+  char message[256];
+  EXPECT_EQ(ZELKScanner_self_test(vi, &result, message), VI_SUCCESS) << TakeError(vi).second;
+  EXPECT_EQ(result, 0) << message;
+  ViInt32 code = -1;
+  EXPECT_EQ(ZELKScanner_error_query(vi, &code, message), VI_SUCCESS) << TakeError(vi).second;
+  EXPECT_EQ(code, 0) << message;
+  char driver_rev[256], instrument_rev[256];
+  EXPECT_EQ(ZELKScanner_revision_query(vi, driver_rev, instrument_rev), VI_SUCCESS)
+      << TakeError(vi).second;
+  EXPECT_STREQ(driver_rev, "3.13.0.0");
+  EXPECT_STRNE(instrument_rev, "");
+  for (auto call :
+       {ZELKScanner_ResetWithDefaults, ZELKScanner_Disable, ZELKScanner_InvalidateAllAttributes}) {
+    EXPECT_EQ(call(vi), VI_SUCCESS) << TakeError(vi).second;
+  }
+  char text[64];
+  EXPECT_GE(ZELKScanner_GetNextCoercionRecord(vi, sizeof text, text), VI_SUCCESS)
+      << TakeError(vi).second;
+  EXPECT_EQ(ZELKScanner_close(vi), VI_SUCCESS) << TakeError(vi).second;
+}
+
+TEST(EndToEndTest, TheCClientRunsThroughTheSharedLibrary) {
+  testing_support::SimHarness first, second;
+  std::string command = std::string(IVIC_CLIENT) + (LibraryOffersInherentFacades() ? "" : " -s") +
+                        " " + Resource(first) + " " + Resource(second);
+  FILE* out = popen((command + " 2>&1").c_str(), "r");
+  ASSERT_NE(out, nullptr);
+  std::string printed;
+  char line[512];
+  while (std::fgets(line, sizeof line, out) != nullptr) printed += line;
+  int status = pclose(out);
+  EXPECT_EQ(status, 0) << printed;
+  EXPECT_NE(printed.find("all checks held"), std::string::npos) << printed;
+}
+
+}  // namespace
