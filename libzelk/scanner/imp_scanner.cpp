@@ -33,17 +33,30 @@ LibScanner* CreateLibScanner() {
 }
 
 ImpScanner::ImpScanner() : ImpInherent(nullptr) {
+  LibSession* session = &GetSession();
   try {
-    state_ = std::make_unique<ImpScannerState>(&GetSession());
+    state_ = std::make_unique<ImpScannerState>(session);
+    SetState(state_.get());
+    ImpScannerState* state = state_.get();
+    driverOperation_ = std::make_unique<ImpScannerInherentDriverOperation>(session, state);
+    identity_ = std::make_unique<ImpScannerInherentCapabilityIdentity>(session, state);
+    utility_ = std::make_unique<ImpScannerInherentCapabilityUtility>(session, state, this);
+    systemFacade_ = std::make_unique<ImpScannerSystem>(session, state);
+    switchFacade_ = std::make_unique<ImpScannerSwitch>(session, state);
+    dmmFacade_ = std::make_unique<ImpScannerDmm>(session, state);
   } catch (const ZELKException&) {
+    DeleteFacades();
     throw;
   } catch (...) {
+    DeleteFacades();
     throw OutOfMemory();
   }
-  SetState(state_.get());
-  // The facades, each on the session and the state, are made here in this order: driver
-  // operation, identity, utility, system, switch, DMM. None is built yet: their LibScanner
-  // pointers stay null.
+  Utility = utility_.get();
+  DriverOperation = driverOperation_.get();
+  Identity = identity_.get();
+  Switch = switchFacade_.get();
+  Dmm = dmmFacade_.get();
+  System = systemFacade_.get();
 }
 
 ImpScanner::~ImpScanner() {
@@ -51,8 +64,23 @@ ImpScanner::~ImpScanner() {
     (void)CloseInstrument();  // nobody to report to
   } catch (...) {
   }
-  // The facades (none yet) go before the state they refer to.
+  DeleteFacades();
   state_.reset();
+}
+
+void ImpScanner::DeleteFacades() {
+  Utility = nullptr;
+  DriverOperation = nullptr;
+  Identity = nullptr;
+  Switch = nullptr;
+  Dmm = nullptr;
+  System = nullptr;
+  dmmFacade_.reset();
+  switchFacade_.reset();
+  utility_.reset();
+  identity_.reset();
+  driverOperation_.reset();
+  systemFacade_.reset();
 }
 
 // ---- life cycle ----

@@ -26,6 +26,10 @@
 #include "libzelk/scanner/lib_scanner.h"
 #include "libzelk/scanner/scan_execution.h"
 #include "libzelk/scanner/scan_list_engine.h"
+#include "libzelk/scanner/scanner_dmm.h"
+#include "libzelk/scanner/scanner_inherent.h"
+#include "libzelk/scanner/scanner_switch.h"
+#include "libzelk/scanner/scanner_system.h"
 #include "libzelk/scanner/scanner_state.h"
 #include "libzelk/scanner/switch_dmm_handlers.h"
 #include "libzelk/session/imp_inherent.h"
@@ -106,6 +110,8 @@ class ImpScanner : public LibScanner, public ImpInherent {
   [[nodiscard]] std::int32_t FilterModules(std::vector<SlotRecord>* slots);
   // Empties the handler map and deletes every handler.
   void DeleteScanHandlers();
+  // Forgets and deletes the facades, in the reverse of their making (the system facade last).
+  void DeleteFacades();
 
   ImpScannerState& GetScannerState() const { return *state_; }
   // The engine, null outside an initialised session.
@@ -123,8 +129,13 @@ class ImpScanner : public LibScanner, public ImpInherent {
   [[nodiscard]] std::int32_t CheckList(bool idle);
 
   std::unique_ptr<ImpScannerState> state_;
-  // The facades (LibScanner's six pointers) are owned here once they are built; see the
-  // constructor.
+  // The facades behind LibScanner's six pointers, each on the session and the state.
+  std::unique_ptr<ImpScannerInherentDriverOperation> driverOperation_;
+  std::unique_ptr<ImpScannerInherentCapabilityIdentity> identity_;
+  std::unique_ptr<ImpScannerInherentCapabilityUtility> utility_;
+  std::unique_ptr<ImpScannerSystem> systemFacade_;
+  std::unique_ptr<ImpScannerSwitch> switchFacade_;
+  std::unique_ptr<ImpScannerDmm> dmmFacade_;
 
   scanner::ScanHandlerMap handlers_;
   // The handlers of their own slot (digital I/O), deleted with the map.
