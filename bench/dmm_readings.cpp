@@ -69,10 +69,9 @@ namespace {
 constexpr std::int32_t kTriggers = 1000;
 constexpr std::int32_t kSamplesPerTrigger = 1000;
 constexpr std::int32_t kReadings = kTriggers * kSamplesPerTrigger;
-// The DMM's node in the default chassis, and the request that reads a chunk of its memory.
+// The DMM's node in the default chassis, and the most readings one chunk of its memory holds.
 constexpr std::uint8_t kDmmNode = 2;
-constexpr std::uint32_t kReadChunk = 0x0002003E;
-constexpr std::int32_t kChunk = 2000;
+constexpr std::uint16_t kChunk = 2000;
 
 // The peak memory per reading of each reader's last run.
 double g_driver_bytes_per_reading = 0;
@@ -137,66 +136,6 @@ void BM_DriverReadMillion(benchmark::State& state) {
 }
 BENCHMARK(BM_DriverReadMillion)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-std::uint32_t BigEndian32(const std::uint8_t* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-         std::uint32_t{p[3]};
-}
-
-// One chunk through the raw socket: the request's header and argument frames, then the reply's
-// header frame and payload frame "%4 %8 %a8 %a4 %a4" split into the three arrays. False on a
-// failed exchange or status.
-bool RawChunk(int fd, std::uint16_t* frames, std::vector<std::uint8_t>& payload,
-              std::vector<double>& readings, std::vector<double>& seconds,
-              std::vector<double>& fractions) {
-  const std::uint16_t tag = *frames ^ net_protocol::kTagMask;
-  *frames = static_cast<std::uint16_t>(*frames + 2);
-  const std::uint64_t wait = std::bit_cast<std::uint64_t>(1.0);
-  std::uint8_t request[28] = {net_protocol::kFrameMagic,
-                              kDmmNode,
-                              0,
-                              8,
-                              static_cast<std::uint8_t>(tag >> 8),
-                              static_cast<std::uint8_t>(tag),
-                              0,
-                              1,
-                              0x00,
-                              0x02,
-                              0x00,
-                              0x3E,
-                              net_protocol::kFrameMagic,
-                              kDmmNode,
-                              0,
-                              12,
-                              0,
-                              0,
-                              kChunk >> 8,
-                              kChunk & 0xFF};
-  for (int i = 0; i < 8; ++i) request[20 + i] = static_cast<std::uint8_t>(wait >> (56 - 8 * i));
-  if (!RawWrite(fd, request, sizeof request)) return false;
-
-  std::uint8_t header[12];
-  if (!RawReadExactly(fd, header, sizeof header) || (header[7] & 1) == 0) return false;
-  std::uint8_t frame[4];
-  if (!RawReadExactly(fd, frame, sizeof frame)) return false;
-  payload.resize((std::size_t{frame[2]} << 8 | frame[3]) & 0x7FFF);
-  if (!RawReadExactly(fd, payload.data(), payload.size()) || payload.size() < 16) return false;
-  if (BigEndian32(payload.data()) != 0) return false;
-
-  const std::uint8_t* p = payload.data() + 12;
-  const std::uint32_t n = BigEndian32(p);
-  if (payload.size() != 12 + 3 * 4 + std::size_t{n} * 16) return false;
-  p += 4;
-  for (std::uint32_t i = 0; i < n; ++i, p += 8) {
-    readings.push_back(
-        std::bit_cast<double>(std::uint64_t{BigEndian32(p)} << 32 | BigEndian32(p + 4)));
-  }
-  p += 4;
-  for (std::uint32_t i = 0; i < n; ++i, p += 4) seconds.push_back(BigEndian32(p));
-  p += 4;
-  for (std::uint32_t i = 0; i < n; ++i, p += 4) fractions.push_back(BigEndian32(p) / 1e9);
-  return true;
-}
-
 void BM_RawReadMillion(benchmark::State& state) {
   Dmm& dmm = Dmm::Get();
   const int fd = RawConnect(SimInstrument::Get().address());
@@ -217,14 +156,8 @@ void BM_RawReadMillion(benchmark::State& state) {
     std::int64_t peak = 0;
     {
       MemoryWatch watch;
-      std::vector<std::uint8_t> payload;
       std::vector<double> readings, seconds, fractions;
-      readings.reserve(kReadings);
-      seconds.reserve(kReadings);
-      fractions.reserve(kReadings);
-      while (ok && readings.size() < static_cast<std::size_t>(kReadings)) {
-        ok = RawChunk(fd, &frames, payload, readings, seconds, fractions);
-      }
+      ok = RawReadReadings(fd, kDmmNode, kReadings, kChunk, &frames, readings, seconds, fractions);
       peak = MemoryWatch::Peak();
       benchmark::DoNotOptimize(fractions.data());
     }

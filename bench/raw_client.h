@@ -9,9 +9,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "libzelk/net/net_protocol.h"
 
@@ -46,4 +48,82 @@ inline bool RawReadExactly(int fd, std::uint8_t* data, std::size_t size) {
 // Writes all `size` bytes; false when the link refuses them.
 inline bool RawWrite(int fd, const std::uint8_t* data, std::size_t size) {
   return ::send(fd, data, size, MSG_NOSIGNAL) == static_cast<ssize_t>(size);
+}
+
+// A big-endian 32-bit word.
+inline std::uint32_t BigEndian32(const std::uint8_t* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+         std::uint32_t{p[3]};
+}
+
+// One chunk of a DMM's reading memory (request 0x0002003E: `count` readings, a 1 s wait) through
+// the raw socket: the request's header and argument frames, then the reply's header frame and
+// payload frame "%4 %8 %a8 %a4 %a4" split into the three arrays. `frames` counts the frames sent
+// on the link. False on a failed exchange or status.
+inline bool RawReadingChunk(int fd, std::uint8_t node, std::uint16_t count, std::uint16_t* frames,
+                            std::vector<std::uint8_t>& payload, std::vector<double>& readings,
+                            std::vector<double>& seconds, std::vector<double>& fractions) {
+  const std::uint16_t tag = *frames ^ net_protocol::kTagMask;
+  *frames = static_cast<std::uint16_t>(*frames + 2);
+  const std::uint64_t wait = std::bit_cast<std::uint64_t>(1.0);
+  std::uint8_t request[28] = {net_protocol::kFrameMagic,
+                              node,
+                              0,
+                              8,
+                              static_cast<std::uint8_t>(tag >> 8),
+                              static_cast<std::uint8_t>(tag),
+                              0,
+                              1,
+                              0x00,
+                              0x02,
+                              0x00,
+                              0x3E,
+                              net_protocol::kFrameMagic,
+                              node,
+                              0,
+                              12,
+                              0,
+                              0,
+                              static_cast<std::uint8_t>(count >> 8),
+                              static_cast<std::uint8_t>(count & 0xFF)};
+  for (int i = 0; i < 8; ++i) request[20 + i] = static_cast<std::uint8_t>(wait >> (56 - 8 * i));
+  if (!RawWrite(fd, request, sizeof request)) return false;
+
+  std::uint8_t header[12];
+  if (!RawReadExactly(fd, header, sizeof header) || (header[7] & 1) == 0) return false;
+  std::uint8_t frame[4];
+  if (!RawReadExactly(fd, frame, sizeof frame)) return false;
+  payload.resize((std::size_t{frame[2]} << 8 | frame[3]) & 0x7FFF);
+  if (!RawReadExactly(fd, payload.data(), payload.size()) || payload.size() < 16) return false;
+  if (BigEndian32(payload.data()) != 0) return false;
+
+  const std::uint8_t* p = payload.data() + 12;
+  const std::uint32_t n = BigEndian32(p);
+  if (payload.size() != 12 + 3 * 4 + std::size_t{n} * 16) return false;
+  p += 4;
+  for (std::uint32_t i = 0; i < n; ++i, p += 8) {
+    readings.push_back(
+        std::bit_cast<double>(std::uint64_t{BigEndian32(p)} << 32 | BigEndian32(p + 4)));
+  }
+  p += 4;
+  for (std::uint32_t i = 0; i < n; ++i, p += 4) seconds.push_back(BigEndian32(p));
+  p += 4;
+  for (std::uint32_t i = 0; i < n; ++i, p += 4) fractions.push_back(BigEndian32(p) / 1e9);
+  return true;
+}
+
+// `total` readings of a DMM's reading memory through the raw socket, in chunks of `count`, into
+// arrays sized for them up front. False on a failed chunk.
+inline bool RawReadReadings(int fd, std::uint8_t node, std::size_t total, std::uint16_t count,
+                            std::uint16_t* frames, std::vector<double>& readings,
+                            std::vector<double>& seconds, std::vector<double>& fractions) {
+  std::vector<std::uint8_t> payload;
+  readings.reserve(total);
+  seconds.reserve(total);
+  fractions.reserve(total);
+  bool ok = true;
+  while (ok && readings.size() < total) {
+    ok = RawReadingChunk(fd, node, count, frames, payload, readings, seconds, fractions);
+  }
+  return ok;
 }

@@ -3,7 +3,10 @@
 // DMM on a session of its own, takes a few DC voltage readings with their time stamps and prints
 // them. Last it brings up the switch sub-driver on the same mainframe (every switch module loaded
 // from its own flash), connects a channel of the multiplexer in slot 3 to its common, prints the
-// path and the relay states, disconnects and closes.
+// path and the relay states, disconnects and closes. Last it scans through the scanner: a DC-volts
+// configuration stored on the DMM, three sweep steps that each route a multiplexer channel to the
+// DMM and measure it, started, waited for and read back, each reading printed with its step,
+// channel, value and time stamp.
 //
 //   demo 127.0.0.2
 #include <algorithm>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "libzelk/libdmm/imp_dmm.h"
+#include "libzelk/scanner/imp_scanner.h"
 #include "libzelk/session/stand_in_top_object.h"
 #include "libzelk/session/zelk_exception.h"
 #include "libzelk/switch/imp_switch.h"
@@ -156,6 +160,35 @@ void SwitchDemo(const std::string& address) {
   (void)sw.Close();
 }
 
+void ScanDemo(const std::string& address) {
+  constexpr std::int32_t kDcVolts = 1;
+  const std::string configuration = "DCVOLTS";
+  const std::vector<std::string> channels = {"3!CH1", "3!CH2", "3!CH3"};
+
+  ImpScanner scanner;
+  // With a reset: both scans pace each other over the backplane and nothing else is routed.
+  (void)scanner.Initialize("TCPIP::" + address + "::INSTR", false, true, "");
+  ImpScannerState& state = scanner.GetScannerState();
+  if (!state.GetDmmConfiguration().Exists(configuration)) {
+    (void)state.GetDmm().Configure(kDcVolts, 10.0, 1e-6);
+    (void)state.GetDmmConfiguration().Save(configuration);
+  }
+  for (const std::string& channel : channels) (void)scanner.Add("", channel + "=" + configuration);
+
+  (void)scanner.Initiate();
+  (void)scanner.WaitForScanComplete(10000);
+  std::vector<double> readings, seconds, fractions;
+  (void)scanner.Read(5000, -1, &readings, &seconds, &fractions);
+  std::printf("Scan\n  %s\n", scanner.GetEngine()->GetListText().c_str());
+  // One reading per list step, in time order, so in list order.
+  for (std::size_t i = 0; i < readings.size(); ++i) {
+    std::printf("  step %zu  %-6s %10.6f V  at %.6f s\n", i,
+                i < channels.size() ? channels[i].c_str() : "?", readings[i],
+                seconds[i] + fractions[i]);
+  }
+  (void)scanner.Close();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -174,6 +207,7 @@ int main(int argc, char** argv) {
     (void)top.Close();
     PrintDmmReadings(address);
     SwitchDemo(address);
+    ScanDemo(address);
   } catch (const ZELKException& e) {
     std::fprintf(stderr, "demo: %s (status 0x%08X)\n", e.GetMessage().c_str(),
                  static_cast<unsigned>(e.GetCode()));

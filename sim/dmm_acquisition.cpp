@@ -179,11 +179,14 @@ void DmmStartReadings(DmmModule& dmm, DmmClock::time_point now) {
   dmm.fifo.clear();
   dmm.acquisition_start = now;
   dmm.last_taken = now;
-  const std::int64_t start = dmm.epoch_stamps
-                                 ? std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                       std::chrono::system_clock::now().time_since_epoch())
-                                       .count()
-                                 : kDmmUptimeStampStart * 1'000'000'000;
+  std::int64_t start = kDmmUptimeStampStart * 1'000'000'000;
+  if (dmm.stamp_clock_ns) {
+    start = *dmm.stamp_clock_ns;
+  } else if (dmm.epoch_stamps) {
+    start = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                std::chrono::system_clock::now().time_since_epoch())
+                .count();
+  }
   dmm.stamp_start_ns = start;
   dmm.last_stamp_ns = start - 1;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <tuple>
@@ -89,6 +90,9 @@ struct DmmModule {
   // seconds since the module came up, from kDmmUptimeStampStart).
   std::map<std::pair<std::int32_t, double>, double> readings;
   bool epoch_stamps = false;
+  // Settable by tests: the clock that stamps readings reads this many nanoseconds when an
+  // acquisition or a scan starts (instead of kDmmUptimeStampStart seconds or the epoch).
+  std::optional<std::int64_t> stamp_clock_ns;
 
   // Settable by tests: what the self-test reports.
   std::int32_t self_test_result = 0;

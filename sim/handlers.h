@@ -285,6 +285,11 @@ void DmmStoreReading(DmmModule& dmm, double value, DmmClock::time_point taken);
 // The DMM's scan engine: a header-only step measures, a step of one data word loads the
 // configuration of that id; on the DMM.
 void AddDmmScanHandlers(HandlerTable& table);
+// The value a DMM scan step reads. While a switch module's engine runs, it tells which relay the
+// first such module (in node order) holds: node × kRelayCodeNode + the lowest closed relay's bit
+// index (32 × word + bit), or 0 when none is closed. Otherwise DmmReadingValue.
+inline constexpr double kRelayCodeNode = 10000;
+double ScanReadingValue(const Instrument& instrument, const NodeState& dmm);
 // The DMM's named configurations (sim/dmm_configurations.h), on the DMM.
 void AddDmmConfigurationHandlers(HandlerTable& table);
 // A DMM module as it comes up: the factory calibration, the serial number from the module's

@@ -1,11 +1,12 @@
-// The scan engine of the modules that run a scan list on their own (the switch modules and the
-// DMM): its six trigger routes, its start, pacing, status, wait and abort. What a step does to its
-// module (relay words into the register, a measurement) is the module kind's StepAction; the
-// rest is the same for every engine of the mainframe, and sim/README.md gives the rules.
+// The scan engines of the modules that run a scan list on their own (the switch modules and the
+// DMM), and the one scheduler of the mainframe that runs them: the six trigger routes, the start,
+// pacing, lock step, status, wait and abort. What a step does to its module (relay words into the
+// register, a measurement) is the module kind's StepAction; the rest is the same for every engine
+// of the mainframe, and sim/README.md gives the rules.
 //
-// The engine has no thread of its own: every request to the simulator first brings every running
-// engine up to the present (AdvanceScanEngines), stepping each as far as time and its triggers
-// allow. A step holds the engine for the step delay, at least kMinScanStep.
+// The engines have no thread of their own: every request to the simulator first brings the
+// mainframe's engines up to the present (AdvanceScanEngines), taking the ends of their steps in
+// time order, so that a pulse one engine gives reaches the others at the moment it is given.
 #pragma once
 
 #include <array>
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "sim/scan_list.h"
@@ -38,15 +40,21 @@ inline constexpr std::uint32_t kStartScan = 0x7FFF001E;
 
 using ScanClock = std::chrono::steady_clock;
 
-// The shortest time a step takes, whatever the delay.
-inline constexpr auto kMinScanStep = std::chrono::milliseconds(1);
+// The time a step takes before the start's delay is added, unless a test sets another
+// (ScanScheduler::step_time).
+inline constexpr auto kDefaultScanStep = std::chrono::milliseconds(1);
+
+// Route values: an input holding 0 or 1 never waits; 3 is the software trigger; 1000 + n is
+// backplane trigger line n.
+inline constexpr std::int32_t kSoftwareRoute = 3;
+inline constexpr std::int32_t kFirstLineRoute = 1000;
 
 // The engine's state, as the status request reports it.
 enum ScanState : std::int32_t {
   kScanIdle = 1,        // never started, aborted or cleared
   kScanArming = 2,      // waiting for the InitTrigger input before a pass
-  kScanTriggering = 3,  // waiting for the PrimaryInput or SecondaryInput before a step
-  kScanStepping = 4,    // a step is carried out; its delay runs
+  kScanTriggering = 3,  // waiting for an input, or for its lock-step partners, before a step
+  kScanStepping = 4,    // a step is carried out; its time runs
   kScanFinished = 5,    // the last pass ended, or a step failed (see scan_error)
 };
 
@@ -67,21 +75,33 @@ struct TriggerRoute {
 };
 
 // What one step does to the module: `entry` is the list entry the step belongs to (a repeat
-// entry stands for several steps, each calls the action). Returns 0, or the scan error that ends
-// the scan.
-using StepAction = std::function<std::int32_t(NodeState& node, const ScanEntry& entry)>;
+// entry stands for several steps, each calls the action); the step's time is the engine's
+// `clock`. Returns 0, or the scan error that ends the scan.
+using StepAction =
+    std::function<std::int32_t(Instrument& instrument, NodeState& node, const ScanEntry& entry)>;
+
+// One step an engine carried out, for tests.
+struct ScanStepRecord {
+  std::int32_t step = 0;       // from 0, counted across passes
+  std::int32_t pass = 0;       // from 0
+  std::size_t entry = 0;       // the list entry it belongs to
+  std::int32_t sub_step = 0;   // its place within a repeat entry, from 0
+  ScanClock::time_point at{};  // when it began
+};
 
 struct ScanEngine {
   // The routes at power-on and after a module reset: 1, 0, 1, 0, 1, 0 with flag 0.
   static constexpr std::array<TriggerRoute, 6> kResetRoutes{TriggerRoute{1, 0}, TriggerRoute{0, 0},
                                                             TriggerRoute{1, 0}, TriggerRoute{0, 0},
                                                             TriggerRoute{1, 0}, TriggerRoute{0, 0}};
+  // The most records the step log keeps (the oldest go first).
+  static constexpr std::size_t kLogLimit = 65536;
 
   std::array<TriggerRoute, 6> routes = kResetRoutes;  // by role - 1
 
   bool running = false;
   std::int32_t state = kScanIdle;
-  std::int32_t step = 0;       // the step of the list last carried out, from 1; 0 before the first
+  std::int32_t step = 0;       // the step it is in or carried out last, from 0 across passes
   std::int32_t arm_count = 0;  // passes armed since the start
   std::int32_t scan_error = 0;
 
@@ -94,24 +114,49 @@ struct ScanEngine {
   // Where the engine is: the entry, and the steps of it carried out (a repeat entry has several).
   std::size_t entry = 0;
   std::int32_t sub_step = 0;
-  // The inputs to take, in order, before the next step.
+  std::int32_t steps_taken = 0;  // since the start
+  // The inputs to take, in order, before the next step; then, in lock step, `ready` until the
+  // partners are ready too.
   std::deque<std::int32_t> awaited;
-  // The time the engine has reached (never past the present), and the end of a running step.
+  bool ready = false;
+  // The time of the step carried out, and the end of a running step.
   ScanClock::time_point clock{};
   ScanClock::time_point due{};
-  // Triggers latched on each input role (1, 3, 5), with the time they came.
-  std::array<std::deque<ScanClock::time_point>, 7> latched{};
+  // When the engine last started and last stopped (finished, aborted, cleared).
+  ScanClock::time_point started_at{};
+  ScanClock::time_point stopped_at{};
+  // A trigger latched on each input role (1, 3, 5) while the input was not waiting: one per input.
+  std::array<std::optional<ScanClock::time_point>, 7> latched{};
 
   StepAction action;
+  std::deque<ScanStepRecord> log;  // the steps since the start
 
-  // Stops the scan: idle, nothing awaited or latched.
-  void Stop();
+  // Stops the scan at `at`: idle, nothing awaited or latched.
+  void Stop(ScanClock::time_point at);
   // Back to power-on: stopped, the routes at their reset values, counters 0.
   void Reset() { *this = ScanEngine{}; }
 };
 
-// Brings every running engine of the instrument up to `now`.
+// The mainframe's scheduler: the settings that pace every engine of the mainframe. Tests change
+// them through Simulator::Modify.
+struct ScanScheduler {
+  ScanClock::duration step_time = kDefaultScanStep;
+  // The nodes that carry an engine, in node order; found at the first advance.
+  std::vector<std::uint8_t> engine_nodes;
+  bool indexed = false;
+};
+
+// The line an engine shares with its lock-step partners: the backplane line that both its
+// PrimaryOutput and its PrimaryInput hold, else 0.
+std::int32_t HandshakeLine(const ScanEngine& engine);
+
+// Brings every running engine of the instrument up to `now`: the steps that end by then end in
+// time order, and every engine then takes what its inputs and partners allow.
 void AdvanceScanEngines(Instrument& instrument, ScanClock::time_point now);
+
+// A pulse of route value `value` at `at` (1000 + n: backplane line n): latched on every input
+// that holds the value on every running engine, taken at once by one that waits for it.
+void PulseScanLine(Instrument& instrument, std::int32_t value, ScanClock::time_point at);
 
 // The engine requests 0x7FFF0015-0x7FFF001E on the nodes of `scope`, whose steps do `action`.
 void AddScanEngineHandlers(HandlerTable& table, Scope scope, StepAction action);

@@ -14,7 +14,10 @@ void AddScanListHandlers(HandlerTable& table) {
     // Reply "%4". The next list starts again at the first sequence tag; a scan that runs stops.
     table.Add(scope, code::kClearScanList, [](Call& call) {
       call.node_state.scan_list.Clear();
-      if (call.node_state.scan) call.node_state.scan->Stop();
+      if (call.node_state.scan) {
+        call.node_state.scan->Stop(ScanClock::now());
+        AdvanceScanEngines(call.instrument, ScanClock::now());  // lock-step partners go on
+      }
     });
   }
 }

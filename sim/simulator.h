@@ -24,6 +24,7 @@
 #include "sim/dmm_module.h"
 #include "sim/faults.h"
 #include "sim/mainframe.h"
+#include "sim/scan_engine.h"
 #include "sim/scan_list.h"
 #include "sim/wire.h"
 
@@ -79,6 +80,7 @@ struct Instrument {
   Mainframe mainframe;
   std::array<NodeState, 256> nodes;
   std::map<std::pair<int, int>, OpenFile> open_files;  // by (connection, node)
+  ScanScheduler scans;  // runs the scan engines of the modules
 };
 
 // One request being handled, with the instrument's lock held. The handler reads its arguments

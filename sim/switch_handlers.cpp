@@ -173,7 +173,7 @@ const SwitchRow kSwitchRows[] = {
 
 }  // namespace
 
-std::int32_t SwitchScanStep(NodeState& node, const ScanEntry& entry) {
+std::int32_t SwitchScanStep(Instrument&, NodeState& node, const ScanEntry& entry) {
   if (entry.kind != ScanEntry::Kind::kData) return kStatusOk;  // the relays stay as they are
   auto& driven = node.relays->driven;
   if (entry.index + entry.data.size() > driven.size()) return switch_status::kPastRegister;

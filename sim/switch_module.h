@@ -79,6 +79,6 @@ void AddSwitchHandlers(HandlerTable& table);
 
 // A scan step of a switch module: a data entry writes its words into the relay register from its
 // index on (past the register: the scan error 0x80018009); other steps leave the relays alone.
-std::int32_t SwitchScanStep(NodeState& node, const ScanEntry& entry);
+std::int32_t SwitchScanStep(Instrument& instrument, NodeState& node, const ScanEntry& entry);
 
 }  // namespace sim

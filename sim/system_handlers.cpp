@@ -2,6 +2,7 @@
 // bias, the event log, the 1588 time, the I/O ports, reset and a saved configuration. A plain
 // property is one row of a stored-property table (its get and set codes, its field, what refuses
 // a value and what the event log records of it); the rest is written out.
+#include <charconv>
 #include <chrono>
 #include <cinttypes>
 #include <cmath>
@@ -133,20 +134,29 @@ void AddModuleValue(HandlerTable& handlers, std::uint32_t get, std::uint32_t set
 
 // ---- refusals ----
 
-// Every name of a source list must be a source; empty items (",LXI2", " ") are passed over.
-std::int32_t UnknownSources(const SystemSettings& settings, const RouteDestination&,
-                            const std::string& list) {
+// Whether `pick` holds for a name of a source list ("LXI0,LXI2"); empty items (",LXI2", " ")
+// are passed over.
+template <typename Pick>
+bool AnyListed(std::string_view list, Pick pick) {
   std::size_t start = 0;
   while (start <= list.size()) {
     std::size_t end = list.find(',', start);
-    if (end == std::string::npos) end = list.size();
-    std::string_view item(list.data() + start, end - start);
+    if (end == std::string_view::npos) end = list.size();
+    std::string_view item = list.substr(start, end - start);
     while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
     while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
-    if (!item.empty() && !settings.sources.contains(item)) return system_status::kUnknownSource;
+    if (!item.empty() && pick(item)) return true;
     start = end + 1;
   }
-  return 0;
+  return false;
+}
+
+// Every name of a source list must be a source.
+std::int32_t UnknownSources(const SystemSettings& settings, const RouteDestination&,
+                            const std::string& list) {
+  const bool unknown =
+      AnyListed(list, [&](std::string_view item) { return !settings.sources.contains(item); });
+  return unknown ? system_status::kUnknownSource : 0;
 }
 
 std::int32_t BadDriveMode(const SystemSettings&, const RouteDestination&,
@@ -570,6 +580,25 @@ void AddSystemHandlers(HandlerTable& table) {
   table.Add(Scope::kSystem, kCurrentConfigurationDigest, [](Call& call) {
     call.out.Text(Digest(Module(call).settings.CanonicalText()));
   });
+}
+
+void FireRouteSource(Instrument& instrument, std::string_view source, ScanClock::time_point at) {
+  AdvanceScanEngines(instrument, at);
+  constexpr std::string_view kBackplane = "BPL";
+  for (const NodeState& node : instrument.nodes) {
+    if (!node.system) continue;
+    for (const auto& [name, d] : node.system->settings.destinations) {
+      if (!name.starts_with(kBackplane) || d.drive_mode != 0) continue;  // driven lines only
+      auto named = [source](std::string_view item) { return item == source; };
+      if (!AnyListed(d.sources, named) && !AnyListed(d.inverted_sources, named)) continue;
+      int line = 0;
+      const char* digits = name.data() + kBackplane.size();
+      const auto [end, error] = std::from_chars(digits, name.data() + name.size(), line);
+      if (error != std::errc{} || end != name.data() + name.size()) continue;
+      PulseScanLine(instrument, kFirstLineRoute + line, at);
+    }
+  }
+  AdvanceScanEngines(instrument, at);
 }
 
 }  // namespace sim

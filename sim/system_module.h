@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "sim/handlers.h"
 
@@ -120,5 +121,10 @@ struct SystemModule {
   // Appends an entry while the log is on; a full log keeps to its overflow mode.
   void Log(const std::string& what);
 };
+
+// A route source fires at `at` ("LXI0": a test's stand-in for the trigger line): every backplane
+// line BPLn whose destination is Driven (drive mode 0) and names the source in its sources or
+// inverted sources pulses, and reaches the scan engines as route value 1000 + n.
+void FireRouteSource(Instrument& instrument, std::string_view source, ScanClock::time_point at);
 
 }  // namespace sim

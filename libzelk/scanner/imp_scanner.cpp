@@ -159,6 +159,7 @@ std::int32_t ImpScanner::CloseInstrument() {
   std::int32_t status = session.GetDriverLog().Close();
   DeleteScanHandlers();
   engine_.reset();
+  run_.reset();  // with the readings it held back
   if (session.GetConnectionManager().Disconnect() < 0 && status >= 0) status = kErrCloseFailed;
   return status;
 }

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "libzelk/scanner/lib_scanner.h"
+#include "libzelk/scanner/scan_execution.h"
 #include "libzelk/scanner/scan_list_engine.h"
 #include "libzelk/scanner/scanner_state.h"
 #include "libzelk/scanner/switch_dmm_handlers.h"
@@ -131,4 +132,7 @@ class ImpScanner : public LibScanner, public ImpInherent {
   std::unique_ptr<scanner::dmmScanHandler> dmmScanHandler_;
   std::unique_ptr<scanner::switchDmmScanHandler> switchDmmScanHandler_;
   std::unique_ptr<scanner::ScanListEngine> engine_;
+  // The scan operations over the state; made on first use.
+  std::unique_ptr<scanner::ScanExecution> run_;
+  scanner::ScanExecution& Run();
 };

@@ -54,6 +54,8 @@ class ScanHandler {
   virtual bool IsSelfOwned() const = 0;
   // Forgets every command; the emptied list counts as changed.
   virtual void Reset();
+  // Counts the list as changed, so that the next download sends it again (the module lost it).
+  virtual void MarkChanged() { dirty_ = true; }
   // Sends the compiled list, padded to `count` hardware steps, when it changed since the last
   // download.
   [[nodiscard]] virtual std::int32_t Download(std::int32_t count) = 0;

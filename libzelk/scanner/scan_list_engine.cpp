@@ -130,6 +130,10 @@ std::int32_t ScanListEngine::Download() {
   return session_.GetErrorManager().Check(status < 0 ? status : kSuccess);
 }
 
+void ScanListEngine::MarkChanged() {
+  for (ScanHandler* handler : unique_handlers_) handler->MarkChanged();
+}
+
 std::string ScanListEngine::GetStepText(std::int32_t index) const {
   if (index < 0 || index >= GetStepCount()) return {};
   return step_texts_[static_cast<std::size_t>(index)];

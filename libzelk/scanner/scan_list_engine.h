@@ -70,6 +70,8 @@ class ScanListEngine {
   // Has every handler send its list padded to the step counter, then moves the counter one step
   // on. A failure is raised.
   std::int32_t Download();
+  // Has the next Download send every list, changed or not (the modules lost theirs).
+  void MarkChanged();
 
   std::string GetListText() const { return list_text_; }
   // The text of list step `index` as given ("setup|sweep"), or "" outside the list.

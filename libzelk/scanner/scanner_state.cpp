@@ -198,6 +198,7 @@ std::int32_t ImpScannerState::CloseSubDrivers() {
 }
 
 std::int32_t ImpScannerState::Reset() {
+  ++reset_count_;
   // The setters and resets raise their failures; what they return on success does not matter.
   if (IsSwitchInUse()) {
     (void)switch_->Utility->Reset();

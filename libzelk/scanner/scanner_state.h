@@ -78,6 +78,8 @@ class ImpScannerState : public State {
   // over "BPL0", nothing else is routed, and the DMM measures from "BPL0". Returns 0; the
   // sub-drivers raise their own failures (an abort of an idle DMM scan is not one).
   std::int32_t Reset();
+  // How many resets have run: a reset empties the scan lists the modules hold.
+  std::uint64_t GetResetCount() const { return reset_count_; }
 
   // The backplane line ("BPL0".."BPL5") and trigger id (1000..1005) of a signal kind. An unknown
   // kind gives "" or 0 and raises kErrUnknownError.
@@ -137,4 +139,5 @@ class ImpScannerState : public State {
   std::unique_ptr<scanner::SwitchScanTarget> switchTarget_;
   std::unique_ptr<scanner::DmmScanTarget> dmmTarget_;
   std::vector<scanner::ModuleSlot> moduleKinds_;
+  std::uint64_t reset_count_ = 0;
 };

@@ -197,6 +197,11 @@ void switchDmmScanHandler::Reset() {
   dmm_handler_.Reset();
 }
 
+void switchDmmScanHandler::MarkChanged() {
+  switch_handler_->MarkChanged();
+  dmm_handler_.MarkChanged();
+}
+
 std::int32_t switchDmmScanHandler::Download(std::int32_t count) {
   const std::int32_t status = switch_handler_->Download(count);
   if (status < 0) return status;

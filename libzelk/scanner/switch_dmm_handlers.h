@@ -113,6 +113,7 @@ class switchDmmScanHandler : public ScanHandler {
   [[nodiscard]] std::int32_t EndStep(std::int32_t step) override;
   bool IsSelfOwned() const override { return false; }
   void Reset() override;
+  void MarkChanged() override;
   // The switch list, then the DMM list; the first failure is returned.
   [[nodiscard]] std::int32_t Download(std::int32_t count) override;
   void Checkpoint() override;

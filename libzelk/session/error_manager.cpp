@@ -44,6 +44,11 @@ void ErrorManager::Clear() {
   current_ = ZELKException(kSuccess, FormatErrorMessage(kSuccess, {}));
 }
 
+void ErrorManager::Rewind(const Mark& mark) {
+  while (queue_.size() > mark.queued) queue_.pop_back();
+  current_ = mark.current;
+}
+
 std::int32_t ErrorManager::ErrorQuery(std::int32_t* code, std::string* message) {
   if (code == nullptr || message == nullptr) return kErrInternalNullPointer;
   *code = kSuccess;

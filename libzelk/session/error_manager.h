@@ -39,6 +39,16 @@ class ErrorManager {
   // Empties the queue and makes 0 and "Success." current.
   void Clear();
 
+  // Where the queue and the current error stand. Rewind takes back what was recorded since, for
+  // a failure that its caller expected and handled (an abort of a scan that had already ended):
+  // the queue returns to the mark's length and the mark's error becomes current again.
+  struct Mark {
+    std::size_t queued = 0;
+    ZELKException current;
+  };
+  Mark GetMark() const { return Mark{queue_.size(), current_}; }
+  void Rewind(const Mark& mark);
+
   // Takes the oldest queued error; with none queued, asks the session's slots in order for
   // their next pending instrument error. Outputs 0 and "Success." when there is nothing to
   // report. kErrInternalNullPointer for a missing output.

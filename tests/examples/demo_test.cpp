@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <sstream>
 #include <string>
 
 #include "tests/support/sim_harness.h"
@@ -50,6 +51,35 @@ TEST(Demo, PrintsTheMainframesIdentityAndSlots) {
   }
   // The session was closed: no slot is left open on the mainframe.
   for (int node = 0; node < 9; ++node) EXPECT_FALSE(harness.sim().InUse(node)) << node;
+}
+
+// The scan: three list steps, each routing a multiplexer channel to the DMM and measuring it,
+// read back one reading per step in list order with increasing stamps.
+TEST(Demo, PrintsTheScanStepByStep) {
+  testing_support::SimHarness harness;
+  const ProgramRun run = RunDemo(harness.address());
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  const std::string list = "Scan\n  |3!CH1=DCVOLTS/|3!CH2=DCVOLTS/|3!CH3=DCVOLTS\n";
+  const std::size_t scan = run.output.find(list);
+  ASSERT_NE(scan, std::string::npos) << run.output;
+
+  std::istringstream lines(run.output.substr(scan + list.size()));
+  double previous_stamp = 0;
+  for (int step = 0; step < 3; ++step) {
+    SCOPED_TRACE(step);
+    std::string word, channel, volts, at, unit;
+    int printed_step = -1;
+    double value = 0, stamp = 0;
+    lines >> word >> printed_step >> channel >> value >> volts >> at >> stamp >> unit;
+    EXPECT_EQ(word, "step");
+    EXPECT_EQ(printed_step, step);
+    EXPECT_EQ(channel, "3!CH" + std::to_string(step + 1));
+    EXPECT_EQ(volts + at + unit, "Vats");
+    EXPECT_GT(stamp, previous_stamp);
+    previous_stamp = stamp;
+  }
+  std::string rest;
+  EXPECT_FALSE(lines >> rest) << "a reading beyond the list: " << rest;
 }
 
 TEST(Demo, AnUnreachableMainframeIsAClearFailure) {

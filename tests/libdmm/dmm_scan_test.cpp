@@ -450,7 +450,7 @@ TEST_F(DmmScanTest, AConfigurationGoneBeforeItsStepEndsTheScanWithTheModulesErro
   std::int32_t state = 0, step = 0, arms = 0;
   EXPECT_EQ(Thrown([&] { scan_.GetScanStatus(&scanning, &state, &step, &arms); }),
             ToStatus(0x8002806B));
-  EXPECT_EQ(step, 2);
+  EXPECT_EQ(step, 1);  // the configuration step, counted from 0
   EXPECT_EQ(state, sim::kScanFinished);
   EXPECT_EQ(Thrown([&] { scan_.CheckScanErrors(); }), ToStatus(0x8002806B));
   EXPECT_EQ(FifoCount(), 1);
@@ -594,7 +594,7 @@ TEST_F(DmmScanTest, ASwitchScanPacesTheDmmScanOneReadingPerSwitchStep) {
     std::int32_t state = 0, step = 0, arms = 0;
     EXPECT_EQ(scan_.GetScanStatus(&scanning, &state, &step, &arms), kSuccess);
     EXPECT_EQ(scanning, switch_steps < 3);
-    EXPECT_EQ(step, 1 + switch_steps);
+    EXPECT_EQ(step, switch_steps);  // counted from 0 after the leading unchanged step
     if (scanning) {
       EXPECT_EQ(scan_.Abort(), kSuccess);
     }

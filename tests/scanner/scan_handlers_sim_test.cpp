@@ -18,7 +18,6 @@ namespace {
 
 using testing_support::Thrown;
 
-constexpr int kDmmNode = 2;
 
 // The default chassis with the current-sense fixture in place of the multiplexer in slot 3.
 sim::Mainframe FixtureMainframe() {

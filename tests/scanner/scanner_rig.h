@@ -14,6 +14,11 @@
 
 namespace scanner_test {
 
+// The nodes of the default mainframe's system module, DMM and multiplexer.
+inline constexpr int kSystemNode = 1;
+inline constexpr int kDmmNode = 2;
+inline constexpr int kMuxNode = 3;
+
 class ScannerRig {
  public:
   // Connects every slot of the default mainframe, or those of `driver_setup` ("slots=(...)").

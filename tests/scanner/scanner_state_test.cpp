@@ -16,9 +16,6 @@ namespace {
 
 using testing_support::Thrown;
 
-constexpr int kSystemNode = 1;
-constexpr int kDmmNode = 2;
-constexpr int kMuxNode = 3;
 
 TEST(ScannerStateTest, SubDriversComeUpForTheModulesTheSessionHolds) {
   struct Case {

@@ -52,7 +52,7 @@ struct EngineFixture {
   std::int32_t Start(int node, std::int32_t repeat = 0, std::int32_t ns = 0) {
     return Ask(node, kStart, sim::Writer().I32(repeat).I32(0).I32(ns).I32(0));
   }
-  // Scanning, state, step, arm count, scan error.
+  // Scanning, state, step (from 0 across passes), arm count, scan error.
   std::vector<std::int32_t> Status(int node) {
     const RawReply r = link.Ask(static_cast<std::uint8_t>(node), kStatus);
     sim::Reader in(r.payload);
@@ -101,11 +101,11 @@ TEST(SimScanEngine, TheStartRefusesWhatItCannotRun) {
   EXPECT_EQ(f.Start(kMux), S(0x8000800B));
   EXPECT_EQ(f.Relays(kMux), 0x1u);
   EXPECT_EQ(f.Wait(kMux, 20), S(0x80008004));
-  EXPECT_EQ(f.Status(kMux), (std::vector<std::int32_t>{1, 3, 1, 1, 0}));
+  EXPECT_EQ(f.Status(kMux), (std::vector<std::int32_t>{1, 3, 0, 1, 0}));
   EXPECT_EQ(f.Ask(kMux, kTrigger), 0);
   EXPECT_EQ(f.Wait(kMux, 2000), 0);
   EXPECT_EQ(f.Relays(kMux), 0x2u);
-  EXPECT_EQ(f.Status(kMux), (std::vector<std::int32_t>{0, 5, 2, 1, 0}));
+  EXPECT_EQ(f.Status(kMux), (std::vector<std::int32_t>{0, 5, 1, 1, 0}));
   EXPECT_EQ(f.Ask(kMux, kTrigger), S(0x80008014));  // nothing runs
   EXPECT_EQ(f.Ask(kMux, kAbort), 0);                // also when idle
 }
@@ -135,12 +135,12 @@ TEST(SimScanEngine, PassesRepeatAndAStepPastTheRegisterEndsTheScan) {
   ASSERT_EQ(f.Upload(kMux, List({0x1, 0x2}, false, true)), 0);
   ASSERT_EQ(f.Start(kMux, 3), 0);
   EXPECT_EQ(f.Wait(kMux, 2000), 0);
-  EXPECT_EQ(f.Status(kMux), (std::vector<std::int32_t>{0, 5, 2, 3, 0}));
+  EXPECT_EQ(f.Status(kMux), (std::vector<std::int32_t>{0, 5, 5, 3, 0}));
 
   ASSERT_EQ(f.Ask(kMux, kClearScanList), 0);
   ASSERT_EQ(f.Upload(kMux, List({0x1}, false, true, 64)), 0);  // the register has 64 words
   ASSERT_EQ(f.Start(kMux), 0);
-  EXPECT_EQ(f.Status(kMux), (std::vector<std::int32_t>{0, 5, 1, 1, S(0x80018009)}));
+  EXPECT_EQ(f.Status(kMux), (std::vector<std::int32_t>{0, 5, 0, 1, S(0x80018009)}));
   const RawReply r = f.link.Ask(kMux, kIsScanning);
   EXPECT_EQ(r.payload.at(4), 0);
 }

@@ -383,7 +383,7 @@ TEST_F(ScanTest, ASoftwareTriggeredScanRunsToCompletionWithTheRelaysChanging) {
   scan_.GetScanStatus(&scanning, &state, &step, &arms);
   EXPECT_FALSE(scanning);
   EXPECT_EQ(state, sim::kScanFinished);
-  EXPECT_EQ(step, 3);
+  EXPECT_EQ(step, 2);  // the last of three, counted from 0
   EXPECT_EQ(arms, 1);
   EXPECT_EQ(scan_.get_IsScanning(&scanning), 0);
   EXPECT_FALSE(scanning);

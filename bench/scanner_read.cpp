@@ -1,0 +1,133 @@
+// A million scan readings out of the DMM's reading memory: through the scanner's Read (readings
+// ordered by time stamp), and as the same chunks through a minimal raw-socket client that only
+// splits the reply bytes into the three arrays, both in one run against the simulated instrument.
+// The memory is filled directly before each timed run. Prints readings per second for both and
+// their ratio.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "bench/raw_client.h"
+#include "bench/sim_instrument.h"
+#include "bench/timing_reporter.h"
+#include "libzelk/scanner/imp_scanner.h"
+#include "sim/dmm_module.h"
+
+namespace {
+
+constexpr std::int32_t kReadings = 1'000'000;
+// The DMM's node in the default chassis, and the most readings one chunk of its memory holds.
+constexpr std::uint8_t kDmmNode = 2;
+constexpr std::uint16_t kChunk = 2000;
+
+// The scanner on the simulated mainframe.
+class Scanner {
+ public:
+  static Scanner& Get() {
+    static Scanner scanner;
+    return scanner;
+  }
+  bool ok() const { return ok_; }
+  ImpScanner& scanner() { return scanner_; }
+
+ private:
+  Scanner() {
+    try {
+      ok_ = scanner_.Initialize("TCPIP::" + SimInstrument::Get().address() + "::INSTR", false,
+                                true, "") >= 0;
+    } catch (const ZELKException& e) {
+      std::fprintf(stderr, "scanner: %s\n", e.GetMessage().c_str());
+    }
+  }
+  ImpScanner scanner_;
+  bool ok_ = false;
+};
+
+// Puts a million readings into the DMM's memory, as a finished scan leaves them: taken, stamped
+// 10 µs apart from 1.7e9 s on.
+void FillMemory() {
+  SimInstrument::Get().simulator().Modify([](sim::Instrument& instrument) {
+    sim::DmmModule& dmm = *instrument.nodes[kDmmNode].dmm;
+    dmm.fifo.clear();
+    const auto taken = sim::DmmClock::now() - std::chrono::seconds(1);
+    for (std::int32_t i = 0; i < kReadings; ++i) {
+      sim::DmmReading reading;
+      reading.value = 1.25;
+      reading.seconds = 1'700'000'000 + i / 100'000;
+      reading.nanoseconds = (i % 100'000) * 10'000;
+      reading.taken = taken;
+      dmm.fifo.push_back(reading);
+    }
+  });
+}
+
+void BM_ScannerReadMillion(benchmark::State& state) {
+  Scanner& scanner = Scanner::Get();
+  if (!scanner.ok()) {
+    state.SkipWithError("cannot bring the scanner up");
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    FillMemory();
+    state.ResumeTiming();
+    std::vector<double> readings, seconds, fractions;
+    std::int32_t status = -1;
+    try {
+      status = scanner.scanner().Read(10000, kReadings, &readings, &seconds, &fractions);
+    } catch (const ZELKException&) {
+    }
+    benchmark::DoNotOptimize(fractions.data());
+    if (status < 0 || readings.size() != static_cast<std::size_t>(kReadings)) {
+      state.SkipWithError("read failed");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kReadings);
+}
+BENCHMARK(BM_ScannerReadMillion)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_RawReadMillion(benchmark::State& state) {
+  const int fd = RawConnect(SimInstrument::Get().address());
+  if (!Scanner::Get().ok() || fd < 0) {
+    state.SkipWithError("cannot connect");
+    if (fd >= 0) ::close(fd);
+    return;
+  }
+  std::uint16_t frames = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    FillMemory();
+    state.ResumeTiming();
+    std::vector<double> readings, seconds, fractions;
+    const bool ok =
+        RawReadReadings(fd, kDmmNode, kReadings, kChunk, &frames, readings, seconds, fractions);
+    benchmark::DoNotOptimize(fractions.data());
+    if (!ok) {
+      state.SkipWithError("raw chunk failed");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kReadings);
+  ::close(fd);
+}
+BENCHMARK(BM_RawReadMillion)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void PrintRatio(const TimingReporter& reporter) {
+  const double scanner = reporter.Time("BM_ScannerReadMillion/iterations:3/real_time");
+  const double raw = reporter.Time("BM_RawReadMillion/iterations:3/real_time");
+  if (scanner > 0 && raw > 0) {
+    // Times are in milliseconds per million readings.
+    std::printf(
+        "a million scan readings: scanner %.0f readings/s, raw socket %.0f readings/s, "
+        "scanner/raw %.2f\n",
+        kReadings / (scanner / 1e3), kReadings / (raw / 1e3), raw / scanner);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return RunBenchmarksAndPrint(argc, argv, PrintRatio); }

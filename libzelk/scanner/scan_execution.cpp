@@ -1,0 +1,409 @@
+#include "libzelk/scanner/scan_execution.h"
+
+#include <array>
+
+#include "libzelk/net/request.h"
+#include "libzelk/scanner/scan_list_engine.h"
+#include "libzelk/scanner/scan_signals.h"
+#include "libzelk/scanner/scanner_state.h"
+#include "libzelk/session/driver_log.h"
+#include "libzelk/status/status.h"
+#include "libzelk/system/system_state.h"
+#include "libzelk/utils/module_requests.h"
+
+namespace scanner {
+
+namespace {
+
+// The engines start with the arm (InitTrigger, bit 1) and trigger (SecondaryInput, bit 5) inputs
+// waiting; the step handshake on PrimaryInput does not hold the first step.
+constexpr std::int32_t kStartMask = 34;
+
+// Scan signal kinds (scan_signals.h).
+constexpr std::int32_t kArmInput = 1;
+constexpr std::int32_t kStepInput = 3;
+constexpr std::int32_t kStepHandshake = 4;
+constexpr std::int32_t kTriggerInput = 5;
+
+// The lines Initiate holds Off while it starts the engines, in the order it switches them.
+constexpr std::array<std::int32_t, 2> kHeldLines = {kArmInput, kTriggerInput};
+
+// An input routed to its own line (or the line above it, which the instrument also accepts) is
+// driven by the system module, which needs a source enabled for the line.
+struct LineInput {
+  std::int32_t kind;
+  std::int32_t first_value;
+};
+
+constexpr std::int32_t kScanStateTransitioning = 1000;
+
+constexpr const char* kSerialWhileSimulating = "Not available while simulating";
+
+}  // namespace
+
+std::int32_t ScanStateOfEngine(std::int32_t engine_state) {
+  return engine_state >= 1 && engine_state <= 5 ? kScanStateTransitioning + engine_state
+                                                : kScanStateTransitioning;
+}
+
+template <typename Work>
+std::int32_t ScanExecution::Run(const char* operation,
+                                std::initializer_list<std::optional<std::string>> trace,
+                                std::span<const session::Output> outputs, Work work) {
+  LibSession& session = state_.GetSession();
+  if (operation != nullptr) (void)TraceCall(session.GetDriverLog(), operation, trace);
+  ErrorManager& errors = session.GetErrorManager();
+  if (state_.CheckInitialized() != kSuccess) return errors.Check(kErrNotInitialized);
+  for (const session::Output& output : outputs) {
+    if (output.pointer == nullptr) {
+      return errors.Check(errors.Report(kErrNullPointer, operation, output.parameter));
+    }
+  }
+  return errors.Check(work());
+}
+
+template <typename Call>
+std::int32_t ScanExecution::Ignoring(std::int32_t ignored, Call call) {
+  ErrorManager& errors = state_.GetSession().GetErrorManager();
+  const ErrorManager::Mark mark = errors.GetMark();
+  try {
+    return call();
+  } catch (const ZELKException& e) {
+    if (e.GetCode() != ignored) throw;
+    errors.Rewind(mark);
+    return kSuccess;
+  }
+}
+
+template <typename T, typename Work>
+std::int32_t ScanExecution::RunGet(const char* operation, const char* name, T* val, Work work) {
+  return Run(operation, {state_.GetSession().GetDriverLog().FormatNameArg(name)},
+             session::Outputs(name, val), work);
+}
+
+template <typename T, typename Pick>
+std::int32_t ScanExecution::RunWhileScanning(const char* operation, T* val, Pick pick) {
+  return RunGet(operation, "val", val, [&]() -> std::int32_t {
+    EngineStatus engine;
+    const std::int32_t status = QueryRunning(&engine);
+    if (status != kErrNoScanInProgress) *val = pick(engine);
+    return status;
+  });
+}
+
+// ---- Start and stop ----
+
+std::int32_t ScanExecution::Initiate(ScanListEngine* engine) {
+  return Run("ImpScanner::Initiate", {}, session::NoOutputs(), [&]() -> std::int32_t {
+    std::int32_t status = state_.CheckNotScanning();
+    if (status < 0) return status;
+    if (engine == nullptr) return kErrNotInitialized;
+    if (engine->GetListText().empty()) return kErrNoScanList;
+
+    std::int32_t trigger = 0, arm = 0, step_input = 0, handshake = 0;
+    (void)state_.GetScanSignal(kTriggerInput, &trigger);  // each raises its own failure
+    (void)state_.GetScanSignal(kArmInput, &arm);
+    (void)state_.GetScanSignal(kStepInput, &step_input);
+    (void)state_.GetScanSignal(kStepHandshake, &handshake);
+    (void)CheckScanSignals(arm, trigger, step_input, handshake);
+
+    // The DMM's memory empties as its scan starts: readings held from before go with it.
+    held_.clear();
+    // A reset since the last start emptied the modules' lists: send them all again.
+    if (state_.GetResetCount() != lists_reset_count_) engine->MarkChanged();
+    try {
+      DriveHeldLines(lxi::kDriveModeOff);
+      (void)engine->Download();
+      lists_reset_count_ = state_.GetResetCount();
+      if (state_.IsSwitchInUse()) (void)state_.GetSwitchScan().InitiateScan(kStartMask, true);
+      if (state_.IsDmmInUse()) status = state_.GetDmmScan().InitiateScan(kStartMask);
+    } catch (const ZELKException& e) {
+      AbortQuietly();
+      return e.GetCode();  // the lines stay Off
+    }
+    if (status < 0) {
+      AbortQuietly();
+      return status;
+    }
+    // Engines whose arm or trigger line stays Off would wait for ever: a line that cannot be
+    // driven again ends the scan, and the failure is reported.
+    try {
+      DriveHeldLines(lxi::kDriveModeDriven);
+    } catch (const ZELKException& e) {
+      AbortQuietly();
+      return e.GetCode();
+    }
+    return status;
+  });
+}
+
+std::int32_t ScanExecution::CheckScanSignals(std::int32_t initTrigger,
+                                             std::int32_t secondaryInput,
+                                             std::int32_t primaryInput,
+                                             std::int32_t primaryOutput) {
+  ErrorManager& errors = state_.GetSession().GetErrorManager();
+  const std::array<std::pair<LineInput, std::int32_t>, 2> inputs = {{
+      {{kTriggerInput, kLineBase + 2}, secondaryInput},
+      {{kArmInput, kLineBase + 4}, initTrigger},
+  }};
+  std::int32_t status = kSuccess;
+  try {
+    for (const auto& [input, value] : inputs) {
+      if (value != input.first_value && value != input.first_value + 1) continue;
+      std::string line, inverted;
+      (void)state_.GetSignalLine(input.kind, &line);
+      (void)state_.GetLineInvertedSources(line, &inverted);
+      if (inverted.empty()) {
+        status = kErrNoLineSource;
+        break;
+      }
+    }
+  } catch (const ZELKException& e) {
+    AbortQuietly();
+    return errors.Check(e.GetCode());
+  }
+  if (status >= 0 && (primaryInput != kNoInput || primaryOutput != kLineBase)) {
+    status = kErrNotSetUpForScanning;
+  }
+  return errors.Check(status);
+}
+
+std::int32_t ScanExecution::Abort() {
+  return Run("ImpScanner::Abort", {}, session::NoOutputs(), [&]() -> std::int32_t {
+    std::int32_t status = kSuccess;
+    if (state_.IsSwitchInUse()) {
+      try {
+        status = Ignoring(kErrNotScanning, [&] { return state_.GetSwitchScan().Abort(); });
+      } catch (const ZELKException& e) {
+        status = e.GetCode();
+      }
+    }
+    if (state_.IsDmmInUse()) {
+      try {
+        status = Ignoring(kDmmNotScanning, [&] { return state_.GetDmmScan().Abort(); });
+      } catch (const ZELKException& e) {
+        status = e.GetCode();
+      }
+    }
+    return status;
+  });
+}
+
+void ScanExecution::DriveHeldLines(std::int32_t mode) {
+  auto& destinations = *state_.GetSystem().Routing()->routeDestinations;
+  for (const std::int32_t kind : kHeldLines) {
+    std::string line;
+    (void)state_.GetSignalLine(kind, &line);
+    (void)destinations.get_Item(line)->put_DriveMode(mode);
+  }
+}
+
+void ScanExecution::AbortQuietly() {
+  try {
+    (void)Abort();
+  } catch (const ZELKException&) {
+  }
+}
+
+std::int32_t ScanExecution::WaitForScanComplete(std::int32_t MaxTimeMilliseconds) {
+  DriverLog& log = state_.GetSession().GetDriverLog();
+  return Run("ImpScanner::WaitForScanComplete",
+             {log.FormatIntArg("MaxTimeMilliseconds", MaxTimeMilliseconds)}, session::NoOutputs(),
+             [&]() -> std::int32_t {
+               std::int32_t budget = MaxTimeMilliseconds;
+               std::int32_t status = kSuccess;
+               if (state_.IsSwitchInUse()) {
+                 status = state_.GetSwitchScan().WaitUntilIdle(&budget);
+                 if (status < 0) return status;
+               }
+               if (state_.IsDmmInUse()) status = state_.GetDmmScan().WaitUntilIdle(&budget);
+               return status > 0 ? kSuccess : status;
+             });
+}
+
+std::int32_t ScanExecution::SendSoftwareTrigger() {
+  return Run("ImpScanner::SendSoftwareTrigger", {}, session::NoOutputs(), [&]() -> std::int32_t {
+    std::int32_t status = kSuccess;
+    if (state_.IsSwitchInUse()) {
+      status = state_.GetSwitchScan().SendSoftwareTrigger();
+      if (status < 0) return status;
+    }
+    if (state_.IsDmmInUse()) status = state_.GetDmmScan().SendSoftwareTrigger();
+    return status;
+  });
+}
+
+std::int32_t ScanExecution::CheckScanErrors() {
+  return Run(nullptr, {}, session::NoOutputs(), [&]() -> std::int32_t {
+    std::int32_t status = kSuccess;
+    if (state_.IsSwitchInUse()) {
+      status = state_.GetSwitchScan().CheckScanErrors();
+      if (status < 0) return status;
+    }
+    if (state_.IsDmmInUse()) status = state_.GetDmmScan().CheckScanErrors();
+    return status;
+  });
+}
+
+// ---- Readings ----
+
+std::int32_t ScanExecution::Read(std::int32_t MaxTimeMilliseconds, std::int32_t Count,
+                                 std::vector<double>* readings, std::vector<double>* seconds,
+                                 std::vector<double>* fractions) {
+  DriverLog& log = state_.GetSession().GetDriverLog();
+  const auto outputs =
+      session::Outputs("readings", readings, "seconds", seconds, "fractions", fractions);
+  return Run(
+      "ImpScanner::Read",
+      {log.FormatIntArg("MaxTimeMilliseconds", MaxTimeMilliseconds),
+       log.FormatIntArg("Count", Count)},
+      outputs, [&]() -> std::int32_t {
+        readings->clear();
+        seconds->clear();
+        fractions->clear();
+        StampedReadings got;
+        std::int32_t status = kSuccess;
+        try {
+          if (state_.IsDmmInUse()) {
+            ImpDmmMeasurement& measurement = state_.GetDmmMeasurement();
+            const auto fetch = [&](std::int32_t max_time, std::int32_t count,
+                                   StampedReadings& into) {
+              return measurement.FetchMultiPointTimeStamped(max_time, count, into.values,
+                                                            into.seconds, into.fractions);
+            };
+            const auto fifo_count = [&](std::int32_t* n) { return measurement.get_FIFOCount(n); };
+            status = held_.Read(fetch, fifo_count, MaxTimeMilliseconds, Count, &got);
+          }
+        } catch (const ZELKException& e) {
+          if (e.GetCode() != kDmmMaxTimeExceeded) throw;
+          // A scan that stopped on an error explains the missing readings better; CheckScanErrors
+          // raises a negative one itself.
+          const std::int32_t scan_error = CheckScanErrors();
+          if (scan_error == kSuccess) throw;
+          return scan_error;
+        }
+        if (status < 0) return status;
+        if (got.empty()) return CheckScanErrors();
+        readings->swap(got.values);
+        seconds->swap(got.seconds);
+        fractions->swap(got.fractions);
+        return status;
+      });
+}
+
+std::int32_t ScanExecution::get_FIFOCount(std::int32_t* val) {
+  return RunGet("ImpScanner::get_FIFOCount", "val", val, [&]() -> std::int32_t {
+               if (!state_.IsDmmInUse()) {
+                 *val = 0;
+                 return kSuccess;
+               }
+               std::int32_t in_memory = 0;
+               const std::int32_t status = state_.GetDmmMeasurement().get_FIFOCount(&in_memory);
+               *val = in_memory + static_cast<std::int32_t>(held_.size());
+               return status;
+             });
+}
+
+std::int32_t ScanExecution::FIFOClear() {
+  return Run(nullptr, {}, session::NoOutputs(), [&]() -> std::int32_t {
+    held_.clear();
+    return state_.IsDmmInUse() ? state_.GetDmmMeasurement().ClearFIFO() : kSuccess;
+  });
+}
+
+// ---- Status of a running scan ----
+
+std::int32_t ScanExecution::get_IsScanning(bool* val) {
+  return RunGet("ImpScanner::get_IsScanning", "val", val, [&]() -> std::int32_t {
+               *val = state_.CheckNotScanning() != kSuccess;
+               return kSuccess;
+             });
+}
+
+std::int32_t ScanExecution::QueryRunning(EngineStatus* status) {
+  if (state_.CheckNotScanning() != kErrScanInProgress) return kErrNoScanInProgress;
+  if (state_.IsDmmInUse()) {
+    return state_.GetDmmScan().GetScanStatus(&status->scanning, &status->state, &status->step,
+                                              &status->arm_count);
+  }
+  return state_.GetSwitchScan().GetScanStatus(&status->scanning, &status->state, &status->step,
+                                               &status->arm_count);
+}
+
+std::int32_t ScanExecution::get_ScanState(std::int32_t* val) {
+  return RunWhileScanning("ImpScanner::get_ScanState", val,
+                          [](const EngineStatus& engine) { return ScanStateOfEngine(engine.state); });
+}
+
+std::int32_t ScanExecution::get_CurrentArmCount(std::int32_t* val) {
+  return RunWhileScanning("ImpScanner::get_CurrentArmCount", val,
+                          [](const EngineStatus& engine) { return engine.arm_count; });
+}
+
+std::int32_t ScanExecution::get_CurrentScanStep(const ScanListEngine* engine, std::int32_t* val) {
+  return RunWhileScanning("ImpScanner::get_CurrentScanStep", val, [&](const EngineStatus& status) {
+    return engine != nullptr ? engine->FindStep(status.step) : -1;
+  });
+}
+
+std::int32_t ScanExecution::get_CurrentScanStepString(const ScanListEngine* engine,
+                                                      std::string* val) {
+  return RunWhileScanning(
+      "ImpScanner::get_CurrentScanStepString", val, [&](const EngineStatus& status) {
+        const std::int32_t index = engine != nullptr ? engine->FindStep(status.step) : -1;
+        return index == -1 ? std::string("Unknown") : engine->GetStepText(index);
+      });
+}
+
+// ---- Settings ----
+
+std::int32_t ScanExecution::get_Delay(double* val) {
+  return Run(nullptr, {}, session::Outputs("val", val), [&]() -> std::int32_t {
+    double milliseconds = 0;
+    if (state_.IsSwitchInUse()) {
+      (void)state_.GetSwitchScan().get_Delay(&milliseconds);  // a failure raises
+      *val = milliseconds / 1000;
+    }
+    if (state_.IsDmmInUse()) {
+      (void)state_.GetDmmScan().get_Delay(&milliseconds);
+      *val = milliseconds / 1000;
+    }
+    return kSuccess;
+  });
+}
+
+std::int32_t ScanExecution::put_Delay(double val) {
+  return Run(nullptr, {}, session::NoOutputs(), [&]() -> std::int32_t {
+    if (state_.IsSwitchInUse()) (void)state_.GetSwitchScan().put_Delay(val * 1000);
+    if (state_.IsDmmInUse()) (void)state_.GetDmmScan().put_Delay(val * 1000);
+    return kSuccess;
+  });
+}
+
+std::int32_t ScanExecution::get_SerialNumber(std::string* val) {
+  return RunGet("ImpScanner::get_SerialNumber", "_val", val, [&]() -> std::int32_t {
+               ConnectionManager& connections = state_.GetSession().GetConnectionManager();
+               std::string text;
+               std::int32_t status = kSuccess;
+               for (const std::int32_t slot : connections.GetModuleSlotIndexes()) {
+                 const net::Link link{connections.GetClient(0), slot};
+                 status = net::Send(link, utils::request::kIdentification);
+                 std::optional<std::string> serial, unused;
+                 const std::int32_t reply =
+                     net::Receive(link, utils::request::kIdentification, &serial, &unused);
+                 if (status < 0) break;
+                 if (!serial) {
+                   text = kSerialWhileSimulating;
+                 } else {
+                   if (!text.empty()) text += ",";
+                   text += *serial;
+                 }
+                 status = reply;
+                 if (status < 0) break;
+               }
+               *val = text;
+               return status;
+             });
+}
+
+}  // namespace scanner

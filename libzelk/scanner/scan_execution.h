@@ -1,0 +1,114 @@
+// The scanner's scan operations over its state: start the switch and DMM scan engines in lock
+// step, trigger, wait for and abort them, report where they are, and hand out the DMM's readings
+// ordered by time stamp. The scanner object forwards its scan operations here; each is traced
+// and checked as an "ImpScanner::" operation.
+//
+//   scanner::ScanExecution run(state);
+//   run.Initiate(engine);                     // arm and trigger lines Off, download, start, Driven
+//   run.WaitForScanComplete(5000);
+//   run.Read(5000, -1, &readings, &seconds, &fractions);
+//
+// Starting holds the arm ("BPL4") and trigger ("BPL2") lines Off while the lists go down and both
+// engines start, and drives them again only when both started; a start that fails aborts both
+// scans and leaves the lines Off. A line that cannot be driven again aborts the scan as well.
+//
+// Readings a read drained but could not hand out (its time ran out) are held: the next read gives
+// them first, the FIFO count includes them, and FIFOClear and the next start drop them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "libzelk/scanner/scan_readings.h"
+#include "libzelk/session/inherent_body.h"
+
+class ImpScannerState;
+
+namespace scanner {
+
+class ScanListEngine;
+
+// The scan state of the scanner from an engine state (1 idle .. 5 waiting for a trigger):
+// 1001 .. 1005, and 1000 (transitioning) for anything else.
+std::int32_t ScanStateOfEngine(std::int32_t engine_state);
+
+class ScanExecution {
+ public:
+  explicit ScanExecution(ImpScannerState& state) : state_(state) {}
+
+  // `engine` is the scanner's scan-list engine, null outside an initialised session.
+  std::int32_t Initiate(ScanListEngine* engine);
+  // The routing checks of Initiate: an arm or trigger input on its line needs an inverted source
+  // on that line, and the scans must pace each other over "BPL0" (primaryInput 1, primaryOutput
+  // 1000). Not traced, no state check.
+  std::int32_t CheckScanSignals(std::int32_t initTrigger, std::int32_t secondaryInput,
+                                std::int32_t primaryInput, std::int32_t primaryOutput);
+  // Stops both scans; a scan that had already stopped is no failure.
+  std::int32_t Abort();
+  std::int32_t WaitForScanComplete(std::int32_t MaxTimeMilliseconds);
+  std::int32_t SendSoftwareTrigger();
+  std::int32_t Read(std::int32_t MaxTimeMilliseconds, std::int32_t Count,
+                    std::vector<double>* readings, std::vector<double>* seconds,
+                    std::vector<double>* fractions);
+  // The first scan error of the switch scans, else the DMM scan's. Not traced.
+  std::int32_t CheckScanErrors();
+
+  std::int32_t get_IsScanning(bool* val);
+  // These four need a running scan (kErrNoScanInProgress otherwise) and ask the DMM's engine
+  // when the DMM is in use, else the switch engines.
+  std::int32_t get_ScanState(std::int32_t* val);
+  std::int32_t get_CurrentScanStep(const ScanListEngine* engine, std::int32_t* val);
+  std::int32_t get_CurrentScanStepString(const ScanListEngine* engine, std::string* val);
+  std::int32_t get_CurrentArmCount(std::int32_t* val);
+  // Readings waiting: the DMM's FIFO and the held ones; 0 without a DMM.
+  std::int32_t get_FIFOCount(std::int32_t* val);
+  std::int32_t FIFOClear();
+  // Seconds; the engines keep milliseconds.
+  std::int32_t get_Delay(double* val);
+  std::int32_t put_Delay(double val);
+  // The serial numbers of the session's modules, joined by ",".
+  std::int32_t get_SerialNumber(std::string* val);
+
+  std::size_t HeldReadingCount() const { return held_.size(); }
+
+ private:
+  // The engine status of a running scan: scanning flag, engine state, hardware step, arm count.
+  struct EngineStatus {
+    bool scanning = false;
+    std::int32_t state = 0;
+    std::int32_t step = 0;
+    std::int32_t arm_count = 0;
+  };
+  // The common frame of an operation: trace line, state check, null outputs, then `work`, whose
+  // status is handed to the error manager.
+  template <typename Work>
+  std::int32_t Run(const char* operation, std::initializer_list<std::optional<std::string>> trace,
+                   std::span<const session::Output> outputs, Work work);
+  // Run for a getter whose output parameter is `name`.
+  template <typename T, typename Work>
+  std::int32_t RunGet(const char* operation, const char* name, T* val, Work work);
+  // A getter that needs a running scan: `pick` gives the output from the engine status.
+  template <typename T, typename Pick>
+  std::int32_t RunWhileScanning(const char* operation, T* val, Pick pick);
+  // The status query of a running scan, for the four status getters.
+  std::int32_t QueryRunning(EngineStatus* status);
+  // Puts the arm and trigger lines' route destinations into a drive mode, arm line first. Raises.
+  void DriveHeldLines(std::int32_t mode);
+  // Abort, its failure swallowed: the failure that made the caller abort is the one reported.
+  void AbortQuietly();
+  // `call`, with the ZELKException of `ignored` taken back from the error queue and turned into
+  // success.
+  template <typename Call>
+  std::int32_t Ignoring(std::int32_t ignored, Call call);
+
+  ImpScannerState& state_;
+  HeldReadings held_;
+  // The state's reset count when the lists were last sent: a reset since empties the modules'
+  // lists, so the next start sends them again.
+  std::uint64_t lists_reset_count_ = 0;
+};
+
+}  // namespace scanner

@@ -1,0 +1,137 @@
+#include "libzelk/scanner/scan_readings.h"
+
+#include <algorithm>
+#include <compare>
+#include <numeric>
+
+#include "libzelk/status/status.h"
+
+namespace scanner {
+
+namespace {
+
+void AppendVector(std::vector<double>& to, std::vector<double>& from) {
+  if (to.empty()) {
+    to.swap(from);
+  } else {
+    to.insert(to.end(), from.begin(), from.end());
+  }
+  from.clear();
+}
+
+// Moves the first `n` elements of `from` to the end of `to`.
+void MoveFront(std::vector<double>& from, std::size_t n, std::vector<double>& to) {
+  const auto end = from.begin() + static_cast<std::ptrdiff_t>(n);
+  to.insert(to.end(), from.begin(), end);
+  from.erase(from.begin(), end);
+}
+
+// Puts `front` before the elements of `to`.
+void Prepend(std::vector<double>& to, const std::vector<double>& front) {
+  to.insert(to.begin(), front.begin(), front.end());
+}
+
+// A total order on stamps: IEEE total order puts NaN after every number, so a stamp that is not
+// a number cannot break the sort.
+bool Earlier(double seconds_a, double fraction_a, double seconds_b, double fraction_b) {
+  const std::strong_ordering by_seconds = std::strong_order(seconds_a, seconds_b);
+  if (by_seconds != 0) return by_seconds < 0;
+  return std::strong_order(fraction_a, fraction_b) < 0;
+}
+
+}  // namespace
+
+void StampedReadings::clear() {
+  values.clear();
+  seconds.clear();
+  fractions.clear();
+}
+
+void StampedReadings::Append(StampedReadings& other) {
+  AppendVector(values, other.values);
+  AppendVector(seconds, other.seconds);
+  AppendVector(fractions, other.fractions);
+}
+
+void OrderByTimeStamp(StampedReadings& readings) {
+  const std::size_t n = readings.size();
+  const std::vector<double>& s = readings.seconds;
+  const std::vector<double>& f = readings.fractions;
+  // Readings arrive in time order as a rule: then there is nothing to move.
+  bool ordered = true;
+  for (std::size_t i = 1; i < n && ordered; ++i) ordered = !Earlier(s[i], f[i], s[i - 1], f[i - 1]);
+  if (ordered) return;
+
+  std::vector<std::size_t> order(n);
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return Earlier(s[a], f[a], s[b], f[b]); });
+  const auto permute = [&](std::vector<double>& v) {
+    std::vector<double> sorted(n);
+    for (std::size_t i = 0; i < n; ++i) sorted[i] = v[order[i]];
+    v.swap(sorted);
+  };
+  permute(readings.values);
+  permute(readings.seconds);
+  permute(readings.fractions);
+}
+
+std::int32_t HeldReadings::Read(const Fetch& fetch, const FifoCount& fifo_count,
+                                std::int32_t max_time, std::int32_t count, StampedReadings* out) {
+  out->clear();
+  const std::size_t held = held_.size();
+  const std::size_t take =
+      count < 0 ? held : std::min(held, static_cast<std::size_t>(count));
+  if (take == held) {
+    std::swap(*out, held_);
+  } else {
+    MoveFront(held_.values, take, out->values);
+    MoveFront(held_.seconds, take, out->seconds);
+    MoveFront(held_.fractions, take, out->fractions);
+  }
+
+  StampedReadings fetched;
+  std::int32_t status = kSuccess;
+  std::int32_t rest = count < 0 ? -1 : count - static_cast<std::int32_t>(take);
+  try {
+    if (count < 0 && take > 0) {
+      status = fifo_count(&rest);
+      if (rest < 0) rest = 0;
+    }
+    if (status >= 0 && rest != 0) status = fetch(max_time, rest, fetched);
+  } catch (...) {
+    Restore(*out, fetched);
+    throw;
+  }
+  if (status < 0 || !fetched.Consistent()) {
+    // Readings without their stamps cannot be handed out; the held ones can, next time.
+    StampedReadings none;
+    Restore(*out, fetched.Consistent() ? fetched : none);
+    return status < 0 ? status : kErrUnexpectedResponse;
+  }
+  // More than asked for is held for the next read: a read never returns more than its count.
+  if (rest >= 0 && fetched.size() > static_cast<std::size_t>(rest)) {
+    const auto wanted = static_cast<std::size_t>(rest);
+    StampedReadings surplus;
+    surplus.values.assign(fetched.values.begin() + wanted, fetched.values.end());
+    surplus.seconds.assign(fetched.seconds.begin() + wanted, fetched.seconds.end());
+    surplus.fractions.assign(fetched.fractions.begin() + wanted, fetched.fractions.end());
+    fetched.values.resize(wanted);
+    fetched.seconds.resize(wanted);
+    fetched.fractions.resize(wanted);
+    held_.Append(surplus);
+  }
+  out->Append(fetched);
+  OrderByTimeStamp(*out);
+  return status;
+}
+
+void HeldReadings::Restore(StampedReadings& given, StampedReadings& fetched) {
+  Prepend(held_.values, given.values);
+  Prepend(held_.seconds, given.seconds);
+  Prepend(held_.fractions, given.fractions);
+  given.clear();
+  held_.Append(fetched);
+}
+
+}  // namespace scanner

@@ -1,0 +1,49 @@
+#include "sim/scan_hooks.h"
+
+#include <algorithm>
+
+#include "sim/system_module.h"
+
+namespace sim {
+
+void FireSource(Simulator& simulator, std::string_view source) {
+  simulator.Modify(
+      [&](Instrument& instrument) { FireRouteSource(instrument, source, ScanClock::now()); });
+}
+
+void FillDmmReadings(Simulator& simulator, std::size_t count, std::int64_t spacing_ns) {
+  simulator.Modify([&](Instrument& instrument) {
+    for (NodeState& node : instrument.nodes) {
+      if (!node.dmm) continue;
+      DmmModule& dmm = *node.dmm;
+      const auto taken = std::max(DmmClock::now(), dmm.last_taken);
+      const std::int64_t origin = dmm.stamp_clock_ns.value_or(
+          dmm.stamp_start_ns != 0 ? dmm.stamp_start_ns : kDmmUptimeStampStart * 1'000'000'000);
+      std::int64_t stamp = std::max(dmm.last_stamp_ns, origin - spacing_ns);
+      for (std::size_t i = 0; i < count; ++i) {
+        stamp += spacing_ns;
+        dmm.fifo.push_back(DmmReading{static_cast<double>(i),
+                                      static_cast<std::int32_t>(stamp / 1'000'000'000),
+                                      static_cast<std::int32_t>(stamp % 1'000'000'000), taken});
+      }
+      dmm.last_stamp_ns = stamp;
+      dmm.last_taken = taken;
+      return;
+    }
+  });
+}
+
+std::vector<ScanStepRecord> StepLog(const Simulator& simulator, int node) {
+  std::vector<ScanStepRecord> log;
+  simulator.Inspect([&](const Instrument& instrument) {
+    const auto& engine = instrument.nodes.at(static_cast<std::size_t>(node)).scan;
+    if (engine) log.assign(engine->log.begin(), engine->log.end());
+  });
+  return log;
+}
+
+void SetScanStepTime(Simulator& simulator, ScanClock::duration step_time) {
+  simulator.Modify([&](Instrument& instrument) { instrument.scans.step_time = step_time; });
+}
+
+}  // namespace sim

@@ -1,0 +1,273 @@
+// Scans through the scanner object against the simulated mainframe: what a start sends to the
+// system module, the multiplexer and the DMM, in which order, and what is left behind when it
+// fails at each point; scans run to completion, watched, triggered and aborted on the way.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "libzelk/scanner/imp_scanner.h"
+#include "libzelk/status/status.h"
+#include "sim/handlers.h"
+#include "sim/scan_engine.h"
+#include "sim/wire.h"
+#include "tests/scanner/scanner_rig.h"
+#include "tests/support/sim_harness.h"
+#include "tests/support/thrown.h"
+
+namespace scanner_test {
+namespace {
+
+using testing_support::Thrown;
+
+constexpr std::int32_t kDriven = 0;
+constexpr std::int32_t kOff = 1;
+
+// A scanner on the default mainframe, reset, with the DC-volts configuration VOLTS on the DMM.
+class ScanRunRig {
+ public:
+  ScanRunRig() {
+    EXPECT_EQ(scanner_.Initialize("TCPIP::" + harness_.address() + "::INSTR", false, true, ""), 0);
+    ImpScannerState& state = scanner_.GetScannerState();
+    EXPECT_EQ(state.GetDmm().put_Function(1), 0);
+    EXPECT_EQ(state.GetDmmConfiguration().Save("VOLTS"), 0);
+    harness_.sim().ClearRequests();
+  }
+  ~ScanRunRig() {
+    try {
+      (void)scanner_.Abort();
+    } catch (const ZELKException&) {
+    }
+  }
+
+  ImpScannerState& state() { return scanner_.GetScannerState(); }
+
+  // The drive modes the system module was told, in order, as (line, mode).
+  std::vector<std::pair<std::string, std::int32_t>> DriveModes() {
+    std::vector<std::pair<std::string, std::int32_t>> modes;
+    for (const sim::RecordedRequest& r : harness_.sim().requests()) {
+      if (r.node != kSystemNode || r.code != sim::system_code::kSetDriveMode) continue;
+      sim::Reader args(r.args);
+      std::string line = args.Text();
+      modes.emplace_back(std::move(line), args.I32());
+    }
+    return modes;
+  }
+  // How many requests of `code` a node received.
+  std::size_t Count(int node, std::uint32_t code) {
+    const std::vector<sim::RecordedRequest> requests = harness_.sim().requests();
+    return static_cast<std::size_t>(std::count_if(
+        requests.begin(), requests.end(),
+        [&](const sim::RecordedRequest& r) { return r.node == node && r.code == code; }));
+  }
+  bool Scanning() {
+    bool scanning = false;
+    EXPECT_EQ(scanner_.get_IsScanning(&scanning), 0);
+    return scanning;
+  }
+
+  testing_support::SimHarness harness_;
+  ImpScanner scanner_;
+};
+
+const std::vector<std::pair<std::string, std::int32_t>> kLinesOff = {{"BPL4", kOff},
+                                                                       {"BPL2", kOff}};
+const std::vector<std::pair<std::string, std::int32_t>> kLinesOffThenDriven = {
+    {"BPL4", kOff}, {"BPL2", kOff}, {"BPL4", kDriven}, {"BPL2", kDriven}};
+
+class ScanRunTest : public ::testing::Test, public ScanRunRig {};
+
+TEST_F(ScanRunTest, StartHoldsTheArmAndTriggerLinesOffWhileBothEnginesStart) {
+  ASSERT_EQ(scanner_.put_List("|3!CH1=VOLTS/|3!CH2=VOLTS"), 0);
+  ASSERT_EQ(scanner_.Initiate(), 0);
+  EXPECT_EQ(DriveModes(), kLinesOffThenDriven);
+
+  // Both lists went down and both engines started, the switch first, while the lines were off.
+  const std::vector<sim::RecordedRequest> requests = harness_.sim().requests();
+  const auto at = [&](int node, std::uint32_t code) {
+    return std::find_if(requests.begin(), requests.end(), [&](const sim::RecordedRequest& r) {
+      return r.node == node && r.code == code;
+    }) - requests.begin();
+  };
+  const auto last_off = std::find_if(requests.begin(), requests.end(), [](const auto& r) {
+                          return r.code == sim::system_code::kSetDriveMode;
+                        }) - requests.begin() + 1;
+  const auto first_driven =
+      std::find_if(requests.begin() + last_off + 1, requests.end(),
+                   [](const auto& r) { return r.code == sim::system_code::kSetDriveMode; }) -
+      requests.begin();
+  for (const int node : {kMuxNode, kDmmNode}) {
+    SCOPED_TRACE(node);
+    EXPECT_GT(at(node, sim::code::kScanListChunk), last_off);
+    EXPECT_LT(at(node, sim::code::kStartScan), first_driven);
+  }
+  EXPECT_LT(at(kMuxNode, sim::code::kStartScan), at(kDmmNode, sim::code::kStartScan));
+}
+
+TEST(ScanRunStartFailureTest, StartFailuresAndWhatTheyLeaveBehind) {
+  struct Case {
+    const char* name;
+    std::string list;
+    std::function<void(ScanRunRig&)> arrange;
+    std::int32_t expected;
+    bool downloads;  // lists went down before the failure
+    bool aborts;     // both engines were told to stop
+    std::vector<std::pair<std::string, std::int32_t>> modes;
+  };
+  const std::int32_t refused = static_cast<std::int32_t>(0x8000800F);
+  const std::vector<Case> cases = {
+      {"empty list", "", [](ScanRunRig&) {}, kErrNoScanList, false, false, {}},
+      {"routing not reset",
+       "|3!CH1=VOLTS",
+       [](ScanRunRig& t) {
+         ASSERT_EQ(t.state().GetSwitchScan().put_PrimaryOutput(0), 0);
+         ASSERT_EQ(t.state().GetDmmScan().put_PrimaryOutput(0), 0);
+       },
+       kErrNotSetUpForScanning, false, false, {}},
+      {"trigger line without an inverted source",
+       "|3!CH1=VOLTS",
+       [](ScanRunRig& t) {
+         ASSERT_EQ(t.state().GetSwitchScan().put_SecondaryInput(1002), 0);
+         ASSERT_EQ(t.state().GetDmmScan().put_SecondaryInput(1002), 0);
+       },
+       kErrNoLineSource, false, false, {}},
+      {"DMM refuses to start",
+       "|3!CH1=VOLTS",
+       [&](ScanRunRig& t) {
+         t.harness_.sim().SetHandler(sim::Scope::kDmm, sim::code::kStartScan,
+                                     [&](sim::Call& call) { call.status = refused; });
+       },
+       refused, true, true, kLinesOff},
+      {"a line cannot be driven again",
+       "|3!CH1=VOLTS",
+       [&](ScanRunRig& t) {
+         t.harness_.sim().SetHandler(sim::Scope::kSystem, sim::system_code::kSetDriveMode,
+                                     [&](sim::Call& call) {
+                                       (void)call.args.Text();
+                                       if (call.args.I32() == kDriven) call.status = refused;
+                                     });
+       },
+       refused, true, true, {{"BPL4", kOff}, {"BPL2", kOff}, {"BPL4", kDriven}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScanRunRig t;
+    if (!c.list.empty()) {
+      ASSERT_EQ(t.scanner_.put_List(c.list), 0);
+    }
+    c.arrange(t);
+    t.harness_.sim().ClearRequests();
+
+    EXPECT_EQ(Thrown([&] { (void)t.scanner_.Initiate(); }), c.expected);
+    EXPECT_EQ(t.DriveModes(), c.modes);
+    EXPECT_EQ(t.Count(kDmmNode, sim::code::kScanListChunk) > 0, c.downloads);
+    EXPECT_EQ(t.Count(kMuxNode, sim::code::kAbortScan) > 0, c.aborts);
+    EXPECT_EQ(t.Count(kDmmNode, sim::code::kAbortScan) > 0, c.aborts);
+    EXPECT_FALSE(t.Scanning());
+  }
+}
+
+// A reset empties the lists the modules hold: the next start sends both again, unchanged or not.
+TEST_F(ScanRunTest, StartAfterAResetSendsBothListsAgain) {
+  ASSERT_EQ(scanner_.put_List("|3!CH1=VOLTS"), 0);
+  ASSERT_EQ(scanner_.Initiate(), 0);
+  ASSERT_EQ(scanner_.Abort(), 0);
+  ASSERT_EQ(state().Reset(), 0);
+  harness_.sim().ClearRequests();
+
+  EXPECT_EQ(scanner_.Initiate(), 0);
+  EXPECT_GT(Count(kMuxNode, sim::code::kStartScan), 0u);
+  EXPECT_GT(Count(kDmmNode, sim::code::kScanListChunk), 0u);
+
+  // Without a reset an unchanged list stays where it is.
+  ASSERT_EQ(scanner_.Abort(), 0);
+  harness_.sim().ClearRequests();
+  EXPECT_EQ(scanner_.Initiate(), 0);
+  EXPECT_EQ(Count(kDmmNode, sim::code::kScanListChunk), 0u);
+}
+
+// Three list steps, each routing a multiplexer channel to the DMM and measuring it.
+const char* const kThreeChannels = "|3!CH1=VOLTS/|3!CH2=VOLTS/|3!CH3=VOLTS";
+
+struct ScanReadings {
+  std::vector<double> values, seconds, fractions;
+};
+
+ScanReadings ReadAll(ImpScanner& scanner) {
+  ScanReadings r;
+  EXPECT_EQ(scanner.Read(2000, -1, &r.values, &r.seconds, &r.fractions), 0);
+  return r;
+}
+
+void ExpectIncreasingStamps(const ScanReadings& r) {
+  for (std::size_t i = 1; i < r.values.size(); ++i) {
+    EXPECT_TRUE(r.seconds[i] > r.seconds[i - 1] ||
+                (r.seconds[i] == r.seconds[i - 1] && r.fractions[i] > r.fractions[i - 1]))
+        << i;
+  }
+}
+
+// Armed by software: the scan waits for the arm at its first step, then runs through.
+TEST_F(ScanRunTest, SoftwareArmedScanWaitsThenRunsToCompletion) {
+  constexpr std::int32_t kSoftware = 3;
+  ASSERT_EQ(state().GetSwitchScan().put_InitTrigger(kSoftware), 0);
+  ASSERT_EQ(state().GetDmmScan().put_InitTrigger(kSoftware), 0);
+  ASSERT_EQ(scanner_.put_List(kThreeChannels), 0);
+  ASSERT_EQ(scanner_.Initiate(), 0);
+
+  EXPECT_TRUE(Scanning());
+  std::int32_t scan_state = 0, step = -2, arms = -1;
+  std::string step_text;
+  EXPECT_EQ(scanner_.get_ScanState(&scan_state), 0);
+  EXPECT_EQ(scan_state, 1002);  // waiting for the arm
+  EXPECT_EQ(scanner_.get_CurrentScanStep(&step), 0);
+  EXPECT_EQ(step, 0);
+  EXPECT_EQ(scanner_.get_CurrentScanStepString(&step_text), 0);
+  EXPECT_EQ(step_text, "|3!CH1=VOLTS");
+  EXPECT_EQ(scanner_.get_CurrentArmCount(&arms), 0);
+  EXPECT_EQ(arms, 0);
+  EXPECT_EQ(Thrown([&] { (void)scanner_.WaitForScanComplete(50); }), kErrMaxTimeExceeded);
+
+  EXPECT_EQ(scanner_.SendSoftwareTrigger(), 0);
+  EXPECT_EQ(scanner_.WaitForScanComplete(5000), 0);
+  EXPECT_FALSE(Scanning());
+  const ScanReadings r = ReadAll(scanner_);
+  EXPECT_EQ(r.values.size(), 3u);
+  ExpectIncreasingStamps(r);
+  // Nothing left behind for the next read.
+  std::int32_t left = -1;
+  EXPECT_EQ(scanner_.get_FIFOCount(&left), 0);
+  EXPECT_EQ(left, 0);
+}
+
+TEST_F(ScanRunTest, AbortStopsAnEndlessScanMidway) {
+  ASSERT_EQ(state().GetSwitchScan().put_Repeat(-1), 0);
+  ASSERT_EQ(state().GetDmmScan().put_Repeat(-1), 0);
+  ASSERT_EQ(scanner_.put_Delay(0.002), 0);
+  ASSERT_EQ(scanner_.put_List(kThreeChannels), 0);
+  ASSERT_EQ(scanner_.Initiate(), 0);
+  EXPECT_EQ(Thrown([&] { (void)scanner_.WaitForScanComplete(100); }), kErrMaxTimeExceeded);
+  EXPECT_TRUE(Scanning());
+  // A running scan refuses a new list and a new start.
+  EXPECT_EQ(Thrown([&] { (void)scanner_.put_List(kThreeChannels); }), kErrScanInProgress);
+  EXPECT_EQ(Thrown([&] { (void)scanner_.Initiate(); }), kErrScanInProgress);
+
+  EXPECT_EQ(scanner_.Abort(), 0);
+  EXPECT_FALSE(Scanning());
+  const ScanReadings r = ReadAll(scanner_);
+  EXPECT_GT(r.values.size(), 3u);  // more than one pass
+  ExpectIncreasingStamps(r);
+  // The next start empties the memory: no reading of this scan comes back after it.
+  ASSERT_EQ(state().GetSwitchScan().put_Repeat(1), 0);
+  ASSERT_EQ(state().GetDmmScan().put_Repeat(1), 0);
+  ASSERT_EQ(scanner_.Initiate(), 0);
+  ASSERT_EQ(scanner_.WaitForScanComplete(5000), 0);
+  EXPECT_EQ(ReadAll(scanner_).values.size(), 3u);
+}
+
+}  // namespace
+}  // namespace scanner_test
