@@ -286,46 +286,44 @@ class UnregistrableDriver : public IIviDriver {
   bool initialized_ = false;
 };
 
-TEST(RegistrationTest, AFailedRegistrationClosesTheDriverAndLeavesNoSession) {
-  com::EnterServerClasses();
-  ClassCookie cookie = RegisterComClass(
-      {CLSID_ZELKScanner,
-       "",
+TEST(RegistrationTest, FailuresBeforeASessionExistsAreToldOnSessionZero) {
+  struct Case {
+    const char* name;
+    ClassCreateFunction create;
+    ViStatus status;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"the driver cannot be made",
+       [](REFIID, void** out) -> HRESULT {
+         *out = nullptr;
+         ivic_test::LeaveErrorInfo("ZELKScanner: no memory");
+         return static_cast<HRESULT>(0x80047056);
+       },
+       VI_ERROR, "ZELKScanner: no memory"},
+      {"the initialised driver cannot be registered",
        [](REFIID iid, void** out) { return (new UnregistrableDriver)->QueryInterface(iid, out); },
-       {}});
-  ViSession vi = 5;
-  EXPECT_EQ(ZELKScanner_init(kResource, VI_FALSE, VI_FALSE, &vi), ZELKSCANNER_ERROR_CANNOT_RECOVER);
-  EXPECT_EQ(vi, 0u);
+       ZELKSCANNER_ERROR_CANNOT_RECOVER,
+       "Could not register IVI-COM driver pointer in global interface table."},
+  };
+  com::EnterServerClasses();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClassCookie cookie = RegisterComClass({CLSID_ZELKScanner, "", c.create, {}});
+    (void)ZELKScanner_ClearError(0);
+    ViSession vi = 5;
+    EXPECT_EQ(ZELKScanner_init(kResource, VI_FALSE, VI_FALSE, &vi), c.status);
+    EXPECT_EQ(vi, 0u);
+    ViStatus code = 0;
+    char text[128];
+    EXPECT_EQ(ZELKScanner_GetError(0, &code, sizeof text, text), VI_SUCCESS);
+    EXPECT_EQ(code, c.status);
+    EXPECT_STREQ(text, c.text);
+    UnregisterComClass(cookie);
+  }
+  // The driver registration failed for was closed before it went.
   EXPECT_TRUE(UnregistrableDriver::closed);
   EXPECT_EQ(UnregistrableDriver::live, 0);
-  ViStatus code = 0;
-  char text[128];
-  EXPECT_EQ(ZELKScanner_GetError(0, &code, sizeof text, text), VI_SUCCESS);
-  EXPECT_EQ(code, ZELKSCANNER_ERROR_CANNOT_RECOVER);
-  EXPECT_STREQ(text, "Could not register IVI-COM driver pointer in global interface table.");
-  UnregisterComClass(cookie);
-}
-
-TEST(RegistrationTest, ADriverThatCannotBeMadeIsToldOnSessionZero) {
-  com::EnterServerClasses();
-  ClassCookie cookie = RegisterComClass({CLSID_ZELKScanner,
-                                         "",
-                                         [](REFIID, void** out) -> HRESULT {
-                                           *out = nullptr;
-                                           ivic_test::LeaveErrorInfo("ZELKScanner: no memory");
-                                           return static_cast<HRESULT>(0x80047056);
-                                         },
-                                         {}});
-  (void)ZELKScanner_ClearError(0);
-  ViSession vi = 5;
-  EXPECT_EQ(ZELKScanner_init(kResource, VI_FALSE, VI_FALSE, &vi), VI_ERROR);
-  EXPECT_EQ(vi, 0u);
-  ViStatus code = 0;
-  char text[128];
-  EXPECT_EQ(ZELKScanner_GetError(0, &code, sizeof text, text), VI_SUCCESS);
-  EXPECT_EQ(code, VI_ERROR);
-  EXPECT_STREQ(text, "ZELKScanner: no memory");
-  UnregisterComClass(cookie);
 }
 
 TEST_F(BridgeTest, ALockedSessionHoldsOtherThreadsCallsBack) {
