@@ -12,20 +12,14 @@
 
 #include "sim/scan_hooks.h"
 #include "sim/system_module.h"
-#include "sim/wire.h"
-#include "tests/sim/raw_link.h"
-#include "tests/support/sim_harness.h"
+#include "tests/sim/engine_link.h"
 
 namespace sim_test {
 namespace {
 
 using namespace std::chrono_literals;
 
-// Requests, written out here.
-constexpr std::uint32_t kAbort = 0x7FFF0015, kTrigger = 0x7FFF0016, kSetRoute = 0x7FFF0017,
-                        kStatus = 0x7FFF0019, kWait = 0x7FFF001C, kStart = 0x7FFF001E,
-                        kReadChunk = 0x0002003E;
-constexpr std::int32_t S(std::uint32_t bits) { return static_cast<std::int32_t>(bits); }
+constexpr std::uint32_t kReadChunk = 0x0002003E;
 
 constexpr int kDmm = 2, kMux = 3, kMatrix = 4;
 constexpr std::int32_t kBpl0 = 1000, kBpl2 = 1002, kBpl5 = 1005;
@@ -79,39 +73,12 @@ std::vector<std::uint32_t> DmmList(int steps, int per = 1) {
   return list.words();
 }
 
-struct LockStep : ::testing::Test {
-  testing_support::SimHarness harness;
-  RawLink link{harness.address()};
-
+struct LockStep : ::testing::Test, EngineLink {
   sim::Simulator& Sim() { return harness.sim(); }
-  std::int32_t Ask(int node, std::uint32_t code, const sim::Writer& args = {}) {
-    return link.Ask(static_cast<std::uint8_t>(node), code, args.bytes()).status();
-  }
-  void Upload(int node, const std::vector<std::uint32_t>& words) {
-    ASSERT_EQ(Ask(node, kScanListChunk, sim::Writer().Array4(words)), 0);
-  }
-  void Route(int node, std::int32_t role, std::int32_t value) {
-    ASSERT_EQ(Ask(node, kSetRoute, sim::Writer().I32(role).I32(value).U8(0)), 0);
-  }
   // The routes the scanner's reset leaves: PrimaryOutput BPL0, PrimaryInput routed to it.
   void OnBpl0(int node) {
-    Route(node, 4, kBpl0);
-    Route(node, 3, kBpl0);
-  }
-  std::int32_t Start(int node, std::int32_t repeat = 0, std::int32_t mask = 0) {
-    return Ask(node, kStart, sim::Writer().I32(repeat).I32(0).I32(0).I32(mask));
-  }
-  std::int32_t Wait(int node, std::int32_t ms) {
-    return Ask(node, kWait, sim::Writer().I32(ms / 1000).I32((ms % 1000) * 1000000));
-  }
-  // Scanning, state, step, arm count, scan error.
-  std::vector<std::int32_t> Status(int node) {
-    const RawReply r = link.Ask(static_cast<std::uint8_t>(node), kStatus);
-    sim::Reader in(r.payload);
-    (void)in.I32();
-    std::vector<std::int32_t> out{in.U8()};
-    for (int i = 0; i < 4; ++i) out.push_back(in.I32());
-    return out;
+    ASSERT_EQ(Route(node, 4, kBpl0), 0);
+    ASSERT_EQ(Route(node, 3, kBpl0), 0);
   }
   std::size_t Steps(int node) { return sim::StepLog(Sim(), node).size(); }
   struct Reading {
@@ -140,8 +107,8 @@ struct LockStep : ::testing::Test {
 TEST_F(LockStep, TheSwitchWaitsForTheDmmThenEachReadingNamesTheRelayOfItsStep) {
   OnBpl0(kMux);
   OnBpl0(kDmm);
-  Upload(kMux, SwitchList(3));
-  Upload(kDmm, DmmList(3));
+  ASSERT_EQ(Upload(kMux, SwitchList(3)), 0);
+  ASSERT_EQ(Upload(kDmm, DmmList(3)), 0);
   Sim().Modify([](sim::Instrument& i) {
     i.nodes[kDmm].dmm->stamp_clock_ns = 1'700'000'000'000'000'000;  // stamps near 1.7e9 s
   });
@@ -191,8 +158,8 @@ TEST_F(LockStep, APartnerThatStopsOrHoldsNoListLetsTheOthersGoOn) {
     ASSERT_EQ(Ask(kDmm, kClearScanList), 0);
     OnBpl0(kMux);
     OnBpl0(kDmm);
-    Upload(kMux, SwitchList(3));
-    Upload(kDmm, c.dmm_list);
+    ASSERT_EQ(Upload(kMux, SwitchList(3)), 0);
+    ASSERT_EQ(Upload(kDmm, c.dmm_list), 0);
     ASSERT_EQ(Start(kMux), 0);
     EXPECT_EQ(Wait(kMux, 20), S(0x80008004));
     if (c.dmm == kCleared) {
@@ -216,10 +183,10 @@ TEST_F(LockStep, ALineTriggerPacesEveryListStepAndOneTriggerIsKeptWhileBusy) {
   sim::SetScanStepTime(Sim(), 40ms);
   for (int node : {kMux, kDmm}) {
     OnBpl0(node);
-    Route(node, 5, kBpl2);
+    ASSERT_EQ(Route(node, 5, kBpl2), 0);
   }
-  Upload(kMux, SwitchList(8, 2));  // four list steps of two steps
-  Upload(kDmm, DmmList(8, 2));
+  ASSERT_EQ(Upload(kMux, SwitchList(8, 2)), 0);  // four list steps of two steps
+  ASSERT_EQ(Upload(kDmm, DmmList(8, 2)), 0);
   Sim().Modify([](sim::Instrument& i) {
     i.nodes[1].system->settings.destinations["BPL2"].inverted_sources = "LXI0";
   });
@@ -254,13 +221,13 @@ TEST_F(LockStep, TheSoftwareArmStartsEachPassAndStepsCountOnAcrossPasses) {
   // The matrix, not in lock step, runs one pass for every pass the pair completes (BPL5).
   for (int node : {kMux, kDmm}) {
     OnBpl0(node);
-    Route(node, 1, 3);
-    Route(node, 2, kBpl5);
+    ASSERT_EQ(Route(node, 1, 3), 0);
+    ASSERT_EQ(Route(node, 2, kBpl5), 0);
   }
-  Upload(kMux, SwitchList(3));
-  Upload(kDmm, DmmList(3));
-  Route(kMatrix, 1, kBpl5);
-  Upload(kMatrix, ListWriter().Relays(0x1, kA | kC).words());
+  ASSERT_EQ(Upload(kMux, SwitchList(3)), 0);
+  ASSERT_EQ(Upload(kDmm, DmmList(3)), 0);
+  ASSERT_EQ(Route(kMatrix, 1, kBpl5), 0);
+  ASSERT_EQ(Upload(kMatrix, ListWriter().Relays(0x1, kA | kC).words()), 0);
   ASSERT_EQ(Start(kMatrix, 2), 0);
   ASSERT_EQ(Start(kMux, 2, 2), 0);
   ASSERT_EQ(Start(kDmm, 2, 2), 0);
@@ -300,8 +267,8 @@ TEST_F(LockStep, OnlyADrivenLineThatListsTheSourcePulses) {
       {"wired-OR", 2, "", "LXI0", false},
       {"driven, another source", 0, "", "LXI1", false},
   };
-  Upload(kMux, SwitchList(1));
-  Route(kMux, 1, 1004);  // armed from BPL4
+  ASSERT_EQ(Upload(kMux, SwitchList(1)), 0);
+  ASSERT_EQ(Route(kMux, 1, 1004), 0);  // armed from BPL4
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Sim().Modify([&](sim::Instrument& i) {

@@ -6,18 +6,12 @@
 #include <thread>
 #include <vector>
 
-#include "sim/wire.h"
-#include "tests/sim/raw_link.h"
-#include "tests/support/sim_harness.h"
+#include "tests/sim/engine_link.h"
 
 namespace sim_test {
 namespace {
 
-// Engine request codes, written out here.
-constexpr std::uint32_t kAbort = 0x7FFF0015, kTrigger = 0x7FFF0016, kSetRoute = 0x7FFF0017,
-                        kGetRoute = 0x7FFF0018, kStatus = 0x7FFF0019, kIsScanning = 0x7FFF001A,
-                        kWait = 0x7FFF001C, kStart = 0x7FFF001E, kReadRelays = 0x0001002B;
-constexpr std::int32_t S(std::uint32_t bits) { return static_cast<std::int32_t>(bits); }
+constexpr std::uint32_t kReadRelays = 0x0001002B;
 
 constexpr int kMux = 3, kMatrix = 4;
 
@@ -36,41 +30,13 @@ std::vector<std::uint32_t> List(const std::vector<std::uint32_t>& steps, bool b,
   return words;
 }
 
-struct EngineFixture {
-  testing_support::SimHarness harness;
-  RawLink link{harness.address()};
-
-  std::int32_t Ask(int node, std::uint32_t code, const sim::Writer& args = {}) {
-    return link.Ask(static_cast<std::uint8_t>(node), code, args.bytes()).status();
-  }
-  std::int32_t Upload(int node, const std::vector<std::uint32_t>& words) {
-    return Ask(node, kScanListChunk, sim::Writer().Array4(words));
-  }
-  std::int32_t Route(int node, std::int32_t role, std::int32_t value) {
-    return Ask(node, kSetRoute, sim::Writer().I32(role).I32(value).U8(0));
-  }
-  std::int32_t Start(int node, std::int32_t repeat = 0, std::int32_t ns = 0) {
-    return Ask(node, kStart, sim::Writer().I32(repeat).I32(0).I32(ns).I32(0));
-  }
-  // Scanning, state, step (from 0 across passes), arm count, scan error.
-  std::vector<std::int32_t> Status(int node) {
-    const RawReply r = link.Ask(static_cast<std::uint8_t>(node), kStatus);
-    sim::Reader in(r.payload);
-    (void)in.I32();
-    std::vector<std::int32_t> out{in.U8()};
-    for (int i = 0; i < 4; ++i) out.push_back(in.I32());
-    return out;
-  }
+struct EngineFixture : EngineLink {
   std::uint32_t Relays(int node) {
     const RawReply r = link.Ask(static_cast<std::uint8_t>(node), kReadRelays,
                                 sim::Writer().U8(0xFF).I32(0).I32(1).U8(0).bytes());
     sim::Reader in(r.payload);
     (void)in.I32();
     return in.Array4().at(0);
-  }
-  // Waits up to `ms`; the reply's status.
-  std::int32_t Wait(int node, std::int32_t ms) {
-    return Ask(node, kWait, sim::Writer().I32(ms / 1000).I32((ms % 1000) * 1000000));
   }
 };
 
@@ -95,7 +61,7 @@ TEST(SimScanEngine, TheStartRefusesWhatItCannotRun) {
   ASSERT_EQ(f.Ask(kMux, kClearScanList), 0);
   ASSERT_EQ(f.Upload(kMux, List({0x1, 0x2}, true, true)), 0);
   EXPECT_EQ(f.Start(kMux, -2), S(0x80008003));
-  EXPECT_EQ(f.Start(kMux, 0, 1000000000), S(0x80008003));
+  EXPECT_EQ(f.Start(kMux, 0, 0, 1000000000), S(0x80008003));
   ASSERT_EQ(f.Route(kMux, 3, 3), 0);  // waits for the software trigger after the first step
   EXPECT_EQ(f.Start(kMux), 0);
   EXPECT_EQ(f.Start(kMux), S(0x8000800B));
