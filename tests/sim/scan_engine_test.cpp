@@ -15,15 +15,16 @@ constexpr std::uint32_t kReadRelays = 0x0001002B;
 
 constexpr int kMux = 3, kMatrix = 4;
 
-// A tagged entry word with data (flags B and C as given), then its data words.
+// A tagged entry word with data (flags B, C and D as given), then its data words.
 std::vector<std::uint32_t> List(const std::vector<std::uint32_t>& steps, bool b, bool c,
-                                std::uint8_t index = 0) {
+                                std::uint8_t index = 0, bool d = false) {
   std::vector<std::uint32_t> words;
   std::uint8_t tag = 15;
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const bool last = i + 1 == steps.size();
     words.push_back(std::uint32_t{tag} << 28 | std::uint32_t{index} << 16 | 1u << 8 |
-                    (last ? 0x20u : 0u) | (b ? 0x10u : 0u) | (c ? 0x03u : 0u));
+                    (last ? 0x20u : 0u) | (b ? 0x10u : 0u) | (c ? 0x03u : 0u) |
+                    (d ? 0x0Cu : 0u));
     words.push_back(steps[i]);
     tag = static_cast<std::uint8_t>(((tag << 1) & 15) | (((tag >> 2) ^ (tag >> 3)) & 1));
   }
@@ -109,6 +110,32 @@ TEST(SimScanEngine, PassesRepeatAndAStepPastTheRegisterEndsTheScan) {
   EXPECT_EQ(f.Status(kMux), (std::vector<std::int32_t>{0, 5, 0, 1, S(0x80018009)}));
   const RawReply r = f.link.Ask(kMux, kIsScanning);
   EXPECT_EQ(r.payload.at(4), 0);
+}
+
+TEST(SimScanEngine, AnInputOnItsOwnOutputsLineDoesNotWaitForAnotherEngine) {
+  // The driver routes an immediate input to the line of its partner output.
+  const struct {
+    const char* what;
+    std::int32_t input_role, input, output;
+    bool b, d;
+    std::int32_t repeat;
+    bool finishes;
+  } cases[] = {
+      {"arm on the complete line", 1, 1005, 1005, false, false, 2, true},
+      {"primary input on the primary output line", 3, 1000, 1000, true, false, 1, true},
+      {"secondary input on the secondary output line", 5, 1003, 1003, true, true, 1, true},
+      {"secondary input on a line nobody pulses", 5, 1003, 0, true, true, 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EngineFixture f;
+    ASSERT_EQ(f.Upload(kMux, List({0x1, 0x2, 0x4}, c.b, true, 0, c.d)), 0);
+    ASSERT_EQ(f.Route(kMux, c.input_role, c.input), 0);
+    ASSERT_EQ(f.Route(kMux, c.input_role + 1, c.output), 0);
+    ASSERT_EQ(f.Start(kMux, c.repeat, 2 | 8 | 32), 0);
+    EXPECT_EQ(f.Wait(kMux, c.finishes ? 2000 : 30), c.finishes ? 0 : S(0x80008004));
+    EXPECT_EQ(f.Relays(kMux), c.finishes ? 0x4u : 0x1u);
+  }
 }
 
 }  // namespace
