@@ -12,10 +12,9 @@
 namespace sim_test {
 
 // Engine request codes, written out here.
-inline constexpr std::uint32_t kAbort = 0x7FFF0015, kTrigger = 0x7FFF0016,
-                               kSetRoute = 0x7FFF0017, kGetRoute = 0x7FFF0018,
-                               kStatus = 0x7FFF0019, kIsScanning = 0x7FFF001A,
-                               kWait = 0x7FFF001C, kStart = 0x7FFF001E;
+inline constexpr std::uint32_t kAbort = 0x7FFF0015, kTrigger = 0x7FFF0016, kSetRoute = 0x7FFF0017,
+                               kGetRoute = 0x7FFF0018, kStatus = 0x7FFF0019,
+                               kIsScanning = 0x7FFF001A, kWait = 0x7FFF001C, kStart = 0x7FFF001E;
 
 inline constexpr std::int32_t S(std::uint32_t bits) { return static_cast<std::int32_t>(bits); }
 

@@ -23,8 +23,7 @@ std::vector<std::uint32_t> List(const std::vector<std::uint32_t>& steps, bool b,
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const bool last = i + 1 == steps.size();
     words.push_back(std::uint32_t{tag} << 28 | std::uint32_t{index} << 16 | 1u << 8 |
-                    (last ? 0x20u : 0u) | (b ? 0x10u : 0u) | (c ? 0x03u : 0u) |
-                    (d ? 0x0Cu : 0u));
+                    (last ? 0x20u : 0u) | (b ? 0x10u : 0u) | (c ? 0x03u : 0u) | (d ? 0x0Cu : 0u));
     words.push_back(steps[i]);
     tag = static_cast<std::uint8_t>(((tag << 1) & 15) | (((tag >> 2) ^ (tag >> 3)) & 1));
   }
