@@ -119,7 +119,7 @@ void EndStep(Instrument& instrument, NodeState& node, ScanClock::time_point at) 
   ScanEngine& e = *node.scan;
   const auto& entries = node.scan_list.entries();
   const ScanEntry& entry = entries[e.entry];
-  const bool a = entry.a, b = entry.b, d = entry.d;
+  const bool a = entry.a, b = entry.b, c = entry.c, d = entry.d;
   const bool lock = HandshakeLine(e) != 0;
   const bool entry_done = ++e.sub_step >= entry.steps();
   const bool pass_done = entry_done && (a || e.entry + 1 >= entries.size());
@@ -128,7 +128,7 @@ void EndStep(Instrument& instrument, NodeState& node, ScanClock::time_point at) 
     ++e.entry;
   }
   e.state = kScanTriggering;
-  if (entry.c) PulseScanLine(instrument, Route(e, kRolePrimaryOutput), at);
+  if (c) PulseScanLine(instrument, Route(e, kRolePrimaryOutput), at);
   if (d) PulseScanLine(instrument, Route(e, kRoleSecondaryOutput), at);
   if (!pass_done) {
     if (b && (d || !lock)) e.awaited.push_back(d ? kRoleSecondaryInput : kRolePrimaryInput);
