@@ -8,19 +8,12 @@
 #include <string>
 
 #include "driver/ivic/ZELKScanner.h"
-#include "libzelk/scanner/lib_scanner.h"
 #include "tests/support/sim_harness.h"
 
 namespace {
 
 // Whether the scanner library object offers the inherent facades (reset, self-test, error query,
 // identity, driver operation) that the inherent functions reach.
-bool LibraryOffersInherentFacades() {
-  std::unique_ptr<LibScanner> library(CreateLibScanner());
-  return library->Utility != nullptr && library->Identity != nullptr &&
-         library->DriverOperation != nullptr;
-}
-
 std::string Resource(const testing_support::SimHarness& harness) {
   return "TCPIP::" + harness.address() + "::INSTR";
 }
@@ -78,9 +71,6 @@ TEST(EndToEndTest, AFailedInitializationIsToldOnSessionZero) {
 }
 
 TEST(EndToEndTest, InherentCallsReachTheInstrument) {
-  if (!LibraryOffersInherentFacades()) {
-    GTEST_SKIP() << "the scanner library object offers no inherent facades yet";
-  }
   testing_support::SimHarness harness;
   ViSession vi = Open(harness);
   ASSERT_NE(vi, 0u);
@@ -109,8 +99,7 @@ TEST(EndToEndTest, InherentCallsReachTheInstrument) {
 
 TEST(EndToEndTest, TheCClientRunsThroughTheSharedLibrary) {
   testing_support::SimHarness first, second;
-  std::string command = std::string(IVIC_CLIENT) + (LibraryOffersInherentFacades() ? "" : " -s") +
-                        " " + Resource(first) + " " + Resource(second);
+  std::string command = std::string(IVIC_CLIENT) + " " + Resource(first) + " " + Resource(second);
   FILE* out = popen((command + " 2>&1").c_str(), "r");
   ASSERT_NE(out, nullptr);
   std::string printed;
