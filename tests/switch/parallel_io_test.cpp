@@ -29,7 +29,9 @@ TEST(AttenuatorCodeTest, LinearCodesClampWithinFourStepsAndRefuseTheRest) {
         Case{std::numeric_limits<double>::infinity(), false, 0}, Case{-1e300, false, 0}}) {
     std::uint32_t code = 99;
     EXPECT_EQ(AttenuatorCode(c.value, 10, 0, 4, {}, &code), c.accepted) << c.value;
-    if (c.accepted) EXPECT_EQ(code, c.code) << c.value;
+    if (c.accepted) {
+      EXPECT_EQ(code, c.code) << c.value;
+    }
   }
   // A width of 32 or more does not overflow: the top code is all ones.
   std::uint32_t code = 0;
