@@ -118,6 +118,10 @@ void StartStep(Instrument& instrument, NodeState& node, ScanClock::time_point at
 void EndStep(Instrument& instrument, NodeState& node, ScanClock::time_point at) {
   ScanEngine& e = *node.scan;
   const auto& entries = node.scan_list.entries();
+  if (e.entry >= entries.size()) {  // the list was replaced or cleared under the running step
+    Finish(e, 0, at);
+    return;
+  }
   const ScanEntry& entry = entries[e.entry];
   const bool a = entry.a, b = entry.b, c = entry.c, d = entry.d;
   const bool lock = HandshakeLine(e) != 0;

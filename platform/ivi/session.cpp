@@ -82,12 +82,12 @@ ViInt32 CopyToViBuffer(std::string_view text, ViChar* buffer, ViInt32 buffer_siz
   const auto needed = static_cast<ViInt32>(length < kMax ? length + 1 : kMax);
   if (buffer == nullptr || buffer_size == 0) return needed;
   if (buffer_size < 0 || static_cast<std::size_t>(buffer_size) > length) {
-    std::memcpy(buffer, text.data(), length);
+    if (length > 0) std::memcpy(buffer, text.data(), length);
     buffer[length] = '\0';
     return 0;
   }
   const auto kept = static_cast<std::size_t>(buffer_size) - 1;
-  std::memcpy(buffer, text.data(), kept);
+  if (kept > 0) std::memcpy(buffer, text.data(), kept);
   buffer[kept] = '\0';
   return needed;
 }

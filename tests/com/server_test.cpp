@@ -175,7 +175,7 @@ TEST(Server, SharedLibraryExportsTheFiveEntryPoints) {
   ASSERT_EQ(get_class_object(CLSID_ZELKScanner, IClassFactory::kIid, &factory), S_OK);
   static_cast<IClassFactory*>(factory)->Release();
   EXPECT_EQ(can_unload(), S_OK);
-  dlclose(library);
+  // The library stays loaded: the classes it entered on loading are kept for the process's life.
 }
 
 // Per-user registration, once switched on, stays on for the rest of the process: this test runs
