@@ -333,7 +333,11 @@ TEST_F(ScanRunTest, RepeatedScanReportsItsListStepInEveryPass) {
       for (int i = 0; i < 500 && Scanning(); ++i) {
         std::int32_t now = 0;
         EXPECT_EQ(scanner_.get_FIFOCount(&now), 0);
-        if (now > 3 * pass + k && scanner_.get_ScanState(&scan_state) == 0 && scan_state == 1003) {
+        // The last step ends the scan, which may happen between the two queries: a state
+        // read refused as "not scanning" then means the step is done as well.
+        if (now > 3 * pass + k &&
+            (Thrown([&] { (void)scanner_.get_ScanState(&scan_state); }) != 0 ||
+             scan_state == 1003)) {
           break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
