@@ -279,11 +279,11 @@ TEST(ImpScannerTest, ListFrontChecksStateOutputAndText) {
   EXPECT_EQ(scanner.get_List(&list), 0);
   EXPECT_EQ(list, "");
 
-  // While the DMM scan waits for its software trigger, the list stays as it is.
+  // While the DMM scan waits for its software arm, the list stays as it is.
   ImpDmmScan& dmm_scan = scanner.GetScannerState().GetDmmScan();
   ASSERT_EQ(scanner.Add("3!CH1->3!COM", ""), 0);
   ASSERT_EQ(dmm_scan.put_List("MEAS;MEAS"), 0);
-  ASSERT_EQ(dmm_scan.put_PrimaryInput(3), 0);
+  ASSERT_EQ(dmm_scan.put_InitTrigger(3), 0);
   ASSERT_EQ(dmm_scan.InitiateScan(34), 0);
   EXPECT_EQ(Thrown([&] { (void)scanner.put_List("3!CH2->3!COM|"); }), kErrScanInProgress);
   EXPECT_EQ(Thrown([&] { (void)scanner.Add("3!CH2->3!COM", ""); }), kErrScanInProgress);
