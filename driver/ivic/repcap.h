@@ -1,0 +1,82 @@
+// Repeated capabilities from IVI-C: a selector resolved to item objects of one collection of the
+// driver, and the three ways a call uses them.
+//
+//   // a set: every selected item in selector order, on past a warning, stopped by an error
+//   return ApplyToEach(vi, selector, ResolveArmAlarms, [&](IZELKScannerArmAlarm* alarm) {
+//     return alarm->put_Period(value);
+//   });
+//   // a get: exactly one selected item
+//   return ReadFromOne(vi, selector, ResolveEvents, [&](IZELKScannerEvent* event) {
+//     return event->get_Slope(&slope);
+//   });
+//
+// Every name is resolved before any item is touched, so a selector with an unknown name changes
+// nothing. A path of several levels is looked up by its first name: every repeated capability of
+// this driver has one level.
+#pragma once
+
+#include <type_traits>
+#include <vector>
+
+#include "driver/com/gen_interfaces.h"
+#include "driver/ivic/bridge.h"
+#include "driver/ivic/selector.h"
+
+namespace ivic {
+
+template <class Item>
+using RepCapItems = std::vector<ComPtr<Item>>;
+
+// Resolves `selector` (NULL is the empty selector) in set mode (ranges allowed, any number of
+// paths) or get mode (no ranges, exactly one path, else 0xBFFA0066). 0 and the items in selector
+// order, or the first failure recorded on the session and no item.
+template <class Item>
+using Resolver = ViStatus (*)(ViSession vi, ViConstString selector, bool set_mode,
+                              RepCapItems<Item>* items);
+
+ViStatus ResolveArmAlarms(ViSession vi, ViConstString selector, bool set_mode,
+                          RepCapItems<IZELKScannerArmAlarm>* items);
+ViStatus ResolveArmSources(ViSession vi, ViConstString selector, bool set_mode,
+                           RepCapItems<IZELKScannerArmSource>* items);
+ViStatus ResolveTriggerAlarms(ViSession vi, ViConstString selector, bool set_mode,
+                              RepCapItems<IZELKScannerTriggerAlarm>* items);
+ViStatus ResolveTriggerSources(ViSession vi, ViConstString selector, bool set_mode,
+                               RepCapItems<IZELKScannerTriggerSource>* items);
+ViStatus ResolveEvents(ViSession vi, ViConstString selector, bool set_mode,
+                       RepCapItems<IZELKScannerEvent>* items);
+ViStatus ResolveSwitchChannels(ViSession vi, ViConstString selector, bool set_mode,
+                               RepCapItems<IZELKScannerSwitchChannel>* items);
+// The channels' characteristics interfaces (a channel without one: VI_ERROR).
+ViStatus ResolveChannelCharacteristics(
+    ViSession vi, ViConstString selector, bool set_mode,
+    RepCapItems<IZELKScannerSwitchChannelCharacteristics>* items);
+
+namespace ivic_detail {
+// The status of one item's call within a set: an error is recorded and returned; the first
+// warning is recorded and kept in *warning, later ones are not recorded (the first one is told).
+ViStatus ItemStatus(ViSession vi, HRESULT hr, ViStatus* warning);
+}  // namespace ivic_detail
+
+// A set or configure: `apply` (Item*) -> HRESULT on every selected item in order. The first error
+// stops it (earlier items keep what they got); else the first warning, or 0. No item: 0.
+template <class Item, class Apply>
+ViStatus ApplyToEach(ViSession vi, ViConstString selector, Resolver<Item> resolve, Apply apply) {
+  RepCapItems<Item> items;
+  if (ViStatus status = resolve(vi, selector, true, &items); status != VI_SUCCESS) return status;
+  ViStatus warning = VI_SUCCESS;
+  for (const ComPtr<Item>& item : items) {
+    ViStatus status = ivic_detail::ItemStatus(vi, apply(item.Get()), &warning);
+    if (status < VI_SUCCESS) return status;
+  }
+  return warning;
+}
+
+// A get: `read` (Item*) -> HRESULT on the one selected item; its mapped status is returned.
+template <class Item, class Read>
+ViStatus ReadFromOne(ViSession vi, ViConstString selector, Resolver<Item> resolve, Read read) {
+  RepCapItems<Item> items;
+  if (ViStatus status = resolve(vi, selector, false, &items); status != VI_SUCCESS) return status;
+  return HResultToViStatus(vi, read(items.front().Get()));
+}
+
+}  // namespace ivic
