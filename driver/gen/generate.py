@@ -333,13 +333,34 @@ def driver_member(f, by_name):
     return found[0]
 
 
+def item_member(f, by_name):
+    """The member a configure function calls on every selected item, and the driver's collection
+    that hands those items out."""
+    driver_class = members.CLASSES[0]["name"]
+    collections = [i["name"] for i in members.INTERFACES if i["class"] == driver_class
+                   for m in i["members"] if m.name == "get_Item" and m.retval is not None
+                   and m.retval.type == f["interface"]]
+    if len(collections) != 1:
+        raise TableError("no one collection of the driver object hands out %s" % f["interface"])
+    f["collection"] = collections[0]
+    found = [m for m in by_name[f["interface"]]["members"] if m.name == f["member"]]
+    if not found:
+        raise TableError("%s has no member %s" % (f["interface"], f["member"]))
+    return found[0]
+
+
 def shape_function(f, by_name):
     """The C parameters, the help and the call of a function of a generated shape."""
-    member = driver_member(f, by_name)
+    configure = f["shape"] == "configure"
+    member = item_member(f, by_name) if configure else driver_member(f, by_name)
     kinds = [(p.kind, p.direction) for p in member.params]
     f["help"] = member.help or "Calls %s::%s." % (f["interface"], member.name)
     params = [VI]
-    if f["shape"] == "plain":
+    if configure:
+        f["help"] += " Applied to each instance the selector names, in order."
+        params.append(("ViConstString", "Selector",
+                       "the instances: names, lists, [alternatives] and ranges"))
+    if f["shape"] in ("plain", "configure"):
         if any(direction != "in" for _, direction in kinds):
             raise TableError("a plain function calls a member with inputs only")
         args = []

@@ -899,27 +899,19 @@ ATTR_CONSTANTS = [
     (1050302, "SPECIFIC_DRIVER_PREFIX", "ZELKScanner"),
 ]
 
-# The configure functions of the repeated capabilities: each applies one item's Configure to every
-# instance the selector names, in selector order (see driver/ivic/repcap.h).
-SELECTOR = ("ViConstString", "Selector", "the instances: names, lists, [alternatives], ranges")
+# The configure functions of the repeated capabilities: Configure of every item the selector names
+# in a collection of the driver, in selector order (driver/ivic/repcap.h).
+def configure(name, item):
+    return {"name": "ZELKScanner_" + name, "shape": "configure", "interface": item,
+            "member": "Configure"}
+
 
 FUNCTIONS += [
-    cfunc("SystemArmAlarmConfigure", VI, SELECTOR, ("ViBoolean", "Enabled"),
-          ("ViReal64", "TimeSeconds"), ("ViReal64", "TimeFraction"), ("ViReal64", "Period"),
-          ("ViInt32", "RepeatCount"),
-          help="Sets up each selected arm alarm: enabled, start time, period and repeat count."),
-    cfunc("SystemArmSourceConfigure", VI, SELECTOR, ("ViBoolean", "Enabled"),
-          ("ViInt32", "Detection"),
-          help="Enables each selected arm source and sets its detection."),
-    cfunc("SystemTriggerAlarmConfigure", VI, SELECTOR, ("ViReal64", "TimeSeconds"),
-          ("ViReal64", "TimeFraction"), ("ViReal64", "Period"), ("ViInt32", "RepeatCount"),
-          help="Sets start time, period and repeat count of each selected trigger alarm."),
-    cfunc("SystemTriggerSourceConfigure", VI, SELECTOR, ("ViReal64", "Delay"),
-          ("ViInt32", "Detection"),
-          help="Sets delay and detection of each selected trigger source."),
-    cfunc("SystemEventConfigure", VI, SELECTOR, ("ViInt32", "DriveMode"),
-          ("ViConstString", "Source"), ("ViConstString", "DestinationPath"), ("ViInt32", "Slope"),
-          help="Sets drive mode, source, destination path and slope of each selected LXI event."),
+    configure("SystemArmAlarmConfigure", "IZELKScannerArmAlarm"),
+    configure("SystemArmSourceConfigure", "IZELKScannerArmSource"),
+    configure("SystemTriggerAlarmConfigure", "IZELKScannerTriggerAlarm"),
+    configure("SystemTriggerSourceConfigure", "IZELKScannerTriggerSource"),
+    configure("SystemEventConfigure", "IZELKScannerEvent"),
 ]
 
 # The COM server's entry points, exported beside the functions.

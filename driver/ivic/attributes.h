@@ -22,6 +22,7 @@
 
 #include "driver/ivic/ZELKScanner.h"
 #include "driver/ivic/bridge.h"
+#include "driver/ivic/repcap.h"
 #include "platform/ivi/session.h"
 
 namespace ivic {
@@ -81,11 +82,6 @@ struct AttributeEntry {
 
 // ---- Roads ----
 
-// The instance names a repeated-capability selector names, in order. allow_ranges is true for sets
-// and configures. A failure is recorded on the session and returned.
-ViStatus SelectorNames(ViSession vi, ViConstString selector, bool allow_ranges,
-                       std::vector<std::string>* names);
-
 // Interface I of the session's driver; the selector is not used.
 template <class I>
 struct DriverRoad {
@@ -113,57 +109,18 @@ struct IdentityRoad {
   }
 };
 
-// The items of Collection that the selector names, as interface Item each: all resolved before
-// any is used, so an unknown name changes nothing.
-template <class Collection, class Item, class Facet = Item>
-ViStatus ResolveItems(ViSession vi, ViConstString selector, bool set_mode,
-                      std::vector<ComPtr<Facet>>* items) {
-  std::vector<std::string> names;
-  if (ViStatus status = SelectorNames(vi, selector, set_mode, &names); status != VI_SUCCESS) {
-    return status;
-  }
-  ComPtr<Collection> collection;
-  if (ViStatus status = QueryDriver(vi, &collection); status != VI_SUCCESS) return status;
-  for (const std::string& name : names) {
-    Bstr text = ToBstr(name.c_str());
-    ComPtr<Item> item;
-    if (ViStatus status = HResultToViStatus(vi, collection->get_Item(text.Get(), item.Put()));
-        status != VI_SUCCESS) {
-      return status;
-    }
-    ComPtr<Facet> facet;
-    if (item == nullptr || FAILED(item.As(&facet))) return VI_ERROR;
-    items->push_back(facet);
-  }
-  return VI_SUCCESS;
-}
-
-// The first item read; every item written in order until one answers other than S_OK (the items
-// before it keep the new value).
+// The items of Collection that the selector names, as interface Facet each (see repcap.h): a get
+// reads the one item named, a set writes every item in order, on past a warning, until an error.
 template <class Collection, class Item, class Facet = Item>
 struct ItemRoad {
   using Interface = Facet;
   template <class Call>
   static ViStatus Get(ViSession vi, ViConstString selector, Call call) {
-    std::vector<ComPtr<Facet>> items;
-    if (ViStatus status = ResolveItems<Collection, Item, Facet>(vi, selector, false, &items);
-        status != VI_SUCCESS) {
-      return status;
-    }
-    if (items.empty()) {
-      return SetSessionError(vi, ZELKSCANNER_ERROR_BADLY_FORMED_SELECTOR,
-                             "The repeated capability selector is badly-formed.");
-    }
-    return HResultToViStatus(vi, call(items.front().Get()));
+    return ReadFromOne<Facet>(vi, selector, &ResolveIn<Collection, Facet>, call);
   }
   template <class Call>
   static ViStatus Set(ViSession vi, ViConstString selector, Call call) {
-    std::vector<ComPtr<Facet>> items;
-    ViStatus status = ResolveItems<Collection, Item, Facet>(vi, selector, true, &items);
-    for (auto it = items.begin(); status == VI_SUCCESS && it != items.end(); ++it) {
-      status = HResultToViStatus(vi, call(it->Get()));
-    }
-    return status;
+    return ApplyToEach<Facet>(vi, selector, &ResolveIn<Collection, Facet>, call);
   }
 };
 

@@ -34,6 +34,46 @@ template <class Item>
 using Resolver = ViStatus (*)(ViSession vi, ViConstString selector, bool set_mode,
                               RepCapItems<Item>* items);
 
+namespace ivic_detail {
+// The item interface a collection's get_Item hands out.
+template <class Collection, class Item>
+Item* ItemOf(HRESULT (Collection::*)(BSTR, Item**));
+template <class Collection>
+using ItemOfCollection = std::remove_pointer_t<decltype(ItemOf(&Collection::get_Item))>;
+
+// The selector parsed for the mode; a get must name exactly one instance.
+ViStatus SelectPaths(ViSession vi, bool set_mode, RepCapSelector* parsed);
+}  // namespace ivic_detail
+
+// The resolver of one collection of the driver object, each item as interface Facet (by default
+// the item's own; another one is asked of the item, VI_ERROR when it has none).
+template <class Collection, class Facet = ivic_detail::ItemOfCollection<Collection>>
+ViStatus ResolveIn(ViSession vi, ViConstString selector, bool set_mode, RepCapItems<Facet>* items) {
+  using Item = ivic_detail::ItemOfCollection<Collection>;
+  items->clear();
+  RepCapSelector parsed(selector);
+  if (ViStatus status = ivic_detail::SelectPaths(vi, set_mode, &parsed); status != VI_SUCCESS) {
+    return status;
+  }
+  if (parsed.Paths().empty()) return VI_SUCCESS;
+  ComPtr<Collection> collection;
+  if (ViStatus status = QueryDriver(vi, &collection); status != VI_SUCCESS) return status;
+  RepCapItems<Facet> found;
+  for (const SelectorPath& path : parsed.Paths()) {
+    Bstr name = ToBstr(path.front().c_str());
+    ComPtr<Item> item;
+    ViStatus status = HResultToViStatus(vi, collection->get_Item(name.Get(), item.Put()));
+    if (status != VI_SUCCESS) return status;
+    ComPtr<Facet> facet;
+    if (item == nullptr || FAILED(item.As(&facet)) || facet == nullptr) {
+      return SetSessionError(vi, VI_ERROR, nullptr);
+    }
+    found.push_back(std::move(facet));
+  }
+  *items = std::move(found);
+  return VI_SUCCESS;
+}
+
 ViStatus ResolveArmAlarms(ViSession vi, ViConstString selector, bool set_mode,
                           RepCapItems<IZELKScannerArmAlarm>* items);
 ViStatus ResolveArmSources(ViSession vi, ViConstString selector, bool set_mode,
@@ -46,7 +86,7 @@ ViStatus ResolveEvents(ViSession vi, ViConstString selector, bool set_mode,
                        RepCapItems<IZELKScannerEvent>* items);
 ViStatus ResolveSwitchChannels(ViSession vi, ViConstString selector, bool set_mode,
                                RepCapItems<IZELKScannerSwitchChannel>* items);
-// The channels' characteristics interfaces (a channel without one: VI_ERROR).
+// The channels' characteristics interfaces.
 ViStatus ResolveChannelCharacteristics(
     ViSession vi, ViConstString selector, bool set_mode,
     RepCapItems<IZELKScannerSwitchChannelCharacteristics>* items);
