@@ -102,6 +102,10 @@ def name_function_of_no_collection(_):
     members.FUNCTIONS.append(members.name_of("GetDmmName", "IZELKScannerDmm"))
 
 
+def returned_without_result(_):
+    members.ROADS["IZELKScanner"]["Clear"] = members.lib(returns=True)
+
+
 CASES = [
     (swap_get_put, "IZELKScannerDmm.put_Range"),
     (unknown_type, "IZELKScannerDmmMath.put_Factor"),
@@ -122,6 +126,7 @@ CASES = [
     (plain_function_with_an_output, "ZELKScanner_Exists"),
     (function_on_an_item, "ZELKScanner_EventConfigure"),
     (name_function_of_no_collection, "ZELKScanner_GetDmmName"),
+    (returned_without_result, "IZELKScanner.Clear"),
 ]
 
 
