@@ -64,22 +64,11 @@ void BM_RawRoundTrip(benchmark::State& state) {
     state.SkipWithError("cannot connect");
     return;
   }
-  std::uint8_t request[16] = {
-      net_protocol::kFrameMagic, kNode, 0, 8, 0, 0, 0, 1, 0x7F, 0xFF, 0x00, 0x03,
-      net_protocol::kFrameMagic, kNode, 0, 0};
   std::uint8_t reply[24];
   std::uint16_t frames = 0;
   for (auto _ : state) {
-    const std::uint16_t tag = frames ^ net_protocol::kTagMask;
-    request[4] = static_cast<std::uint8_t>(tag >> 8);
-    request[5] = static_cast<std::uint8_t>(tag);
-    frames = static_cast<std::uint16_t>(frames + 2);
-    if (!RawWrite(fd, request, sizeof request)) {
-      state.SkipWithError("send failed");
-      break;
-    }
-    const bool got = RawReadExactly(fd, reply, sizeof reply);
-    if (!got || reply[0] != net_protocol::kFrameMagic) {
+    if (!RawQuery(fd, kNode, kModuleType, &frames, reply, sizeof reply) ||
+        reply[0] != net_protocol::kFrameMagic) {
       state.SkipWithError("round trip failed");
       break;
     }

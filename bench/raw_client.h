@@ -56,6 +56,32 @@ inline std::uint32_t BigEndian32(const std::uint8_t* p) {
          std::uint32_t{p[3]};
 }
 
+// One request without arguments (its header frame and the end frame) and a reply of exactly
+// `size` bytes read into `reply`: the exchange of a plain query. `frames` counts the frames sent on
+// the link. False when the link fails.
+inline bool RawQuery(int fd, std::uint8_t node, std::uint32_t code, std::uint16_t* frames,
+                     std::uint8_t* reply, std::size_t size) {
+  const std::uint16_t tag = *frames ^ net_protocol::kTagMask;
+  *frames = static_cast<std::uint16_t>(*frames + 2);
+  const std::uint8_t request[16] = {net_protocol::kFrameMagic,
+                                    node,
+                                    0,
+                                    8,
+                                    static_cast<std::uint8_t>(tag >> 8),
+                                    static_cast<std::uint8_t>(tag),
+                                    0,
+                                    1,
+                                    static_cast<std::uint8_t>(code >> 24),
+                                    static_cast<std::uint8_t>(code >> 16),
+                                    static_cast<std::uint8_t>(code >> 8),
+                                    static_cast<std::uint8_t>(code),
+                                    net_protocol::kFrameMagic,
+                                    node,
+                                    0,
+                                    0};
+  return RawWrite(fd, request, sizeof request) && RawReadExactly(fd, reply, size);
+}
+
 // One chunk of a DMM's reading memory (request 0x0002003E: `count` readings, a 1 s wait) through
 // the raw socket: the request's header and argument frames, then the reply's header frame and
 // payload frame "%4 %8 %a8 %a4 %a4" split into the three arrays. `frames` counts the frames sent
