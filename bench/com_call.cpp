@@ -4,7 +4,6 @@
 // simulated mainframe in one run. Prints both and the ratio COM / library for each.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -15,7 +14,6 @@
 #include "driver/com/server.h"
 #include "driver/com/zelk_scanner.h"
 #include "libzelk/scanner/lib_scanner_dmm.h"
-#include "sim/dmm_module.h"
 
 namespace {
 
@@ -54,18 +52,6 @@ class Driver {
   bool ok_ = false;
 };
 
-// Puts the readings into the DMM's memory as a finished scan leaves them, 10 µs apart.
-void FillMemory() {
-  SimInstrument::Get().simulator().Modify([](sim::Instrument& instrument) {
-    sim::DmmModule& dmm = *instrument.nodes[kDmmNode].dmm;
-    dmm.fifo.clear();
-    const auto taken = sim::DmmClock::now() - std::chrono::seconds(1);
-    for (std::int32_t i = 0; i < kReadings; ++i) {
-      dmm.fifo.push_back({1.25, 1'700'000'000 + i / 100'000, (i % 100'000) * 10'000, taken});
-    }
-  });
-}
-
 void BM_ComPropertyGet(benchmark::State& state) {
   Driver& d = Driver::Get();
   if (!d.ok()) return state.SkipWithError("no driver");
@@ -98,7 +84,7 @@ void BM_ComRead(benchmark::State& state) {
   SAFEARRAY* arrays[3] = {};
   for (auto _ : state) {
     state.PauseTiming();
-    FillMemory();
+    FillDmmMemory(kDmmNode, kReadings);
     state.ResumeTiming();
     // The arrays of the previous round go back in, as a client reading in a loop passes them.
     if (FAILED(d.scanner->Read(10000, kReadings, &arrays[0], &arrays[1], &arrays[2])) ||
@@ -117,7 +103,7 @@ void BM_LibraryRead(benchmark::State& state) {
   if (!d.ok()) return state.SkipWithError("no driver");
   for (auto _ : state) {
     state.PauseTiming();
-    FillMemory();
+    FillDmmMemory(kDmmNode, kReadings);
     state.ResumeTiming();
     std::vector<double> readings, seconds, fractions;
     try {
