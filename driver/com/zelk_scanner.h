@@ -22,12 +22,15 @@
 #include <string>
 #include <vector>
 
+#include "driver/com/counted_lock.h"
 #include "driver/com/gen_bodies.h"
 #include "driver/com/gen_entries.h"
 #include "driver/com/server.h"
 #include "driver/com/type_info.h"
 #include "driver/framework/driver.h"
 #include "libzelk/scanner/lib_scanner.h"
+#include "libzelk/scanner/lib_scanner_switch.h"
+#include "libzelk/scanner/lib_scanner_system.h"
 
 namespace com {
 
@@ -74,6 +77,10 @@ class ZELKScanner : public _Driver<ZELKScanner>,
                                  std::vector<std::string>* names) override;
   const RepCapClassEntry* const* GetRepCapClassTable() override;
 
+  // The object lock every wrapper holds: a counted lock that the items the tree links share.
+  CRITICAL_SECTION* ObjectLock() { return lock_->Section(); }
+  const std::shared_ptr<com::CountedLock>& SharedLock() const { return lock_; }
+
   // ---- What the bodies use ----
   LibScanner* Library() { return library_.get(); }
   // The HRESULT of a body's result record (items call their parent driver's).
@@ -95,12 +102,21 @@ class ZELKScanner : public _Driver<ZELKScanner>,
   HRESULT IZELKScanner_Read(LONG MaxTimeMilliseconds, LONG Count, SAFEARRAY** Data,
                             SAFEARRAY** TimeSeconds, SAFEARRAY** TimeFraction);
 
+  // ---- The collections, over the items of one class of the class table ----
+  HRESULT CollectionCount(const char* class_name, LONG* val);
+  // By name: trimmed, through the virtual names, compared without regard to ASCII case; an empty
+  // name selects the only item of a one-item collection.
+  HRESULT CollectionItem(const char* class_name, BSTR name, void** val);
+  // The display name at a 1-based index.
+  HRESULT CollectionName(const char* class_name, LONG index, BSTR* val);
+
  private:
   HRESULT NumberAndText(LONG* number, BSTR* text,
                         std::int32_t (LibInherentCapabilityUtility::*op)(std::int32_t*,
                                                                          std::string*));
 
   com::ModuleLockHolder moduleLock_;  // a live object keeps the server loaded
+  std::shared_ptr<com::CountedLock> lock_ = com::CountedLock::Make();
   std::unique_ptr<LibScanner> library_;
   bool libraryIdQuery_ = false;
   bool libraryReset_ = false;

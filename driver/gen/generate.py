@@ -107,6 +107,14 @@ def road(item, member):
     if found["kind"] == "library":
         found["op"] = found["op"] or member.name
         found["access"] = "->" + found["facade"] + "->" if found["facade"] else "->"
+        # Every link of a facade path ("System->Arm->Alarms") is tested before it is followed.
+        links = found["facade"].split("->") if found["facade"] else []
+        found["links"] = ["->".join(links[:n + 1]) for n in range(len(links))]
+        if found["returns"]:
+            if found["delegate"] or found["handed"] or member.retval is None:
+                raise TableError("an operation that returns its result fills the [out,retval]")
+            if len(member.params) != 1:
+                raise TableError("an operation that returns its result takes nothing else")
         if found["delegate"]:
             if member.kind == "kMethod":
                 raise TableError("only a property goes through a delegate")
@@ -120,6 +128,21 @@ def road(item, member):
             raise TableError("only a long, double or enumeration output can be handed on")
     elif found["kind"] == "framework":
         found["op"] = found["op"] or member.name
+    elif found["kind"] == "item":
+        found["op"] = found["op"] or member.name
+        found["access"] = "->" + found["part"] + "->" if found["part"] else "->"
+        for p in member.params:
+            p.adapter = "Handed" if found["handed"] and p.pointer else "Convert"
+        if found["handed"] and not any(p.kind in ("LONG", "double", "enum") and p.pointer
+                                       for p in member.params):
+            raise TableError("only a long, double or enumeration output can be handed on")
+    elif found["kind"] == "collection":
+        if member.name not in ("get_Count", "get_Item", "get_Name"):
+            raise TableError("a collection serves get_Count, get_Item and get_Name only")
+        found["call"] = "Collection" + member.short
+        found["args"] = ", ".join(
+            "reinterpret_cast<void**>(%s)" % p.name if p.kind == "interface" else p.name
+            for p in member.params)
     return found
 
 
