@@ -381,6 +381,22 @@ TEST_F(SystemItems, SystemBodiesAndItemMembersReachTheModule) {
     EXPECT_EQ(row.call(&shown), row.hr) << TakeDescription();
     EXPECT_EQ(shown, row.shown);
   }
+
+  // Closed, the driver leaves every item detached: nothing reaches the module.
+  ASSERT_EQ(Get<IIviDriver>()->Close(), S_OK);
+  harness.sim().ClearRequests();
+  const std::function<HRESULT()> detached[] = {
+      [&] { return event->put_DriveMode(ZELKScannerSystemEventDriveModeOff); },
+      [&] { return arm_alarm->put_Enabled(VARIANT_TRUE); },
+      [&] { return trigger_alarm->Configure(1.0, 0.0, 1.0, 1); },
+      [&] { return arm_source->put_Enabled(VARIANT_TRUE); },
+      [&] { return lan->put_EventId(nullptr); },
+  };
+  for (const auto& call : detached) {
+    EXPECT_EQ(call(), MakeHresult(0x8004701D));
+    EXPECT_EQ(TakeDescription(), "ZELKScanner: A connection to the instrument has not been established.");
+  }
+  EXPECT_TRUE(harness.sim().requests().empty());
 }
 
 }  // namespace
