@@ -29,6 +29,7 @@
 #include "driver/com/type_info.h"
 #include "driver/framework/driver.h"
 #include "libzelk/scanner/lib_scanner.h"
+#include "libzelk/scanner/lib_scanner_dmm.h"
 #include "libzelk/scanner/lib_scanner_switch.h"
 #include "libzelk/scanner/lib_scanner_system.h"
 
@@ -111,6 +112,7 @@ class ZELKScanner : public _Driver<ZELKScanner>,
   HRESULT CollectionName(const char* class_name, LONG index, BSTR* val);
 
  private:
+  static void ReleaseIncomingArrays(std::span<SAFEARRAY** const> targets);
   HRESULT NumberAndText(LONG* number, BSTR* text,
                         std::int32_t (LibInherentCapabilityUtility::*op)(std::int32_t*,
                                                                          std::string*));

@@ -65,6 +65,10 @@ def handed_text(_):
     members.ROADS["IZELKScanner"]["get_List"] = members.lib(handed=True)
 
 
+def returned_without_result(_):
+    members.ROADS["IZELKScanner"]["Clear"] = members.lib(returns=True)
+
+
 CASES = [
     (swap_get_put, "IZELKScannerDmm.put_Range"),
     (unknown_type, "IZELKScannerDmmMath.put_Factor"),
@@ -76,6 +80,7 @@ CASES = [
     (road_of_unknown_member, "get_Nothing"),
     (delegate_for_method, "IZELKScanner.Clear"),
     (handed_text, "IZELKScanner.get_List"),
+    (returned_without_result, "IZELKScanner.Clear"),
 ]
 
 
