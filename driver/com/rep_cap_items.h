@@ -34,9 +34,8 @@ class ZELKScannerSwitchChannel
   LibScannerSwitchChannel* GetLibraryItem();
 };
 
-class ZELKScannerEvent
-    : public com::RepCapItem<ZELKScannerEvent, com::ZELKScannerEventEntries,
-                             com::ZELKScannerEventBodies> {
+class ZELKScannerEvent : public com::RepCapItem<ZELKScannerEvent, com::ZELKScannerEventEntries,
+                                                com::ZELKScannerEventBodies> {
  public:
   static constexpr char kClassName[] = "ZELKScannerEvent";
   static constexpr char kRepCapName[] = "Event";

@@ -33,7 +33,7 @@ struct ChannelScript {
   std::vector<std::string> known;  // found by get_Item (the listed ones when empty)
   std::optional<ZELKException> count_failure;
   std::optional<std::pair<int, ZELKException>> name_failure;  // index, exception
-  std::vector<std::string> calls;  // "<name> <operation>"
+  std::vector<std::string> calls;                             // "<name> <operation>"
 };
 
 ChannelScript script;
@@ -98,7 +98,9 @@ class ScriptSwitch : public LibScannerSwitch {
  public:
   ScriptSwitch() { Channels = &channels_; }
   std::int32_t ExternalConnection(const std::string&, const std::string&) override { return 0; }
-  std::int32_t AddPathLevelExcludeList(const std::string&, const std::string&) override { return 0; }
+  std::int32_t AddPathLevelExcludeList(const std::string&, const std::string&) override {
+    return 0;
+  }
   std::int32_t RemovePathLevelExcludeList(const std::string&) override { return 0; }
 
  private:
@@ -200,12 +202,14 @@ TEST_F(Collections, NamesResolveTrimmedThroughVirtualNamesAndWithoutRegardToCase
     std::vector<std::string> names;
     std::vector<Case> cases;
   } trees[] = {
+      // clang-format off
       {{"CH1", "CH2", "ch2"},
        {{"CH1", 0}, {" \tCH1 \r\n", 0}, {"ch1", 0}, {"CH2", 1}, {"ch2", 1}, {"Ch2", 1},
         {"x!!CH1", 0}, {"SwitchChannel!!ch1", 0}, {"Mine", 1}, {"  mINE ", 1}, {"", kNone},
         {"   ", kNone}, {"CH3", kNone}, {"CH1 CH2", kNone}, {"!!", kNone}}},
       {{"only"}, {{"", 0}, {" \t ", 0}, {"ONLY", 0}, {"other", kNone}}},
       {{}, {{"", kNone}, {"CH1", kNone}}},
+      // clang-format on
   };
   for (const Tree& tree : trees) {
     SCOPED_TRACE(tree.names.size());
@@ -214,7 +218,8 @@ TEST_F(Collections, NamesResolveTrimmedThroughVirtualNamesAndWithoutRegardToCase
     EXPECT_EQ(Count(), static_cast<LONG>(tree.names.size()));
     for (const Case& c : tree.cases) {
       SCOPED_TRACE("'" + c.name + "'");
-      ComPtr<IZELKScannerSwitchChannel> item = Item(c.name, c.index == kNone ? kUnknownPhysical : S_OK);
+      ComPtr<IZELKScannerSwitchChannel> item =
+          Item(c.name, c.index == kNone ? kUnknownPhysical : S_OK);
       if (c.index == kNone) {
         EXPECT_EQ(item.Get(), nullptr);
         EXPECT_EQ(TakeDescription(), "ZELKScanner: Unknown physical repeated capability selector.");
@@ -268,7 +273,11 @@ TEST_F(Collections, ListingFailuresFailInitializeUnlessNoSwitchIsInUse) {
   } cases[] = {
       {"count: no switch in use", Raised(0x8004701D), {}, S_OK, 0},
       {"third name: no switch in use", {}, {{3, Raised(0x8004701D)}}, S_OK, 2},
-      {"count refused by the instrument", Raised(0x80038004, "Busy."), {}, MakeHresult(0x80044001), 0},
+      {"count refused by the instrument",
+       Raised(0x80038004, "Busy."),
+       {},
+       MakeHresult(0x80044001),
+       0},
       {"second name: out of memory", {}, {{2, Raised(0x80047056)}}, MakeHresult(0x80047056), 0},
       {"first name: unknown", {}, {{1, Raised(0x80047065)}}, kUnknownName, 0},
   };
@@ -328,7 +337,8 @@ TEST_F(Collections, AnItemAsksTheLibraryByNameOnEveryCall) {
   ComPtr<ISupportErrorInfo> support;
   ASSERT_EQ(first->QueryInterface(ISupportErrorInfo::kIid, support.PutVoid()), S_OK);
   EXPECT_EQ(support->InterfaceSupportsErrorInfo(IZELKScannerSwitchChannel::kIid), S_OK);
-  EXPECT_EQ(support->InterfaceSupportsErrorInfo(IZELKScannerSwitchChannelCharacteristics::kIid), S_OK);
+  EXPECT_EQ(support->InterfaceSupportsErrorInfo(IZELKScannerSwitchChannelCharacteristics::kIid),
+            S_OK);
   EXPECT_EQ(support->InterfaceSupportsErrorInfo(IUnknown::kIid), S_FALSE);
   EXPECT_EQ(support->InterfaceSupportsErrorInfo(IZELKScannerEvent::kIid), S_FALSE);
 }

@@ -103,7 +103,8 @@ TEST_F(SystemItems, InitializeListsEachCollectionInRowOrderAndBuildsItsItems) {
   } counts[] = {
       {"channels", [&](LONG* n) { return Get<IZELKScannerSwitchChannels>()->get_Count(n); }, -1},
       {"events", [&](LONG* n) { return Get<IZELKScannerEvents>()->get_Count(n); }, 16},
-      {"trigger alarms", [&](LONG* n) { return Get<IZELKScannerTriggerAlarms>()->get_Count(n); }, 1},
+      {"trigger alarms", [&](LONG* n) { return Get<IZELKScannerTriggerAlarms>()->get_Count(n); },
+       1},
       {"trigger sources", [&](LONG* n) { return Get<IZELKScannerTriggerSources>()->get_Count(n); },
        18},
       {"arm alarms", [&](LONG* n) { return Get<IZELKScannerArmAlarms>()->get_Count(n); }, 1},
@@ -142,8 +143,9 @@ TEST_F(SystemItems, ARefusedListFailsInitializeButNoSwitchLeavesNoChannels) {
 
   testing_support::SimHarness fresh;
   Bstr resource("TCPIP::" + fresh.address() + "::INSTR"), options("DriverSetup=Slots=(1,2)");
-  ASSERT_EQ(Get<IIviDriver>()->Initialize(resource.Get(), VARIANT_FALSE, VARIANT_FALSE, options.Get()),
-            S_OK)
+  ASSERT_EQ(
+      Get<IIviDriver>()->Initialize(resource.Get(), VARIANT_FALSE, VARIANT_FALSE, options.Get()),
+      S_OK)
       << TakeDescription();
   EXPECT_EQ(Get<IZELKScannerSwitchChannels>()->get_Count(&count), S_OK);
   EXPECT_EQ(count, 0);
@@ -168,7 +170,8 @@ TEST_F(SystemItems, SystemBodiesAndItemMembersReachTheModule) {
 
   const auto number = [](LONG v) { return std::to_string(v); };
   const auto flag = [](VARIANT_BOOL v) { return std::to_string(v); };
-  const std::string kNotSupported = "ZELKScanner: Does not support this class-compliant feature: method '";
+  const std::string kNotSupported =
+      "ZELKScanner: Does not support this class-compliant feature: method '";
   struct Row {
     const char* what;
     std::function<HRESULT(std::string*)> call;
@@ -218,7 +221,8 @@ TEST_F(SystemItems, SystemBodiesAndItemMembersReachTheModule) {
          *out = number(v) + " " + TakeDescription();
          return hr;
        },
-       MakeHresult(0x80047011), "0 " + kNotSupported + "ImpScannerSystemTrigger::get_TriggerCount'."},
+       MakeHresult(0x80047011),
+       "0 " + kNotSupported + "ImpScannerSystemTrigger::get_TriggerCount'."},
       {"put_TriggerCount is not supported",
        [&](std::string* out) {
          HRESULT hr = trigger->put_TriggerCount(2);
@@ -394,7 +398,8 @@ TEST_F(SystemItems, SystemBodiesAndItemMembersReachTheModule) {
   };
   for (const auto& call : detached) {
     EXPECT_EQ(call(), MakeHresult(0x8004701D));
-    EXPECT_EQ(TakeDescription(), "ZELKScanner: A connection to the instrument has not been established.");
+    EXPECT_EQ(TakeDescription(),
+              "ZELKScanner: A connection to the instrument has not been established.");
   }
   EXPECT_TRUE(harness.sim().requests().empty());
 }
