@@ -119,7 +119,7 @@ TEST_F(DriverEndToEnd, InitializeHandsTheLibraryItsOptionTextAndCloses) {
       {"", "Simulate=False,QueryInstrStatus=False"},
       // The framework's own DriverSetup keys stay with the framework: the library refuses keys it
       // does not know.
-      {"DriverSetup=Trace=true", "Simulate=False,QueryInstrStatus=False"},
+      {"DriverSetup=Trace=false", "Simulate=False,QueryInstrStatus=False"},
       {"DriverSetup=Model=kq5417-dmm, TraceArray=false", "Simulate=False,QueryInstrStatus=False"},
       {"Cache=false, RangeCheck=false", "Simulate=False,QueryInstrStatus=False"},
       // The library polls the instruments itself.
