@@ -161,6 +161,19 @@ HRESULT Bridge(Owner* owner, Call&& call, Args&&... args) {
   return owner->HandleLibraryError(record);
 }
 
+// An operation that returns the member's result itself (a bool answer, say) instead of a status:
+// the bridge hands the result's library form first, the operation's arguments after it.
+//
+//   Bridge(owner, ResultReturned([&](auto&&... a) { return config->Exists(a...); }),
+//          Convert(val), Convert(name));
+template <class Call>
+auto ResultReturned(Call&& call) {
+  return [call = std::forward<Call>(call)](auto* result, auto&&... args) -> std::int32_t {
+    *result = call(std::forward<decltype(args)>(args)...);
+    return 0;
+  };
+}
+
 // ---- Translation ---------------------------------------------------------------------------
 
 // One row of the library-error table: a library code that keeps its value as the HRESULT and

@@ -316,6 +316,22 @@ HRESULT ZELKScanner::IZELKScanner_Read(LONG MaxTimeMilliseconds, LONG Count, SAF
   for (int i = 0; i < 3; ++i) {
     std::copy(sources[i]->begin(), sources[i]->end(), static_cast<double*>(made[i]->pvData));
   }
+  ReleaseIncomingArrays(targets);
   for (int i = 0; i < 3; ++i) *targets[i] = made[i].release();  // the caller owns them
   return S_OK;
+}
+
+// The arrays a caller passes into [in,out] array parameters are ours to free once we replace
+// them; the same array passed twice is freed once. A locked array cannot be freed and stays its
+// locker's.
+void ZELKScanner::ReleaseIncomingArrays(std::span<SAFEARRAY** const> targets) {
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    SAFEARRAY* incoming = *targets[i];
+    const auto earlier = targets.first(i);
+    if (incoming == nullptr ||
+        std::ranges::any_of(earlier, [&](SAFEARRAY** t) { return *t == incoming; })) {
+      continue;
+    }
+    (void)SafeArrayDestroy(incoming);  // a locked array is left alone, see above
+  }
 }

@@ -28,6 +28,8 @@
 #include "driver/com/type_info.h"
 #include "driver/framework/driver.h"
 #include "libzelk/scanner/lib_scanner.h"
+#include "libzelk/scanner/lib_scanner_dmm.h"
+#include "libzelk/scanner/lib_scanner_switch.h"
 
 namespace com {
 
@@ -96,6 +98,7 @@ class ZELKScanner : public _Driver<ZELKScanner>,
                             SAFEARRAY** TimeSeconds, SAFEARRAY** TimeFraction);
 
  private:
+  static void ReleaseIncomingArrays(std::span<SAFEARRAY** const> targets);
   HRESULT NumberAndText(LONG* number, BSTR* text,
                         std::int32_t (LibInherentCapabilityUtility::*op)(std::int32_t*,
                                                                          std::string*));

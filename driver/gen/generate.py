@@ -95,7 +95,8 @@ def zero(param, kind):
 
 
 def road(item, member):
-    """The body road of a member: its row, the interface's "*" row, navigation or missing."""
+    """The body road of a member: its row, the interface's "get_*"/"put_*" row for a property,
+    its "*" row, navigation or missing."""
     rows = members.ROADS.get(item["name"], {})
     navigation = (member.kind == "kPropertyGet" and not member.init_check and member.params and
                   member.params[-1].kind == "interface")
@@ -103,10 +104,14 @@ def road(item, member):
         if member.name in rows:
             raise TableError("a navigation getter takes no road")
         return {"kind": "navigate", "target": member.params[-1].type}
-    found = dict(rows.get(member.name) or rows.get("*") or members.MISSING)
+    prefix = member.name[:4] + "*" if member.kind != "kMethod" else None
+    found = dict(rows.get(member.name) or rows.get(prefix) or rows.get("*") or members.MISSING)
     if found["kind"] == "library":
         found["op"] = found["op"] or member.name
         found["access"] = "->" + found["facade"] + "->" if found["facade"] else "->"
+        # Every facade on the way is tested, the DMM's before its children.
+        hops = found["facade"].split("->") if found["facade"] else []
+        found["hops"] = ["->".join(hops[:n + 1]) for n in range(len(hops))]
         if found["delegate"]:
             if member.kind == "kMethod":
                 raise TableError("only a property goes through a delegate")
@@ -118,6 +123,14 @@ def road(item, member):
         if found["handed"] and not any(p.kind in ("LONG", "double", "enum") and p.pointer
                                        for p in member.params):
             raise TableError("only a long, double or enumeration output can be handed on")
+        # The bridge's arguments in order; an operation that returns the member's result takes
+        # it first (com::ResultReturned), the others in signature order.
+        bridged = list(member.params)
+        if found["returns"]:
+            if member.retval is None or found["handed"] or found["stored"] or found["delegate"]:
+                raise TableError("only a direct method with an [out,retval] returns its result")
+            bridged = [member.retval] + [p for p in member.params if p is not member.retval]
+        found["bridged"] = bridged
     elif found["kind"] == "framework":
         found["op"] = found["op"] or member.name
     return found
@@ -258,7 +271,7 @@ def prepare():
             raise TableError("roads of unknown interface %s" % name)
         known = {m.name for m in by_name[name]["members"]}
         for member in rows:
-            if member != "*" and member not in known:
+            if member not in ("*", "get_*", "put_*") and member not in known:
                 raise TableError("%s: road of unknown member %s" % (name, member))
     for item in members.INTERFACES:
         if item["name"] not in served:

@@ -602,7 +602,9 @@ CLASSES = [
 #                            results (com::Bridge); delegate=True goes through the facade's
 #                            property delegate of that property; handed=True hands the caller's
 #                            output pointer to the operation, which writes it; stored=True keeps
-#                            the status in the result record (a warning still gives S_OK)
+#                            the status in the result record (a warning still gives S_OK);
+#                            returns=True: the operation returns the member's result instead of
+#                            a status. A facade below another is written "Dmm->AC".
 #   framework()              the framework driver root's operation of the member's name
 #   HAND                     a body written by hand in the class
 #
@@ -610,9 +612,15 @@ CLASSES = [
 # no road answers E_NOTIMPL.
 
 
-def lib(facade="", op=None, delegate=False, handed=False, stored=False):
+def lib(facade="", op=None, delegate=False, handed=False, stored=False, returns=False):
     return {"kind": "library", "facade": facade, "op": op, "delegate": delegate,
-            "handed": handed, "stored": stored}
+            "handed": handed, "stored": stored, "returns": returns}
+
+
+def delegated(facade):
+    """Every property of the facade through its delegate, methods directly."""
+    return {"*": lib(facade), "get_*": lib(facade, delegate=True),
+            "put_*": lib(facade, delegate=True)}
 
 
 def framework(op=None):
@@ -640,6 +648,28 @@ ROADS = {
         "get_ScanState": lib(handed=True),
         "Read": HAND,
     },
+    "IZELKScannerSwitch": {"*": lib("Switch")},
+    "IZELKScannerDmm": {
+        **delegated("Dmm"),
+        "get_RangeChangeDelay": lib("Dmm", handed=True),
+        "get_FunctionOption": lib("Dmm", handed=True),
+    },
+    "IZELKScannerDmmAC": delegated("Dmm->AC"),
+    "IZELKScannerDmmAdvanced": delegated("Dmm->Advanced"),
+    "IZELKScannerDmmFrequency": delegated("Dmm->Frequency"),
+    "IZELKScannerDmmTrigger": {"*": lib("Dmm->Trigger"), "get_Delay": lib("Dmm->Trigger", handed=True)},
+    "IZELKScannerDmmConfiguration": {"*": lib("Dmm->Configuration"),
+                                     "Exists": lib("Dmm->Configuration", returns=True)},
+    "IZELKScannerDmmMath": {**delegated("Dmm->Math"),
+                            "get_Offset": lib("Dmm->Math", handed=True)},
+    "IZELKScannerDmmLimit": delegated("Dmm->Limit"),
+    "IZELKScannerDmmTemperature": delegated("Dmm->Temperature"),
+    "IZELKScannerDmmTemperatureRTD": {
+        **delegated("Dmm->Temperature->RTD"),
+        "get_Type": lib("Dmm->Temperature->RTD", handed=True, stored=True),
+    },
+    "IZELKScannerDmmTemperatureThermistor": delegated("Dmm->Temperature->Thermistor"),
+    "IZELKScannerDmmTemperatureThermocouple": delegated("Dmm->Temperature->Thermocouple"),
 }
 
 # ---- IVI-C interface ----

@@ -3,7 +3,11 @@
 // library receives, Initialize failures, and the inherent bodies that do more than one call.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "driver/com/server.h"
 #include "driver/com/zelk_scanner.h"
@@ -242,6 +246,117 @@ TEST_F(DriverObject, ReadGivesThreeNewArraysOrNone) {
   SAFEARRAY* untouched = nullptr;
   EXPECT_EQ(scanner->Read(1000, -1, &untouched, &untouched, &untouched), MakeHresult(0x8004701D));
   EXPECT_EQ(untouched, nullptr);
+}
+
+// The arrays a caller passes into Read are replaced: each distinct one is freed once, and only
+// when the new ones are ready. A second free of the shared array would be caught by the allocator
+// (and by the sanitizer build), a leak by the heap count below (and by the leak checker).
+TEST_F(DriverObject, ReadFreesTheCallersArraysOnceAndOnlyWhenItReplacesThem) {
+  ASSERT_EQ(Init(), S_OK);
+  ComPtr<IZELKScanner> scanner = As<IZELKScanner>();
+  lib.readings = {1.5};
+  lib.seconds = {10};
+  lib.fractions = {0.25};
+  SAFEARRAY* shared = SafeArrayCreateVector(VT_R8, 0, 4);
+  SAFEARRAY* arrays[3] = {shared, shared, nullptr};
+  ASSERT_EQ(scanner->Read(0, -1, &arrays[0], &arrays[1], &arrays[2]), S_OK);
+  // The new arrays were made while the old one still lived: none can have its address.
+  for (SAFEARRAY*& a : arrays) {
+    ASSERT_NE(a, nullptr);
+    EXPECT_NE(a, shared);
+  }
+  EXPECT_EQ(static_cast<const double*>(arrays[0]->pvData)[0], 1.5);
+  for (SAFEARRAY* a : arrays) SafeArrayDestroy(a);
+
+  // A failed Read, library or size mismatch, leaves the caller's arrays in place and intact.
+  struct Failure {
+    const char* name;
+    bool library_fails;
+  } failures[] = {{"library failure", true}, {"unequal lengths", false}};
+  for (const Failure& f : failures) {
+    SCOPED_TRACE(f.name);
+    lib.failures.erase("Read");
+    if (f.library_fails) lib.failures["Read"] = Thrown(0x8004701D);
+    lib.seconds = f.library_fails ? std::vector<double>{10} : std::vector<double>{};
+    SAFEARRAY* mine[3];
+    for (int i = 0; i < 3; ++i) {
+      mine[i] = SafeArrayCreateVector(VT_R8, 0, 1);
+      static_cast<double*>(mine[i]->pvData)[0] = i + 0.5;
+    }
+    SAFEARRAY* passed[3] = {mine[0], mine[1], mine[2]};
+    EXPECT_TRUE(FAILED(scanner->Read(0, -1, &passed[0], &passed[1], &passed[2])));
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_EQ(passed[i], mine[i]);
+      EXPECT_EQ(static_cast<const double*>(mine[i]->pvData)[0], i + 0.5);
+      SafeArrayDestroy(mine[i]);
+    }
+  }
+  lib.failures.erase("Read");
+
+#if !defined(__SANITIZE_ADDRESS__)
+  // Reading again and again into the same variables keeps the heap where it was.
+  lib.readings = lib.seconds = lib.fractions = std::vector<double>(1000, 2.0);
+  SAFEARRAY* kept[3] = {};
+  ASSERT_EQ(scanner->Read(0, -1, &kept[0], &kept[1], &kept[2]), S_OK);
+  const std::size_t before = mallinfo2().uordblks;
+  for (int round = 0; round < 200; ++round) {
+    ASSERT_EQ(scanner->Read(0, -1, &kept[0], &kept[1], &kept[2]), S_OK);
+  }
+  const std::size_t after = mallinfo2().uordblks;
+  EXPECT_LT(after, before + 256 * 1024) << "200 reads of 3 x 8 kB arrays leave them behind";
+  for (SAFEARRAY* a : kept) SafeArrayDestroy(a);
+#endif
+}
+
+// A getter that hands the caller's variable to the library shows what the library wrote there
+// before its exchange failed; the others write only after a normal return, so the wrapper's
+// zero stays.
+TEST_F(DriverObject, HandedOutputsShowWhatTheLibraryWroteOthersStayZero) {
+  ASSERT_EQ(Init(), S_OK);
+  using Get = std::function<HRESULT(double*)>;
+  auto getter = [&]<class I, class V>(HRESULT (I::*get)(V*)) -> Get {
+    ComPtr<I> i = As<I>();
+    return [i, get](double* out) {
+      V v{};
+      HRESULT hr = (i.Get()->*get)(&v);
+      *out = static_cast<double>(v);
+      return hr;
+    };
+  };
+  struct Case {
+    std::string op;
+    Get get;
+    double after_failure;
+  } cases[] = {
+      {"get_ScanState", getter(&IZELKScanner::get_ScanState), 7},
+      {"get_FIFOCount", getter(&IZELKScanner::get_FIFOCount), 0},
+      {"Dmm.get_RangeChangeDelay", getter(&IZELKScannerDmm::get_RangeChangeDelay), 7},
+      {"Dmm.get_FunctionOption", getter(&IZELKScannerDmm::get_FunctionOption), 7},
+      {"Dmm.get_Range", getter(&IZELKScannerDmm::get_Range), 0},
+      {"Dmm.get_Function", getter(&IZELKScannerDmm::get_Function), 0},
+      {"Trigger.get_Delay", getter(&IZELKScannerDmmTrigger::get_Delay), 7},
+      {"Math.get_Offset", getter(&IZELKScannerDmmMath::get_Offset), 7},
+      {"Math.get_Factor", getter(&IZELKScannerDmmMath::get_Factor), 0},
+      {"RTD.get_Type", getter(&IZELKScannerDmmTemperatureRTD::get_Type), 7},
+      {"RTD.get_Alpha", getter(&IZELKScannerDmmTemperatureRTD::get_Alpha), 0},
+      {"Temperature.get_TransducerType",
+       getter(&IZELKScannerDmmTemperature::get_TransducerType), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.op);
+    lib.early[c.op] = 7;
+    lib.failures[c.op] = Thrown(0xBAAD002C, "Reply without its fields.");
+    double value = -1;
+    EXPECT_EQ(c.get(&value), MakeHresult(0x80044001));
+    EXPECT_EQ(value, c.after_failure);
+    // A warning is success, also where the status is kept.
+    lib.failures.erase(c.op);
+    lib.warnings[c.op] = 0x3FFA0069;
+    lib.values[c.op] = 3;
+    lib.numbers[c.op] = 3;
+    EXPECT_EQ(c.get(&value), S_OK);
+    EXPECT_EQ(value, 3);
+  }
 }
 
 // ---- Interface map, aggregation, counts ----

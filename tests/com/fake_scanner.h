@@ -7,9 +7,11 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "libzelk/scanner/lib_scanner.h"
+#include "libzelk/scanner/lib_scanner_dmm.h"
 #include "libzelk/session/zelk_exception.h"
 
 namespace com_test {
@@ -22,6 +24,8 @@ struct FakeLibrary {
   std::map<std::string, std::string> texts;       // text getters' answers
   std::map<std::string, bool> flags;              // flag getters' answers, setters' last value
   std::map<std::string, std::int32_t> numbers;    // number getters' answers
+  std::map<std::string, double> values;           // the DMM facades' numbers, by "Facade.get_X"
+  std::map<std::string, double> early;            // written to a getter's output before it runs
   std::string last_text;                          // the last text an operation received
   std::vector<double> readings, seconds, fractions;  // what Read answers
   // The arguments of the last Initialize.
@@ -48,9 +52,30 @@ struct FakeLibrary {
     return status;
   }
   std::int32_t Number(std::string_view name, std::int32_t* out) {
+    Early(name, out);
     std::int32_t status = Hit(name);
     *out = numbers[std::string(name)];
     return status;
+  }
+  // A number of the DMM facades (kept as a double whatever its type), as Number.
+  template <class T>
+  std::int32_t Value(const std::string& name, T* out) {
+    Early(name, out);
+    std::int32_t status = Hit(name);
+    *out = static_cast<T>(values[name]);
+    return status;
+  }
+  // Records "put_X" and keeps the value as "get_X"'s answer once the call succeeds.
+  template <class T>
+  std::int32_t PutValue(const std::string& prefix, const char* property, T v) {
+    std::int32_t status = Hit(prefix + ".put_" + property);
+    values[prefix + ".get_" + property] = static_cast<double>(v);
+    return status;
+  }
+  // What a library that hands its cached value out before the exchange writes first.
+  template <class T>
+  void Early(std::string_view name, T* out) {
+    if (auto e = early.find(std::string(name)); e != early.end()) *out = static_cast<T>(e->second);
   }
   std::int32_t Put(std::string_view name, bool on) {
     std::int32_t status = Hit(name);
@@ -155,6 +180,68 @@ class FakeOperation : public LibInherentCapabilityDriverOperation {
   FakeLibrary* lib_;
 };
 
+// The DMM facades whose getters a body may hand the caller's variable to, with a neighbour that
+// it must not: the DMM's own, the trigger, the math and the RTD facades. Calls are recorded as
+// "Dmm.get_Range", "RTD.put_Type" and so on.
+#define ZELK_FAKE_PROPERTY(Name, Type)                                              \
+  std::int32_t get_##Name(Type* v) override { return lib_->Value(prefix_ + ".get_" #Name, v); } \
+  std::int32_t put_##Name(Type v) override { return lib_->PutValue(prefix_, #Name, v); }
+
+template <class Facade>
+class FakeFacade : public Facade {
+ public:
+  FakeFacade(FakeLibrary* lib, std::string prefix) : lib_(lib), prefix_(std::move(prefix)) {}
+
+ protected:
+  std::int32_t Method(const char* name) { return lib_->Hit(prefix_ + "." + name); }
+  FakeLibrary* lib_;
+  std::string prefix_;
+};
+
+class FakeDmm : public FakeFacade<LibScannerDmm> {
+ public:
+  using FakeFacade::FakeFacade;
+  std::int32_t Configure(std::int32_t, double, double) override { return Method("Configure"); }
+  ZELK_FAKE_PROPERTY(Function, std::int32_t)
+  ZELK_FAKE_PROPERTY(Range, double)
+  ZELK_FAKE_PROPERTY(Resolution, double)
+  ZELK_FAKE_PROPERTY(FunctionOption, std::int32_t)
+  ZELK_FAKE_PROPERTY(RangeChangeDelay, double)
+};
+
+class FakeDmmTrigger : public FakeFacade<LibScannerDmmTrigger> {
+ public:
+  using FakeFacade::FakeFacade;
+  ZELK_FAKE_PROPERTY(Delay, double)
+};
+
+class FakeDmmMath : public FakeFacade<LibScannerDmmMath> {
+ public:
+  using FakeFacade::FakeFacade;
+  ZELK_FAKE_PROPERTY(Factor, double)
+  ZELK_FAKE_PROPERTY(Offset, double)
+};
+
+class FakeDmmTemperature : public FakeFacade<LibScannerDmmTemperature> {
+ public:
+  using FakeFacade::FakeFacade;
+  ZELK_FAKE_PROPERTY(TransducerType, std::int32_t)
+  ZELK_FAKE_PROPERTY(IsReferenceJunction, bool)
+};
+
+class FakeDmmRTD : public FakeFacade<LibScannerDmmTemperatureRTD> {
+ public:
+  using FakeFacade::FakeFacade;
+  std::int32_t Configure(double, double) override { return Method("Configure"); }
+  ZELK_FAKE_PROPERTY(Alpha, double)
+  ZELK_FAKE_PROPERTY(Beta, double)
+  ZELK_FAKE_PROPERTY(Delta, double)
+  ZELK_FAKE_PROPERTY(Resistance, double)
+  ZELK_FAKE_PROPERTY(Type, std::int32_t)
+};
+
+#undef ZELK_FAKE_PROPERTY
+
 class FakeScanner : public LibScanner {
  public:
   explicit FakeScanner(FakeLibrary* lib) : lib_(lib), utility_(lib), identity_(lib), operation_(lib) {
@@ -163,6 +250,11 @@ class FakeScanner : public LibScanner {
     Utility = &utility_;
     Identity = &identity_;
     DriverOperation = &operation_;
+    Dmm = &dmm_;
+    dmm_.Trigger = &trigger_;
+    dmm_.Math = &math_;
+    dmm_.Temperature = &temperature_;
+    temperature_.RTD = &rtd_;
   }
   ~FakeScanner() override { --lib_->alive; }
 
@@ -237,6 +329,11 @@ class FakeScanner : public LibScanner {
   FakeUtility utility_;
   FakeIdentity identity_;
   FakeOperation operation_;
+  FakeDmm dmm_{lib_, "Dmm"};
+  FakeDmmTrigger trigger_{lib_, "Trigger"};
+  FakeDmmMath math_{lib_, "Math"};
+  FakeDmmTemperature temperature_{lib_, "Temperature"};
+  FakeDmmRTD rtd_{lib_, "RTD"};
 };
 
 }  // namespace com_test

@@ -66,6 +66,10 @@ def handed_text(_):
     members.ROADS["IZELKScanner"]["get_List"] = members.lib(handed=True)
 
 
+def returned_without_result(_):
+    members.ROADS["IZELKScanner"]["Clear"] = members.lib(returns=True)
+
+
 def attribute_twice(_):
     member("IZELKScannerDmm", "get_Range").attr = member("IZELKScannerDmm", "get_Function").attr
 
@@ -113,6 +117,7 @@ CASES = [
     (road_of_unknown_member, "get_Nothing"),
     (delegate_for_method, "IZELKScanner.Clear"),
     (handed_text, "IZELKScanner.get_List"),
+    (returned_without_result, "IZELKScanner.Clear"),
     (attribute_twice, "IZELKScannerDmm.get_Range"),
     (attribute_on_method, "IZELKScannerDmm.Configure"),
     (attribute_on_navigation, "IZELKScanner.get_Switch"),

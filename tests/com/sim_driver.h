@@ -1,0 +1,88 @@
+// A driver COM object over the real scanner library, on a simulated mainframe of its own.
+//
+//   com_test::SimDriver d;                       // the default mainframe
+//   ASSERT_EQ(d.Initialize(), S_OK);
+//   d.As<IZELKScannerDmm>()->put_Range(10.0);
+//   EXPECT_EQ(d.Received(kDmmNode), (std::vector<com_test::Sent>{{kPutRange, F64(10.0)}}));
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "driver/com/server.h"
+#include "driver/com/zelk_scanner.h"
+#include "platform/com/errorinfo.h"
+#include "sim/mainframe.h"
+#include "sim/wire.h"
+#include "tests/support/sim_harness.h"
+
+namespace com_test {
+
+// A request as one node received it.
+struct Sent {
+  std::uint32_t code;
+  sim::Bytes args;
+  bool operator==(const Sent&) const = default;
+};
+
+inline void PrintTo(const Sent& s, std::ostream* os) {
+  *os << std::hex << "0x" << s.code << std::dec << " with " << s.args.size() << " bytes";
+}
+
+inline sim::Bytes I32(std::int32_t v) { return sim::Writer().I32(v).bytes(); }
+inline sim::Bytes F64(double v) { return sim::Writer().F64(v).bytes(); }
+inline sim::Bytes F32(float v) { return sim::Writer().F32(v).bytes(); }
+inline sim::Bytes Text(const std::string& v) { return sim::Writer().Text(v).bytes(); }
+
+// The calling thread's error description, taken ("" when there is none).
+inline std::string TakeDescription() {
+  ComPtr<IErrorInfo> info;
+  if (GetErrorInfo(0, info.Put()) != S_OK) return "";
+  Bstr text;
+  info->GetDescription(text.Put());
+  return text.Utf8();
+}
+
+class SimDriver {
+ public:
+  explicit SimDriver(sim::Mainframe mainframe = sim::DefaultMainframe())
+      : harness(std::move(mainframe)) {
+    com::EnterServerClasses();
+    EXPECT_EQ(ComObject<ZELKScanner>::CreateInstance(object.Put()), S_OK);
+  }
+
+  HRESULT Initialize(bool reset = false) {
+    Bstr resource("TCPIP::" + harness.address() + "::INSTR"), options("");
+    const HRESULT hr = As<IIviDriver>()->Initialize(resource.Get(), VARIANT_FALSE,
+                                                    reset ? VARIANT_TRUE : VARIANT_FALSE,
+                                                    options.Get());
+    harness.sim().ClearRequests();
+    return hr;
+  }
+
+  template <class I>
+  ComPtr<I> As() {
+    ComPtr<I> p;
+    EXPECT_EQ(object->QueryInterface(I::kIid, p.PutVoid()), S_OK);
+    return p;
+  }
+
+  // What `node` received since the last look, oldest first; the record is then cleared.
+  std::vector<Sent> Received(int node) {
+    std::vector<Sent> sent;
+    for (const sim::RecordedRequest& r : harness.sim().requests()) {
+      if (r.node == node) sent.push_back({r.code, r.args});
+    }
+    harness.sim().ClearRequests();
+    return sent;
+  }
+
+  testing_support::SimHarness harness;
+  ComPtr<ComObject<ZELKScanner>> object;
+};
+
+}  // namespace com_test
