@@ -163,6 +163,45 @@ TEST_F(InstrumentSimTest, ScanFunctionsAndTheirRefusals) {
   EXPECT_STREQ(list, "");
 }
 
+// The switch's path rules; a NULL text reaches the driver as no text.
+TEST_F(InstrumentSimTest, SwitchPathRules) {
+  struct Case {
+    const char* name;
+    std::function<ViStatus(ViSession)> call;
+    ViStatus status;
+  };
+  const Case cases[] = {
+      {"exclude list",
+       [](ViSession vi) {
+         return ZELKScanner_SwitchAddPathLevelExcludeList(vi, "3!CH1,3!CH2", "pair");
+       },
+       VI_SUCCESS},
+      {"exclude list without a name",
+       [](ViSession vi) {
+         return ZELKScanner_SwitchAddPathLevelExcludeList(vi, "3!CH1,3!CH2", nullptr);
+       },
+       ZELKSCANNER_ERROR_INVALID_VALUE},
+      {"exclude list removed",
+       [](ViSession vi) { return ZELKScanner_SwitchRemovePathLevelExcludeList(vi, "pair"); },
+       VI_SUCCESS},
+      {"external connection",
+       [](ViSession vi) { return ZELKScanner_SwitchExternalConnection(vi, "3!CH1", "3!CH2"); },
+       VI_SUCCESS},
+      {"an unknown channel",
+       [](ViSession vi) { return ZELKScanner_SwitchExternalConnection(vi, "3!NOPE", "3!CH2"); },
+       ZELKSCANNER_ERROR_DRIVER_SPECIFIC},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.call(vi_), c.status);
+    if (c.status != VI_SUCCESS) {
+      auto [code, text] = TakeError(vi_);
+      EXPECT_EQ(code, c.status);
+      EXPECT_EQ(text.rfind("ZELKScanner: ", 0), 0u) << text;
+    }
+  }
+}
+
 // ---- Every attribute by id ----
 
 using Value = std::variant<std::monostate, ViInt32, ViReal64, ViBoolean, std::string>;
