@@ -52,7 +52,7 @@ add_dependencies(zelk_platform zelk_com_generated)
 add_dependencies(zelk_framework zelk_com_generated)
 
 set(zelk_gen_sources ${zelk_gen_outputs})
-list(FILTER zelk_gen_sources INCLUDE REGEX "\\.cpp$")
+list(FILTER zelk_gen_sources INCLUDE REGEX "/driver/com/[^/]*\\.cpp$")
 target_sources(zelk_com PRIVATE ${zelk_gen_sources})
 target_include_directories(zelk_com PUBLIC ${zelk_gen_driver_dir})
 add_dependencies(zelk_com zelk_com_generated)
@@ -61,6 +61,9 @@ add_dependencies(zelk_com zelk_com_generated)
 # links with the generated version script, which exports only the table's functions and the COM
 # server's entry points.
 if(TARGET zelk_ivic)
+  set(zelk_gen_ivic_sources ${zelk_gen_outputs})
+  list(FILTER zelk_gen_ivic_sources INCLUDE REGEX "/driver/ivic/[^/]*\\.cpp$")
+  target_sources(zelk_ivic PRIVATE ${zelk_gen_ivic_sources})
   add_dependencies(zelk_ivic zelk_com_generated)
 endif()
 set(ZELK_IVIC_VERSION_SCRIPT ${zelk_gen_driver_dir}/driver/ivic/zelkscanner.map)

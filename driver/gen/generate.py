@@ -319,11 +319,17 @@ def prepare_ivic():
                 raise TableError("status %s: HRESULT mapped twice" % s["name"])
             seen.add(("hresult", s["hresult"]))
         s["signed"] = s["status"] - (1 << 32) if s["status"] >= 1 << 31 else s["status"]
+    by_name = {i["name"]: i for i in members.INTERFACES}
     names = set()
     for f in members.FUNCTIONS:
         if f["name"] in names:
             raise TableError("function %s listed twice" % f["name"])
         names.add(f["name"])
+        if f["shape"] != "hand":
+            try:
+                shape_function(f, by_name)
+            except TableError as error:
+                raise TableError("%s: %s" % (f["name"], error)) from None
         for p in f["params"]:
             m = re.fullmatch(r"(\w+\*?)(\[\d*\])?", p["type"])
             if not m:
@@ -332,7 +338,180 @@ def prepare_ivic():
         f["decl"] = ", ".join(p["decl"] for p in f["params"])
     return {"vi_types": members.VI_TYPES, "vi_constants": members.VI_CONSTANTS,
             "statuses": members.STATUSES, "functions": members.FUNCTIONS,
-            "server_exports": members.SERVER_EXPORTS}
+            "generated_functions": [f for f in members.FUNCTIONS if f["shape"] != "hand"],
+            "server_exports": members.SERVER_EXPORTS, "attributes": prepare_attributes(by_name),
+            "values": prepare_values()}
+
+
+# The C type of a COM [in] parameter and the expression that converts the C argument.
+C_INPUTS = {"BSTR": ("ViConstString", "ivic::ToBstr(%s).Get()"),
+            "VARIANT_BOOL": ("ViBoolean", "ivic::VariantBoolFromVi(%s)"),
+            "LONG": ("ViInt32", "%s"), "double": ("ViReal64", "%s")}
+VI = ("ViSession", "Vi", "the session handle")
+
+
+def driver_member(f, by_name):
+    """The member a generated function calls: on an interface the driver object answers."""
+    item = by_name.get(f["interface"])
+    if item is None or item["external"] or item["class"] != members.CLASSES[0]["name"]:
+        raise TableError("%s is not an interface of the driver object" % f["interface"])
+    found = [m for m in item["members"] if m.name == f["member"]]
+    if not found:
+        raise TableError("%s has no member %s" % (f["interface"], f["member"]))
+    return found[0]
+
+
+def shape_function(f, by_name):
+    """The C parameters, the help and the call of a function of a generated shape."""
+    member = driver_member(f, by_name)
+    kinds = [(p.kind, p.direction) for p in member.params]
+    f["help"] = member.help or "Calls %s::%s." % (f["interface"], member.name)
+    params = [VI]
+    if f["shape"] == "plain":
+        if any(direction != "in" for _, direction in kinds):
+            raise TableError("a plain function calls a member with inputs only")
+        args = []
+        for p in member.params:
+            if p.kind == "enum":
+                stem = snake(p.type[len("ZELKScanner"):-len("Enum")])
+                params.append(("ViInt32", p.name, "a ZELKSCANNER_VAL_%s_* value" % stem))
+                args.append("static_cast<%s>(%s)" % (p.type, p.name))
+            elif p.kind in C_INPUTS:
+                params.append((C_INPUTS[p.kind][0], p.name))
+                args.append(C_INPUTS[p.kind][1] % p.name)
+            else:
+                raise TableError("parameter %s cannot come from C" % p.name)
+        f["call"] = "%s(%s)" % (member.name, ", ".join(args))
+    elif f["shape"] == "name":
+        if kinds != [("LONG", "in"), ("BSTR", "retval")]:
+            raise TableError("a name function calls get_Name (Index) of a collection")
+        params += [("ViInt32", "Index", "1 for the first"), ("ViInt32", "NameBufferSize"),
+                   ("ViChar[]", "Name")]
+        f["call"] = "get_Name(Index, text)"
+        f["size"], f["buffer"] = "NameBufferSize", "Name"
+    elif f["shape"] == "entry":
+        if kinds != [("BSTR", "retval")]:
+            raise TableError("an entry function calls a member with one text result")
+        params += [("ViInt32", "EntryBufferSize"), ("ViChar[]", "Entry")]
+        f["call"] = "%s(text)" % member.name
+        f["size"], f["buffer"] = "EntryBufferSize", "Entry"
+    else:
+        raise TableError("unknown shape %s" % f["shape"])
+    f["params"] = [{"type": p[0], "name": p[1], "help": p[2] if len(p) > 2 else ""}
+                   for p in params]
+
+
+def snake(text):
+    """PascalCase to UPPER_SNAKE_CASE: LXIDomain -> LXI_DOMAIN, DmmFunction2WireRes ->
+    DMM_FUNCTION_2_WIRE_RES."""
+    text = re.sub(r"(?<=[a-z0-9])(?=[A-Z])", "_", text)
+    text = re.sub(r"(?<=[A-Z])(?=[A-Z][a-z])", "_", text)
+    text = re.sub(r"(?<=[A-Za-z])(?=[0-9])", "_", text)
+    return text.upper()
+
+
+# The IVI-C type of a property's COM type: its name, its code in the attribute table and the C++
+# type of the value an export passes.
+ATTRIBUTE_TYPES = {"LONG": ("ViInt32", 1), "enum": ("ViInt32", 1), "double": ("ViReal64", 3),
+                   "VARIANT_BOOL": ("ViBoolean", 4), "BSTR": ("ViString", 6)}
+INHERENT_IDS = range(1050000, 1060000)
+OWN_IDS = range(1150000, 1160000)
+IDENTITY = ("IIviComponentIdentity", "IIviDriverIdentity")
+
+
+def attribute_road(item, member, by_name):
+    """How a callback reaches the object of an attribute, as the C++ road type."""
+    driver_class = members.CLASSES[0]["name"]
+    if item["name"] in IDENTITY and not member.init_check:
+        return "ivic::IdentityRoad"  # readable on session 0 too, from a fresh driver object
+    if item["class"] == driver_class:
+        return "ivic::DriverRoad<%s>" % item["name"]
+    # An item interface: the collection of the driver whose Item gives it, or an interface that
+    # an item leads to (the channel's characteristics) through that item's collection.
+    collections = {m.retval.type: i["name"] for i in members.INTERFACES
+                   if i["class"] == driver_class for m in i["members"]
+                   if m.name == "get_Item" and m.retval is not None}
+    if item["name"] in collections:
+        return "ivic::ItemRoad<%s, %s>" % (collections[item["name"]], item["name"])
+    for owner, collection in collections.items():
+        if any(m.retval is not None and m.retval.type == item["name"] and m.road["kind"] ==
+               "navigate" for m in by_name[owner]["members"]):
+            return "ivic::FacetRoad<%s, %s, %s>" % (collection, owner, item["name"])
+    raise TableError("no collection leads to %s" % item["name"])
+
+
+def prepare_attributes(by_name):
+    """The attribute table, sorted by id: every property row with an id and the constants."""
+    rows = []
+    seen = {}
+    for item in members.INTERFACES:
+        for member in item["members"]:
+            if member.attr is None:
+                continue
+            where = "%s.%s" % (item["name"], member.name)
+            if member.attr in seen:
+                raise TableError("%s: attribute %d is %s's already" % (where, member.attr,
+                                                                        seen[member.attr]))
+            seen[member.attr] = where
+            if member.kind != "kPropertyGet" or member.retval.kind not in ATTRIBUTE_TYPES:
+                raise TableError("%s: an attribute id goes on the get_ row of a property of type "
+                                 "long, double, boolean, text or enumeration" % where)
+            if member.attr not in (INHERENT_IDS if item["external"] else OWN_IDS):
+                raise TableError("%s: attribute %d is outside the %s range" % (
+                    where, member.attr, "inherent" if item["external"] else "driver"))
+            if (member.attr_name is None) == item["external"]:
+                raise TableError("%s: an inherent attribute is named after IVI, any other after "
+                                 "its interface and property" % where)
+            # A word said twice in a row is said once: SYSTEM_ARM_COUNT, not SYSTEM_ARM_ARM_COUNT.
+            words = snake(item["name"][len("IZELKScanner"):] + member.short).split("_")
+            name = member.attr_name or "_".join(
+                w for i, w in enumerate(words) if i == 0 or w != words[i - 1])
+            type_name, code = ATTRIBUTE_TYPES[member.retval.kind]
+            put = next((m for m in item["members"] if m.name == "put_" + member.short), None)
+            road = attribute_road(item, member, by_name)
+            iface = "IIviDriverIdentity" if road == "ivic::IdentityRoad" else item["name"]
+            if type_name == "ViString":
+                # The inherent texts return a warning before the copy's result.
+                getter = "&ivic::GetText<%s, &%s::%s, %s>" % (
+                    road, iface, member.name, "true" if item["external"] else "false")
+            else:
+                getter = "&ivic::GetValue<%s, &%s::%s, %s>" % (road, iface, member.name,
+                                                                type_name)
+            setter = None
+            if put is not None:
+                setter = "&ivic::SetValue<%s, &%s::%s, %s>" % (
+                    road, iface, put.name,
+                    "ViConstString" if type_name == "ViString" else type_name)
+            rows.append({"id": member.attr, "name": name, "type": type_name, "code": code,
+                         "getter": getter, "setter": setter, "access": "rw" if put else "r",
+                         "help": member.help or "%s of %s" % (member.short, item["name"]),
+                         "repcap": "Item" in road or "Facet" in road,
+                         "enum": member.retval.type if member.retval.kind == "enum" else None})
+    for id_, name, text in members.ATTR_CONSTANTS:
+        if id_ in seen:
+            raise TableError("constant %s: attribute %d is %s's already" % (name, id_, seen[id_]))
+        seen[id_] = name
+        rows.append({"id": id_, "name": name, "type": "ViString", "code": 6, "text": text,
+                     "getter": "&ivic::GetConstantText<ivic::kAttributeText%d>" % id_,
+                     "setter": None, "access": "r", "help": "Always \"%s\"." % text,
+                     "repcap": False, "enum": None})
+    names = [r["name"] for r in rows]
+    dupes = {n for n in names if names.count(n) > 1}
+    if dupes:
+        raise TableError("attribute names used twice: %s" % ", ".join(sorted(dupes)))
+    return sorted(rows, key=lambda r: r["id"])
+
+
+def prepare_values():
+    """The enumeration constants as C macros ZELKSCANNER_VAL_*, per enumeration; the driver's own
+    HRESULTs are not attribute values and stay out."""
+    blocks = []
+    for e in members.ENUMS:
+        if not all(v[0].startswith("ZELKScanner") for v in e["values"]):
+            continue
+        blocks.append({"name": e["name"], "values": [
+            ("ZELKSCANNER_VAL_" + snake(v[0][len("ZELKScanner"):]), v[1]) for v in e["values"]]})
+    return blocks
 
 
 def cpp_string(text):

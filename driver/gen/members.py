@@ -55,25 +55,36 @@ def Retval(type_):
 
 
 class Member:
-    def __init__(self, name, params, init_check=True, help="", help_context=0, wrapped=True):
+    """attr: the IVI-C attribute id of a property (on its get_ row); attr_name: the name after
+    ZELKSCANNER_ATTR_ in the C header, where it is not derived from interface and property (the
+    IVI inherent attributes keep their IVI names)."""
+
+    def __init__(self, name, params, init_check=True, help="", help_context=0, wrapped=True,
+                 attr=None, attr_name=None):
         self.name = name
         self.params = list(params)
         self.init_check = init_check
         self.help = help
         self.help_context = help_context
         self.wrapped = wrapped
+        self.attr = attr
+        self.attr_name = attr_name
 
 
 def method(name, *params, init_check=True, help="", help_context=0):
     return [Member(name, params, init_check, help, help_context)]
 
 
-def getter(name, type_, init_check=True, help="", help_context=0):
-    return [Member("get_" + name, [Retval(type_)], init_check, help, help_context)]
+def getter(name, type_, init_check=True, help="", help_context=0, attr=None, attr_name=None):
+    """A read-only property; with attr, a read-only IVI-C attribute."""
+    return [Member("get_" + name, [Retval(type_)], init_check, help, help_context, attr=attr,
+                   attr_name=attr_name)]
 
 
-def prop(name, type_, init_check=True, help="", help_context=0):
-    return [Member("get_" + name, [Retval(type_)], init_check, help, help_context),
+def prop(name, type_, init_check=True, help="", help_context=0, attr=None, attr_name=None):
+    """A read-write property; with attr, a read-write IVI-C attribute."""
+    return [Member("get_" + name, [Retval(type_)], init_check, help, help_context, attr=attr,
+                   attr_name=attr_name),
             Member("put_" + name, [In(type_)], init_check, help, help_context)]
 
 
@@ -82,9 +93,11 @@ def nav(name, interface, help="", help_context=0):
     return getter(name, interface, init_check=False, help=help, help_context=help_context)
 
 
-def items(item_interface, noun):
-    """A collection's Count, Item by name and Name by 1-based index."""
-    return [Member("get_Count", [Retval("LONG")], help="The number of %ss." % noun),
+def items(item_interface, noun, count_attr=None):
+    """A collection's Count, Item by name and Name by 1-based index; count_attr is the IVI-C
+    attribute id of the count."""
+    return [Member("get_Count", [Retval("LONG")], help="The number of %ss." % noun,
+                   attr=count_attr),
             Member("get_Item", [In("BSTR", "Name"), Retval(item_interface)],
                    help="The %s of that name." % noun),
             Member("get_Name", [In("LONG", "Index"), Retval("BSTR")],
@@ -116,15 +129,16 @@ INHERENT = [
         method("Close"),
     ], external=True),
     interface("IIviDriverOperation", "{47ED5188-A398-11D4-BA58-000064657374}", [
-        getter("LogicalName", "BSTR"),
-        getter("IoResourceDescriptor", "BSTR"),
-        prop("Cache", "VARIANT_BOOL"),
-        prop("InterchangeCheck", "VARIANT_BOOL"),
-        prop("QueryInstrumentStatus", "VARIANT_BOOL"),
-        prop("RangeCheck", "VARIANT_BOOL"),
-        prop("RecordCoercions", "VARIANT_BOOL"),
-        prop("Simulate", "VARIANT_BOOL"),
-        getter("DriverSetup", "BSTR"),
+        getter("LogicalName", "BSTR", attr=1050305, attr_name="LOGICAL_NAME"),
+        getter("IoResourceDescriptor", "BSTR", attr=1050304, attr_name="IO_RESOURCE_DESCRIPTOR"),
+        prop("Cache", "VARIANT_BOOL", attr=1050004, attr_name="CACHE"),
+        prop("InterchangeCheck", "VARIANT_BOOL", attr=1050021, attr_name="INTERCHANGE_CHECK"),
+        prop("QueryInstrumentStatus", "VARIANT_BOOL", attr=1050003,
+             attr_name="QUERY_INSTRUMENT_STATUS"),
+        prop("RangeCheck", "VARIANT_BOOL", attr=1050002, attr_name="RANGE_CHECK"),
+        prop("RecordCoercions", "VARIANT_BOOL", attr=1050006, attr_name="RECORD_COERCIONS"),
+        prop("Simulate", "VARIANT_BOOL", attr=1050005, attr_name="SIMULATE"),
+        getter("DriverSetup", "BSTR", attr=1050007, attr_name="DRIVER_SETUP"),
         method("InvalidateAllAttributes"),
         method("ClearInterchangeWarnings"),
         method("GetNextInterchangeWarning", Retval("BSTR")),
@@ -132,20 +146,28 @@ INHERENT = [
         method("GetNextCoercionRecord", Retval("BSTR")),
     ], external=True),
     interface("IIviComponentIdentity", "{47ED5185-A398-11D4-BA58-000064657374}", [
-        getter("Description", "BSTR", init_check=False),
-        getter("Revision", "BSTR", init_check=False),
+        getter("Description", "BSTR", attr=1050514, attr_name="SPECIFIC_DRIVER_DESCRIPTION",
+               init_check=False),
+        getter("Revision", "BSTR", attr=1050551, attr_name="SPECIFIC_DRIVER_REVISION",
+               init_check=False),
         # The vendor text describes the driver alone: a bare entry (lock and NULL test only).
-        [Member("get_Vendor", [Retval("BSTR")], init_check=False, wrapped=False)],
+        [Member("get_Vendor", [Retval("BSTR")], init_check=False, wrapped=False, attr=1050513,
+                attr_name="SPECIFIC_DRIVER_VENDOR")],
     ], external=True),
     interface("IIviDriverIdentity", "{47ED5186-A398-11D4-BA58-000064657374}", [
-        getter("InstrumentManufacturer", "BSTR"),
-        getter("InstrumentModel", "BSTR"),
-        getter("InstrumentFirmwareRevision", "BSTR"),
+        getter("InstrumentManufacturer", "BSTR", attr=1050511, attr_name="INSTRUMENT_MANUFACTURER"),
+        getter("InstrumentModel", "BSTR", attr=1050512, attr_name="INSTRUMENT_MODEL"),
+        getter("InstrumentFirmwareRevision", "BSTR", attr=1050510,
+               attr_name="INSTRUMENT_FIRMWARE_REVISION"),
         getter("Identifier", "BSTR", init_check=False),
-        getter("SupportedInstrumentModels", "BSTR", init_check=False),
-        getter("SpecificationMajorVersion", "LONG", init_check=False),
-        getter("SpecificationMinorVersion", "LONG", init_check=False),
-        getter("GroupCapabilities", "BSTR", init_check=False),
+        getter("SupportedInstrumentModels", "BSTR", attr=1050327,
+               attr_name="SUPPORTED_INSTRUMENT_MODELS", init_check=False),
+        getter("SpecificationMajorVersion", "LONG", attr=1050515,
+               attr_name="SPECIFIC_DRIVER_CLASS_SPEC_MAJOR_VERSION", init_check=False),
+        getter("SpecificationMinorVersion", "LONG", attr=1050516,
+               attr_name="SPECIFIC_DRIVER_CLASS_SPEC_MINOR_VERSION", init_check=False),
+        getter("GroupCapabilities", "BSTR", attr=1050401, attr_name="GROUP_CAPABILITIES",
+               init_check=False),
     ], base="IIviComponentIdentity", external=True),
     interface("IIviDriverUtility", "{47ED5189-A398-11D4-BA58-000064657374}", [
         method("Reset"),
@@ -296,17 +318,23 @@ OWN = [
                help="Waits for the scan to end."),
         method("FIFOClear", help="Empties the measurement FIFO."),
         nav("Switch", "IZELKScannerSwitch"),
-        getter("IsScanning", "VARIANT_BOOL", help="Whether a scan is running."),
-        prop("List", "BSTR", help="The scan list."),
+        getter("IsScanning", "VARIANT_BOOL", attr=1150001, help="Whether a scan is running."),
+        prop("List", "BSTR", attr=1150028, help="The scan list."),
         nav("Dmm", "IZELKScannerDmm"),
         nav("System", "IZELKScannerSystem"),
-        getter("SerialNumber", "BSTR", help="The chassis serial number."),
-        getter("FIFOCount", "LONG", help="Data points taken since the last Initiate."),
-        prop("Delay", "double", help="The least time in seconds one scan step takes."),
-        getter("CurrentScanStep", "LONG", help="The 0-based index of the step being run."),
-        getter("CurrentScanStepString", "BSTR", help="The text of the step being run."),
-        getter("CurrentArmCount", "LONG", help="How many passes through the list are complete."),
-        getter("ScanState", "ZELKScannerScanStateEnum", help="What the scan is doing."),
+        getter("SerialNumber", "BSTR", attr=1150039, help="The chassis serial number."),
+        getter("FIFOCount", "LONG", attr=1150090,
+               help="Data points taken since the last Initiate."),
+        prop("Delay", "double", attr=1150103,
+             help="The least time in seconds one scan step takes."),
+        getter("CurrentScanStep", "LONG", attr=1150104,
+               help="The 0-based index of the step being run."),
+        getter("CurrentScanStepString", "BSTR", attr=1150105,
+               help="The text of the step being run."),
+        getter("CurrentArmCount", "LONG", attr=1150106,
+               help="How many passes through the list are complete."),
+        getter("ScanState", "ZELKScannerScanStateEnum", attr=1150107,
+               help="What the scan is doing."),
     ], base="IIviDriver", help="ZELKScanner IVI driver"),
     interface("IZELKScannerSwitch", I % 0x02, [
         method("ExternalConnection", In("BSTR", "Channel1"), In("BSTR", "Channel2"),
@@ -318,29 +346,30 @@ OWN = [
         nav("Channels", "IZELKScannerSwitchChannels"),
     ], help="Switch modules"),
     interface("IZELKScannerSwitchChannels", I % 0x03, [
-        items("IZELKScannerSwitchChannel", "switch channel"),
+        items("IZELKScannerSwitchChannel", "switch channel", count_attr=1151000),
     ], help="The switch channels"),
     interface("IZELKScannerSwitchChannel", I % 0x04, [
         prop("IsConfigurationChannel", "VARIANT_BOOL",
-             help="Whether paths may run through the channel but never end at it."),
-        prop("IsSourceChannel", "VARIANT_BOOL", help="Whether the channel carries a source."),
+             help="Whether paths may run through the channel but never end at it.", attr=1150042),
+        prop("IsSourceChannel", "VARIANT_BOOL", attr=1150043,
+             help="Whether the channel carries a source."),
         nav("Characteristics", "IZELKScannerSwitchChannelCharacteristics"),
     ], help="One switch channel"),
     interface("IZELKScannerSwitchChannelCharacteristics", I % 0x07, [
-        getter("ACCurrentCarryMax", "double"),
-        getter("ACCurrentSwitchingMax", "double"),
-        getter("ACPowerCarryMax", "double"),
-        getter("ACPowerSwitchingMax", "double"),
-        getter("ACVoltageMax", "double"),
-        getter("Bandwidth", "double"),
-        getter("Impedance", "double"),
-        getter("DCCurrentCarryMax", "double"),
-        getter("DCCurrentSwitchingMax", "double"),
-        getter("DCPowerCarryMax", "double"),
-        getter("DCPowerSwitchingMax", "double"),
-        getter("SettlingTime", "double"),
-        getter("WireMode", "LONG"),
-        getter("DCVoltageMax", "double"),
+        getter("ACCurrentCarryMax", "double", attr=1150044),
+        getter("ACCurrentSwitchingMax", "double", attr=1150045),
+        getter("ACPowerCarryMax", "double", attr=1150046),
+        getter("ACPowerSwitchingMax", "double", attr=1150047),
+        getter("ACVoltageMax", "double", attr=1150048),
+        getter("Bandwidth", "double", attr=1150049),
+        getter("Impedance", "double", attr=1150050),
+        getter("DCCurrentCarryMax", "double", attr=1150051),
+        getter("DCCurrentSwitchingMax", "double", attr=1150052),
+        getter("DCPowerCarryMax", "double", attr=1150053),
+        getter("DCPowerSwitchingMax", "double", attr=1150054),
+        getter("SettlingTime", "double", attr=1150055),
+        getter("WireMode", "LONG", attr=1150056),
+        getter("DCVoltageMax", "double", attr=1150041),
     ], help="The characteristics of one switch channel"),
     interface("IZELKScannerDmm", I % 0x05, [
         method("Configure", In("ZELKScannerDmmFunctionEnum", "Function"), In("double", "Range"),
@@ -350,62 +379,66 @@ OWN = [
         nav("Frequency", "IZELKScannerDmmFrequency"),
         nav("Temperature", "IZELKScannerDmmTemperature"),
         nav("Trigger", "IZELKScannerDmmTrigger"),
-        prop("Function", "ZELKScannerDmmFunctionEnum", help="The measurement function."),
-        prop("Range", "double", help="The measurement range; negative selects auto range."),
-        prop("Resolution", "double", help="The resolution in the units of the function."),
+        prop("Function", "ZELKScannerDmmFunctionEnum", attr=1150100,
+             help="The measurement function."),
+        prop("Range", "double", attr=1150101,
+             help="The measurement range; negative selects auto range."),
+        prop("Resolution", "double", attr=1150102,
+             help="The resolution in the units of the function."),
         nav("Configuration", "IZELKScannerDmmConfiguration"),
         nav("Math", "IZELKScannerDmmMath"),
         nav("Limit", "IZELKScannerDmmLimit"),
-        prop("RangeChangeDelay", "double", help="The delay after a range change."),
+        prop("RangeChangeDelay", "double", attr=1150087, help="The delay after a range change."),
         prop("FunctionOption", "ZELKScannerDmmFunctionOptionEnum",
-             help="The option of the present function."),
+             help="The option of the present function.", attr=1150088),
     ], help="The DMM module"),
     interface("IZELKScannerDmmAC", I % 0x08, [
         method("ConfigureBandwidth", In("double", "MinFreq"), In("double", "MaxFreq"),
                help="Sets the AC frequency band."),
-        prop("FrequencyMax", "double"),
-        prop("FrequencyMin", "double"),
+        prop("FrequencyMax", "double", attr=1150005),
+        prop("FrequencyMin", "double", attr=1150006),
     ], help="AC measurements"),
     interface("IZELKScannerDmmAdvanced", I % 0x09, [
-        getter("ApertureTime", "double"),
-        getter("ApertureTimeUnits", "ZELKScannerDmmApertureTimeUnitsEnum"),
-        prop("AutoZero", "ZELKScannerDmmAutoZeroEnum"),
-        prop("PowerlineFrequency", "double"),
+        getter("ApertureTime", "double", attr=1150007),
+        getter("ApertureTimeUnits", "ZELKScannerDmmApertureTimeUnitsEnum", attr=1150008),
+        prop("AutoZero", "ZELKScannerDmmAutoZeroEnum", attr=1150009),
+        prop("PowerlineFrequency", "double", attr=1150010),
     ], help="Advanced DMM settings"),
     interface("IZELKScannerDmmFrequency", I % 0x0A, [
-        prop("VoltageRange", "double"),
+        prop("VoltageRange", "double", attr=1150011),
     ], help="Frequency and period measurements"),
     interface("IZELKScannerDmmTemperature", I % 0x0B, [
         nav("RTD", "IZELKScannerDmmTemperatureRTD", help_context=1213),
         nav("Thermistor", "IZELKScannerDmmTemperatureThermistor", help_context=1214),
         nav("Thermocouple", "IZELKScannerDmmTemperatureThermocouple", help_context=1215),
-        prop("TransducerType", "ZELKScannerDmmTransducerTypeEnum", help_context=1258),
-        prop("IsReferenceJunction", "VARIANT_BOOL", help_context=1429),
+        prop("TransducerType", "ZELKScannerDmmTransducerTypeEnum", attr=1150036, help_context=1258),
+        prop("IsReferenceJunction", "VARIANT_BOOL", attr=1150093, help_context=1429),
     ], help_context=1201),
     interface("IZELKScannerDmmTemperatureRTD", I % 0x0C, [
         method("Configure", In("double", "Alpha"), In("double", "Resistance"),
                help_context=1247),
-        prop("Alpha", "double", help_context=1248),
-        prop("Resistance", "double", help_context=1249),
-        prop("Beta", "double", help_context=1430),
-        prop("Delta", "double", help_context=1431),
-        prop("Type", "ZELKScannerDmmRtdTypeEnum", help_context=1432),
+        prop("Alpha", "double", attr=1150026, help_context=1248),
+        prop("Resistance", "double", attr=1150027, help_context=1249),
+        prop("Beta", "double", attr=1150097, help_context=1430),
+        prop("Delta", "double", attr=1150098, help_context=1431),
+        prop("Type", "ZELKScannerDmmRtdTypeEnum", attr=1150099, help_context=1432),
     ], help_context=1216),
     interface("IZELKScannerDmmTemperatureThermistor", I % 0x0D, [
-        prop("Resistance", "double", help_context=1250),
-        prop("A", "double", help_context=1433),
-        prop("B", "double", help_context=1434),
-        prop("C", "double", help_context=1435),
+        prop("Resistance", "double", attr=1150031, help_context=1250),
+        prop("A", "double", attr=1150094, help_context=1433),
+        prop("B", "double", attr=1150095, help_context=1434),
+        prop("C", "double", attr=1150096, help_context=1435),
     ], help_context=1217),
     interface("IZELKScannerDmmTemperatureThermocouple", I % 0x0E, [
         method("Configure", In("ZELKScannerDmmThermocoupleTypeEnum", "Type"),
                In("ZELKScannerDmmRefJunctionTypeEnum", "RefJunctionType"), help_context=1251),
-        prop("FixedRefJunction", "double", help_context=1252),
-        prop("RefJunctionType", "ZELKScannerDmmRefJunctionTypeEnum", help_context=1253),
-        prop("Type", "ZELKScannerDmmThermocoupleTypeEnum", help_context=1254),
+        prop("FixedRefJunction", "double", attr=1150032, help_context=1252),
+        prop("RefJunctionType", "ZELKScannerDmmRefJunctionTypeEnum", attr=1150033,
+             help_context=1253),
+        prop("Type", "ZELKScannerDmmThermocoupleTypeEnum", attr=1150034, help_context=1254),
     ], help_context=1218),
     interface("IZELKScannerDmmTrigger", I % 0x0F, [
-        prop("Delay", "double", help="The interval between trigger and measurement."),
+        prop("Delay", "double", attr=1150014, help="The interval between trigger and measurement."),
     ], help="DMM triggering"),
     interface("IZELKScannerDmmConfiguration", I % 0x10, [
         method("Load", In("BSTR", "Config"), help="Loads the named configuration."),
@@ -414,119 +447,119 @@ OWN = [
         method("DeleteAll", help="Deletes every named configuration."),
         method("Exists", In("BSTR", "Config"), Retval("VARIANT_BOOL"),
                help="Whether the named configuration exists."),
-        getter("Count", "LONG", help="The number of stored configurations."),
-        getter("List", "BSTR", help="The names of the stored configurations."),
+        getter("Count", "LONG", attr=1150037, help="The number of stored configurations."),
+        getter("List", "BSTR", attr=1150038, help="The names of the stored configurations."),
     ], help="Named DMM configurations"),
     interface("IZELKScannerDmmMath", I % 0x11, [
-        prop("Factor", "double"),
-        prop("Offset", "double"),
+        prop("Factor", "double", attr=1150082),
+        prop("Offset", "double", attr=1150083),
     ], help="Scaling of measurements"),
     interface("IZELKScannerDmmLimit", I % 0x12, [
-        prop("High", "double"),
-        prop("Low", "double"),
-        prop("Dest", "ZELKScannerDmmSampleLimitDestEnum"),
+        prop("High", "double", attr=1150057),
+        prop("Low", "double", attr=1150080),
+        prop("Dest", "ZELKScannerDmmSampleLimitDestEnum", attr=1150081),
     ], help="Sample limits"),
     interface("IZELKScannerSystem", I % 0x06, [
         nav("Arm", "IZELKScannerSystemArm"),
         nav("Trigger", "IZELKScannerSystemTrigger"),
-        prop("LXIDomain", "LONG", help="The LXI domain, 0 to 255."),
+        prop("LXIDomain", "LONG", attr=1150012, help="The LXI domain, 0 to 255."),
         nav("EventLog", "IZELKScannerEventLog"),
         nav("Time", "IZELKScannerSystemTime"),
         nav("Events", "IZELKScannerEvents"),
-        getter("SystemInventory", "BSTR", help="The modules the chassis holds."),
+        getter("SystemInventory", "BSTR", attr=1150029, help="The modules the chassis holds."),
     ], help="The LXI system"),
     interface("IZELKScannerSystemArm", I % 0x13, [
-        prop("ArmCount", "LONG", help="How many times the scan list runs."),
+        prop("ArmCount", "LONG", attr=1150013, help="How many times the scan list runs."),
         nav("Alarms", "IZELKScannerArmAlarms"),
         nav("Sources", "IZELKScannerArmSources"),
     ], help="Arming"),
     interface("IZELKScannerArmAlarms", I % 0x14, [
         method("DisableAll", help="Disables every arm alarm."),
-        items("IZELKScannerArmAlarm", "arm alarm"),
+        items("IZELKScannerArmAlarm", "arm alarm", count_attr=1151004),
     ], help="The arm alarms"),
     interface("IZELKScannerArmAlarm", I % 0x15, [
         method("Configure", In("VARIANT_BOOL", "Enabled"), In("double", "TimeSeconds"),
                In("double", "TimeFraction"), In("double", "Period"), In("LONG", "RepeatCount"),
                help="Sets up the whole alarm."),
-        prop("Enabled", "VARIANT_BOOL"),
-        prop("TimeSeconds", "double"),
-        prop("TimeFraction", "double"),
-        prop("Period", "double"),
-        prop("RepeatCount", "LONG"),
+        prop("Enabled", "VARIANT_BOOL", attr=1150058),
+        prop("TimeSeconds", "double", attr=1150059),
+        prop("TimeFraction", "double", attr=1150060),
+        prop("Period", "double", attr=1150061),
+        prop("RepeatCount", "LONG", attr=1150062),
     ], help="One arm alarm"),
     interface("IZELKScannerArmSources", I % 0x16, [
         method("DisableAll", help="Takes every arm source out of the arm logic."),
-        items("IZELKScannerArmSource", "arm source"),
-        prop("OrEnabled", "VARIANT_BOOL", help="Whether the arm logic is OR-based."),
+        items("IZELKScannerArmSource", "arm source", count_attr=1151005),
+        prop("OrEnabled", "VARIANT_BOOL", attr=1150067, help="Whether the arm logic is OR-based."),
     ], help="The arm sources"),
     interface("IZELKScannerArmSource", I % 0x17, [
         method("Configure", In("VARIANT_BOOL", "Enabled"),
                In("ZELKScannerSystemArmSourceDetectionEnum", "Detection"),
                help="Sets the properties common to all arm sources."),
-        prop("Enabled", "VARIANT_BOOL"),
-        prop("Detection", "ZELKScannerSystemArmSourceDetectionEnum"),
-        prop("Filter", "BSTR"),
-        prop("EventId", "BSTR"),
+        prop("Enabled", "VARIANT_BOOL", attr=1150063),
+        prop("Detection", "ZELKScannerSystemArmSourceDetectionEnum", attr=1150064),
+        prop("Filter", "BSTR", attr=1150065),
+        prop("EventId", "BSTR", attr=1150066),
     ], help="One arm source"),
     interface("IZELKScannerSystemTrigger", I % 0x18, [
-        prop("TriggerCount", "LONG"),
-        prop("TriggerSource", "BSTR", help="The signal that advances the scan."),
+        prop("TriggerCount", "LONG", attr=1150015),
+        prop("TriggerSource", "BSTR", attr=1150016, help="The signal that advances the scan."),
         nav("Alarms", "IZELKScannerTriggerAlarms"),
         nav("Sources", "IZELKScannerTriggerSources"),
     ], help="Triggering"),
     interface("IZELKScannerTriggerAlarms", I % 0x19, [
         method("DisableAll", help="Disables every time alarm."),
-        items("IZELKScannerTriggerAlarm", "trigger alarm"),
+        items("IZELKScannerTriggerAlarm", "trigger alarm", count_attr=1151002),
     ], help="The trigger alarms"),
     interface("IZELKScannerTriggerAlarm", I % 0x1A, [
         method("Configure", In("double", "TimeSeconds"), In("double", "TimeFraction"),
                In("double", "Period"), In("LONG", "RepeatCount"),
                help="Sets time, period and repeat count."),
-        prop("Enabled", "VARIANT_BOOL"),
-        prop("TimeSeconds", "double"),
-        prop("TimeFraction", "double"),
-        prop("Period", "double"),
-        prop("RepeatCount", "LONG"),
+        prop("Enabled", "VARIANT_BOOL", attr=1150071),
+        prop("TimeSeconds", "double", attr=1150072),
+        prop("TimeFraction", "double", attr=1150073),
+        prop("Period", "double", attr=1150074),
+        prop("RepeatCount", "LONG", attr=1150075),
     ], help="One trigger alarm"),
     interface("IZELKScannerTriggerSources", I % 0x1B, [
-        items("IZELKScannerTriggerSource", "trigger source"),
+        items("IZELKScannerTriggerSource", "trigger source", count_attr=1151003),
     ], help="The trigger sources"),
     interface("IZELKScannerTriggerSource", I % 0x1C, [
         method("Configure", In("double", "Delay"),
                In("ZELKScannerSystemTriggerSourceDetectionEnum", "Detection"),
                help="Sets the properties common to trigger sources."),
-        prop("Delay", "double"),
-        prop("Filter", "BSTR"),
-        prop("EventId", "BSTR"),
-        prop("Detection", "ZELKScannerSystemTriggerSourceDetectionEnum"),
+        prop("Delay", "double", attr=1150076),
+        prop("Filter", "BSTR", attr=1150077),
+        prop("EventId", "BSTR", attr=1150078),
+        prop("Detection", "ZELKScannerSystemTriggerSourceDetectionEnum", attr=1150079),
     ], help="One trigger source"),
     interface("IZELKScannerEventLog", I % 0x1D, [
         method("Clear", help="Erases every entry."),
         method("GetNextEntry", Retval("BSTR"), help="The next entry of the event log."),
-        prop("Enabled", "VARIANT_BOOL"),
-        getter("EntryCount", "LONG"),
-        prop("OverflowMode", "ZELKScannerSystemEventLogOverflowEnum"),
+        prop("Enabled", "VARIANT_BOOL", attr=1150017),
+        getter("EntryCount", "LONG", attr=1150018),
+        prop("OverflowMode", "ZELKScannerSystemEventLogOverflowEnum", attr=1150089),
     ], help="The event log"),
     interface("IZELKScannerSystemTime", I % 0x1E, [
         method("GetSystemTime", InOut("double", "TimeSeconds"), InOut("double", "TimeFraction"),
                help="The IEEE 1588 time in whole seconds and fraction."),
-        getter("IsMaster", "VARIANT_BOOL"),
-        getter("IsSynchronized", "VARIANT_BOOL"),
+        getter("IsMaster", "VARIANT_BOOL", attr=1150019),
+        getter("IsSynchronized", "VARIANT_BOOL", attr=1150020),
     ], help="The IEEE 1588 time"),
     interface("IZELKScannerEvents", I % 0x1F, [
         method("DisableAll", help="Sets every event's drive mode to Off."),
-        items("IZELKScannerEvent", "LXI event"),
-        prop("WiredOrBiasMode", "LONG"),
+        items("IZELKScannerEvent", "LXI event", count_attr=1151001),
+        prop("WiredOrBiasMode", "LONG", attr=1150021),
     ], help="The LXI events"),
     interface("IZELKScannerEvent", I % 0x20, [
         method("Configure", In("ZELKScannerSystemEventDriveModeEnum", "DriveMode"),
                In("BSTR", "Source"), In("BSTR", "DestinationPath"),
                In("ZELKScannerSystemSourceSlopeEnum", "Slope"),
                help="Sets drive mode, source, destination path and slope."),
-        prop("Source", "BSTR"),
-        prop("DriveMode", "ZELKScannerSystemEventDriveModeEnum"),
-        prop("DestinationPath", "BSTR"),
-        prop("Slope", "ZELKScannerSystemSourceSlopeEnum"),
+        prop("Source", "BSTR", attr=1150035),
+        prop("DriveMode", "ZELKScannerSystemEventDriveModeEnum", attr=1150068),
+        prop("DestinationPath", "BSTR", attr=1150069),
+        prop("Slope", "ZELKScannerSystemSourceSlopeEnum", attr=1150070),
     ], help="One LXI event"),
 ]
 
@@ -811,11 +844,31 @@ STATUSES = [
 
 
 def cfunc(name, *params, help=""):
-    """An exported C function ZELKScanner_<name>; params are (C type, name, help) rows. A type
-    ending in [] or [N] is an array parameter."""
-    return {"name": "ZELKScanner_" + name, "params": [
+    """An exported C function ZELKScanner_<name> written by hand; params are (C type, name, help)
+    rows. A type ending in [] or [N] is an array parameter."""
+    return {"name": "ZELKScanner_" + name, "shape": "hand", "params": [
         {"type": p[0], "name": p[1], "help": p[2] if len(p) > 2 else ""} for p in params],
         "help": help}
+
+
+# The generated shapes. Each calls one member of one interface of the session's driver and takes
+# its parameters and help from the member's row:
+#   plain   the member's [in] parameters as C inputs, no output
+#   name    get_Name (Index) of a collection, the name into a caller's buffer
+#   entry   a member whose one result is a text, into a caller's buffer
+def plain(name, interface, member):
+    return {"name": "ZELKScanner_" + name, "shape": "plain", "interface": interface,
+            "member": member}
+
+
+def name_of(name, interface):
+    return {"name": "ZELKScanner_" + name, "shape": "name", "interface": interface,
+            "member": "get_Name"}
+
+
+def entry(name, interface, member):
+    return {"name": "ZELKScanner_" + name, "shape": "entry", "interface": interface,
+            "member": member}
 
 
 VI = ("ViSession", "Vi", "the session handle")
@@ -862,6 +915,75 @@ FUNCTIONS = [
           help="The driver and instrument firmware revisions, each cut to 255 bytes."),
     cfunc("error_message", VI, ("ViStatus", "ErrorCode"), ("ViChar[256]", "ErrorMessage"),
           help="The text of a status code (empty when it has none); any handle, 0 included."),
+    # Scanning
+    plain("Abort", "IZELKScanner", "Abort"),
+    plain("Add", "IZELKScanner", "Add"),
+    plain("Clear", "IZELKScanner", "Clear"),
+    plain("Initiate", "IZELKScanner", "Initiate"),
+    cfunc("Read", VI, ("ViInt32", "MaxTimeMilliseconds", "-1 waits without limit"),
+          ("ViInt32", "Count", "-1 reads what the FIFO holds"),
+          ("ViInt32", "DataBufferSize", "0 or less: Data is not wanted"), ("ViReal64[]", "Data"),
+          ("ViInt32*", "DataActualSize"), ("ViInt32", "TimeSecondsBufferSize"),
+          ("ViReal64[]", "TimeSeconds"), ("ViInt32*", "TimeSecondsActualSize"),
+          ("ViInt32", "TimeFractionBufferSize"), ("ViReal64[]", "TimeFraction"),
+          ("ViInt32*", "TimeFractionActualSize"),
+          help="Reads measurements ordered by time stamp, at most as many as the smallest positive "
+               "buffer size holds; the rest stay in the instrument for the next Read. With no "
+               "positive buffer size nothing is read."),
+    plain("SendSoftwareTrigger", "IZELKScanner", "SendSoftwareTrigger"),
+    plain("WaitForScanComplete", "IZELKScanner", "WaitForScanComplete"),
+    plain("FIFOClear", "IZELKScanner", "FIFOClear"),
+    # Switching
+    plain("SwitchExternalConnection", "IZELKScannerSwitch", "ExternalConnection"),
+    plain("SwitchAddPathLevelExcludeList", "IZELKScannerSwitch", "AddPathLevelExcludeList"),
+    plain("SwitchRemovePathLevelExcludeList", "IZELKScannerSwitch", "RemovePathLevelExcludeList"),
+    name_of("GetSwitchChannelName", "IZELKScannerSwitchChannels"),
+    # DMM
+    plain("Configure", "IZELKScannerDmm", "Configure"),
+    plain("DmmACConfigureBandwidth", "IZELKScannerDmmAC", "ConfigureBandwidth"),
+    plain("DmmTemperatureRTDConfigure", "IZELKScannerDmmTemperatureRTD", "Configure"),
+    plain("DmmTemperatureThermocoupleConfigure", "IZELKScannerDmmTemperatureThermocouple",
+          "Configure"),
+    plain("DmmConfigurationLoad", "IZELKScannerDmmConfiguration", "Load"),
+    plain("DmmConfigurationSave", "IZELKScannerDmmConfiguration", "Save"),
+    plain("DmmConfigurationDelete", "IZELKScannerDmmConfiguration", "Delete"),
+    plain("DmmConfigurationDeleteAll", "IZELKScannerDmmConfiguration", "DeleteAll"),
+    cfunc("DmmConfigurationExists", VI, ("ViConstString", "Config"), ("ViBoolean*", "RetVal"),
+          help="Whether the named configuration exists."),
+    # LXI system
+    name_of("GetArmAlarmName", "IZELKScannerArmAlarms"),
+    plain("SystemArmAlarmsDisableAll", "IZELKScannerArmAlarms", "DisableAll"),
+    name_of("GetArmSourceName", "IZELKScannerArmSources"),
+    plain("SystemArmSourcesDisableAll", "IZELKScannerArmSources", "DisableAll"),
+    name_of("GetTriggerAlarmName", "IZELKScannerTriggerAlarms"),
+    plain("SystemTriggerAlarmsDisableAll", "IZELKScannerTriggerAlarms", "DisableAll"),
+    name_of("GetTriggerSourceName", "IZELKScannerTriggerSources"),
+    plain("SystemEventLogClear", "IZELKScannerEventLog", "Clear"),
+    entry("SystemEventLogGetNextEntry", "IZELKScannerEventLog", "GetNextEntry"),
+    cfunc("SystemTimeGetSystemTime", VI, ("ViReal64*", "TimeSeconds"),
+          ("ViReal64*", "TimeFraction"),
+          help="The IEEE 1588 time in whole seconds and fraction; neither is written on failure."),
+    name_of("GetEventName", "IZELKScannerEvents"),
+    plain("SystemEventsDisableAll", "IZELKScannerEvents", "DisableAll"),
+    # Attributes by id
+    *[cfunc("GetAttribute" + t, VI, ("ViConstString", "RepCapIdentifier", "\"\" for none"),
+            ("ViAttr", "AttributeId"), (t + "*", "AttributeValue"),
+            help="Reads an attribute of type %s." % t)
+      for t in ("ViInt32", "ViReal64", "ViBoolean", "ViSession")],
+    cfunc("GetAttributeViString", VI, ("ViConstString", "RepCapIdentifier", "\"\" for none"),
+          ("ViAttr", "AttributeId"), ("ViInt32", "BufferSize"), ("ViChar[]", "AttributeValue"),
+          help="Reads an attribute of type ViString (IVI string-buffer rule)."),
+    *[cfunc("SetAttribute" + t, VI, ("ViConstString", "RepCapIdentifier", "\"\" for none"),
+            ("ViAttr", "AttributeId"), (c, "AttributeValue"),
+            help="Writes an attribute of type %s." % t)
+      for t, c in (("ViInt32", "ViInt32"), ("ViReal64", "ViReal64"), ("ViBoolean", "ViBoolean"),
+                   ("ViSession", "ViSession"), ("ViString", "ViConstString"))],
+]
+
+# IVI-C attributes that are constants of the driver rather than properties: id, name after
+# ZELKSCANNER_ATTR_, text. Read-only, for any handle, without the driver object.
+ATTR_CONSTANTS = [
+    (1050302, "SPECIFIC_DRIVER_PREFIX", "ZELKScanner"),
 ]
 
 # The COM server's entry points, exported beside the functions.

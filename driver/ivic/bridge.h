@@ -77,6 +77,26 @@ void CopyToFixedBuffer(BSTR value, ViChar* buffer);
 // Runs an export's body; memory running out becomes 0xBFFA0056 and any other exception VI_ERROR,
 // each recorded on the session.
 template <class Body>
+ViStatus Guarded(ViSession vi, Body body) noexcept;
+
+// An export that calls one member of interface I with converted inputs and has no output.
+template <class I, class Call>
+ViStatus CallPlain(ViSession vi, Call call) noexcept {
+  return Guarded(vi, [&] { return CallDriver<I>(vi, call); });
+}
+
+// An export whose member of interface I hands back one text, copied by the warning-first rule:
+// call(driver, BSTR*) returns the member's HRESULT.
+template <class I, class Call>
+ViStatus CallText(ViSession vi, ViInt32 buffer_size, ViChar* buffer, Call call) noexcept {
+  return Guarded(vi, [&] {
+    Bstr text;
+    ViStatus status = CallDriver<I>(vi, [&](I* driver) { return call(driver, text.Put()); });
+    return ReturnString(status, text.Get(), buffer, buffer_size);
+  });
+}
+
+template <class Body>
 ViStatus Guarded(ViSession vi, Body body) noexcept {
   try {
     return body();

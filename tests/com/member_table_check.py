@@ -11,7 +11,8 @@ import generate  # noqa: E402
 import members  # noqa: E402
 
 PRISTINE = {name: copy.deepcopy(getattr(members, name))
-            for name in ("INTERFACES", "ENUMS", "CLASSES", "INHERENT", "OWN", "ROADS")}
+            for name in ("INTERFACES", "ENUMS", "CLASSES", "INHERENT", "OWN", "ROADS",
+                         "FUNCTIONS", "ATTR_CONSTANTS")}
 
 
 def interface(name):
@@ -69,6 +70,42 @@ def returned_without_result(_):
     members.ROADS["IZELKScanner"]["Clear"] = members.lib(returns=True)
 
 
+def attribute_twice(_):
+    member("IZELKScannerDmm", "get_Range").attr = member("IZELKScannerDmm", "get_Function").attr
+
+
+def attribute_on_method(_):
+    member("IZELKScannerDmm", "Configure").attr = 1150200
+
+
+def attribute_on_navigation(_):
+    member("IZELKScanner", "get_Switch").attr = 1150201
+
+
+def attribute_outside_its_range(_):
+    member("IZELKScannerDmmMath", "get_Factor").attr = 1050999
+
+
+def inherent_attribute_without_its_ivi_name(_):
+    member("IIviDriverOperation", "get_Cache").attr_name = None
+
+
+def constant_on_a_property_id(_):
+    members.ATTR_CONSTANTS.append((member("IZELKScanner", "get_Delay").attr, "DELAY_TOO", "x"))
+
+
+def plain_function_with_an_output(_):
+    members.FUNCTIONS.append(members.plain("Exists", "IZELKScannerDmmConfiguration", "Exists"))
+
+
+def function_on_an_item(_):
+    members.FUNCTIONS.append(members.plain("EventConfigure", "IZELKScannerEvent", "Configure"))
+
+
+def name_function_of_no_collection(_):
+    members.FUNCTIONS.append(members.name_of("GetDmmName", "IZELKScannerDmm"))
+
+
 CASES = [
     (swap_get_put, "IZELKScannerDmm.put_Range"),
     (unknown_type, "IZELKScannerDmmMath.put_Factor"),
@@ -81,6 +118,15 @@ CASES = [
     (delegate_for_method, "IZELKScanner.Clear"),
     (handed_text, "IZELKScanner.get_List"),
     (returned_without_result, "IZELKScanner.Clear"),
+    (attribute_twice, "IZELKScannerDmm.get_Range"),
+    (attribute_on_method, "IZELKScannerDmm.Configure"),
+    (attribute_on_navigation, "IZELKScanner.get_Switch"),
+    (attribute_outside_its_range, "IZELKScannerDmmMath.get_Factor"),
+    (inherent_attribute_without_its_ivi_name, "IIviDriverOperation.get_Cache"),
+    (constant_on_a_property_id, "IZELKScanner.get_Delay"),
+    (plain_function_with_an_output, "ZELKScanner_Exists"),
+    (function_on_an_item, "ZELKScanner_EventConfigure"),
+    (name_function_of_no_collection, "ZELKScanner_GetDmmName"),
 ]
 
 

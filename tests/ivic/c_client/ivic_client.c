@@ -31,6 +31,13 @@ static void WithoutInstrument(void) {
   status = ZELKScanner_init("TCPIP::127.0.0.1::INSTR", VI_FALSE, VI_FALSE, NULL);
   Check(status == ZELKSCANNER_ERROR_NULL_POINTER, "init with a NULL session pointer", status);
 
+  status = ZELKScanner_GetAttributeViString(VI_NULL, "", ZELKSCANNER_ATTR_SPECIFIC_DRIVER_PREFIX,
+                                            (ViInt32)sizeof text, text);
+  Check(status == VI_SUCCESS && strcmp(text, "ZELKScanner") == 0, "driver prefix", status);
+  status = ZELKScanner_GetAttributeViString(
+      VI_NULL, "", ZELKSCANNER_ATTR_SPECIFIC_DRIVER_DESCRIPTION, (ViInt32)sizeof text, text);
+  Check(status == VI_SUCCESS && text[0] != '\0', "driver description on session 0", status);
+
   status = ZELKScanner_reset(VI_NULL);
   Check(status == ZELKSCANNER_ERROR_INVALID_SESSION_HANDLE, "reset on session 0", status);
   {
@@ -80,6 +87,21 @@ static void WithInstrument(ViSession vi, int inherent) {
     status = ZELKScanner_revision_query(vi, driver_rev, instr_rev);
     Check(status == VI_SUCCESS && strcmp(driver_rev, "3.13.0.0") == 0, "revision_query", status);
     printf("revisions: %s / %s\n", driver_rev, instr_rev);
+  }
+  {
+    ViReal64 delay = -1.0;
+    ViChar list[64];
+    status = ZELKScanner_SetAttributeViReal64(vi, "", ZELKSCANNER_ATTR_DELAY, 0.5);
+    Check(status == VI_SUCCESS, "set the scan delay", status);
+    status = ZELKScanner_GetAttributeViReal64(vi, "", ZELKSCANNER_ATTR_DELAY, &delay);
+    Check(status == VI_SUCCESS && delay == 0.5, "read the scan delay back", status);
+    status = ZELKScanner_Add(vi, "3!CH1->3!COM", "");
+    Check(status == VI_SUCCESS, "Add", status);
+    status = ZELKScanner_GetAttributeViString(vi, "", ZELKSCANNER_ATTR_LIST, (ViInt32)sizeof list,
+                                              list);
+    Check(status == VI_SUCCESS && strcmp(list, "3!CH1->3!COM|") == 0, "the scan list", status);
+    status = ZELKScanner_Clear(vi);
+    Check(status == VI_SUCCESS, "Clear", status);
   }
   status = ZELKScanner_LockSession(vi, &has_lock);
   Check(status == VI_SUCCESS && has_lock == VI_TRUE, "LockSession", status);
