@@ -196,6 +196,29 @@ TEST_F(SystemItems, SystemBodiesAndItemMembersReachTheModule) {
          return hr;
        },
        S_OK, "254 sent fe"},
+      {"the inventory: the chassis, then each slot",
+       [&](std::string* out) {
+         Bstr text;
+         HRESULT hr = system->get_SystemInventory(text.Put());
+         const std::string inventory = text.Utf8();
+         *out = inventory.substr(0, inventory.find(',')) + " +" +
+                std::to_string(std::count(inventory.begin(), inventory.end(), ','));
+         return hr;
+       },
+       S_OK, "KQ5417 8-Slot LXI Switching Mainframe:Rev D:KQ17A00412 +8"},
+      {"the 1588 time and the clock's state",
+       [&](std::string* out) {
+         double seconds = -1, fraction = -1;
+         VARIANT_BOOL master = VARIANT_FALSE, synchronized = VARIANT_FALSE;
+         auto time = Get<IZELKScannerSystemTime>();
+         HRESULT hr = time->GetSystemTime(&seconds, &fraction);
+         if (SUCCEEDED(hr)) hr = time->get_IsMaster(&master);
+         if (SUCCEEDED(hr)) hr = time->get_IsSynchronized(&synchronized);
+         *out = std::string(seconds > 1.6e9 && fraction >= 0 && fraction < 1 ? "now" : "not now") +
+                " " + flag(master) + " " + flag(synchronized);
+         return hr;
+       },
+       S_OK, "now -1 -1"},
       {"ArmCount 3 reads back 3",
        [&](std::string* out) {
          LONG v = -1;
