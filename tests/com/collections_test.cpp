@@ -15,6 +15,7 @@
 #include "driver/com/zelk_scanner.h"
 #include "platform/com/errorinfo.h"
 #include "tests/com/fake_scanner.h"
+#include "tests/com/sim_driver.h"
 #include "tests/support/config_store_fake.h"
 
 namespace {
@@ -117,13 +118,7 @@ class ScriptScanner : public FakeScanner {
 
 LibScanner* MakeScript() { return new ScriptScanner; }
 
-std::string TakeDescription() {
-  ComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, info.Put()) != S_OK) return "<none>";
-  Bstr text;
-  info->GetDescription(text.Put());
-  return text.Utf8();
-}
+using com_test::TakeDescription;
 
 ComPtr<IUnknown> Identity(IUnknown* p) {
   ComPtr<IUnknown> unknown;
@@ -180,17 +175,21 @@ class Collections : public ::testing::Test {
 
   ComPtr<ComObject<ZELKScanner>> driver;
   ComPtr<IZELKScannerSwitchChannels> channels;
+  // A configuration store whose session "Bench" names the virtual channel "Mine" for CH2.
+  testing_support::StoreContents store = [] {
+    testing_support::StoreContents contents;
+    testing_support::StoreSession session;
+    session.descriptor = "TCPIP::127.0.31.2::INSTR";
+    session.virtual_names = {{"Mine", "CH2", {}}};
+    contents.sessions["Bench"] = session;
+    return contents;
+  }();
 
  private:
   com::LibraryFactory previous_ = nullptr;
 };
 
 TEST_F(Collections, NamesResolveTrimmedThroughVirtualNamesAndWithoutRegardToCase) {
-  testing_support::StoreContents store;
-  testing_support::StoreSession session;
-  session.descriptor = "TCPIP::127.0.31.2::INSTR";
-  session.virtual_names = {{"Mine", "CH2", {}}};
-  store.sessions["Bench"] = session;
   testing_support::RegisteredStore registered(store);
 
   constexpr int kNone = -1;
@@ -233,11 +232,6 @@ TEST_F(Collections, NamesResolveTrimmedThroughVirtualNamesAndWithoutRegardToCase
 }
 
 TEST_F(Collections, NamesByIndexShowVirtualNamesAndRefuseIndexesOutOfRange) {
-  testing_support::StoreContents store;
-  testing_support::StoreSession session;
-  session.descriptor = "TCPIP::127.0.31.2::INSTR";
-  session.virtual_names = {{"Mine", "CH2", {}}};
-  store.sessions["Bench"] = session;
   testing_support::RegisteredStore registered(store);
   script.names = {"CH1", "CH2"};
   ASSERT_EQ(Init("Bench"), S_OK) << TakeDescription();
