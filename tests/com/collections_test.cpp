@@ -200,14 +200,16 @@ TEST_F(Collections, NamesResolveTrimmedThroughVirtualNamesAndWithoutRegardToCase
   struct Tree {
     std::vector<std::string> names;
     std::vector<Case> cases;
+    HRESULT null_name;  // a null BSTR is the empty name
   } trees[] = {
       // clang-format off
       {{"CH1", "CH2", "ch2"},
        {{"CH1", 0}, {" \tCH1 \r\n", 0}, {"ch1", 0}, {"CH2", 1}, {"ch2", 1}, {"Ch2", 1},
         {"x!!CH1", 0}, {"SwitchChannel!!ch1", 0}, {"Mine", 1}, {"  mINE ", 1}, {"", kNone},
-        {"   ", kNone}, {"CH3", kNone}, {"CH1 CH2", kNone}, {"!!", kNone}}},
-      {{"only"}, {{"", 0}, {" \t ", 0}, {"ONLY", 0}, {"other", kNone}}},
-      {{}, {{"", kNone}, {"CH1", kNone}}},
+        {"   ", kNone}, {"CH3", kNone}, {"CH1 CH2", kNone}, {"!!", kNone}},
+       kUnknownPhysical},
+      {{"only"}, {{"", 0}, {" \t ", 0}, {"ONLY", 0}, {"other", kNone}}, S_OK},
+      {{}, {{"", kNone}, {"CH1", kNone}}, kUnknownPhysical},
       // clang-format on
   };
   for (const Tree& tree : trees) {
@@ -226,6 +228,8 @@ TEST_F(Collections, NamesResolveTrimmedThroughVirtualNamesAndWithoutRegardToCase
         EXPECT_EQ(Identity(item.Get()).Get(), Built(static_cast<std::size_t>(c.index)).Get());
       }
     }
+    ComPtr<IZELKScannerSwitchChannel> item;
+    EXPECT_EQ(channels->get_Item(nullptr, item.Put()), tree.null_name);
     ASSERT_EQ(Driver()->Close(), S_OK);
   }
   EXPECT_TRUE(script.calls.empty()) << "resolving a name asks the library nothing";
