@@ -15,6 +15,7 @@
 #include "driver/com/zelk_scanner.h"
 #include "platform/com/errorinfo.h"
 #include "tests/com/fake_scanner.h"
+#include "tests/com/sim_driver.h"
 #include "tests/support/config_store_fake.h"
 
 namespace {
@@ -117,13 +118,7 @@ class ScriptScanner : public FakeScanner {
 
 LibScanner* MakeScript() { return new ScriptScanner; }
 
-std::string TakeDescription() {
-  ComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, info.Put()) != S_OK) return "<none>";
-  Bstr text;
-  info->GetDescription(text.Put());
-  return text.Utf8();
-}
+using com_test::TakeDescription;
 
 ComPtr<IUnknown> Identity(IUnknown* p) {
   ComPtr<IUnknown> unknown;
@@ -180,17 +175,21 @@ class Collections : public ::testing::Test {
 
   ComPtr<ComObject<ZELKScanner>> driver;
   ComPtr<IZELKScannerSwitchChannels> channels;
+  // A configuration store whose session "Bench" names the virtual channel "Mine" for CH2.
+  testing_support::StoreContents store = [] {
+    testing_support::StoreContents contents;
+    testing_support::StoreSession session;
+    session.descriptor = "TCPIP::127.0.31.2::INSTR";
+    session.virtual_names = {{"Mine", "CH2", {}}};
+    contents.sessions["Bench"] = session;
+    return contents;
+  }();
 
  private:
   com::LibraryFactory previous_ = nullptr;
 };
 
 TEST_F(Collections, NamesResolveTrimmedThroughVirtualNamesAndWithoutRegardToCase) {
-  testing_support::StoreContents store;
-  testing_support::StoreSession session;
-  session.descriptor = "TCPIP::127.0.31.2::INSTR";
-  session.virtual_names = {{"Mine", "CH2", {}}};
-  store.sessions["Bench"] = session;
   testing_support::RegisteredStore registered(store);
 
   constexpr int kNone = -1;
@@ -201,14 +200,16 @@ TEST_F(Collections, NamesResolveTrimmedThroughVirtualNamesAndWithoutRegardToCase
   struct Tree {
     std::vector<std::string> names;
     std::vector<Case> cases;
+    HRESULT null_name;  // a null BSTR is the empty name
   } trees[] = {
       // clang-format off
       {{"CH1", "CH2", "ch2"},
        {{"CH1", 0}, {" \tCH1 \r\n", 0}, {"ch1", 0}, {"CH2", 1}, {"ch2", 1}, {"Ch2", 1},
         {"x!!CH1", 0}, {"SwitchChannel!!ch1", 0}, {"Mine", 1}, {"  mINE ", 1}, {"", kNone},
-        {"   ", kNone}, {"CH3", kNone}, {"CH1 CH2", kNone}, {"!!", kNone}}},
-      {{"only"}, {{"", 0}, {" \t ", 0}, {"ONLY", 0}, {"other", kNone}}},
-      {{}, {{"", kNone}, {"CH1", kNone}}},
+        {"   ", kNone}, {"CH3", kNone}, {"CH1 CH2", kNone}, {"!!", kNone}},
+       kUnknownPhysical},
+      {{"only"}, {{"", 0}, {" \t ", 0}, {"ONLY", 0}, {"other", kNone}}, S_OK},
+      {{}, {{"", kNone}, {"CH1", kNone}}, kUnknownPhysical},
       // clang-format on
   };
   for (const Tree& tree : trees) {
@@ -227,17 +228,14 @@ TEST_F(Collections, NamesResolveTrimmedThroughVirtualNamesAndWithoutRegardToCase
         EXPECT_EQ(Identity(item.Get()).Get(), Built(static_cast<std::size_t>(c.index)).Get());
       }
     }
+    ComPtr<IZELKScannerSwitchChannel> item;
+    EXPECT_EQ(channels->get_Item(nullptr, item.Put()), tree.null_name);
     ASSERT_EQ(Driver()->Close(), S_OK);
   }
   EXPECT_TRUE(script.calls.empty()) << "resolving a name asks the library nothing";
 }
 
 TEST_F(Collections, NamesByIndexShowVirtualNamesAndRefuseIndexesOutOfRange) {
-  testing_support::StoreContents store;
-  testing_support::StoreSession session;
-  session.descriptor = "TCPIP::127.0.31.2::INSTR";
-  session.virtual_names = {{"Mine", "CH2", {}}};
-  store.sessions["Bench"] = session;
   testing_support::RegisteredStore registered(store);
   script.names = {"CH1", "CH2"};
   ASSERT_EQ(Init("Bench"), S_OK) << TakeDescription();

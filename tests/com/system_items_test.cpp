@@ -9,42 +9,26 @@
 #include <string>
 #include <vector>
 
-#include "driver/com/server.h"
-#include "driver/com/zelk_scanner.h"
-#include "platform/com/errorinfo.h"
 #include "sim/handlers.h"
-#include "tests/support/sim_harness.h"
+#include "tests/com/sim_driver.h"
 
 namespace {
 
 namespace code = sim::system_code;
 
-std::string TakeDescription() {
-  ComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, info.Put()) != S_OK) return "<none>";
-  Bstr text;
-  info->GetDescription(text.Put());
-  return text.Utf8();
-}
+using com_test::TakeDescription;
 
 class SystemItems : public ::testing::Test {
  protected:
-  void SetUp() override {
-    com::EnterServerClasses();
-    ASSERT_EQ(ComObject<ZELKScanner>::CreateInstance(driver.Put()), S_OK);
-  }
-  void TearDown() override {
-    if (Get<IIviDriver>() != nullptr) (void)Get<IIviDriver>()->Close();
-  }
+  void TearDown() override { (void)Get<IIviDriver>()->Close(); }
 
   template <class I>
   ComPtr<I> Get() {
-    ComPtr<I> p;
-    EXPECT_EQ(driver->QueryInterface(I::kIid, p.PutVoid()), S_OK);
-    return p;
+    return d.As<I>();
   }
+  // Initialize with the requests it sends kept for the test.
   HRESULT Init(const std::string& options = "") {
-    Bstr resource("TCPIP::" + harness.address() + "::INSTR"), text(options);
+    Bstr resource("TCPIP::" + d.harness.address() + "::INSTR"), text(options);
     return Get<IIviDriver>()->Initialize(resource.Get(), VARIANT_FALSE, VARIANT_FALSE, text.Get());
   }
   // The item of that name of a collection interface.
@@ -55,37 +39,29 @@ class SystemItems : public ::testing::Test {
     EXPECT_EQ(Get<Collection>()->get_Item(text.Get(), item.Put()), S_OK) << name;
     return item;
   }
-
-  // The codes of the requests the system module (node 1) received since the last call.
-  std::vector<std::uint32_t> SystemRequests(const std::set<std::uint32_t>& of = {}) {
-    std::vector<std::uint32_t> codes;
-    for (const sim::RecordedRequest& r : harness.sim().requests()) {
-      if (r.node == 1 && (of.empty() || of.count(r.code) != 0)) codes.push_back(r.code);
-    }
-    harness.sim().ClearRequests();
-    return codes;
-  }
-
   // The argument bytes of the last request of that code the system module received, in hex.
   std::string Sent(std::uint32_t request) {
     std::string hex = "none";
-    for (const sim::RecordedRequest& r : harness.sim().requests()) {
-      if (r.node != 1 || r.code != request) continue;
+    for (const sim::RecordedRequest& r : d.harness.sim().requests()) {
+      if (r.node != kSystemNode || r.code != request) continue;
       hex.clear();
       for (std::uint8_t b : r.args) hex += FormatC("%02x", b);
     }
     return hex;
   }
 
-  testing_support::SimHarness harness;
-  ComPtr<ComObject<ZELKScanner>> driver;
+  static constexpr int kSystemNode = 1;
+  com_test::SimDriver d;
 };
 
 TEST_F(SystemItems, InitializeListsEachCollectionInRowOrderAndBuildsItsItems) {
   ASSERT_EQ(Init(), S_OK) << TakeDescription();
   const std::set<std::uint32_t> lists = {code::kRouteDestinationList, code::kRouteAlarmList,
                                          code::kRouteSourceList};
-  const std::vector<std::uint32_t> listed = SystemRequests(lists);
+  std::vector<std::uint32_t> listed;
+  for (const com_test::Sent& sent : d.Received(kSystemNode)) {
+    if (lists.count(sent.code) != 0) listed.push_back(sent.code);
+  }
   // The library's own start-up lists come first; the tree build then lists its rows in order:
   // events (the destinations), trigger alarms, trigger sources, arm alarms, arm sources.
   const std::vector<std::uint32_t> rows = {code::kRouteDestinationList, code::kRouteAlarmList,
@@ -120,7 +96,7 @@ TEST_F(SystemItems, InitializeListsEachCollectionInRowOrderAndBuildsItsItems) {
       EXPECT_GT(n, 0);
     }
   }
-  EXPECT_TRUE(SystemRequests().empty()) << "collections answer from the built items";
+  EXPECT_TRUE(d.Received(kSystemNode).empty()) << "collections answer from the built items";
 
   Bstr name;
   ASSERT_EQ(Get<IZELKScannerArmSources>()->get_Name(18, name.Put()), S_OK);
@@ -130,13 +106,13 @@ TEST_F(SystemItems, InitializeListsEachCollectionInRowOrderAndBuildsItsItems) {
 // A refused list fails Initialize and leaves nothing behind; without switch modules in use the
 // channel collection is simply empty.
 TEST_F(SystemItems, ARefusedListFailsInitializeButNoSwitchLeavesNoChannels) {
-  const ULONG references = driver->RefCount();
+  const ULONG references = d.object->RefCount();
   const long module_locks = com::ModuleLockCount();
-  harness.sim().SetHandler(sim::Scope::kSystem, code::kRouteSourceList,
-                           [](sim::Call& call) { call.status = sim::kStatusNotSupported; });
+  d.harness.sim().SetHandler(sim::Scope::kSystem, code::kRouteSourceList,
+                             [](sim::Call& call) { call.status = sim::kStatusNotSupported; });
   EXPECT_EQ(Init(), MakeHresult(0x80044001));
   EXPECT_NE(TakeDescription().find("ZELKScanner: "), std::string::npos);
-  EXPECT_EQ(driver->RefCount(), references);
+  EXPECT_EQ(d.object->RefCount(), references);
   EXPECT_EQ(com::ModuleLockCount(), module_locks);
   LONG count = -1;
   EXPECT_EQ(Get<IZELKScannerEvents>()->get_Count(&count), MakeHresult(0x8004701D));
@@ -151,6 +127,7 @@ TEST_F(SystemItems, ARefusedListFailsInitializeButNoSwitchLeavesNoChannels) {
   EXPECT_EQ(count, 0);
   EXPECT_EQ(Get<IZELKScannerEvents>()->get_Count(&count), S_OK);
   EXPECT_EQ(count, 16);
+  EXPECT_EQ(Get<IIviDriver>()->Close(), S_OK);
 }
 
 // One row per member (or short sequence): what it answers, or how it fails.
@@ -196,6 +173,29 @@ TEST_F(SystemItems, SystemBodiesAndItemMembersReachTheModule) {
          return hr;
        },
        S_OK, "254 sent fe"},
+      {"the inventory: the chassis, then each slot",
+       [&](std::string* out) {
+         Bstr text;
+         HRESULT hr = system->get_SystemInventory(text.Put());
+         const std::string inventory = text.Utf8();
+         *out = inventory.substr(0, inventory.find(',')) + " +" +
+                std::to_string(std::count(inventory.begin(), inventory.end(), ','));
+         return hr;
+       },
+       S_OK, "KQ5417 8-Slot LXI Switching Mainframe:Rev D:KQ17A00412 +8"},
+      {"the 1588 time and the clock's state",
+       [&](std::string* out) {
+         double seconds = -1, fraction = -1;
+         VARIANT_BOOL master = VARIANT_FALSE, synchronized = VARIANT_FALSE;
+         auto time = Get<IZELKScannerSystemTime>();
+         HRESULT hr = time->GetSystemTime(&seconds, &fraction);
+         if (SUCCEEDED(hr)) hr = time->get_IsMaster(&master);
+         if (SUCCEEDED(hr)) hr = time->get_IsSynchronized(&synchronized);
+         *out = std::string(seconds > 1.6e9 && fraction >= 0 && fraction < 1 ? "now" : "not now") +
+                " " + flag(master) + " " + flag(synchronized);
+         return hr;
+       },
+       S_OK, "now -1 -1"},
       {"ArmCount 3 reads back 3",
        [&](std::string* out) {
          LONG v = -1;
@@ -388,7 +388,7 @@ TEST_F(SystemItems, SystemBodiesAndItemMembersReachTheModule) {
 
   // Closed, the driver leaves every item detached: nothing reaches the module.
   ASSERT_EQ(Get<IIviDriver>()->Close(), S_OK);
-  harness.sim().ClearRequests();
+  d.harness.sim().ClearRequests();
   const std::function<HRESULT()> detached[] = {
       [&] { return event->put_DriveMode(ZELKScannerSystemEventDriveModeOff); },
       [&] { return arm_alarm->put_Enabled(VARIANT_TRUE); },
@@ -401,7 +401,7 @@ TEST_F(SystemItems, SystemBodiesAndItemMembersReachTheModule) {
     EXPECT_EQ(TakeDescription(),
               "ZELKScanner: A connection to the instrument has not been established.");
   }
-  EXPECT_TRUE(harness.sim().requests().empty());
+  EXPECT_TRUE(d.harness.sim().requests().empty());
 }
 
 }  // namespace
