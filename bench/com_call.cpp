@@ -1,7 +1,8 @@
 // What the COM interface adds to a call: a DMM property read and a Read of 100,000 scan readings,
 // each through the driver object's COM interface (wrapper, call context, bridge, conversions,
 // arrays) and straight through the library facade the body calls, on the same driver object and
-// simulated mainframe in one run. Prints both and the ratio COM / library for each.
+// simulated mainframe in one run, in alternating batches. Prints the fastest batch of each per
+// call and the ratio COM / library.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -15,7 +16,6 @@
 #include "driver/com/server.h"
 #include "driver/com/zelk_scanner.h"
 #include "libzelk/scanner/lib_scanner_dmm.h"
-#include "sim/dmm_module.h"
 
 namespace {
 
@@ -54,101 +54,108 @@ class Driver {
   bool ok_ = false;
 };
 
-// Puts the readings into the DMM's memory as a finished scan leaves them, 10 µs apart.
-void FillMemory() {
-  SimInstrument::Get().simulator().Modify([](sim::Instrument& instrument) {
-    sim::DmmModule& dmm = *instrument.nodes[kDmmNode].dmm;
-    dmm.fifo.clear();
-    const auto taken = sim::DmmClock::now() - std::chrono::seconds(1);
-    for (std::int32_t i = 0; i < kReadings; ++i) {
-      dmm.fifo.push_back({1.25, 1'700'000'000 + i / 100'000, (i % 100'000) * 10'000, taken});
-    }
-  });
+// One call through COM and the same through the library; each returns false on a failure.
+bool ComPropertyGet(Driver& d) {
+  double range = 0;
+  const bool ok = SUCCEEDED(d.dmm->get_Range(&range));
+  benchmark::DoNotOptimize(range);
+  return ok;
 }
 
-void BM_ComPropertyGet(benchmark::State& state) {
+bool LibraryPropertyGet(Driver& d) {
+  double range = 0;
+  try {
+    (void)d.library->Dmm->Range.Get(&range);  // a warning is no failure here
+  } catch (const ZELKException&) {
+    return false;
+  }
+  benchmark::DoNotOptimize(range);
+  return true;
+}
+
+// The arrays of the previous round go back in, as a client reading in a loop passes them.
+SAFEARRAY* com_arrays[3] = {};
+
+bool ComRead(Driver& d) {
+  return SUCCEEDED(
+             d.scanner->Read(10000, kReadings, &com_arrays[0], &com_arrays[1], &com_arrays[2])) &&
+         com_arrays[0]->rgsabound[0].cElements == static_cast<ULONG>(kReadings);
+}
+
+bool LibraryRead(Driver& d) {
+  std::vector<double> readings, seconds, fractions;
+  try {
+    (void)d.library->Read(10000, kReadings, &readings, &seconds, &fractions);
+  } catch (const ZELKException&) {
+    return false;
+  }
+  benchmark::DoNotOptimize(fractions.data());
+  return readings.size() == static_cast<std::size_t>(kReadings);
+}
+
+// The fastest batch of each side, per call, in microseconds.
+struct Best {
+  double com = 0, library = 0;
+};
+Best property_get, read;
+
+using Call = bool (*)(Driver&);
+using Clock = std::chrono::steady_clock;
+
+// Times `calls` calls of `call` after `prepare` (untimed); false when one fails.
+bool Batch(Driver& d, Call call, void (*prepare)(), int calls, double* best) {
+  if (prepare != nullptr) prepare();
+  const auto start = Clock::now();
+  for (int i = 0; i < calls; ++i) {
+    if (!call(d)) return false;
+  }
+  const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count() / calls;
+  if (*best == 0 || us < *best) *best = us;
+  return true;
+}
+
+// COM and library batches alternate, so the load of a shared machine weighs on both alike; the
+// fastest batch of each is kept. The benchmark's own time is that of one COM batch plus one
+// library batch.
+void Alternate(benchmark::State& state, Call com, Call library, void (*prepare)(), int calls,
+               Best* best) {
   Driver& d = Driver::Get();
   if (!d.ok()) return state.SkipWithError("no driver");
   for (auto _ : state) {
-    double range = 0;
-    if (FAILED(d.dmm->get_Range(&range))) return state.SkipWithError("get_Range failed");
-    benchmark::DoNotOptimize(range);
-  }
-}
-BENCHMARK(BM_ComPropertyGet)->UseRealTime()->Unit(benchmark::kMicrosecond);
-
-void BM_LibraryPropertyGet(benchmark::State& state) {
-  Driver& d = Driver::Get();
-  if (!d.ok()) return state.SkipWithError("no driver");
-  for (auto _ : state) {
-    double range = 0;
-    try {
-      (void)d.library->Dmm->Range.Get(&range);
-    } catch (const ZELKException&) {
-      return state.SkipWithError("get_Range failed");
-    }
-    benchmark::DoNotOptimize(range);
-  }
-}
-BENCHMARK(BM_LibraryPropertyGet)->UseRealTime()->Unit(benchmark::kMicrosecond);
-
-void BM_ComRead(benchmark::State& state) {
-  Driver& d = Driver::Get();
-  if (!d.ok()) return state.SkipWithError("no driver");
-  SAFEARRAY* arrays[3] = {};
-  for (auto _ : state) {
-    state.PauseTiming();
-    FillMemory();
-    state.ResumeTiming();
-    // The arrays of the previous round go back in, as a client reading in a loop passes them.
-    if (FAILED(d.scanner->Read(10000, kReadings, &arrays[0], &arrays[1], &arrays[2])) ||
-        arrays[0]->rgsabound[0].cElements != static_cast<ULONG>(kReadings)) {
-      state.SkipWithError("Read failed");
-      break;
+    if (!Batch(d, com, prepare, calls, &best->com) ||
+        !Batch(d, library, prepare, calls, &best->library)) {
+      return state.SkipWithError("a call failed");
     }
   }
-  for (SAFEARRAY* a : arrays) SafeArrayDestroy(a);
-  state.SetItemsProcessed(state.iterations() * kReadings);
+  state.counters["com_us"] = best->com;
+  state.counters["library_us"] = best->library;
 }
-BENCHMARK(BM_ComRead)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
-void BM_LibraryRead(benchmark::State& state) {
-  Driver& d = Driver::Get();
-  if (!d.ok()) return state.SkipWithError("no driver");
-  for (auto _ : state) {
-    state.PauseTiming();
-    FillMemory();
-    state.ResumeTiming();
-    std::vector<double> readings, seconds, fractions;
-    try {
-      (void)d.library->Read(10000, kReadings, &readings, &seconds, &fractions);
-    } catch (const ZELKException&) {
-    }
-    benchmark::DoNotOptimize(fractions.data());
-    if (readings.size() != static_cast<std::size_t>(kReadings)) {
-      state.SkipWithError("Read failed");
-      break;
-    }
+void FillMemory() { FillDmmMemory(kDmmNode, kReadings); }
+
+void BM_PropertyGet(benchmark::State& state) {
+  Alternate(state, ComPropertyGet, LibraryPropertyGet, nullptr, 500, &property_get);
+}
+BENCHMARK(BM_PropertyGet)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_Read100k(benchmark::State& state) {
+  Alternate(state, ComRead, LibraryRead, FillMemory, 1, &read);
+  for (SAFEARRAY*& a : com_arrays) {
+    SafeArrayDestroy(a);
+    a = nullptr;
   }
-  state.SetItemsProcessed(state.iterations() * kReadings);
 }
-BENCHMARK(BM_LibraryRead)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_Read100k)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-void PrintRatios(const TimingReporter& reporter) {
+void PrintRatios(const TimingReporter&) {
   const struct {
     const char* what;
-    std::string com, library;
-    const char* unit;
-  } pairs[] = {
-      {"DMM property get", "BM_ComPropertyGet/real_time", "BM_LibraryPropertyGet/real_time", "us"},
-      {"Read of 100,000 readings", "BM_ComRead/iterations:10/real_time",
-       "BM_LibraryRead/iterations:10/real_time", "ms"},
-  };
+    const Best& best;
+  } pairs[] = {{"DMM property get (get_Range)", property_get}, {"Read of 100,000 readings", read}};
   for (const auto& p : pairs) {
-    const double com = reporter.Time(p.com), library = reporter.Time(p.library);
-    if (com > 0 && library > 0) {
-      std::printf("%s: COM %.2f %s, library %.2f %s, COM/library %.2f (goal <= 1.10)\n", p.what,
-                  com, p.unit, library, p.unit, com / library);
+    if (p.best.com > 0 && p.best.library > 0) {
+      std::printf("%s: COM %.1f us, library %.1f us, COM/library %.2f (goal <= 1.10)\n", p.what,
+                  p.best.com, p.best.library, p.best.com / p.best.library);
     }
   }
 }

@@ -5,7 +5,6 @@
 // their ratio.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
@@ -14,7 +13,6 @@
 #include "bench/sim_instrument.h"
 #include "bench/timing_reporter.h"
 #include "libzelk/scanner/imp_scanner.h"
-#include "sim/dmm_module.h"
 
 namespace {
 
@@ -46,24 +44,6 @@ class Scanner {
   bool ok_ = false;
 };
 
-// Puts a million readings into the DMM's memory, as a finished scan leaves them: taken, stamped
-// 10 µs apart from 1.7e9 s on.
-void FillMemory() {
-  SimInstrument::Get().simulator().Modify([](sim::Instrument& instrument) {
-    sim::DmmModule& dmm = *instrument.nodes[kDmmNode].dmm;
-    dmm.fifo.clear();
-    const auto taken = sim::DmmClock::now() - std::chrono::seconds(1);
-    for (std::int32_t i = 0; i < kReadings; ++i) {
-      sim::DmmReading reading;
-      reading.value = 1.25;
-      reading.seconds = 1'700'000'000 + i / 100'000;
-      reading.nanoseconds = (i % 100'000) * 10'000;
-      reading.taken = taken;
-      dmm.fifo.push_back(reading);
-    }
-  });
-}
-
 void BM_ScannerReadMillion(benchmark::State& state) {
   Scanner& scanner = Scanner::Get();
   if (!scanner.ok()) {
@@ -72,7 +52,7 @@ void BM_ScannerReadMillion(benchmark::State& state) {
   }
   for (auto _ : state) {
     state.PauseTiming();
-    FillMemory();
+    FillDmmMemory(kDmmNode, kReadings);
     state.ResumeTiming();
     std::vector<double> readings, seconds, fractions;
     std::int32_t status = -1;
@@ -100,7 +80,7 @@ void BM_RawReadMillion(benchmark::State& state) {
   std::uint16_t frames = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    FillMemory();
+    FillDmmMemory(kDmmNode, kReadings);
     state.ResumeTiming();
     std::vector<double> readings, seconds, fractions;
     const bool ok =

@@ -2,12 +2,15 @@
 // from a thread of its own for the whole run.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <system_error>
 
+#include "sim/dmm_module.h"
 #include "sim/server.h"
 #include "sim/simulator.h"
 
@@ -36,3 +39,21 @@ class SimInstrument {
   sim::Simulator simulator_;
   std::unique_ptr<sim::Server> server_;
 };
+
+// Puts `count` readings into the memory of the DMM on `node` as a finished scan leaves them:
+// taken, stamped 10 µs apart from 1.7e9 s on.
+inline void FillDmmMemory(int node, std::int32_t count) {
+  SimInstrument::Get().simulator().Modify([&](sim::Instrument& instrument) {
+    sim::DmmModule& dmm = *instrument.nodes[node].dmm;
+    dmm.fifo.clear();
+    const auto taken = sim::DmmClock::now() - std::chrono::seconds(1);
+    for (std::int32_t i = 0; i < count; ++i) {
+      sim::DmmReading reading;
+      reading.value = 1.25;
+      reading.seconds = 1'700'000'000 + i / 100'000;
+      reading.nanoseconds = (i % 100'000) * 10'000;
+      reading.taken = taken;
+      dmm.fifo.push_back(reading);
+    }
+  });
+}

@@ -104,8 +104,9 @@ struct Converted<V*, std::enable_if_t<std::is_arithmetic_v<V> || std::is_enum_v<
   Lib_t value{};
 };
 
-// An [in,out] array of doubles: the array held on entry is neither read nor freed (it stays the
-// caller's); a new one takes its place once the operation has returned normally.
+// An [in,out] array of doubles: the array held on entry is neither read nor freed here; a new one
+// takes its place once the operation has returned normally. (Read, written by hand, frees the
+// arrays it replaces.)
 template <>
 struct Converted<SAFEARRAY**> {
   explicit Converted(SAFEARRAY** out) : out(out) {}

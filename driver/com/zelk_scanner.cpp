@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <new>
+#include <unordered_map>
 
+#include "driver/com/rep_cap_items.h"
 #include "libzelk/session/option_string.h"
 
 namespace com {
@@ -94,6 +97,7 @@ HRESULT ZELKScanner::HandleLibraryError(const ZELKException& record) {
 // ---- Life cycle ----
 
 HRESULT ZELKScanner::FinalConstruct() {
+  if (lock_ == nullptr) return E_OUTOFMEMORY;
   driverInfo.softwareModuleName = "ZELKScanner";
   driverInfo.identifier = "ZELKScanner";
   driverInfo.revision = "3.13.0.0";
@@ -163,16 +167,83 @@ HRESULT ZELKScanner::QueryInstrumentIdentity() {
 }
 
 HRESULT ZELKScanner::GetPhysicalRepCapNames(const std::string& class_name,
-                                            std::vector<std::string>* /*names*/) {
-  // The item classes and their collections are not served yet: the class table is empty, so
-  // every name is one this driver does not know.
-  (void)class_name;
-  return ReportError(kMsgUnknownPhysicalSelector, {});
+                                            std::vector<std::string>* names) {
+  const com::RepCapRow* row = com::FindRepCapRow(class_name);
+  if (row == nullptr) return ReportError(kMsgUnknownPhysicalSelector, {});
+  ZELKException record;
+  try {
+    row->list(library_.get(), names);
+  } catch (const ZELKException& e) {
+    record = e;
+  } catch (const std::bad_alloc&) {
+    return ReportError(kMsgOutOfMemory, {});
+  }
+  // Without switch modules in use the channel list is what was listed so far; any other failure
+  // ends the tree build.
+  if (row->quietWhenUnused && record.GetCode() == kErrNotInitialized) return S_OK;
+  return HandleLibraryError(record);
 }
 
 const RepCapClassEntry* const* ZELKScanner::GetRepCapClassTable() {
-  static const RepCapClassEntry* const table[] = {nullptr};
-  return table;
+  return com::RepCapClassTable();
+}
+
+// ---- Collections ----
+
+namespace {
+
+// The items of a class, or null when the tree holds none (E_UNEXPECTED).
+const std::vector<CNode*>* ItemsOf(const std::unordered_map<std::string, std::vector<CNode*>>& map,
+                                   const char* class_name) {
+  auto it = map.find(class_name);
+  return it == map.end() ? nullptr : &it->second;
+}
+
+const std::string& PhysicalName(CNode* item) { return static_cast<CRepCap*>(item)->GetName(); }
+
+}  // namespace
+
+HRESULT ZELKScanner::CollectionCount(const char* class_name, LONG* val) {
+  if (val == nullptr) return E_POINTER;
+  const std::vector<CNode*>* items = ItemsOf(ChildNodes(), class_name);
+  if (items == nullptr) return E_UNEXPECTED;
+  *val = static_cast<LONG>(items->size());
+  return S_OK;
+}
+
+HRESULT ZELKScanner::CollectionItem(const char* class_name, BSTR name, void** val) {
+  if (val == nullptr) return E_POINTER;
+  const com::RepCapRow* row = com::FindRepCapRow(class_name);
+  const std::vector<CNode*>* items = ItemsOf(ChildNodes(), class_name);
+  if (row == nullptr || items == nullptr) return E_UNEXPECTED;
+  const std::string trimmed = Trim(com::NarrowFromBstr(name));
+  CNode* found = nullptr;
+  if (items->size() == 1 && trimmed.empty()) {
+    found = items->front();
+  } else {
+    const std::string wanted = LowerCase(GetPhysicalName(trimmed));
+    for (CNode* item : *items) {
+      if (LowerCase(PhysicalName(item)) == wanted) {
+        found = item;
+        break;
+      }
+    }
+  }
+  if (found == nullptr) return ReportError(kMsgUnknownPhysicalSelector, {""});
+  return found->QueryInterface(*row->itemIid, val);
+}
+
+HRESULT ZELKScanner::CollectionName(const char* class_name, LONG index, BSTR* val) {
+  if (val == nullptr) return E_POINTER;
+  const com::RepCapRow* row = com::FindRepCapRow(class_name);
+  const std::vector<CNode*>* items = ItemsOf(ChildNodes(), class_name);
+  if (row == nullptr || items == nullptr) return E_UNEXPECTED;
+  if (index < 1 || static_cast<std::size_t>(index) > items->size()) {
+    return GetErrorReporter()->ReportInvalidValueHere("Index", index, "%d", "");
+  }
+  CNode* item = (*items)[static_cast<std::size_t>(index) - 1];
+  *val = com::NewBstr(GetVirtualName(row->repCapName, PhysicalName(item)));
+  return S_OK;
 }
 
 // ---- Hand-written bodies ----

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/com/counted_lock.h"
 #include "driver/com/gen_bodies.h"
 #include "driver/com/gen_entries.h"
 #include "driver/com/server.h"
@@ -30,6 +31,7 @@
 #include "libzelk/scanner/lib_scanner.h"
 #include "libzelk/scanner/lib_scanner_dmm.h"
 #include "libzelk/scanner/lib_scanner_switch.h"
+#include "libzelk/scanner/lib_scanner_system.h"
 
 namespace com {
 
@@ -76,6 +78,10 @@ class ZELKScanner : public _Driver<ZELKScanner>,
                                  std::vector<std::string>* names) override;
   const RepCapClassEntry* const* GetRepCapClassTable() override;
 
+  // The object lock every wrapper holds: a counted lock that the items the tree links share.
+  CRITICAL_SECTION* ObjectLock() { return lock_->Section(); }
+  const std::shared_ptr<com::CountedLock>& SharedLock() const { return lock_; }
+
   // ---- What the bodies use ----
   LibScanner* Library() { return library_.get(); }
   // The HRESULT of a body's result record (items call their parent driver's).
@@ -97,6 +103,14 @@ class ZELKScanner : public _Driver<ZELKScanner>,
   HRESULT IZELKScanner_Read(LONG MaxTimeMilliseconds, LONG Count, SAFEARRAY** Data,
                             SAFEARRAY** TimeSeconds, SAFEARRAY** TimeFraction);
 
+  // ---- The collections, over the items of one class of the class table ----
+  HRESULT CollectionCount(const char* class_name, LONG* val);
+  // By name: trimmed, through the virtual names, compared without regard to ASCII case; an empty
+  // name selects the only item of a one-item collection.
+  HRESULT CollectionItem(const char* class_name, BSTR name, void** val);
+  // The display name at a 1-based index.
+  HRESULT CollectionName(const char* class_name, LONG index, BSTR* val);
+
  private:
   static void ReleaseIncomingArrays(std::span<SAFEARRAY** const> targets);
   HRESULT NumberAndText(LONG* number, BSTR* text,
@@ -104,6 +118,7 @@ class ZELKScanner : public _Driver<ZELKScanner>,
                                                                          std::string*));
 
   com::ModuleLockHolder moduleLock_;  // a live object keeps the server loaded
+  std::shared_ptr<com::CountedLock> lock_ = com::CountedLock::Make();
   std::unique_ptr<LibScanner> library_;
   bool libraryIdQuery_ = false;
   bool libraryReset_ = false;

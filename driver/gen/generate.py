@@ -133,6 +133,21 @@ def road(item, member):
         found["bridged"] = bridged
     elif found["kind"] == "framework":
         found["op"] = found["op"] or member.name
+    elif found["kind"] == "item":
+        found["op"] = found["op"] or member.name
+        found["access"] = "->" + found["part"] + "->" if found["part"] else "->"
+        for p in member.params:
+            p.adapter = "Handed" if found["handed"] and p.pointer else "Convert"
+        if found["handed"] and not any(p.kind in ("LONG", "double", "enum") and p.pointer
+                                       for p in member.params):
+            raise TableError("only a long, double or enumeration output can be handed on")
+    elif found["kind"] == "collection":
+        if member.name not in ("get_Count", "get_Item", "get_Name"):
+            raise TableError("a collection serves get_Count, get_Item and get_Name only")
+        found["call"] = "Collection" + member.short
+        found["args"] = ", ".join(
+            "reinterpret_cast<void**>(%s)" % p.name if p.kind == "interface" else p.name
+            for p in member.params)
     return found
 
 

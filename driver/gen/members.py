@@ -605,6 +605,12 @@ CLASSES = [
 #                            the status in the result record (a warning still gives S_OK);
 #                            returns=True: the operation returns the member's result instead of
 #                            a status. A facade below another is written "Dmm->AC".
+#   item(part)               on an item object: its library item, looked up by the item's name
+#                            on every call (T::GetLibraryItem), then the operation of the
+#                            member's name on it (or on its part, "Characteristics"), converting
+#                            as lib() does; the error goes through the item's driver
+#   collection(class)        a collection's get_Count, get_Item or get_Name over the driver's
+#                            items of that class (T::CollectionCount, ...Item, ...Name)
 #   framework()              the framework driver root's operation of the member's name
 #   HAND                     a body written by hand in the class
 #
@@ -621,6 +627,14 @@ def delegated(facade):
     """Every property of the facade through its delegate, methods directly."""
     return {"*": lib(facade), "get_*": lib(facade, delegate=True),
             "put_*": lib(facade, delegate=True)}
+
+
+def item(part="", op=None, handed=False):
+    return {"kind": "item", "part": part, "op": op, "handed": handed}
+
+
+def collection(class_name):
+    return {"kind": "collection", "class": class_name}
 
 
 def framework(op=None):
@@ -671,6 +685,49 @@ ROADS = {
     "IZELKScannerDmmTemperatureThermistor": delegated("Dmm->Temperature->Thermistor"),
     "IZELKScannerDmmTemperatureThermocouple": delegated("Dmm->Temperature->Thermocouple"),
 }
+
+# The LXI system bodies, the six collections and the items' members.
+ROADS.update({
+    "IZELKScannerSystem": {"*": lib("System")},
+    "IZELKScannerSystemArm": {"*": lib("System->Arm")},
+    "IZELKScannerSystemTrigger": {"*": lib("System->Trigger")},
+    "IZELKScannerEventLog": {
+        "*": lib("System->EventLog"),
+        "GetNextEntry": lib("System->EventLog", returns=True),
+        "get_OverflowMode": lib("System->EventLog", handed=True),
+    },
+    "IZELKScannerSystemTime": {"*": lib("System->Time"),
+                               "GetSystemTime": lib("System->Time", handed=True)},
+    "IZELKScannerSwitchChannels": {"*": collection("ZELKScannerSwitchChannel")},
+    "IZELKScannerEvents": {"*": lib("System->Events"), "get_Count": collection("ZELKScannerEvent"),
+                           "get_Item": collection("ZELKScannerEvent"),
+                           "get_Name": collection("ZELKScannerEvent")},
+    "IZELKScannerTriggerAlarms": {"*": collection("ZELKScannerTriggerAlarm"),
+                                  "DisableAll": lib("System->Trigger->Alarms")},
+    "IZELKScannerTriggerSources": {"*": collection("ZELKScannerTriggerSource")},
+    "IZELKScannerArmAlarms": {"*": collection("ZELKScannerArmAlarm"),
+                              "DisableAll": lib("System->Arm->Alarms")},
+    "IZELKScannerArmSources": {"*": lib("System->Arm->Sources"),
+                               "get_Count": collection("ZELKScannerArmSource"),
+                               "get_Item": collection("ZELKScannerArmSource"),
+                               "get_Name": collection("ZELKScannerArmSource")},
+    # Items: doubles and enumerations are written by the library through the caller's pointer;
+    # flags, counts and texts are copied once the operation has returned.
+    "IZELKScannerSwitchChannel": {"*": item()},
+    "IZELKScannerSwitchChannelCharacteristics": {"*": item("Characteristics", handed=True),
+                                                 "get_WireMode": item("Characteristics")},
+    "IZELKScannerEvent": {"*": item(), "get_DriveMode": item(handed=True),
+                          "get_Slope": item(handed=True)},
+    "IZELKScannerTriggerAlarm": {"*": item(), "get_TimeSeconds": item(handed=True),
+                                 "get_TimeFraction": item(handed=True),
+                                 "get_Period": item(handed=True)},
+    "IZELKScannerArmAlarm": {"*": item(), "get_TimeSeconds": item(handed=True),
+                             "get_TimeFraction": item(handed=True),
+                             "get_Period": item(handed=True)},
+    "IZELKScannerArmSource": {"*": item(), "get_Detection": item(handed=True)},
+    "IZELKScannerTriggerSource": {"*": item(), "get_Delay": item(handed=True),
+                                  "get_Detection": item(handed=True)},
+})
 
 # ---- IVI-C interface ----
 #

@@ -47,31 +47,21 @@ using SetReal64 = ViStatus (*)(ViSession, ViConstString, ViReal64);
 using SetBoolean = ViStatus (*)(ViSession, ViConstString, ViBoolean);
 using SetString = ViStatus (*)(ViSession, ViConstString, ViConstString);
 
-// A getter of any type; only the field of the attribute's type is set.
-struct Getter {
-  constexpr Getter() = default;
-  constexpr Getter(GetInt32 f) : int32(f) {}
-  constexpr Getter(GetReal64 f) : real64(f) {}
-  constexpr Getter(GetBoolean f) : boolean(f) {}
-  constexpr Getter(GetString f) : string(f) {}
-  GetInt32 int32 = nullptr;
-  GetReal64 real64 = nullptr;
-  GetBoolean boolean = nullptr;
-  GetString string = nullptr;
+// A callback of any of the four types; only the field of the attribute's type is set.
+template <class Int32, class Real64, class Boolean, class String>
+struct Callback {
+  constexpr Callback() = default;
+  constexpr Callback(Int32 f) : int32(f) {}
+  constexpr Callback(Real64 f) : real64(f) {}
+  constexpr Callback(Boolean f) : boolean(f) {}
+  constexpr Callback(String f) : string(f) {}
+  Int32 int32 = nullptr;
+  Real64 real64 = nullptr;
+  Boolean boolean = nullptr;
+  String string = nullptr;
 };
-
-// A setter of any type; none at all for a read-only attribute.
-struct Setter {
-  constexpr Setter() = default;
-  constexpr Setter(SetInt32 f) : int32(f) {}
-  constexpr Setter(SetReal64 f) : real64(f) {}
-  constexpr Setter(SetBoolean f) : boolean(f) {}
-  constexpr Setter(SetString f) : string(f) {}
-  SetInt32 int32 = nullptr;
-  SetReal64 real64 = nullptr;
-  SetBoolean boolean = nullptr;
-  SetString string = nullptr;
-};
+using Getter = Callback<GetInt32, GetReal64, GetBoolean, GetString>;
+using Setter = Callback<SetInt32, SetReal64, SetBoolean, SetString>;  // none: read-only
 
 struct AttributeEntry {
   ViAttr id;

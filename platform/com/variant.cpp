@@ -220,6 +220,8 @@ bool ElementOffset(const SAFEARRAY& a, const LONG* indices, std::size_t* offset)
 }
 
 void ClearElements(SAFEARRAY& a) {
+  // Numbers, dates and flags hold nothing to release: no walk over them.
+  if (a.vt != VT_BSTR && a.vt != VT_UNKNOWN && a.vt != VT_DISPATCH && a.vt != VT_VARIANT) return;
   std::size_t n = ElementCount(a);
   auto* p = static_cast<unsigned char*>(a.pvData);
   for (std::size_t i = 0; i < n; ++i, p += a.cbElements) {

@@ -77,18 +77,18 @@ std::vector<Property> Properties() {
            I32(101), 101),
       Prop("Range", &Dmm::get_Range, &Dmm::put_Range, kGetRange, kPutRange, 100.0, F64(100.0),
            100.0),
-      Prop("Resolution", &Dmm::get_Resolution, &Dmm::put_Resolution, kGetResolution,
-           kPutResolution, 1e-6, F64(1e-6), 1e-6),
+      Prop("Resolution", &Dmm::get_Resolution, &Dmm::put_Resolution, kGetResolution, kPutResolution,
+           1e-6, F64(1e-6), 1e-6),
       Prop("RangeChangeDelay", &Dmm::get_RangeChangeDelay, &Dmm::put_RangeChangeDelay,
            kGetRangeChangeDelay, kPutRangeChangeDelay, 0.5, F64(0.5), 0.5),
-      Prop("FunctionOption", &Dmm::get_FunctionOption, &Dmm::put_FunctionOption,
-           kGetFunctionOption, kPutFunctionOption, 1007, I32(1007), 1007),
+      Prop("FunctionOption", &Dmm::get_FunctionOption, &Dmm::put_FunctionOption, kGetFunctionOption,
+           kPutFunctionOption, 1007, I32(1007), 1007),
       Prop("AC FrequencyMax", &IZELKScannerDmmAC::get_FrequencyMax,
            &IZELKScannerDmmAC::put_FrequencyMax, kGetFrequencyMax, kPutFrequencyMax, 300000.0,
            F64(300000.0), 300000.0),
       Prop("AC FrequencyMin", &IZELKScannerDmmAC::get_FrequencyMin,
-           &IZELKScannerDmmAC::put_FrequencyMin, kGetFrequencyMin, kPutFrequencyMin, 20.0, F64(20.0),
-           20.0),
+           &IZELKScannerDmmAC::put_FrequencyMin, kGetFrequencyMin, kPutFrequencyMin, 20.0,
+           F64(20.0), 20.0),
       ReadOnly("Advanced ApertureTime", &IZELKScannerDmmAdvanced::get_ApertureTime,
                kGetApertureTime, 0.1),
       ReadOnly("Advanced ApertureTimeUnits", &IZELKScannerDmmAdvanced::get_ApertureTimeUnits,
@@ -132,12 +132,12 @@ std::vector<Property> Properties() {
            1100),
       Prop("Thermistor Resistance", &Thermistor::get_Resistance, &Thermistor::put_Resistance,
            kGetThermistorResistance, kPutThermistorResistance, 2252.0, F64(2252.0), 2252.0),
-      Prop("Thermistor A", &Thermistor::get_A, &Thermistor::put_A, kGetThermistorA,
-           kPutThermistorA, 1.2e-3, F64(1.2e-3), 1.2e-3),
-      Prop("Thermistor B", &Thermistor::get_B, &Thermistor::put_B, kGetThermistorB,
-           kPutThermistorB, 2.2e-4, F64(2.2e-4), 2.2e-4),
-      Prop("Thermistor C", &Thermistor::get_C, &Thermistor::put_C, kGetThermistorC,
-           kPutThermistorC, 8.5e-8, F64(8.5e-8), 8.5e-8),
+      Prop("Thermistor A", &Thermistor::get_A, &Thermistor::put_A, kGetThermistorA, kPutThermistorA,
+           1.2e-3, F64(1.2e-3), 1.2e-3),
+      Prop("Thermistor B", &Thermistor::get_B, &Thermistor::put_B, kGetThermistorB, kPutThermistorB,
+           2.2e-4, F64(2.2e-4), 2.2e-4),
+      Prop("Thermistor C", &Thermistor::get_C, &Thermistor::put_C, kGetThermistorC, kPutThermistorC,
+           8.5e-8, F64(8.5e-8), 8.5e-8),
       Prop("Thermocouple FixedRefJunction", &Thermocouple::get_FixedRefJunction,
            &Thermocouple::put_FixedRefJunction, kGetFixedRefJunction, kPutFixedRefJunction, 23.5,
            F64(23.5), 23.5),
@@ -198,7 +198,8 @@ std::vector<Method> Methods() {
          return d.As<IZELKScannerDmmConfiguration>()->Delete(name.Get());
        },
        {{kDeleteConfiguration, Text(" Mixed.Case ")}}},
-      {"DeleteAll", [](SimDriver& d) { return d.As<IZELKScannerDmmConfiguration>()->DeleteAll(); },
+      {"DeleteAll",
+       [](SimDriver& d) { return d.As<IZELKScannerDmmConfiguration>()->DeleteAll(); },
        {{kDeleteAllConfigurations, {}}}},
   };
 }
@@ -313,8 +314,8 @@ TEST(DmmBodies, CompositesStopAtTheFirstRefusalKeepingEarlierSettings) {
 
   // 2-wire resistance, then a range beyond it: the function stays, the resolution is not sent.
   EXPECT_EQ(dmm->Configure(ZELKScannerDmmFunction2WireRes, 1e12, 1e-3), kLibraryText);
-  EXPECT_EQ(d.Received(kDmmNode), (std::vector<Sent>{{kPutFunction, I32(5)},
-                                                     {kPutRange, F64(1e12)}}));
+  EXPECT_EQ(d.Received(kDmmNode),
+            (std::vector<Sent>{{kPutFunction, I32(5)}, {kPutRange, F64(1e12)}}));
   EXPECT_EQ(value(function), 5);
   EXPECT_EQ(value(range), 10.0);
   EXPECT_EQ(value(resolution), 1e-5);

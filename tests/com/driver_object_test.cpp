@@ -339,8 +339,8 @@ TEST_F(DriverObject, HandedOutputsShowWhatTheLibraryWroteOthersStayZero) {
       {"Math.get_Factor", getter(&IZELKScannerDmmMath::get_Factor), 0},
       {"RTD.get_Type", getter(&IZELKScannerDmmTemperatureRTD::get_Type), 7},
       {"RTD.get_Alpha", getter(&IZELKScannerDmmTemperatureRTD::get_Alpha), 0},
-      {"Temperature.get_TransducerType",
-       getter(&IZELKScannerDmmTemperature::get_TransducerType), 0},
+      {"Temperature.get_TransducerType", getter(&IZELKScannerDmmTemperature::get_TransducerType),
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.op);

@@ -183,7 +183,7 @@ class FakeOperation : public LibInherentCapabilityDriverOperation {
 // The DMM facades whose getters a body may hand the caller's variable to, with a neighbour that
 // it must not: the DMM's own, the trigger, the math and the RTD facades. Calls are recorded as
 // "Dmm.get_Range", "RTD.put_Type" and so on.
-#define ZELK_FAKE_PROPERTY(Name, Type)                                              \
+#define ZELK_FAKE_PROPERTY(Name, Type)                                                          \
   std::int32_t get_##Name(Type* v) override { return lib_->Value(prefix_ + ".get_" #Name, v); } \
   std::int32_t put_##Name(Type v) override { return lib_->PutValue(prefix_, #Name, v); }
 

@@ -66,6 +66,10 @@ def handed_text(_):
     members.ROADS["IZELKScanner"]["get_List"] = members.lib(handed=True)
 
 
+def returned_without_result(_):
+    members.ROADS["IZELKScanner"]["Clear"] = members.lib(returns=True)
+
+
 def attribute_twice(_):
     member("IZELKScannerDmm", "get_Range").attr = member("IZELKScannerDmm", "get_Function").attr
 
@@ -102,10 +106,6 @@ def name_function_of_no_collection(_):
     members.FUNCTIONS.append(members.name_of("GetDmmName", "IZELKScannerDmm"))
 
 
-def returned_without_result(_):
-    members.ROADS["IZELKScanner"]["Clear"] = members.lib(returns=True)
-
-
 CASES = [
     (swap_get_put, "IZELKScannerDmm.put_Range"),
     (unknown_type, "IZELKScannerDmmMath.put_Factor"),
@@ -117,6 +117,7 @@ CASES = [
     (road_of_unknown_member, "get_Nothing"),
     (delegate_for_method, "IZELKScanner.Clear"),
     (handed_text, "IZELKScanner.get_List"),
+    (returned_without_result, "IZELKScanner.Clear"),
     (attribute_twice, "IZELKScannerDmm.get_Range"),
     (attribute_on_method, "IZELKScannerDmm.Configure"),
     (attribute_on_navigation, "IZELKScanner.get_Switch"),
@@ -126,7 +127,6 @@ CASES = [
     (plain_function_with_an_output, "ZELKScanner_Exists"),
     (function_on_an_item, "ZELKScanner_EventConfigure"),
     (name_function_of_no_collection, "ZELKScanner_GetDmmName"),
-    (returned_without_result, "IZELKScanner.Clear"),
 ]
 
 

@@ -184,33 +184,39 @@ TEST(ScannerBodies, SwitchPathRulesReachTheSwitch) {
     HRESULT hr;
     std::string description;  // its start
   } cases[] = {
-      {"exclude list", [&] {
+      {"exclude list",
+       [&] {
          Bstr list("3!CH1,3!CH2"), name("pair");
          return sw->AddPathLevelExcludeList(list.Get(), name.Get());
        },
        S_OK, ""},
-      {"exclude list without a name", [&] {
+      {"exclude list without a name",
+       [&] {
          Bstr list("3!CH1,3!CH2");
          return sw->AddPathLevelExcludeList(list.Get(), nullptr);
        },
        MakeHresult(0x80047010), "ZELKScanner: Invalid value"},
-      {"empty exclude list", [&] {
+      {"empty exclude list",
+       [&] {
          Bstr name("x");
          return sw->AddPathLevelExcludeList(nullptr, name.Get());
        },
        MakeHresult(0x80047010), "ZELKScanner: Invalid value"},
-      {"removed", [&] {
+      {"removed",
+       [&] {
          Bstr name("pair");
          return sw->RemovePathLevelExcludeList(name.Get());
        },
        S_OK, ""},
-      {"external connection", [&] {
+      {"external connection",
+       [&] {
          Bstr one("3!CH1"), two("3!CH2");
          return sw->ExternalConnection(one.Get(), two.Get());
        },
        S_OK, ""},
       // The switch's own codes are reported with the library's text.
-      {"unknown first channel", [&] {
+      {"unknown first channel",
+       [&] {
          Bstr one("3!NOPE"), two("3!CH2");
          return sw->ExternalConnection(one.Get(), two.Get());
        },

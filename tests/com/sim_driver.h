@@ -18,20 +18,12 @@
 #include "platform/com/errorinfo.h"
 #include "sim/mainframe.h"
 #include "sim/wire.h"
+#include "tests/support/received.h"
 #include "tests/support/sim_harness.h"
 
 namespace com_test {
 
-// A request as one node received it.
-struct Sent {
-  std::uint32_t code;
-  sim::Bytes args;
-  bool operator==(const Sent&) const = default;
-};
-
-inline void PrintTo(const Sent& s, std::ostream* os) {
-  *os << std::hex << "0x" << s.code << std::dec << " with " << s.args.size() << " bytes";
-}
+using testing_support::Sent;
 
 inline sim::Bytes I32(std::int32_t v) { return sim::Writer().I32(v).bytes(); }
 inline sim::Bytes F64(double v) { return sim::Writer().F64(v).bytes(); }
@@ -57,9 +49,8 @@ class SimDriver {
 
   HRESULT Initialize(bool reset = false) {
     Bstr resource("TCPIP::" + harness.address() + "::INSTR"), options("");
-    const HRESULT hr = As<IIviDriver>()->Initialize(resource.Get(), VARIANT_FALSE,
-                                                    reset ? VARIANT_TRUE : VARIANT_FALSE,
-                                                    options.Get());
+    const HRESULT hr = As<IIviDriver>()->Initialize(
+        resource.Get(), VARIANT_FALSE, reset ? VARIANT_TRUE : VARIANT_FALSE, options.Get());
     harness.sim().ClearRequests();
     return hr;
   }
@@ -72,14 +63,7 @@ class SimDriver {
   }
 
   // What `node` received since the last look, oldest first; the record is then cleared.
-  std::vector<Sent> Received(int node) {
-    std::vector<Sent> sent;
-    for (const sim::RecordedRequest& r : harness.sim().requests()) {
-      if (r.node == node) sent.push_back({r.code, r.args});
-    }
-    harness.sim().ClearRequests();
-    return sent;
-  }
+  std::vector<Sent> Received(int node) { return testing_support::TakeReceived(harness.sim(), node); }
 
   testing_support::SimHarness harness;
   ComPtr<ComObject<ZELKScanner>> object;

@@ -3,6 +3,7 @@
 // session 0 from a fresh driver object.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -212,6 +213,63 @@ TEST_F(AttributeDispatchTest, SessionZeroReadsIdentityFromAFreshDriver) {
         << id;
   }
   EXPECT_TRUE(Fakes().live.empty());
+}
+
+// A repeated-capability attribute reaches the item its collection gives for the selector (the
+// channel's characteristics through the channel item); a name the collection refuses, or no item
+// at all, reaches no item.
+TEST_F(AttributeDispatchTest, RepeatedCapabilityAttributesReachTheNamedItem) {
+  const ViSession vi = Open();
+  ComPtr<ComObject<com_test::CatalogueItem>> item = com_test::NewCatalogueItem();
+  item->Link(static_cast<com_test::CatalogueDriver*>(Fakes().live.at(0)));
+  item->store = [](const std::string& name, std::span<void* const> p) {
+    if (name == "IZELKScannerEvent_get_Source") *static_cast<BSTR*>(p[0]) = BstrFromUtf8("LXI3");
+    if (name == "IZELKScannerSwitchChannelCharacteristics_get_Impedance") {
+      *static_cast<double*>(p[0]) = 50;
+    }
+  };
+  // Both collections hand out the one item.
+  auto hand_out = [&item](const IID& iid) {
+    return [&item, iid](std::span<void* const> p) {
+      item->QueryInterface(iid, static_cast<void**>(p[0]));
+    };
+  };
+  Output("IZELKScannerEvents_get_Item", hand_out(IZELKScannerEvent::kIid));
+  Output("IZELKScannerSwitchChannels_get_Item", hand_out(IZELKScannerSwitchChannel::kIid));
+
+  char text[16];
+  EXPECT_EQ(ZELKScanner_GetAttributeViString(vi, "LXI3", ZELKSCANNER_ATTR_EVENT_SOURCE, sizeof text,
+                                             text),
+            VI_SUCCESS);
+  EXPECT_STREQ(text, "LXI3");
+  EXPECT_EQ(ZELKScanner_SetAttributeViInt32(vi, "LXI3", ZELKSCANNER_ATTR_EVENT_SLOPE, 1),
+            VI_SUCCESS);
+  ViReal64 impedance = 0;
+  EXPECT_EQ(ZELKScanner_GetAttributeViReal64(
+                vi, "3!CH1", ZELKSCANNER_ATTR_SWITCH_CHANNEL_CHARACTERISTICS_IMPEDANCE, &impedance),
+            VI_SUCCESS);
+  EXPECT_EQ(impedance, 50);
+  EXPECT_EQ(item->reached,
+            (std::vector<std::string>{"IZELKScannerEvent_get_Source", "IZELKScannerEvent_put_Slope",
+                                      "IZELKScannerSwitchChannelCharacteristics_get_Impedance"}));
+
+  // Refused names and missing items change nothing.
+  SetAnswer("IZELKScannerEvents_get_Item", static_cast<HRESULT>(0x80047065),
+            "ZELKScanner: Unknown name in selector.");
+  EXPECT_EQ(ZELKScanner_SetAttributeViInt32(vi, "LXI9", ZELKSCANNER_ATTR_EVENT_SLOPE, 1),
+            ZELKSCANNER_ERROR_UNKNOWN_NAME_IN_SELECTOR);
+  EXPECT_EQ(TakeError(vi).second, "ZELKScanner: Unknown name in selector.");
+  SetAnswer("IZELKScannerEvents_get_Item", S_OK);
+  Output("IZELKScannerEvents_get_Item", [](std::span<void* const>) {});
+  EXPECT_EQ(ZELKScanner_SetAttributeViString(vi, "", ZELKSCANNER_ATTR_EVENT_SOURCE, "LXI0"),
+            VI_ERROR);
+  EXPECT_EQ(ZELKScanner_GetAttributeViInt32(vi, "", ZELKSCANNER_ATTR_EVENT_SLOPE, nullptr),
+            ZELKSCANNER_ERROR_NULL_POINTER);
+  EXPECT_EQ(item->reached.size(), 3u);
+  EXPECT_EQ(std::ranges::count(Reached(), std::string("IZELKScannerEvents_get_Item")), 4);
+
+  Fakes().outputs.clear();
+  item->Unlink();
 }
 
 }  // namespace

@@ -5,81 +5,25 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "driver/ivic/ZELKScanner.h"
-#include "sim/dmm_configurations.h"
 #include "sim/handlers.h"
-#include "sim/wire.h"
-#include "tests/support/sim_harness.h"
+#include "tests/ivic/sim_session.h"
 
 namespace {
 
-constexpr int kDmmNode = 2;  // the DMM of the default chassis
-constexpr std::uint32_t kFifoChunk = 0x0002003E;
+using ivic_test::AttributeRow;
+using ivic_test::CheckAttribute;
+using ivic_test::kDmmNode;
+using ivic_test::kText;
+using ivic_test::Readable;
+using ivic_test::TakeError;
 
-std::pair<ViStatus, std::string> TakeError(ViSession vi) {
-  ViStatus code = 1;
-  char text[1024] = "untouched";
-  EXPECT_EQ(ZELKScanner_GetError(vi, &code, sizeof text, text), VI_SUCCESS);
-  return {code, text};
-}
-
-// A session on a simulated default chassis, closed at the end.
-class InstrumentSimTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    resource_ = "TCPIP::" + harness_.address() + "::INSTR";
-    ASSERT_EQ(ZELKScanner_InitWithOptions(resource_.data(), VI_FALSE, VI_TRUE, "", &vi_),
-              VI_SUCCESS)
-        << TakeError(0).second;
-  }
-  void TearDown() override { EXPECT_EQ(ZELKScanner_close(vi_), VI_SUCCESS); }
-
-  // A DMM configuration of the module's present settings, named as a scan list step names it.
-  void SaveConfiguration(const std::string& name) {
-    harness_.sim().Modify([&](sim::Instrument& instrument) {
-      sim::DmmConfigurationStore& store = sim::DmmConfigurations(instrument.nodes[kDmmNode]);
-      store.saved.push_back({name, store.next_id++, instrument.nodes[kDmmNode].properties});
-    });
-  }
-
-  // The counts the driver asked the DMM's reading memory for.
-  std::vector<std::int32_t> ChunksAsked() {
-    std::vector<std::int32_t> counts;
-    for (const sim::RecordedRequest& r : harness_.sim().requests()) {
-      if (r.node != kDmmNode || r.code != kFifoChunk) continue;
-      sim::Reader args(r.args);
-      counts.push_back(args.I32());
-    }
-    return counts;
-  }
-
-  struct Readings {
-    ViStatus status;
-    std::vector<double> data, seconds, fractions;
-  };
-  // A Read with room for `room` values in each array.
-  Readings Read(ViInt32 count, ViInt32 room) {
-    Readings r;
-    r.data.resize(8);
-    r.seconds.resize(8);
-    r.fractions.resize(8);
-    ViInt32 actual[3] = {-1, -1, -1};
-    r.status = ZELKScanner_Read(vi_, 2000, count, room, r.data.data(), &actual[0], room,
-                                r.seconds.data(), &actual[1], room, r.fractions.data(), &actual[2]);
-    r.data.resize(static_cast<std::size_t>(std::max(actual[0], 0)));
-    r.seconds.resize(static_cast<std::size_t>(std::max(actual[1], 0)));
-    r.fractions.resize(static_cast<std::size_t>(std::max(actual[2], 0)));
-    return r;
-  }
-
-  testing_support::SimHarness harness_;
-  std::string resource_;
-  ViSession vi_ = 0;
-};
+class InstrumentSimTest : public ivic_test::SimSession {};
 
 // Three steps, each routing a multiplexer channel to the DMM and measuring it: channel n of slot
 // 3 reads 30016 + n. Read asks for no more than its buffers hold; what it did not take waits in
@@ -153,79 +97,44 @@ TEST_F(InstrumentSimTest, ScanFunctionsAndTheirRefusals) {
   EXPECT_STREQ(list, "");
 }
 
-// ---- Every attribute by id ----
-
-using Value = std::variant<std::monostate, ViInt32, ViReal64, ViBoolean, std::string>;
-
-struct AttributeRow {
-  ViAttr id;
-  Value set;       // monostate: read only
-  Value expected;  // what reads back; monostate: only that the read succeeds
-  ViStatus set_status = VI_SUCCESS;
-  ViStatus get_status = VI_SUCCESS;
-};
-
-// Sets the row's value, if any, by the accessor of its type, then reads it back the same way.
-void CheckAttribute(ViSession vi, const AttributeRow& row) {
-  SCOPED_TRACE(row.id);
-  const Value& probe = std::holds_alternative<std::monostate>(row.set) ? row.expected : row.set;
-  if (!std::holds_alternative<std::monostate>(row.set)) {
-    ViStatus status = std::visit(
-        [&](const auto& v) -> ViStatus {
-          using T = std::decay_t<decltype(v)>;
-          if constexpr (std::is_same_v<T, ViInt32>) {
-            return ZELKScanner_SetAttributeViInt32(vi, "", row.id, v);
-          } else if constexpr (std::is_same_v<T, ViReal64>) {
-            return ZELKScanner_SetAttributeViReal64(vi, "", row.id, v);
-          } else if constexpr (std::is_same_v<T, ViBoolean>) {
-            return ZELKScanner_SetAttributeViBoolean(vi, "", row.id, v);
-          } else if constexpr (std::is_same_v<T, std::string>) {
-            return ZELKScanner_SetAttributeViString(vi, "", row.id, v.c_str());
-          } else {
-            return VI_ERROR;
-          }
-        },
-        row.set);
-    EXPECT_EQ(status, row.set_status) << TakeError(vi).second;
-  }
-  Value read;
-  ViStatus status = std::visit(
-      [&](const auto& v) -> ViStatus {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, ViInt32>) {
-          ViInt32 out = -12345;
-          ViStatus s = ZELKScanner_GetAttributeViInt32(vi, "", row.id, &out);
-          read = out;
-          return s;
-        } else if constexpr (std::is_same_v<T, ViReal64>) {
-          ViReal64 out = -12345;
-          ViStatus s = ZELKScanner_GetAttributeViReal64(vi, "", row.id, &out);
-          read = out;
-          return s;
-        } else if constexpr (std::is_same_v<T, ViBoolean>) {
-          ViBoolean out = 77;
-          ViStatus s = ZELKScanner_GetAttributeViBoolean(vi, "", row.id, &out);
-          read = out;
-          return s;
-        } else if constexpr (std::is_same_v<T, std::string>) {
-          char out[512] = "untouched";
-          ViStatus s = ZELKScanner_GetAttributeViString(vi, "", row.id, sizeof out, out);
-          read = std::string(out);
-          return s;
-        } else {
-          return VI_ERROR;
-        }
-      },
-      probe);
-  EXPECT_EQ(status, row.get_status) << TakeError(vi).second;
-  if (row.get_status == VI_SUCCESS && !std::holds_alternative<std::monostate>(row.expected) &&
-      !(std::holds_alternative<std::string>(row.expected) &&
-        std::get<std::string>(row.expected) == "*")) {
-    EXPECT_EQ(read, row.expected);
+// The switch's path rules; a NULL text reaches the driver as no text.
+TEST_F(InstrumentSimTest, SwitchPathRules) {
+  struct Case {
+    const char* name;
+    std::function<ViStatus(ViSession)> call;
+    ViStatus status;
+  };
+  const Case cases[] = {
+      {"exclude list",
+       [](ViSession vi) {
+         return ZELKScanner_SwitchAddPathLevelExcludeList(vi, "3!CH1,3!CH2", "pair");
+       },
+       VI_SUCCESS},
+      {"exclude list without a name",
+       [](ViSession vi) {
+         return ZELKScanner_SwitchAddPathLevelExcludeList(vi, "3!CH1,3!CH2", nullptr);
+       },
+       ZELKSCANNER_ERROR_INVALID_VALUE},
+      {"exclude list removed",
+       [](ViSession vi) { return ZELKScanner_SwitchRemovePathLevelExcludeList(vi, "pair"); },
+       VI_SUCCESS},
+      {"external connection",
+       [](ViSession vi) { return ZELKScanner_SwitchExternalConnection(vi, "3!CH1", "3!CH2"); },
+       VI_SUCCESS},
+      {"an unknown channel",
+       [](ViSession vi) { return ZELKScanner_SwitchExternalConnection(vi, "3!NOPE", "3!CH2"); },
+       ZELKSCANNER_ERROR_DRIVER_SPECIFIC},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.call(vi_), c.status);
+    if (c.status != VI_SUCCESS) {
+      auto [code, text] = TakeError(vi_);
+      EXPECT_EQ(code, c.status);
+      EXPECT_EQ(text.rfind("ZELKScanner: ", 0), 0u) << text;
+    }
   }
 }
-
-const std::string kAny = "*";  // a text that only has to be read
 
 TEST_F(InstrumentSimTest, InherentAndScannerAttributesByIdAndType) {
   constexpr ViStatus kNotSupported = ZELKSCANNER_ERROR_FUNCTION_NOT_SUPPORTED;
@@ -240,11 +149,11 @@ TEST_F(InstrumentSimTest, InherentAndScannerAttributesByIdAndType) {
       {ZELKSCANNER_ATTR_DRIVER_SETUP, {}, std::string()},
       {ZELKSCANNER_ATTR_SPECIFIC_DRIVER_PREFIX, {}, std::string("ZELKScanner")},
       {ZELKSCANNER_ATTR_LOGICAL_NAME, {}, std::string()},
-      {ZELKSCANNER_ATTR_SUPPORTED_INSTRUMENT_MODELS, {}, kAny},
-      {ZELKSCANNER_ATTR_INSTRUMENT_FIRMWARE_REVISION, {}, kAny},
-      {ZELKSCANNER_ATTR_INSTRUMENT_MANUFACTURER, {}, kAny},
-      {ZELKSCANNER_ATTR_INSTRUMENT_MODEL, {}, kAny},
-      {ZELKSCANNER_ATTR_SPECIFIC_DRIVER_VENDOR, {}, kAny},
+      Readable(ZELKSCANNER_ATTR_SUPPORTED_INSTRUMENT_MODELS, kText),
+      Readable(ZELKSCANNER_ATTR_INSTRUMENT_FIRMWARE_REVISION, kText),
+      Readable(ZELKSCANNER_ATTR_INSTRUMENT_MANUFACTURER, kText),
+      Readable(ZELKSCANNER_ATTR_INSTRUMENT_MODEL, kText),
+      Readable(ZELKSCANNER_ATTR_SPECIFIC_DRIVER_VENDOR, kText),
       {ZELKSCANNER_ATTR_SPECIFIC_DRIVER_DESCRIPTION,
        {},
        std::string("Software driver for WYQ scanlist operations")},
@@ -253,13 +162,13 @@ TEST_F(InstrumentSimTest, InherentAndScannerAttributesByIdAndType) {
       {ZELKSCANNER_ATTR_SPECIFIC_DRIVER_REVISION, {}, std::string("3.13.0.0")},
       {ZELKSCANNER_ATTR_IS_SCANNING, {}, ViBoolean{0}},
       {ZELKSCANNER_ATTR_LIST, std::string("3!CH1->3!COM|"), std::string("3!CH1->3!COM|")},
-      {ZELKSCANNER_ATTR_SERIAL_NUMBER, {}, kAny},
+      Readable(ZELKSCANNER_ATTR_SERIAL_NUMBER, kText),
       {ZELKSCANNER_ATTR_FIFO_COUNT, {}, ViInt32{0}},
       {ZELKSCANNER_ATTR_DELAY, ViReal64{0.25}, ViReal64{0.25}},
-      {ZELKSCANNER_ATTR_CURRENT_SCAN_STEP, {}, ViInt32{0}, VI_SUCCESS, kNoScan},
-      {ZELKSCANNER_ATTR_CURRENT_SCAN_STEP_STRING, {}, kAny, VI_SUCCESS, kNoScan},
-      {ZELKSCANNER_ATTR_CURRENT_ARM_COUNT, {}, ViInt32{0}, VI_SUCCESS, kNoScan},
-      {ZELKSCANNER_ATTR_SCAN_STATE, {}, ViInt32{0}, VI_SUCCESS, kNoScan},
+      Readable(ZELKSCANNER_ATTR_CURRENT_SCAN_STEP, ViInt32{}, kNoScan),
+      Readable(ZELKSCANNER_ATTR_CURRENT_SCAN_STEP_STRING, kText, kNoScan),
+      Readable(ZELKSCANNER_ATTR_CURRENT_ARM_COUNT, ViInt32{}, kNoScan),
+      Readable(ZELKSCANNER_ATTR_SCAN_STATE, ViInt32{}, kNoScan),
   };
   for (const AttributeRow& row : rows) CheckAttribute(vi_, row);
 
@@ -273,6 +182,152 @@ TEST_F(InstrumentSimTest, InherentAndScannerAttributesByIdAndType) {
                                              resource),
             static_cast<ViStatus>(resource_.size() + 1));
   EXPECT_EQ(std::string(resource), resource_.substr(0, 3));
+}
+
+// ---- The DMM ----
+
+// Configurations saved, found, listed, loaded and deleted by name.
+TEST_F(InstrumentSimTest, NamedDmmConfigurations) {
+  SaveConfiguration("FIRST");
+  SaveConfiguration("SECOND");
+  ViBoolean exists = 7;
+  EXPECT_EQ(ZELKScanner_DmmConfigurationExists(vi_, "FIRST", &exists), VI_SUCCESS);
+  EXPECT_EQ(exists, VI_TRUE);
+  EXPECT_EQ(ZELKScanner_DmmConfigurationExists(vi_, "THIRD", &exists), VI_SUCCESS);
+  EXPECT_EQ(exists, VI_FALSE);
+  CheckAttribute(vi_, {ZELKSCANNER_ATTR_DMM_CONFIGURATION_COUNT, {}, ViInt32{2}});
+  char list[256];
+  EXPECT_EQ(ZELKScanner_GetAttributeViString(vi_, "", ZELKSCANNER_ATTR_DMM_CONFIGURATION_LIST,
+                                             sizeof list, list),
+            VI_SUCCESS);
+  EXPECT_NE(std::string(list).find("FIRST"), std::string::npos) << list;
+  EXPECT_NE(std::string(list).find("SECOND"), std::string::npos) << list;
+  EXPECT_EQ(ZELKScanner_DmmConfigurationLoad(vi_, "FIRST"), VI_SUCCESS) << TakeError(vi_).second;
+  EXPECT_EQ(ZELKScanner_DmmConfigurationDelete(vi_, "FIRST"), VI_SUCCESS) << TakeError(vi_).second;
+  EXPECT_EQ(ZELKScanner_DmmConfigurationExists(vi_, "FIRST", &exists), VI_SUCCESS);
+  EXPECT_EQ(exists, VI_FALSE);
+  EXPECT_LT(ZELKScanner_DmmConfigurationLoad(vi_, "FIRST"), VI_SUCCESS);
+  EXPECT_NE(TakeError(vi_).second.find("ZELKScanner: "), std::string::npos);
+  EXPECT_EQ(ZELKScanner_DmmConfigurationDeleteAll(vi_), VI_SUCCESS) << TakeError(vi_).second;
+  CheckAttribute(vi_, {ZELKSCANNER_ATTR_DMM_CONFIGURATION_COUNT, {}, ViInt32{0}});
+}
+
+// The configure functions set their values one at a time in a fixed order and stop at the first
+// the instrument refuses, the earlier ones staying set.
+TEST_F(InstrumentSimTest, CompositeConfiguresApplyInOrderAndStopAtTheFirstRefusal) {
+  using namespace sim::dmm_code;
+  struct Case {
+    const char* name;
+    std::function<ViStatus(ViSession)> call;
+    std::vector<std::uint32_t> sent;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"function, range, resolution",
+       [](ViSession vi) { return ZELKScanner_Configure(vi, 1, 100.0, 1e-4); },
+       {kPutFunction, kPutRange, kPutResolution},
+       false},
+      {"a range too large",
+       [](ViSession vi) { return ZELKScanner_Configure(vi, 3, 1e9, 1e-3); },
+       {kPutFunction, kPutRange},
+       true},
+      {"bandwidth: maximum first",
+       [](ViSession vi) { return ZELKScanner_DmmACConfigureBandwidth(vi, 20.0, 300000.0); },
+       {kPutFrequencyMax, kPutFrequencyMin},
+       false},
+      {"bandwidth: a maximum too high",
+       [](ViSession vi) { return ZELKScanner_DmmACConfigureBandwidth(vi, 40.0, 2e6); },
+       {kPutFrequencyMax},
+       true},
+      {"RTD: alpha, beta, delta, resistance",
+       [](ViSession vi) { return ZELKScanner_DmmTemperatureRTDConfigure(vi, 0.00392, 1000.0); },
+       {kPutRTDAlpha, kPutRTDBeta, kPutRTDDelta, kPutRTDResistance},
+       false},
+      {"RTD: a resistance refused last",
+       [](ViSession vi) { return ZELKScanner_DmmTemperatureRTDConfigure(vi, 0.00385, -5.0); },
+       {kPutRTDAlpha, kPutRTDBeta, kPutRTDDelta, kPutRTDResistance},
+       true},
+      {"thermocouple: type, reference junction",
+       [](ViSession vi) { return ZELKScanner_DmmTemperatureThermocoupleConfigure(vi, 6, 2); },
+       {kPutThermocoupleType, kPutRefJunctionType},
+       false},
+      {"thermocouple: an unknown type",
+       [](ViSession vi) { return ZELKScanner_DmmTemperatureThermocoupleConfigure(vi, 99, 1000); },
+       {kPutThermocoupleType},
+       true},
+  };
+  const std::vector<std::uint32_t> puts = {
+      kPutFunction,       kPutRange,   kPutResolution, kPutFrequencyMax,  kPutFrequencyMin,
+      kPutRTDAlpha,       kPutRTDBeta, kPutRTDDelta,   kPutRTDResistance, kPutThermocoupleType,
+      kPutRefJunctionType};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    harness_.sim().ClearRequests();
+    const ViStatus status = c.call(vi_);
+    if (c.refused) {
+      EXPECT_LT(status, VI_SUCCESS);
+      EXPECT_NE(TakeError(vi_).second.find("ZELKScanner: "), std::string::npos);
+    } else {
+      EXPECT_EQ(status, VI_SUCCESS) << TakeError(vi_).second;
+    }
+    EXPECT_EQ(DmmRequests(puts), c.sent);
+  }
+  // What the refused calls set before their refusal stays set.
+  CheckAttribute(vi_, {ZELKSCANNER_ATTR_DMM_FUNCTION, {}, ViInt32{3}});
+  CheckAttribute(vi_, {ZELKSCANNER_ATTR_DMM_AC_FREQUENCY_MIN, {}, ViReal64{20.0}});
+  CheckAttribute(vi_, {ZELKSCANNER_ATTR_DMM_TEMPERATURE_RTD_ALPHA, {}, ViReal64{0.00385}});
+}
+
+TEST_F(InstrumentSimTest, DmmAttributesByIdAndType) {
+  const AttributeRow rows[] = {
+      {ZELKSCANNER_ATTR_DMM_FUNCTION, ViInt32{ZELKSCANNER_VAL_DMM_FUNCTION_DC_VOLTS},
+       ViInt32{ZELKSCANNER_VAL_DMM_FUNCTION_DC_VOLTS}},
+      {ZELKSCANNER_ATTR_DMM_RANGE, ViReal64{10.0}, ViReal64{10.0}},
+      {ZELKSCANNER_ATTR_DMM_RESOLUTION, ViReal64{1e-4}, ViReal64{1e-4}},
+      {ZELKSCANNER_ATTR_DMM_RANGE_CHANGE_DELAY, ViReal64{0.01}, ViReal64{0.01}},
+      {ZELKSCANNER_ATTR_DMM_AC_FREQUENCY_MAX, ViReal64{250000.0}, ViReal64{250000.0}},
+      {ZELKSCANNER_ATTR_DMM_AC_FREQUENCY_MIN, ViReal64{10.0}, ViReal64{10.0}},
+      Readable(ZELKSCANNER_ATTR_DMM_ADVANCED_APERTURE_TIME, ViReal64{}),
+      Readable(ZELKSCANNER_ATTR_DMM_ADVANCED_APERTURE_TIME_UNITS, ViInt32{}),
+      {ZELKSCANNER_ATTR_DMM_ADVANCED_AUTO_ZERO, ViInt32{ZELKSCANNER_VAL_DMM_AUTO_ZERO_ONCE},
+       ViInt32{ZELKSCANNER_VAL_DMM_AUTO_ZERO_ONCE}},
+      {ZELKSCANNER_ATTR_DMM_ADVANCED_POWERLINE_FREQUENCY, ViReal64{60.0}, ViReal64{60.0}},
+      {ZELKSCANNER_ATTR_DMM_FREQUENCY_VOLTAGE_RANGE, ViReal64{1.0}, ViReal64{1.0}},
+      {ZELKSCANNER_ATTR_DMM_TRIGGER_DELAY, ViReal64{0.05}, ViReal64{0.05}},
+      {ZELKSCANNER_ATTR_DMM_TEMPERATURE_TRANSDUCER_TYPE,
+       ViInt32{ZELKSCANNER_VAL_DMM_TRANSDUCER_TYPE_THERMISTOR},
+       ViInt32{ZELKSCANNER_VAL_DMM_TRANSDUCER_TYPE_THERMISTOR}},
+      {ZELKSCANNER_ATTR_DMM_TEMPERATURE_IS_REFERENCE_JUNCTION, ViBoolean{3}, ViBoolean{1}},
+      {ZELKSCANNER_ATTR_DMM_TEMPERATURE_RTD_ALPHA, ViReal64{0.00392}, ViReal64{0.00392}},
+      {ZELKSCANNER_ATTR_DMM_TEMPERATURE_RTD_RESISTANCE, ViReal64{500.0}, ViReal64{500.0}},
+      {ZELKSCANNER_ATTR_DMM_TEMPERATURE_RTD_BETA, ViReal64{0.11}, ViReal64{0.11}},
+      {ZELKSCANNER_ATTR_DMM_TEMPERATURE_RTD_DELTA, ViReal64{1.5}, ViReal64{1.5}},
+      {ZELKSCANNER_ATTR_DMM_TEMPERATURE_RTD_TYPE, ViInt32{ZELKSCANNER_VAL_DMM_RTD_TYPE_PT_3916},
+       ViInt32{ZELKSCANNER_VAL_DMM_RTD_TYPE_PT_3916}},
+      {ZELKSCANNER_ATTR_DMM_TEMPERATURE_THERMISTOR_RESISTANCE, ViReal64{2252.0}, ViReal64{2252.0}},
+      {ZELKSCANNER_ATTR_DMM_TEMPERATURE_THERMISTOR_A, ViReal64{1.1e-3}, ViReal64{1.1e-3}},
+      {ZELKSCANNER_ATTR_DMM_TEMPERATURE_THERMISTOR_B, ViReal64{2.4e-4}, ViReal64{2.4e-4}},
+      {ZELKSCANNER_ATTR_DMM_TEMPERATURE_THERMISTOR_C, ViReal64{1e-7}, ViReal64{1e-7}},
+      {ZELKSCANNER_ATTR_DMM_TEMPERATURE_THERMOCOUPLE_FIXED_REF_JUNCTION, ViReal64{23.0},
+       ViReal64{23.0}},
+      {ZELKSCANNER_ATTR_DMM_TEMPERATURE_THERMOCOUPLE_REF_JUNCTION_TYPE,
+       ViInt32{ZELKSCANNER_VAL_DMM_REF_JUNCTION_TYPE_FIXED},
+       ViInt32{ZELKSCANNER_VAL_DMM_REF_JUNCTION_TYPE_FIXED}},
+      {ZELKSCANNER_ATTR_DMM_TEMPERATURE_THERMOCOUPLE_TYPE,
+       ViInt32{ZELKSCANNER_VAL_DMM_THERMOCOUPLE_TYPE_J},
+       ViInt32{ZELKSCANNER_VAL_DMM_THERMOCOUPLE_TYPE_J}},
+      {ZELKSCANNER_ATTR_DMM_MATH_FACTOR, ViReal64{3.5}, ViReal64{3.5}},
+      {ZELKSCANNER_ATTR_DMM_MATH_OFFSET, ViReal64{-1.25}, ViReal64{-1.25}},
+      // The limits travel in single precision.
+      {ZELKSCANNER_ATTR_DMM_LIMIT_HIGH, ViReal64{0.1}, ViReal64{static_cast<float>(0.1)}},
+      {ZELKSCANNER_ATTR_DMM_LIMIT_LOW, ViReal64{-400.0}, ViReal64{-400.0}},
+      {ZELKSCANNER_ATTR_DMM_LIMIT_DEST, ViInt32{ZELKSCANNER_VAL_DMM_SAMPLE_LIMIT_DEST_NONE},
+       ViInt32{ZELKSCANNER_VAL_DMM_SAMPLE_LIMIT_DEST_NONE}},
+      // Enumeration values are not checked here: the instrument refuses what it does not know.
+      {ZELKSCANNER_ATTR_DMM_ADVANCED_AUTO_ZERO, ViInt32{7},
+       ViInt32{ZELKSCANNER_VAL_DMM_AUTO_ZERO_ONCE}, ZELKSCANNER_ERROR_DRIVER_SPECIFIC},
+  };
+  for (const AttributeRow& row : rows) CheckAttribute(vi_, row);
 }
 
 // ---- Session 0 ----

@@ -9,18 +9,11 @@
 
 #include "sim/wire.h"
 #include "tests/scanner/scanner_rig.h"
+#include "tests/support/received.h"
 
 namespace scanner_test {
 
-// One request as a node received it.
-struct Sent {
-  std::uint32_t code;
-  sim::Bytes args;
-  bool operator==(const Sent&) const = default;
-};
-inline void PrintTo(const Sent& sent, std::ostream* os) {
-  *os << std::hex << "0x" << sent.code << std::dec << " (" << sent.args.size() << " bytes)";
-}
+using testing_support::Sent;
 
 class FacadeRig : public ScannerRig {
  public:
@@ -34,14 +27,7 @@ class FacadeRig : public ScannerRig {
   }
 
   // What a node received since the last call (or the start-up); forgets everything received.
-  std::vector<Sent> Received(int node) {
-    std::vector<Sent> sent;
-    for (const sim::RecordedRequest& request : sim().requests()) {
-      if (request.node == node) sent.push_back({request.code, request.args});
-    }
-    Forget();
-    return sent;
-  }
+  std::vector<Sent> Received(int node) { return testing_support::TakeReceived(sim(), node); }
   // Every request, of every node, since the last Forget; forgets them.
   std::vector<sim::RecordedRequest> All() {
     std::vector<sim::RecordedRequest> all = sim().requests();

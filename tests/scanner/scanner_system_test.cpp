@@ -170,6 +170,7 @@ TEST(ScannerSystemArmTest, NothingChangesWhileAScanRuns) {
     engine.routes[sim::kRoleInit - 1].value = 1007;  // waits for a line nobody drives
     engine.running = true;
     engine.state = sim::kScanArming;
+    engine.awaited = {sim::kRoleInit};  // armed by that line alone, so it stays armed
   });
   EXPECT_EQ(
       Thrown([&] { (void)rig.system_.Arm->Sources->get_Item("Software")->put_Enabled(true); }),
