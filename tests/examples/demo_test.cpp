@@ -28,68 +28,57 @@ ProgramRun RunDemo(const std::string& arguments) {
   return run;
 }
 
-TEST(Demo, PrintsTheMainframesIdentityAndSlots) {
+TEST(Demo, PrintsTheMainframesIdentitySlotsAndTheScanStepByStep) {
   testing_support::SimHarness harness;
   const ProgramRun run = RunDemo(harness.address());
   ASSERT_EQ(run.exit_code, 0) << run.output;
-  for (const char* line : {"  model              KQ5417\n",
-                           "  firmware revision  3.2.14\n",
-                           "   2  DMM      6.5 Digit DMM Module:Rev C:D6500-10877\n",
-                           "   6           NOT POPULATED\n",
-                           "LXI domain 0\n",
-                           "  LXI0   off       -\n",
-                           "Instrument time ",
-                           "Connected 3!CH1 to 3!COM\n  path  3!CH1->3!COM\n  relays\n"
-                           "    3!K1     closed\n    3!K2     open\n",
-                           "Disconnected\n  relays\n    3!K1     open\n    3!K2     open\n"}) {
+  for (const char* line :
+       {"  manufacturer       WYQ Vezodudovid Corporation\n", "  firmware revision  3.2.14\n",
+        "Slots\n", "   2  6.5 Digit DMM Module:Rev C:D6500-10877\n", "   6  NOT POPULATED\n",
+        "DMM\n  DC volts, 10 V range, saved as DCVOLTS\n"}) {
     EXPECT_NE(run.output.find(line), std::string::npos) << line << "\nin:\n" << run.output;
   }
-  // Five DC readings of the DMM, time-stamped 10 ms apart from the start of the acquisition.
-  for (const char* line : {"DMM readings\n", "    1.250000 V  at 1000.000000 s\n",
-                           "    1.250000 V  at 1000.040000 s\n"}) {
-    EXPECT_NE(run.output.find(line), std::string::npos) << line << "\nin:\n" << run.output;
-  }
-  // The session was closed: no slot is left open on the mainframe.
-  for (int node = 0; node < 9; ++node) EXPECT_FALSE(harness.sim().InUse(node)) << node;
-}
 
-// The scan: three list steps, each routing a multiplexer channel to the DMM and measuring it,
-// read back one reading per step in list order with increasing stamps.
-TEST(Demo, PrintsTheScanStepByStep) {
-  testing_support::SimHarness harness;
-  const ProgramRun run = RunDemo(harness.address());
-  ASSERT_EQ(run.exit_code, 0) << run.output;
+  // Three list steps, each routing a multiplexer channel to the DMM and measuring it, read back
+  // one reading per step in list order with increasing stamps.
   const std::string list = "Scan\n  |3!CH1=DCVOLTS/|3!CH2=DCVOLTS/|3!CH3=DCVOLTS\n";
   const std::size_t scan = run.output.find(list);
   ASSERT_NE(scan, std::string::npos) << run.output;
-
   std::istringstream lines(run.output.substr(scan + list.size()));
   double previous_stamp = 0;
   for (int step = 0; step < 3; ++step) {
     SCOPED_TRACE(step);
-    std::string word, channel, volts, at, unit;
+    std::string word, channel, volts, at, s, plus;
     int printed_step = -1;
-    double value = 0, stamp = 0;
-    lines >> word >> printed_step >> channel >> value >> volts >> at >> stamp >> unit;
+    double value = 0, seconds = 0, fraction = -1;
+    lines >> word >> printed_step >> channel >> value >> volts >> at >> seconds >> s >> plus >>
+        fraction;
     EXPECT_EQ(word, "step");
     EXPECT_EQ(printed_step, step);
     EXPECT_EQ(channel, "3!CH" + std::to_string(step + 1));
     // The simulated DMM's scan reading names the relay closed when it was taken: multiplexer
     // channel n closes bit 16 + n of node 3.
     EXPECT_EQ(value, 30016 + step + 1);
-    EXPECT_EQ(volts + at + unit, "Vats");
-    EXPECT_GT(stamp, previous_stamp);
-    previous_stamp = stamp;
+    EXPECT_EQ(volts + at + s + plus, "Vats+");
+    EXPECT_GE(fraction, 0);
+    EXPECT_LT(fraction, 1);
+    EXPECT_GT(seconds + fraction, previous_stamp);
+    previous_stamp = seconds + fraction;
   }
   std::string rest;
   EXPECT_FALSE(lines >> rest) << "a reading beyond the list: " << rest;
+  // The session was closed: no slot is left open on the mainframe.
+  for (int node = 0; node < 9; ++node) EXPECT_FALSE(harness.sim().InUse(node)) << node;
 }
 
+// The failure is told with the session's error text.
 TEST(Demo, AnUnreachableMainframeIsAClearFailure) {
   testing_support::LoopbackAddress refusing;
   const ProgramRun run = RunDemo(refusing.text());
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_NE(run.output.find("demo: "), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("demo: opening the session failed (status 0x"), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("ZELKScanner: "), std::string::npos) << run.output;
 }
 
 }  // namespace
