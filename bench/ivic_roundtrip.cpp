@@ -54,13 +54,8 @@ void BM_IviCGetDmmRange(benchmark::State& state) {
 BENCHMARK(BM_IviCGetDmmRange)->UseRealTime();
 
 void BM_TransportGetDmmRange(benchmark::State& state) {
-  NetHostList input, ok, failed;
-  const std::string host = SimInstrument::Get().address() + " 7117 " + std::to_string(kDmmNode);
-  net_host_add(&input, host.c_str());
-  NetClient* client = nullptr;
-  if (net_open(&client, kNetSkipUnmatched, &input, &ok, &failed) != 0 ||
-      net_host_first(&failed) != nullptr) {
-    if (client != nullptr) (void)net_close(client);
+  NetClient* client = OpenSimClient(kDmmNode, 1);
+  if (client == nullptr) {
     state.SkipWithError("cannot connect");
     return;
   }

@@ -21,24 +21,8 @@ namespace {
 constexpr std::uint32_t kModuleType = 0x7FFF0003;
 constexpr std::uint8_t kNode = 3;
 
-// A transport client on the given node ids of the instrument; null when it could not connect.
-NetClient* OpenClient(int first, int count) {
-  NetHostList input, ok, failed;
-  for (int id = first; id < first + count; ++id) {
-    const std::string text = SimInstrument::Get().address() + " 7117 " + std::to_string(id);
-    net_host_add(&input, text.c_str());
-  }
-  NetClient* client = nullptr;
-  if (net_open(&client, kNetSkipUnmatched, &input, &ok, &failed) != 0) return nullptr;
-  if (net_host_first(&failed) != nullptr) {
-    (void)net_close(client);
-    return nullptr;
-  }
-  return client;
-}
-
 void BM_TransportRoundTrip(benchmark::State& state) {
-  NetClient* client = OpenClient(kNode, 1);
+  NetClient* client = OpenSimClient(kNode, 1);
   if (client == nullptr) {
     state.SkipWithError("cannot connect");
     return;
@@ -80,7 +64,7 @@ BENCHMARK(BM_RawRoundTrip)->UseRealTime();
 
 // Module type of every node: 255 requests queued, then 255 replies read in order.
 void BM_TransportPipelined255(benchmark::State& state) {
-  NetClient* client = OpenClient(0, 255);
+  NetClient* client = OpenSimClient(0, 255);
   if (client == nullptr) {
     state.SkipWithError("cannot connect");
     return;

@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include "libzelk/net/net.h"
 #include "sim/dmm_module.h"
 #include "sim/server.h"
 #include "sim/simulator.h"
@@ -56,4 +57,21 @@ inline void FillDmmMemory(int node, std::int32_t count) {
       dmm.fifo.push_back(reading);
     }
   });
+}
+
+// A transport client on the node ids first .. first + count - 1 of the simulated instrument; null
+// when it could not connect.
+inline NetClient* OpenSimClient(int first, int count) {
+  NetHostList input, ok, failed;
+  for (int id = first; id < first + count; ++id) {
+    const std::string text = SimInstrument::Get().address() + " 7117 " + std::to_string(id);
+    net_host_add(&input, text.c_str());
+  }
+  NetClient* client = nullptr;
+  if (net_open(&client, kNetSkipUnmatched, &input, &ok, &failed) != 0) return nullptr;
+  if (net_host_first(&failed) != nullptr) {
+    (void)net_close(client);
+    return nullptr;
+  }
+  return client;
 }

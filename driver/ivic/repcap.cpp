@@ -18,38 +18,6 @@ ViStatus SelectPaths(ViSession vi, bool set_mode, RepCapSelector* parsed) {
 
 }  // namespace ivic_detail
 
-ViStatus ResolveArmAlarms(ViSession vi, ViConstString selector, bool set_mode,
-                          RepCapItems<IZELKScannerArmAlarm>* items) {
-  return ResolveIn<IZELKScannerArmAlarms>(vi, selector, set_mode, items);
-}
-ViStatus ResolveArmSources(ViSession vi, ViConstString selector, bool set_mode,
-                           RepCapItems<IZELKScannerArmSource>* items) {
-  return ResolveIn<IZELKScannerArmSources>(vi, selector, set_mode, items);
-}
-ViStatus ResolveTriggerAlarms(ViSession vi, ViConstString selector, bool set_mode,
-                              RepCapItems<IZELKScannerTriggerAlarm>* items) {
-  return ResolveIn<IZELKScannerTriggerAlarms>(vi, selector, set_mode, items);
-}
-ViStatus ResolveTriggerSources(ViSession vi, ViConstString selector, bool set_mode,
-                               RepCapItems<IZELKScannerTriggerSource>* items) {
-  return ResolveIn<IZELKScannerTriggerSources>(vi, selector, set_mode, items);
-}
-ViStatus ResolveEvents(ViSession vi, ViConstString selector, bool set_mode,
-                       RepCapItems<IZELKScannerEvent>* items) {
-  return ResolveIn<IZELKScannerEvents>(vi, selector, set_mode, items);
-}
-ViStatus ResolveSwitchChannels(ViSession vi, ViConstString selector, bool set_mode,
-                               RepCapItems<IZELKScannerSwitchChannel>* items) {
-  return ResolveIn<IZELKScannerSwitchChannels>(vi, selector, set_mode, items);
-}
-
-ViStatus ResolveChannelCharacteristics(
-    ViSession vi, ViConstString selector, bool set_mode,
-    RepCapItems<IZELKScannerSwitchChannelCharacteristics>* items) {
-  return ResolveIn<IZELKScannerSwitchChannels, IZELKScannerSwitchChannelCharacteristics>(
-      vi, selector, set_mode, items);
-}
-
 namespace ivic_detail {
 
 ViStatus ItemStatus(ViSession vi, HRESULT hr, ViStatus* warning) {

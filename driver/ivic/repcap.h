@@ -74,22 +74,20 @@ ViStatus ResolveIn(ViSession vi, ViConstString selector, bool set_mode, RepCapIt
   return VI_SUCCESS;
 }
 
-ViStatus ResolveArmAlarms(ViSession vi, ViConstString selector, bool set_mode,
-                          RepCapItems<IZELKScannerArmAlarm>* items);
-ViStatus ResolveArmSources(ViSession vi, ViConstString selector, bool set_mode,
-                           RepCapItems<IZELKScannerArmSource>* items);
-ViStatus ResolveTriggerAlarms(ViSession vi, ViConstString selector, bool set_mode,
-                              RepCapItems<IZELKScannerTriggerAlarm>* items);
-ViStatus ResolveTriggerSources(ViSession vi, ViConstString selector, bool set_mode,
-                               RepCapItems<IZELKScannerTriggerSource>* items);
-ViStatus ResolveEvents(ViSession vi, ViConstString selector, bool set_mode,
-                       RepCapItems<IZELKScannerEvent>* items);
-ViStatus ResolveSwitchChannels(ViSession vi, ViConstString selector, bool set_mode,
-                               RepCapItems<IZELKScannerSwitchChannel>* items);
-// The channels' characteristics interfaces.
-ViStatus ResolveChannelCharacteristics(
-    ViSession vi, ViConstString selector, bool set_mode,
-    RepCapItems<IZELKScannerSwitchChannelCharacteristics>* items);
+// The resolvers of the six collections, and of the channels' characteristics interfaces.
+inline constexpr Resolver<IZELKScannerArmAlarm> ResolveArmAlarms =
+    &ResolveIn<IZELKScannerArmAlarms>;
+inline constexpr Resolver<IZELKScannerArmSource> ResolveArmSources =
+    &ResolveIn<IZELKScannerArmSources>;
+inline constexpr Resolver<IZELKScannerTriggerAlarm> ResolveTriggerAlarms =
+    &ResolveIn<IZELKScannerTriggerAlarms>;
+inline constexpr Resolver<IZELKScannerTriggerSource> ResolveTriggerSources =
+    &ResolveIn<IZELKScannerTriggerSources>;
+inline constexpr Resolver<IZELKScannerEvent> ResolveEvents = &ResolveIn<IZELKScannerEvents>;
+inline constexpr Resolver<IZELKScannerSwitchChannel> ResolveSwitchChannels =
+    &ResolveIn<IZELKScannerSwitchChannels>;
+inline constexpr Resolver<IZELKScannerSwitchChannelCharacteristics> ResolveChannelCharacteristics =
+    &ResolveIn<IZELKScannerSwitchChannels, IZELKScannerSwitchChannelCharacteristics>;
 
 namespace ivic_detail {
 // The status of one item's call within a set: an error is recorded and returned; the first
