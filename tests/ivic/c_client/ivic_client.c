@@ -103,6 +103,28 @@ static void WithInstrument(ViSession vi, int inherent) {
     status = ZELKScanner_Clear(vi);
     Check(status == VI_SUCCESS, "Clear", status);
   }
+  {
+    /* One step measuring channel 1 of slot 3, run and read with its time stamp. */
+    ViReal64 data[4], seconds[4], fractions[4];
+    ViInt32 got[3] = {-1, -1, -1};
+    status = ZELKScanner_SetAttributeViInt32(vi, "", ZELKSCANNER_ATTR_DMM_FUNCTION,
+                                             ZELKSCANNER_VAL_DMM_FUNCTION_DC_VOLTS);
+    Check(status == VI_SUCCESS, "DMM function", status);
+    status = ZELKScanner_DmmConfigurationSave(vi, "VOLTS");
+    Check(status == VI_SUCCESS, "DMM configuration saved", status);
+    status = ZELKScanner_Add(vi, "", "3!CH1=VOLTS");
+    Check(status == VI_SUCCESS, "Add a measuring step", status);
+    status = ZELKScanner_Initiate(vi);
+    Check(status == VI_SUCCESS, "Initiate", status);
+    status = ZELKScanner_WaitForScanComplete(vi, 5000);
+    Check(status == VI_SUCCESS, "WaitForScanComplete", status);
+    status = ZELKScanner_Read(vi, 2000, -1, 4, data, &got[0], 4, seconds, &got[1], 4, fractions,
+                              &got[2]);
+    Check(status == VI_SUCCESS && got[0] == 1 && got[1] == 1 && got[2] == 1, "Read", status);
+    if (got[0] == 1) printf("reading: %g at %.0f s + %g\n", data[0], seconds[0], fractions[0]);
+    status = ZELKScanner_Clear(vi);
+    Check(status == VI_SUCCESS, "Clear after the scan", status);
+  }
   status = ZELKScanner_LockSession(vi, &has_lock);
   Check(status == VI_SUCCESS && has_lock == VI_TRUE, "LockSession", status);
   status = ZELKScanner_error_query(vi, NULL, message);
