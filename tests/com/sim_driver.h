@@ -46,6 +46,12 @@ class SimDriver {
     com::EnterServerClasses();
     EXPECT_EQ(ComObject<ZELKScanner>::CreateInstance(object.Put()), S_OK);
   }
+  // Closed as a client closes it: a driver released open keeps itself and its items alive.
+  ~SimDriver() {
+    if (object) (void)As<IIviDriver>()->Close();
+  }
+  SimDriver(const SimDriver&) = delete;
+  SimDriver& operator=(const SimDriver&) = delete;
 
   HRESULT Initialize(bool reset = false) {
     Bstr resource("TCPIP::" + harness.address() + "::INSTR"), options("");
