@@ -140,7 +140,7 @@ void EndStep(Instrument& instrument, NodeState& node, ScanClock::time_point at) 
   }
   PulseScanLine(instrument, Route(e, kRoleComplete), at);
   ++e.passes_done;
-  if (e.repeat != -1 && e.passes_done >= std::max(e.repeat, 1)) {
+  if (e.repeat != -1 && e.passes_done > e.repeat) {  // repeat + 1 passes
     Finish(e, 0, at);
     return;
   }

@@ -106,7 +106,7 @@ struct ScanEngine {
   std::int32_t scan_error = 0;
 
   // The start's settings.
-  std::int32_t repeat = 0;  // -1 endless; 0 and 1 one pass, n passes
+  std::int32_t repeat = 0;  // -1 endless, else repeat + 1 passes
   ScanClock::duration delay{};
   std::int32_t mask = 0;
   std::int32_t passes_done = 0;

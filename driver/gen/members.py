@@ -57,10 +57,11 @@ def Retval(type_):
 class Member:
     """attr: the IVI-C attribute id of a property (on its get_ row); attr_name: the name after
     ZELKSCANNER_ATTR_ in the C header, where it is not derived from interface and property (the
-    IVI inherent attributes keep their IVI names)."""
+    IVI inherent attributes keep their IVI names); unsupported: the driver refuses the member
+    every time (0x80047011)."""
 
     def __init__(self, name, params, init_check=True, help="", help_context=0, wrapped=True,
-                 attr=None, attr_name=None):
+                 attr=None, attr_name=None, unsupported=False):
         self.name = name
         self.params = list(params)
         self.init_check = init_check
@@ -69,6 +70,7 @@ class Member:
         self.wrapped = wrapped
         self.attr = attr
         self.attr_name = attr_name
+        self.unsupported = unsupported
 
 
 def method(name, *params, init_check=True, help="", help_context=0):
@@ -81,11 +83,14 @@ def getter(name, type_, init_check=True, help="", help_context=0, attr=None, att
                    attr_name=attr_name)]
 
 
-def prop(name, type_, init_check=True, help="", help_context=0, attr=None, attr_name=None):
-    """A read-write property; with attr, a read-write IVI-C attribute."""
+def prop(name, type_, init_check=True, help="", help_context=0, attr=None, attr_name=None,
+         unsupported=False):
+    """A read-write property; with attr, a read-write IVI-C attribute; unsupported: both
+    accessors are always refused."""
     return [Member("get_" + name, [Retval(type_)], init_check, help, help_context, attr=attr,
-                   attr_name=attr_name),
-            Member("put_" + name, [In(type_)], init_check, help, help_context)]
+                   attr_name=attr_name, unsupported=unsupported),
+            Member("put_" + name, [In(type_)], init_check, help, help_context,
+                   unsupported=unsupported)]
 
 
 def nav(name, interface, help="", help_context=0):
@@ -173,8 +178,9 @@ INHERENT = [
         method("Reset"),
         method("ResetWithDefaults"),
         method("Disable"),
-        method("SelfTest", Out("LONG", "TestResult"), Out("BSTR", "TestMessage")),
-        method("ErrorQuery", Out("LONG", "ErrorCode"), Out("BSTR", "ErrorMessage")),
+        # The message is [in, out]: the body frees the text the caller passes in.
+        method("SelfTest", Out("LONG", "TestResult"), InOut("BSTR", "TestMessage")),
+        method("ErrorQuery", Out("LONG", "ErrorCode"), InOut("BSTR", "ErrorMessage")),
         method("LockObject"),
         method("UnlockObject"),
     ], external=True),
@@ -497,12 +503,12 @@ OWN = [
                In("ZELKScannerSystemArmSourceDetectionEnum", "Detection"),
                help="Sets the properties common to all arm sources."),
         prop("Enabled", "VARIANT_BOOL", attr=1150063),
-        prop("Detection", "ZELKScannerSystemArmSourceDetectionEnum", attr=1150064),
+        prop("Detection", "ZELKScannerSystemArmSourceDetectionEnum", attr=1150064, unsupported=True),
         prop("Filter", "BSTR", attr=1150065),
         prop("EventId", "BSTR", attr=1150066),
     ], help="One arm source"),
     interface("IZELKScannerSystemTrigger", I % 0x18, [
-        prop("TriggerCount", "LONG", attr=1150015),
+        prop("TriggerCount", "LONG", attr=1150015, unsupported=True),
         prop("TriggerSource", "BSTR", attr=1150016, help="The signal that advances the scan."),
         nav("Alarms", "IZELKScannerTriggerAlarms"),
         nav("Sources", "IZELKScannerTriggerSources"),
@@ -528,10 +534,11 @@ OWN = [
         method("Configure", In("double", "Delay"),
                In("ZELKScannerSystemTriggerSourceDetectionEnum", "Detection"),
                help="Sets the properties common to trigger sources."),
-        prop("Delay", "double", attr=1150076),
+        prop("Delay", "double", attr=1150076, unsupported=True),
         prop("Filter", "BSTR", attr=1150077),
         prop("EventId", "BSTR", attr=1150078),
-        prop("Detection", "ZELKScannerSystemTriggerSourceDetectionEnum", attr=1150079),
+        prop("Detection", "ZELKScannerSystemTriggerSourceDetectionEnum", attr=1150079,
+             unsupported=True),
     ], help="One trigger source"),
     interface("IZELKScannerEventLog", I % 0x1D, [
         method("Clear", help="Erases every entry."),
@@ -987,16 +994,21 @@ ATTR_CONSTANTS = [
 ]
 
 # The configure functions of the repeated capabilities: Configure of every item the selector names
-# in a collection of the driver, in selector order (driver/ivic/repcap.h).
-def configure(name, item):
+# in a collection of the driver, in selector order (driver/ivic/repcap.h). Each parameter of
+# Configure names a property of the item: the function reads them all on every item first and,
+# when one item refuses, configures the items it reached back to what it read, so a failure
+# leaves every item as it was. `also` names the properties Configure changes on its way besides
+# its parameters: read first too, and written back after Configure when it is undone.
+def configure(name, item, also=()):
     return {"name": "ZELKScanner_" + name, "shape": "configure", "interface": item,
-            "member": "Configure"}
+            "member": "Configure", "also": list(also)}
 
 
 FUNCTIONS += [
     configure("SystemArmAlarmConfigure", "IZELKScannerArmAlarm"),
     configure("SystemArmSourceConfigure", "IZELKScannerArmSource"),
-    configure("SystemTriggerAlarmConfigure", "IZELKScannerTriggerAlarm"),
+    # The alarm is disabled while it takes its values, and stays so when one is refused.
+    configure("SystemTriggerAlarmConfigure", "IZELKScannerTriggerAlarm", also=["Enabled"]),
     configure("SystemTriggerSourceConfigure", "IZELKScannerTriggerSource"),
     configure("SystemEventConfigure", "IZELKScannerEvent"),
 ]

@@ -109,6 +109,33 @@ ViStatus ApplyToEach(ViSession vi, ViConstString selector, Resolver<Item> resolv
   return warning;
 }
 
+// A configure that leaves every item as it was when it fails. `save` (Item*, Saved*) -> HRESULT
+// reads what `apply` (Item*) -> HRESULT changes, on every selected item before any is changed: a
+// failure there is the result and nothing is changed. Then `apply` runs on each item in order;
+// when one refuses, that item and every one before it, the last first, get what was read back
+// through `restore` (Item*, const Saved&) -> HRESULT, and the refusal is the result. Else the
+// first warning, or 0. No item: 0.
+template <class Item, class Saved, class Save, class Apply, class Restore>
+ViStatus ConfigureEach(ViSession vi, ViConstString selector, Resolver<Item> resolve, Save save,
+                       Apply apply, Restore restore) {
+  RepCapItems<Item> items;
+  if (ViStatus status = resolve(vi, selector, true, &items); status != VI_SUCCESS) return status;
+  std::vector<Saved> saved(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const HRESULT hr = save(items[i].Get(), &saved[i]);
+    if (FAILED(hr)) return HResultToViStatus(vi, hr);
+  }
+  ViStatus warning = VI_SUCCESS;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const ViStatus status = ivic_detail::ItemStatus(vi, apply(items[i].Get()), &warning);
+    if (status >= VI_SUCCESS) continue;
+    // The refusal is recorded already; what a restore answers does not replace it.
+    for (std::size_t j = i + 1; j-- > 0;) (void)restore(items[j].Get(), saved[j]);
+    return status;
+  }
+  return warning;
+}
+
 // A get: `read` (Item*) -> HRESULT on the one selected item; its mapped status is returned.
 template <class Item, class Read>
 ViStatus ReadFromOne(ViSession vi, ViConstString selector, Resolver<Item> resolve, Read read) {

@@ -26,7 +26,7 @@ TEST(OptionStringTest, Grammar) {
       {"  cache =  VI_False  ", {{"cache", "VI_False"}}},
       {"a=b=c", {{"a", "b"}}},
       {"name,=x,y=,,z=1", {{"z", "1"}}},
-      {" =x,y= ", {}},
+      {" =x,y= ", {{"", "x"}, {"y", ""}}},  // blank runs: pairs Initialize refuses
       {"x=1,x=2", {{"x", "2"}}},
       {"Cache=1,cache=0", {{"Cache", "1"}, {"cache", "0"}}},
       {"", {}},

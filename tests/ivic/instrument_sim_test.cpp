@@ -73,6 +73,36 @@ TEST_F(InstrumentSimTest, AScanIsReadInPartsAndNoReadingIsLost) {
   EXPECT_EQ(taken, 0);
 }
 
+// The arm count is how many times the list runs: every pass's readings come back, in order.
+TEST_F(InstrumentSimTest, EveryPassOfTheArmCountIsRead) {
+  SaveConfiguration("VOLTS");
+  for (const char* step : {"3!CH1=VOLTS", "3!CH2=VOLTS", "3!CH3=VOLTS"}) {
+    ASSERT_EQ(ZELKScanner_Add(vi_, "", step), VI_SUCCESS) << TakeError(vi_).second;
+  }
+  for (ViInt32 passes : {1, 2, 3}) {
+    SCOPED_TRACE(passes);
+    ASSERT_EQ(ZELKScanner_SetAttributeViInt32(vi_, "", ZELKSCANNER_ATTR_SYSTEM_ARM_COUNT, passes),
+              VI_SUCCESS)
+        << TakeError(vi_).second;
+    ASSERT_EQ(ZELKScanner_Initiate(vi_), VI_SUCCESS) << TakeError(vi_).second;
+    ASSERT_EQ(ZELKScanner_WaitForScanComplete(vi_, 5000), VI_SUCCESS) << TakeError(vi_).second;
+    std::vector<double> data(16), seconds(16), fractions(16);
+    ViInt32 actual[3] = {-1, -1, -1};
+    ASSERT_EQ(ZELKScanner_Read(vi_, 2000, -1, 16, data.data(), &actual[0], 16, seconds.data(),
+                               &actual[1], 16, fractions.data(), &actual[2]),
+              VI_SUCCESS)
+        << TakeError(vi_).second;
+    data.resize(static_cast<std::size_t>(std::max(actual[0], 0)));
+    std::vector<double> expected;
+    for (ViInt32 pass = 0; pass < passes; ++pass) expected.insert(expected.end(), {30017, 30018, 30019});
+    EXPECT_EQ(data, expected);
+    ViInt32 left = -1;
+    EXPECT_EQ(ZELKScanner_GetAttributeViInt32(vi_, "", ZELKSCANNER_ATTR_FIFO_COUNT, &left),
+              VI_SUCCESS);
+    EXPECT_EQ(left, 0);
+  }
+}
+
 // The scan functions reach the instrument, and refusals come back with their texts.
 TEST_F(InstrumentSimTest, ScanFunctionsAndTheirRefusals) {
   SaveConfiguration("VOLTS");

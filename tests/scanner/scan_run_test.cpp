@@ -274,9 +274,9 @@ TEST_F(ScanRunTest, AbortStopsAnEndlessScanMidway) {
   const ScanReadings r = ReadAll(scanner_);
   EXPECT_GT(r.values.size(), 3u);  // more than one pass
   ExpectIncreasingStamps(r);
-  // The next start empties the memory: no reading of this scan comes back after it.
-  ASSERT_EQ(state().GetSwitchScan().put_Repeat(1), 0);
-  ASSERT_EQ(state().GetDmmScan().put_Repeat(1), 0);
+  // The next start (one pass) empties the memory: no reading of this scan comes back after it.
+  ASSERT_EQ(state().GetSwitchScan().put_Repeat(0), 0);
+  ASSERT_EQ(state().GetDmmScan().put_Repeat(0), 0);
   ASSERT_EQ(scanner_.Initiate(), 0);
   ASSERT_EQ(scanner_.WaitForScanComplete(5000), 0);
   EXPECT_EQ(ReadAll(scanner_).values.size(), 3u);
@@ -301,8 +301,8 @@ TEST_F(ScanRunTest, RepeatedScanReportsItsListStepInEveryPass) {
   constexpr std::int32_t kSoftware = 3;
   ASSERT_EQ(state().GetSwitchScan().put_SecondaryInput(kSoftware), 0);
   ASSERT_EQ(state().GetDmmScan().put_SecondaryInput(kSoftware), 0);
-  ASSERT_EQ(state().GetSwitchScan().put_Repeat(2), 0);
-  ASSERT_EQ(state().GetDmmScan().put_Repeat(2), 0);
+  ASSERT_EQ(state().GetSwitchScan().put_Repeat(1), 0);  // two passes
+  ASSERT_EQ(state().GetDmmScan().put_Repeat(1), 0);
   ASSERT_EQ(scanner_.put_List(kThreeChannels), 0);
   ASSERT_EQ(scanner_.Initiate(), 0);
 
