@@ -502,13 +502,14 @@ TEST(LibraryOptionText, FlagsAndDriverSetupWithoutTheFrameworksKeys) {
       {false, false, true, "", "Simulate=False,QueryInstrStatus=False,Cache=True"},
       {true, true, false, "", "Simulate=True,QueryInstrStatus=True,Cache=False"},
       {false, false, true, "Slots=(101,102=kq5417-7713), LogMode=off",
-       "Simulate=False,QueryInstrStatus=False,Cache=True, DriverSetup = Slots=(101,102=kq5417-7713), "
-       "LogMode=off"},
+       "Simulate=False,QueryInstrStatus=False,Cache=True, DriverSetup = "
+       "Slots=(101,102=kq5417-7713), LogMode=off"},
       {false, true, true, "Trace=true, TraceName=t.xml, Slots=(101)",
        "Simulate=False,QueryInstrStatus=True,Cache=True, DriverSetup = Slots=(101)"},
       {false, false, true, "Model=kq5417-dmm, TRACEARRAY = true",
        "Simulate=False,QueryInstrStatus=False,Cache=True"},
-      {false, false, true, "tracesizemax=10,tracearraysizemax=5,tracesaveinterval=1,tracetransform=x",
+      {false, false, true,
+       "tracesizemax=10,tracearraysizemax=5,tracesaveinterval=1,tracetransform=x",
        "Simulate=False,QueryInstrStatus=False,Cache=True"},
   };
   for (const Case& c : cases) {

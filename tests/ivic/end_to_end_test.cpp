@@ -147,9 +147,9 @@ TEST(EndToEndTest, SuccessLeavesNothingToQueryWhateverTheMainframeHolds) {
     ASSERT_NE(vi, 0u);
     EXPECT_EQ(QueryError(vi).first, 0);
     ViInt32 count = -1;
-    EXPECT_EQ(ZELKScanner_GetAttributeViInt32(vi, "", ZELKSCANNER_ATTR_SWITCH_CHANNELS_COUNT,
-                                              &count),
-              VI_SUCCESS);
+    EXPECT_EQ(
+        ZELKScanner_GetAttributeViInt32(vi, "", ZELKSCANNER_ATTR_SWITCH_CHANNELS_COUNT, &count),
+        VI_SUCCESS);
     if (c.channels >= 0) {
       EXPECT_EQ(count, c.channels);
     } else {

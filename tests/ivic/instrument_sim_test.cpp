@@ -94,7 +94,8 @@ TEST_F(InstrumentSimTest, EveryPassOfTheArmCountIsRead) {
         << TakeError(vi_).second;
     data.resize(static_cast<std::size_t>(std::max(actual[0], 0)));
     std::vector<double> expected;
-    for (ViInt32 pass = 0; pass < passes; ++pass) expected.insert(expected.end(), {30017, 30018, 30019});
+    for (ViInt32 pass = 0; pass < passes; ++pass)
+      expected.insert(expected.end(), {30017, 30018, 30019});
     EXPECT_EQ(data, expected);
     ViInt32 left = -1;
     EXPECT_EQ(ZELKScanner_GetAttributeViInt32(vi_, "", ZELKSCANNER_ATTR_FIFO_COUNT, &left),

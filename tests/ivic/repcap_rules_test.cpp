@@ -163,7 +163,7 @@ TEST_F(RepCapRulesTest, ConfigureReadsEveryItemFirstAndPutsBackWhatItReachedOnAR
   const auto reads = [](std::size_t i) {
     const std::string item = std::to_string(i) + " get_";
     return std::vector<std::string>{item + "TimeSeconds", item + "TimeFraction", item + "Period",
-                                     item + "RepeatCount", item + "Enabled"};
+                                    item + "RepeatCount", item + "Enabled"};
   };
   const auto join = [](std::vector<std::vector<std::string>> parts) {
     std::vector<std::string> all;
@@ -182,10 +182,11 @@ TEST_F(RepCapRulesTest, ConfigureReadsEveryItemFirstAndPutsBackWhatItReachedOnAR
       // first item's) ends that item's and does not replace the refusal.
       {"the second refuses: both configured back, the second first", "1 Configure",
        ZELKSCANNER_ERROR_INVALID_VALUE,
-       join({reads(0), reads(1), reads(2),
+       join({reads(0),
+             reads(1),
+             reads(2),
              {"0 Configure", "1 Configure", "1 Configure", "1 put_Enabled", "0 Configure"}})},
-      {"the third cannot be read: none configured", "2 get_Period",
-       ZELKSCANNER_ERROR_INVALID_VALUE,
+      {"the third cannot be read: none configured", "2 get_Period", ZELKSCANNER_ERROR_INVALID_VALUE,
        join({reads(0), reads(1), {"2 get_TimeSeconds", "2 get_TimeFraction", "2 get_Period"}})},
   };
   for (const Case& c : cases) {
@@ -197,8 +198,7 @@ TEST_F(RepCapRulesTest, ConfigureReadsEveryItemFirstAndPutsBackWhatItReachedOnAR
     std::vector<std::string> log;
     for (std::size_t i = 0; i < 3; ++i) {
       items_[i]->body = [&, i](const std::string& member) {
-        const std::string call =
-            std::to_string(i) + " " + member.substr(member.find('_') + 1);
+        const std::string call = std::to_string(i) + " " + member.substr(member.find('_') + 1);
         const bool again = std::count(log.begin(), log.end(), call) > 0;
         log.push_back(call);
         if (call == c.refusal && !again) {

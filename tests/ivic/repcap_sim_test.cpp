@@ -228,8 +228,8 @@ TEST_F(RepCapSimTest, AFailedConfigureLeavesEveryInstanceAsItWas) {
        [&] { return ZELKScanner_SystemArmAlarmConfigure(vi_, "ALARM0", VI_FALSE, 1.5, 0.5, 1, 9); },
        alarm, VI_ERROR},
       {"the trigger alarm: a period refused",
-       [&] { return ZELKScanner_SystemTriggerAlarmConfigure(vi_, "ALARM0", 8, 0.5, -1, 9); },
-       alarm, VI_ERROR},
+       [&] { return ZELKScanner_SystemTriggerAlarmConfigure(vi_, "ALARM0", 8, 0.5, -1, 9); }, alarm,
+       VI_ERROR},
       {"two events: the second's drive mode refused after its source, slope and path",
        [&] {
          return ZELKScanner_SystemEventConfigure(vi_, "LXI0,LXI1", kDriven, "ScanStepComplete",
