@@ -382,7 +382,7 @@ def shape_function(f, by_name):
     configure = f["shape"] == "configure"
     member = item_member(f, by_name) if configure else driver_member(f, by_name)
     kinds = [(p.kind, p.direction) for p in member.params]
-    f["help"] = member.help or "Calls %s::%s." % (f["interface"], member.name)
+    f["help"] = member.desc or member.help or "Calls %s::%s." % (f["interface"], member.name)
     params = [VI]
     if configure:
         f["help"] += " Applied to each instance the selector names, in order."
@@ -505,7 +505,8 @@ def prepare_attributes(by_name):
                     "ViConstString" if type_name == "ViString" else type_name)
             rows.append({"id": member.attr, "name": name, "type": type_name, "code": code,
                          "getter": getter, "setter": setter, "access": "rw" if put else "r",
-                         "help": member.help or "%s of %s" % (member.short, item["name"]),
+                         "help": (member.desc or member.help or
+                                  "%s of %s" % (member.short, item["name"])),
                          "repcap": "Item" in road or "Facet" in road,
                          "enum": member.retval.type if member.retval.kind == "enum" else None})
     for id_, name, text in members.ATTR_CONSTANTS:
