@@ -405,8 +405,8 @@ OWN = [
         method("ExternalConnection", In("BSTR", "Channel1"), In("BSTR", "Channel2"),
                help="Declares a connection outside the instrument between two modules.",
                desc="Tells the driver that a wire outside the instrument joins Channel1 of one "
-                    "module to Channel2 of another, so that paths may run through it (\"3!ABUS1\", "
-                    "\"4!C8\")."),
+                    "module to Channel2 of another, so that paths may run through it (\"3!COM\", "
+                    "\"4!R1\")."),
         method("AddPathLevelExcludeList", In("BSTR", "ExcludeList"), In("BSTR", "Name"),
                help="Defines a named list of channels no two of which may be connected.",
                desc="Defines a named list of channels (\"3!CH1,3!CH2\") of which no two may be "
