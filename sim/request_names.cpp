@@ -58,7 +58,7 @@ constexpr auto kNames = std::to_array<RequestName>({
     ZELK_SIM_REQUEST("Switch", switch_code, kWriteRelayWords),
     ZELK_SIM_REQUEST("Switch", switch_code, kReadRelayWords),
     ZELK_SIM_REQUEST("", switch_code, kResetModule),  // the DMM's too
-    ZELK_SIM_REQUEST("", switch_code, kSelfTest),  // the DMM's too
+    ZELK_SIM_REQUEST("", switch_code, kSelfTest),     // the DMM's too
     ZELK_SIM_REQUEST("Switch", switch_code, kSelfTestLog),
     ZELK_SIM_REQUEST("Switch", switch_code, kSavedRelayState),
     ZELK_SIM_REQUEST("Switch", switch_code, kOdometers),

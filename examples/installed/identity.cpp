@@ -1,10 +1,10 @@
 // The driver from C++: opens a session on one mainframe and prints what it is.
 //
 //   identity 127.0.0.2
+#include <ZELKScanner.h>
+
 #include <cstdio>
 #include <string>
-
-#include <ZELKScanner.h>
 
 namespace {
 

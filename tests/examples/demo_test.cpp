@@ -64,8 +64,7 @@ TEST(Demo, HelpPrintsTheUsageAndAnythingElseIsRefused) {
     EXPECT_EQ(run.exit_code, 0) << run.output;
     EXPECT_EQ(run.output.rfind("usage: ", 0), 0u) << run.output;
     EXPECT_NE(run.output.find("demo ADDRESS\n"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("zelk-sim --address 127.0.0.2 &\n"), std::string::npos)
-        << run.output;
+    EXPECT_NE(run.output.find("zelk-sim --address 127.0.0.2 &\n"), std::string::npos) << run.output;
   }
   // An option it does not know is not taken as an address, nor are missing or extra arguments.
   for (const char* arguments : {"--address", "", "127.0.0.2 127.0.0.3"}) {

@@ -1,10 +1,11 @@
 // The request log names every request the simulator serves, each name telling one request.
+#include "sim/request_names.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 
-#include "sim/request_names.h"
 #include "sim/simulator.h"
 
 namespace sim_test {
