@@ -15,6 +15,8 @@
 // this driver has one level.
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -55,21 +57,28 @@ ViStatus ResolveIn(ViSession vi, ViConstString selector, bool set_mode, RepCapIt
   if (ViStatus status = ivic_detail::SelectPaths(vi, set_mode, &parsed); status != VI_SUCCESS) {
     return status;
   }
-  if (parsed.Paths().empty()) return VI_SUCCESS;
+  if (parsed.PathCount() == 0) return VI_SUCCESS;
   ComPtr<Collection> collection;
   if (ViStatus status = QueryDriver(vi, &collection); status != VI_SUCCESS) return status;
   RepCapItems<Facet> found;
-  for (const SelectorPath& path : parsed.Paths()) {
-    Bstr name = ToBstr(path.front().c_str());
-    ComPtr<Item> item;
-    ViStatus status = HResultToViStatus(vi, collection->get_Item(name.Get(), item.Put()));
-    if (status != VI_SUCCESS) return status;
-    ComPtr<Facet> facet;
-    if (item == nullptr || FAILED(item.As(&facet)) || facet == nullptr) {
-      return SetSessionError(vi, VI_ERROR, nullptr);
+  ViStatus status = VI_SUCCESS;
+  // Every path by its first name, the paths that share one in a row with one text.
+  parsed.ForEachFirstName([&](const std::string& first_name, std::size_t paths) {
+    Bstr name = ToBstr(first_name.c_str());
+    for (std::size_t i = 0; i < paths; ++i) {
+      ComPtr<Item> item;
+      status = HResultToViStatus(vi, collection->get_Item(name.Get(), item.Put()));
+      if (status != VI_SUCCESS) return false;
+      ComPtr<Facet> facet;
+      if (item == nullptr || FAILED(item.As(&facet)) || facet == nullptr) {
+        status = SetSessionError(vi, VI_ERROR, nullptr);
+        return false;
+      }
+      found.push_back(std::move(facet));
     }
-    found.push_back(std::move(facet));
-  }
+    return true;
+  });
+  if (status != VI_SUCCESS) return status;
   *items = std::move(found);
   return VI_SUCCESS;
 }

@@ -169,6 +169,11 @@ TEST(SimConfig, BadDescriptionsAreClearErrors) {
        "must be a file path"},
       {"missing flash file", R"({"slots": [{"type": "switch", "flash": {"a": "nope.dcf"}}]})",
        "nope.dcf\" is not a readable file"},
+      {"number beyond a double", R"({"serial": 1e400, "slots": []})",
+       ": serial: a number beyond the range of a double"},
+      {"number beyond a double in a slot",
+       R"({"slots": [null, {"type": "dmm", "flash": {}}, {"type": -1e999}]})",
+       ": slots[2].type: a number beyond the range of a double"},
   };
   TempFolder folder;
   for (const auto& c : cases) {

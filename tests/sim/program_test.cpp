@@ -162,6 +162,10 @@ TEST(SimProgram, RefusesBadStarts) {
   const fs::path bad = fs::temp_directory_path() /
                        ("zelk-sim-bad-" + std::to_string(::getpid()) + ".json");
   std::ofstream(bad) << R"({"slots": [{"type": "scope"}]})";
+  const fs::path huge =
+      fs::temp_directory_path() / ("zelk-sim-huge-" + std::to_string(::getpid()) + ".json");
+  std::ofstream(huge) << R"({"serial": 1e400, "slots": []})";
+  const std::string huge_message = huge.string() + ": serial: a number beyond the range";
   testing_support::LoopbackAddress taken;
   ASSERT_EQ(::listen(taken.fd(), 1), 0);
   const struct {
@@ -174,6 +178,7 @@ TEST(SimProgram, RefusesBadStarts) {
       {{"--port", "1"}, 2, "unknown argument"},
       {{"--address", "127.0.0.1", "--config", bad.string()}, 1, "unknown module type"},
       {{"--address", "127.0.0.1", "--config", "/nonexistent/x.json"}, 1, "x.json"},
+      {{"--address", "127.0.0.1", "--config", huge.string()}, 1, huge_message.c_str()},
       {{"--address", taken.text()}, 1, "cannot bind"},
   };
   for (const auto& c : cases) {
@@ -183,6 +188,7 @@ TEST(SimProgram, RefusesBadStarts) {
     EXPECT_NE(program.Errors().find(c.message), std::string::npos) << c.message;
   }
   fs::remove(bad);
+  fs::remove(huge);
 }
 
 }  // namespace
