@@ -346,6 +346,10 @@ void PulseScanLine(Instrument& instrument, std::int32_t value, ScanClock::time_p
   });
 }
 
+ScanClock::time_point NextScanStepEnd(Instrument& instrument, ScanClock::time_point fallback) {
+  return NextDue(instrument, fallback);
+}
+
 void AdvanceScanEngines(Instrument& instrument, ScanClock::time_point now) {
   for (int i = 0; i < kMaxEventsPerAdvance; ++i) {
     const ScanClock::time_point next = NextDue(instrument, ScanClock::time_point::max());

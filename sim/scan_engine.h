@@ -154,6 +154,10 @@ std::int32_t HandshakeLine(const ScanEngine& engine);
 // time order, and every engine then takes what its inputs and partners allow.
 void AdvanceScanEngines(Instrument& instrument, ScanClock::time_point now);
 
+// The earliest end of a step that a running engine is in, or `fallback` when none is in one: a
+// handler that waits for what a scan produces wakes then to bring the engines up to date.
+ScanClock::time_point NextScanStepEnd(Instrument& instrument, ScanClock::time_point fallback);
+
 // A pulse of route value `value` at `at` (1000 + n: backplane line n): latched on every input
 // that holds the value on every running engine, taken at once by one that waits for it.
 void PulseScanLine(Instrument& instrument, std::int32_t value, ScanClock::time_point at);

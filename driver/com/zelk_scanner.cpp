@@ -365,8 +365,9 @@ HRESULT ZELKScanner::IZELKScanner_Read(LONG MaxTimeMilliseconds, LONG Count, SAF
                                        SAFEARRAY** TimeSeconds, SAFEARRAY** TimeFraction) {
   std::vector<double> readings, seconds, fractions;
   ZELKException record;
+  std::int32_t status = 0;
   try {
-    (void)library_->Read(MaxTimeMilliseconds, Count, &readings, &seconds, &fractions);  // warnings: S_OK
+    status = library_->Read(MaxTimeMilliseconds, Count, &readings, &seconds, &fractions);
   } catch (const ZELKException& e) {
     record = e;
   }
@@ -389,7 +390,9 @@ HRESULT ZELKScanner::IZELKScanner_Read(LONG MaxTimeMilliseconds, LONG Count, SAF
   }
   ReleaseIncomingArrays(targets);
   for (int i = 0; i < 3; ++i) *targets[i] = made[i].release();  // the caller owns them
-  return S_OK;
+  // A warning the driver tells (readings handed out while the link failed) comes with its text;
+  // the others give S_OK.
+  return HandleLibraryError(ZELKException(status, std::string()));
 }
 
 // The arrays a caller passes into [in,out] array parameters are ours to free once we replace

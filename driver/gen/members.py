@@ -1086,6 +1086,8 @@ STATUSES = [
            "Error query is not supported by this instrument."),
     status("WARN_FIRMWARE_REVISION_NOT_SUPPORTED", 0x3FFA0069, 0x00047069,
            "Firmware revision query is not supported by this instrument."),
+    status("WARN_READINGS_WITHOUT_LINK", 0x3FFA4001, 0x00044001,
+           "Readings held by the driver were returned, but the link to the instrument failed."),
 ]
 
 
@@ -1168,7 +1170,8 @@ FUNCTIONS = [
     plain("Clear", "IZELKScanner", "Clear"),
     plain("Initiate", "IZELKScanner", "Initiate"),
     cfunc("Read", VI, ("ViInt32", "MaxTimeMilliseconds", "-1 waits without limit"),
-          ("ViInt32", "Count", "-1 reads what the FIFO holds"),
+          ("ViInt32", "Count", "-1 reads what the FIFO holds, waiting for the first reading when "
+           "it is empty; below -1 refused"),
           ("ViInt32", "DataBufferSize", "0 or less: Data is not wanted"), ("ViReal64[]", "Data"),
           ("ViInt32*", "DataActualSize"), ("ViInt32", "TimeSecondsBufferSize"),
           ("ViReal64[]", "TimeSeconds"), ("ViInt32*", "TimeSecondsActualSize"),

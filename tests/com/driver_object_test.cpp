@@ -142,7 +142,7 @@ TEST(LibraryErrorTable, EveryRowsMessageHasTheRowsCodeAsHresult) {
     EXPECT_EQ(MessageHresult(row.message), row.code) << row.message;
     EXPECT_LE(row.inserts, 3);
   }
-  EXPECT_EQ(com::LibraryErrorTable().size(), 35u);
+  EXPECT_EQ(com::LibraryErrorTable().size(), 36u);
 }
 
 // ---- Conversions ----

@@ -212,6 +212,22 @@ TEST_F(InstrumentSimTest, NamedDmmConfigurations) {
   CheckAttribute(vi_, {ZELKSCANNER_ATTR_DMM_CONFIGURATION_COUNT, {}, ViInt32{0}});
 }
 
+// A name too long for one frame is refused before anything is sent, at once: no reply is waited
+// for that could only end in the link's time-out.
+TEST_F(InstrumentSimTest, AConfigurationNameTooLongForAFrameIsRefusedAtOnce) {
+  const std::string name(32763, 'N');
+  harness_.sim().ClearRequests();
+  for (const auto function : {&ZELKScanner_DmmConfigurationSave, &ZELKScanner_DmmConfigurationLoad,
+                              &ZELKScanner_DmmConfigurationDelete}) {
+    EXPECT_EQ(function(vi_, name.c_str()), ZELKSCANNER_ERROR_DRIVER_SPECIFIC);
+    const std::string text = TakeError(vi_).second;
+    EXPECT_NE(text.find("Data size is not supported."), std::string::npos) << text;
+  }
+  for (const sim::RecordedRequest& r : harness_.sim().requests()) {
+    EXPECT_LT(r.args.size(), name.size()) << std::hex << r.code;
+  }
+}
+
 // The configure functions set their values one at a time in a fixed order and stop at the first
 // the instrument refuses, the earlier ones staying set.
 TEST_F(InstrumentSimTest, CompositeConfiguresApplyInOrderAndStopAtTheFirstRefusal) {
