@@ -407,7 +407,7 @@ def shape_function(f, by_name):
     configure = f["shape"] == "configure"
     member = item_member(f, by_name) if configure else driver_member(f, by_name)
     kinds = [(p.kind, p.direction) for p in member.params]
-    f["help"] = member.help or "Calls %s::%s." % (f["interface"], member.name)
+    f["help"] = member.desc or member.help or "Calls %s::%s." % (f["interface"], member.name)
     params = [VI]
     if configure:
         f["help"] += " Applied to each instance the selector names, in order."
@@ -532,8 +532,8 @@ def prepare_attributes(by_name):
                 setter = "&ivic::SetValue<%s, &%s::%s, %s>" % (
                     road, iface, put.name,
                     "ViConstString" if type_name == "ViString" else type_name)
-            help_text = member.help or "%s of %s" % (member.short, item["name"])
-            if member.unsupported:
+            help_text = member.desc or member.help or "%s of %s" % (member.short, item["name"])
+            if member.unsupported and not member.desc:
                 help_text += "; not supported: every get and set fails"
             rows.append({"id": member.attr, "name": name, "type": type_name, "code": code,
                          "getter": getter, "setter": setter, "access": "rw" if put else "r",

@@ -72,6 +72,14 @@ class Program {
       line += c;
     }
   }
+  // Everything the program writes to standard output until it exits.
+  std::string Output() {
+    std::string text;
+    char buf[256];
+    ssize_t n;
+    while ((n = ::read(out_, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+    return text;
+  }
   std::string Errors() {
     std::string text;
     char buf[256];
@@ -119,6 +127,35 @@ TEST(SimProgram, ServesTheGivenDescription) {
   EXPECT_EQ(link.Ask(1, kModuleType).payload, (Bytes{0, 0, 0, 0, 0, 0, 0, 1}));
   EXPECT_EQ(link.Ask(2, kModuleType).payload, (Bytes{0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFE}));
   fs::remove(file);
+}
+
+TEST(SimProgram, HelpTellsTheOptionsWithAnExample) {
+  for (const char* help : {"--help", "-h"}) {
+    Program program({"--address", "127.0.0.1", help});
+    const std::string text = program.Output();
+    EXPECT_EQ(program.Wait(), 0);
+    for (const char* part : {"usage: zelk-sim --address ADDRESS [--config FILE] [--log]",
+                             "--config FILE", "--log", "TCPIP::ADDRESS::INSTR", "Example:\n"}) {
+      EXPECT_NE(text.find(part), std::string::npos) << help << ": " << part << "\nin:\n" << text;
+    }
+  }
+}
+
+// Each request answered is logged with its connection, node, code, name and reply status, an
+// unknown request and a refused one too.
+TEST(SimProgram, LogsEveryRequestWithItsReplyStatus) {
+  const std::string address = FreeAddress();
+  Program program({"--address", address, "--log"});
+  ASSERT_EQ(program.ReadLine(), "listening on " + address + ":7117");
+  RawLink link(address);
+  link.Ask(2, kModuleType);
+  link.Ask(3, 0x12345678);
+  link.Ask(0, kNextError);  // without its argument
+  link.Ask(6, kInUse);      // the empty slot
+  EXPECT_EQ(program.ReadLine(), "conn 1 node 2 0x7FFF0003 ModuleType -> 0x00000000");
+  EXPECT_EQ(program.ReadLine(), "conn 1 node 3 0x12345678 (unknown) -> 0xBAADF00D");
+  EXPECT_EQ(program.ReadLine(), "conn 1 node 0 0x7FFF000A NextError -> 0x80008003");
+  EXPECT_EQ(program.ReadLine(), "conn 1 node 6 0x7FFF0007 InUse -> 0xBAADF00D");
 }
 
 TEST(SimProgram, RefusesBadStarts) {
