@@ -158,16 +158,18 @@ inline constexpr int kSliceMilliseconds = 250;
 [[nodiscard]] std::int32_t map_errno(int error);
 
 // Starts a non-blocking connect of one connection: 0 connected, kNetWouldBlock in progress, or the
-// failure (the socket is then closed).
+// failure (the socket is then closed). A connected socket blocks in its reads, one slice at most.
 [[nodiscard]] std::int32_t start_connect(NetConnection& connection);
 // Starts and completes the connects of all the client's connections, leaving each connection's
 // status. Returns how many connected, or the failure of the wait itself.
 [[nodiscard]] std::int32_t connect_all(NetClient& client);
 
 // Reads from a connection's socket into `buffer` until at least `minimum` bytes arrived (taking up
-// to `maximum` whenever more is there), waiting in slices against `budget`. The first attempt does
-// not wait. Returns 0, kNetTimeout when the budget ran out first, kNetConnectionLost when the peer
-// closed, or another read error; `received` tells how many bytes arrived in any case.
+// to `maximum` whenever more is there). Each read returns what is there at once, or waits up to one
+// slice for bytes to come, counted against `budget`; once the budget is spent (a time-out of
+// {0, 0} from the start) a read only takes what is there. Returns 0, kNetTimeout when the budget
+// ran out first, kNetConnectionLost when the peer closed, or another read error; `received` tells
+// how many bytes arrived in any case.
 [[nodiscard]] std::int32_t read_bytes(NetConnection& connection, std::uint8_t* buffer, int minimum,
                                       int maximum, WaitBudget& budget, int* received);
 

@@ -1,11 +1,16 @@
-// Sockets under the transport: connects, reads, waits and flushes. All sockets are non-blocking;
-// every wait is a poll() of at most 250 ms counted against the client's time-out.
+// Sockets under the transport: connects, reads, waits and flushes. Every wait lasts at most 250 ms
+// and is counted against the client's time-out. A socket connects without blocking; once
+// connected, a read waits in the kernel for at most one slice (the socket's receive time-out), so
+// that an exchange costs one call to send and one to receive, while every send and every read that
+// must not wait says so itself.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,6 +67,17 @@ std::int32_t wait_slice(std::span<pollfd> fds, WaitBudget& budget) {
   if (ready < 0) return errno == EINTR ? 0 : map_errno(errno);
   budget.spend_slice();
   return budget.expired() ? kNetTimeout : 0;
+}
+
+// Switches a connected socket to blocking mode, in which its reads wait up to the receive
+// time-out set when it was made. Sends never wait: each says so with MSG_DONTWAIT. 0, or the
+// mapped failure.
+std::int32_t wait_in_reads(const NetConnection& connection) {
+  const int flags = ::fcntl(connection.fd, F_GETFL);
+  if (flags < 0 || ::fcntl(connection.fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    return map_errno(errno);
+  }
+  return 0;
 }
 
 }  // namespace
@@ -169,8 +185,17 @@ std::int32_t start_connect(NetConnection& connection) {
     ::close(fd);
     return error;
   }
+  // A read waits at most one slice for its bytes (see read_bytes).
+  const timeval slice{0, kSliceMilliseconds * 1000};
+  if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &slice, sizeof slice) != 0) {
+    const std::int32_t error = map_errno(errno);
+    ::close(fd);
+    return error;
+  }
   connection.fd = fd;
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return 0;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+    return wait_in_reads(connection);
+  }
   const int error = errno;
   if (error == EINPROGRESS || error == EINTR) return kNetWouldBlock;
   ::close(fd);
@@ -208,6 +233,7 @@ std::int32_t connect_all(NetClient& client) {
       socklen_t length = sizeof error;
       if (::getsockopt(pending[i]->fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
       pending[i]->status = map_errno(error);
+      if (pending[i]->status == 0) pending[i]->status = wait_in_reads(*pending[i]);
     }
     pending.swap(still);
   }
@@ -223,25 +249,22 @@ std::int32_t read_bytes(NetConnection& connection, std::uint8_t* buffer, int min
   *received = 0;
   if (minimum < 1) return 0;
   if (connection.fd < 0) return kNetNotConnected;
-  bool first = true;
   for (;;) {
-    if (!first) {
-      pollfd fd{connection.fd, POLLIN, 0};
-      const std::int32_t waited = wait_slice(std::span(&fd, 1), budget);
-      if (waited < 0) return waited;
-      if (waited == 0) continue;
-    }
-    first = false;
+    // The read itself waits, up to one slice, for bytes to come. A time-out already spent reads
+    // what is there and no more.
     const ssize_t n = ::recv(connection.fd, buffer + *received,
-                             static_cast<std::size_t>(maximum - *received), MSG_DONTWAIT);
+                             static_cast<std::size_t>(maximum - *received),
+                             budget.expired() ? MSG_DONTWAIT : 0);
     if (n > 0) {
       *received += static_cast<int>(n);
       if (*received >= minimum) return 0;
-    } else if (n == 0) {
-      return kNetConnectionLost;  // the peer closed its end
-    } else if (errno != EINTR && !is_would_block(errno)) {
-      return map_errno(errno);
+      continue;
     }
+    if (n == 0) return kNetConnectionLost;  // the peer closed its end
+    if (errno == EINTR) continue;           // a signal cut the wait short: not an idle slice
+    if (!is_would_block(errno)) return map_errno(errno);
+    if (budget.expired()) return kNetTimeout;
+    budget.spend_slice();  // the slice passed without a byte
     if (budget.expired()) return kNetTimeout;
   }
 }
@@ -294,7 +317,29 @@ NetConnection* wait_readable(NetClient& client) {
 std::int32_t flush_all(NetClient& client) {
   std::int32_t result = 0;
   bool lost = false;
+  // Each connection's bytes are offered to its socket at once; only what the socket does not take
+  // waits for it to become writable.
   std::vector<NetConnection*> pending;
+  const auto offer = [&](NetConnection& connection) {
+    const std::int32_t sent = send_buffered(connection);
+    if (sent == 0) {
+      connection.status = 0;
+      return false;
+    }
+    if (sent == kNetWouldBlock) return true;
+    if (sent == kNetConnectionLost) {
+      // Nothing reconnects, so its bytes can never leave: they are dropped, and the other
+      // connections are still served rather than held back behind it for ever.
+      connection.status = kNetConnectionLost;
+      connection.send_used = 0;
+      lost = true;
+    } else {
+      // Not offered again in this flush; the unsent rest stays at the front of the buffer.
+      connection.status = kNetPartlySent;
+      result = kNetCheckEachNode;
+    }
+    return false;
+  };
   for (auto& connection : client.connections) {
     if (connection->send_used == 0) continue;
     if (connection->fd < 0) {
@@ -303,8 +348,10 @@ std::int32_t flush_all(NetClient& client) {
       continue;
     }
     connection->status = kNetNotYetSent;
-    pending.push_back(connection.get());
+    if (offer(*connection)) pending.push_back(connection.get());
   }
+  if (pending.empty()) return lost ? kNetConnectionLost : result;
+
   WaitBudget budget(client.timeout);
   std::vector<pollfd> fds;
   while (!pending.empty()) {
@@ -316,26 +363,7 @@ std::int32_t flush_all(NetClient& client) {
     std::vector<NetConnection*> still;
     for (std::size_t i = 0; i < pending.size(); ++i) {
       NetConnection& connection = *pending[i];
-      if (fds[i].revents == 0) {
-        still.push_back(&connection);
-        continue;
-      }
-      const std::int32_t sent = send_buffered(connection);
-      if (sent == 0) {
-        connection.status = 0;
-      } else if (sent == kNetWouldBlock) {
-        still.push_back(&connection);
-      } else if (sent == kNetConnectionLost) {
-        // Nothing reconnects, so its bytes can never leave: they are dropped, and the other
-        // connections are still served rather than held back behind it for ever.
-        connection.status = kNetConnectionLost;
-        connection.send_used = 0;
-        lost = true;
-      } else {
-        // Not offered again in this flush; the unsent rest stays at the front of the buffer.
-        connection.status = kNetPartlySent;
-        result = kNetCheckEachNode;
-      }
+      if (fds[i].revents == 0 || offer(connection)) still.push_back(&connection);
     }
     pending.swap(still);
   }
