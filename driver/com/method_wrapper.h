@@ -6,16 +6,18 @@
 //     return com::RunWrapper(Self(), context, com::kInitCheck, {{val, "val"}},
 //                            [&](CTraceManager* traces, HRESULT* result) {
 //       *val = 0.0;
-//       CMethodTrace trace(traces, "IZELKScanner", "get_Delay", result,
-//                          {CTraceParameter::OutDouble("val", val)});
+//       CMethodTrace trace(traces, "IZELKScanner", "get_Delay", result, [&] {
+//         return CTraceParameters{CTraceParameter::OutDouble("val", val)};
+//       });
 //       if (*result >= 0) *result = Self()->IZELKScanner_get_Delay(val);
 //     });
 //   }
 //
-// In order: the object's lock, the call context pushed on the driver root, the initialisation
-// check (message 0x0c), the thread's error information cleared, the NULL tests in signature order
-// (message 0x16 naming the method and the parameter), then the traced part, which zeroes an
-// [out,retval], records the parameters, starts the trace and runs the body. The context is popped
+// In order: the object's lock (entered once for the whole call), the call context pushed on the
+// driver root, the initialisation check (message 0x0c), the thread's error information cleared,
+// the NULL tests in signature order (message 0x16 naming the method and the parameter), then the
+// traced part, which zeroes an [out,retval], records the parameters (made only while a trace is
+// open), starts the trace and runs the body. The context is popped
 // and the lock left on every way out; an exception from the body, the records or the trace
 // writer is turned into an HRESULT after that, so none leaves the wrapper.
 //
@@ -58,7 +60,7 @@ HRESULT RunWrapper(Object* object, const CCallContext& context, bool init_check,
     CriticalSectionLock lock(object->ObjectLock());
     CDriver* root = object->GetDriver();
     if (root == nullptr) return ReportDetached(context);
-    CallScope scope(object->ObjectLock(), root, context);
+    ContextScope scope(root, context);
     if (init_check && !object->IsInitialized()) return object->ReportError(kMsgNotConnected, {});
     SetErrorInfo(0, nullptr);
     for (const PointerArg& arg : pointers) {
@@ -81,7 +83,7 @@ HRESULT RunBare(Object* object, const CCallContext& context, const void* pointer
   return ExceptionBarrier([&]() -> HRESULT {
     CriticalSectionLock lock(object->ObjectLock());
     if (pointer == nullptr) {
-      CallScope scope(object->ObjectLock(), object->GetDriver(), context);
+      ContextScope scope(object->GetDriver(), context);
       return object->ReportError(kMsgNullPointer, {context.MethodName, "val"});
     }
     return body();

@@ -24,6 +24,20 @@ void PushCallContext(CDriver* root, const CCallContext* context) { root->PushCon
 
 void PopCallContext(CDriver* root) { root->PopContext(); }
 
+ContextScope::ContextScope(CDriver* root, const CCallContext& context) : root_(root) {
+  if (root_ != nullptr) PushCallContext(root_, &context);
+}
+
+ContextScope::~ContextScope() {
+  if (root_ != nullptr) {
+    try {
+      PopCallContext(root_);
+    } catch (...) {
+      // The push of this scope is what is popped; an empty stack cannot happen here.
+    }
+  }
+}
+
 CallScope::CallScope(CRITICAL_SECTION* object_lock, CDriver* root, const CCallContext& context)
     : lock_(object_lock), root_(root) {
   EnterCriticalSection(lock_);

@@ -57,8 +57,21 @@ void PushCallContext(CDriver* root, const CCallContext* context);
 // Removes the calling thread's innermost context; HresultError(E_FAIL) when there is none.
 void PopCallContext(CDriver* root);
 
+// Holds a pushed context for one call whose object lock the caller already holds: push, and on
+// every exit pop. A null root (an item whose driver has closed) pushes nothing.
+class ContextScope {
+ public:
+  ContextScope(CDriver* root, const CCallContext& context);
+  ~ContextScope();
+  ContextScope(const ContextScope&) = delete;
+  ContextScope& operator=(const ContextScope&) = delete;
+
+ private:
+  CDriver* root_;
+};
+
 // Holds an object lock and a pushed context for one call: lock, push, and on every exit pop,
-// then unlock. A null root (an item whose driver has closed) pushes nothing.
+// then unlock. A null root pushes nothing.
 class CallScope {
  public:
   CallScope(CRITICAL_SECTION* object_lock, CDriver* root, const CCallContext& context);

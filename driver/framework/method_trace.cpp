@@ -1,5 +1,7 @@
 #include "driver/framework/method_trace.h"
 
+#include <algorithm>
+
 #include "platform/com/errorinfo.h"
 #include "platform/com/system.h"
 
@@ -165,24 +167,31 @@ CMethodTrace::CMethodTrace(CTraceManager* manager, const char* interface_name,
                            const char* method_name, HRESULT* result,
                            std::initializer_list<CTraceParameter> parameters)
     : manager_(manager), result_(result) {
-  if (manager_ == nullptr) return;
-  manager_->EnterRecord();  // a thread keeps the manager through its record
-  // A call made while no trace is open keeps nothing: its names and parameters are copied only
-  // for a record that is written.
-  if (manager_->GetState() != CTraceManager::kOpen) return;
+  if (!Enter()) return;
   try {
-    interfaceName_ = interface_name;
-    methodName_ = method_name;
-    for (const CTraceParameter& p : parameters) {
-      if (parameters_.size() == kMaxParameters) break;
-      parameters_.push_back(p);
-    }
-    active_ = true;
-    WriteStart();
+    const std::size_t kept = std::min(parameters.size(), kMaxParameters);
+    Start(interface_name, method_name, CTraceParameters(parameters.begin(), parameters.begin() + kept));
   } catch (...) {
     manager_->LeaveRecord();  // no destructor runs for a record that was never made
     throw;
   }
+}
+
+bool CMethodTrace::Enter() {
+  if (manager_ == nullptr) return false;
+  manager_->EnterRecord();  // a thread keeps the manager through its record
+  // A call made while no trace is open keeps nothing: its names and parameters are copied only
+  // for a record that is written.
+  return manager_->GetState() == CTraceManager::kOpen;
+}
+
+void CMethodTrace::Start(const char* interface_name, const char* method_name,
+                         CTraceParameters parameters) {
+  interfaceName_ = interface_name;
+  methodName_ = method_name;
+  parameters_ = std::move(parameters);
+  active_ = true;
+  WriteStart();
 }
 
 CMethodTrace::~CMethodTrace() {

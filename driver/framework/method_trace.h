@@ -8,12 +8,22 @@
 //                        {CTraceParameter::OutBool("val", val)});
 //     if (hr >= 0) hr = Body(val);
 //   }   // the record ends here, with the final HRESULT
+//
+// A call that runs on every method gives its parameters as a function that makes them, so that
+// nothing is built while no trace is open:
+//
+//   CMethodTrace trace(traces, "IIviDriver", "get_Initialized", &hr, [&] {
+//     return CTraceParameters{CTraceParameter::OutBool("val", val)};
+//   });
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "driver/framework/trace_manager.h"
@@ -53,6 +63,8 @@ class CTraceParameter {
 std::string TraceValueText(const VARIANT& value);
 std::string TraceTypeName(VARTYPE vt);
 
+using CTraceParameters = std::vector<CTraceParameter>;
+
 class CMethodTrace {
  public:
   static constexpr std::size_t kMaxParameters = 25;
@@ -60,6 +72,25 @@ class CMethodTrace {
   // Writes the start when the manager is open; records beyond the 25th are ignored.
   CMethodTrace(CTraceManager* manager, const char* interface_name, const char* method_name,
                HRESULT* result, std::initializer_list<CTraceParameter> parameters);
+  // The same with the records made by `make_parameters`, which runs only when the manager is
+  // open, at the moment the records would otherwise be made.
+  template <class MakeParameters>
+    requires std::convertible_to<std::invoke_result_t<MakeParameters&>, CTraceParameters>
+  CMethodTrace(CTraceManager* manager, const char* interface_name, const char* method_name,
+               HRESULT* result, MakeParameters&& make_parameters)
+      : manager_(manager), result_(result) {
+    if (!Enter()) return;
+    try {
+      CTraceParameters parameters = make_parameters();
+      if (parameters.size() > kMaxParameters) {
+        parameters.erase(parameters.begin() + kMaxParameters, parameters.end());
+      }
+      Start(interface_name, method_name, std::move(parameters));
+    } catch (...) {
+      manager_->LeaveRecord();  // no destructor runs for a record that was never made
+      throw;
+    }
+  }
   // Writes the end, flushes at the save interval and closes the file when a Close asked.
   virtual ~CMethodTrace();
   CMethodTrace(const CMethodTrace&) = delete;
@@ -69,11 +100,17 @@ class CMethodTrace {
   virtual bool WriteEnd();
 
  private:
+  // Keeps the manager for this record (when there is one); true when a trace is open, so that the
+  // record is to be written.
+  bool Enter();
+  // Takes the names and records and writes the start.
+  void Start(const char* interface_name, const char* method_name, CTraceParameters parameters);
+
   bool active_ = false;
   CTraceManager* manager_;
   std::string interfaceName_;
   std::string methodName_;
   HRESULT* result_;
-  std::vector<CTraceParameter> parameters_;
+  CTraceParameters parameters_;
   std::int64_t start_ = 0;
 };
