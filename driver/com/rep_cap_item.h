@@ -56,12 +56,14 @@ class RepCapItem : public _RepCap<T>, public Entries<T>, public Bodies<T> {
  public:
   // The first row answers IUnknown: ISupportErrorInfo, then the item interfaces.
   static std::span<const InterfaceEntry> JoinTable(std::span<const InterfaceEntry> rows) {
-    static const std::vector<InterfaceEntry> table = [rows] {
-      std::vector<InterfaceEntry> joined = {InterfaceEntry::Of<T, ISupportErrorInfo>()};
-      joined.insert(joined.end(), rows.begin(), rows.end());
+    // Never destroyed, as the driver's own table (an item is released as its session closes,
+    // which may happen after static destruction).
+    static const std::vector<InterfaceEntry>* table = [rows] {
+      auto* joined = new std::vector<InterfaceEntry>{InterfaceEntry::Of<T, ISupportErrorInfo>()};
+      joined->insert(joined->end(), rows.begin(), rows.end());
       return joined;
     }();
-    return table;
+    return *table;
   }
 
   CRITICAL_SECTION* ObjectLock() {

@@ -164,19 +164,17 @@ const RepCapRow* FindRepCapRow(std::string_view class_name) {
 }
 
 const RepCapClassEntry* const* RepCapClassTable() {
-  // No class has built-in names: every item comes from the library's lists.
-  static const std::vector<RepCapClassEntry> entries = [] {
-    std::vector<RepCapClassEntry> rows;
-    for (const RepCapRow& row : kRows) rows.push_back({row.className, nullptr, row.create});
-    return rows;
+  // No class has built-in names: every item comes from the library's lists. Made once and never
+  // destroyed: a session may be closed after this library's objects of static duration are gone.
+  static const RepCapClassEntry* const* table = [] {
+    auto* entries = new std::vector<RepCapClassEntry>;
+    for (const RepCapRow& row : kRows) entries->push_back({row.className, nullptr, row.create});
+    auto* rows = new std::vector<const RepCapClassEntry*>;
+    for (const RepCapClassEntry& entry : *entries) rows->push_back(&entry);
+    rows->push_back(nullptr);
+    return rows->data();
   }();
-  static const std::vector<const RepCapClassEntry*> table = [] {
-    std::vector<const RepCapClassEntry*> rows;
-    for (const RepCapClassEntry& entry : entries) rows.push_back(&entry);
-    rows.push_back(nullptr);
-    return rows;
-  }();
-  return table.data();
+  return table;
 }
 
 }  // namespace com

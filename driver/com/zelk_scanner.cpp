@@ -66,16 +66,18 @@ std::string LibraryOptionText(bool simulate, bool query_instrument_status, bool 
 // ---- Class ----
 
 std::span<const InterfaceEntry> ZELKScanner::InterfaceTable() {
-  static const std::vector<InterfaceEntry> table = [] {
-    std::vector<InterfaceEntry> rows = {
+  // Made once and never destroyed: a session may be closed from an exit handler or a static
+  // object's destructor, after this library's own objects of static duration are gone.
+  static const std::vector<InterfaceEntry>* table = [] {
+    auto* rows = new std::vector<InterfaceEntry>{
         InterfaceEntry::Of<ZELKScanner, ISupportErrorInfo>(),
         InterfaceEntry::As<ZELKScanner, IProvideClassInfo2>(IProvideClassInfo::kIid),
         InterfaceEntry::Of<ZELKScanner, IProvideClassInfo2>(),
     };
-    for (const InterfaceEntry& row : com::kZELKScannerRows<ZELKScanner>) rows.push_back(row);
+    for (const InterfaceEntry& row : com::kZELKScannerRows<ZELKScanner>) rows->push_back(row);
     return rows;
   }();
-  return table;
+  return *table;
 }
 
 HRESULT ZELKScanner::InterfaceSupportsErrorInfo(REFIID iid) {

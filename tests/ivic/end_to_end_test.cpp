@@ -168,17 +168,31 @@ TEST(EndToEndTest, SuccessLeavesNothingToQueryWhateverTheMainframeHolds) {
   }
 }
 
-TEST(EndToEndTest, TheCClientRunsThroughTheSharedLibrary) {
-  testing_support::SimHarness first, second;
-  std::string command = std::string(IVIC_CLIENT) + " " + Resource(first) + " " + Resource(second);
-  FILE* out = popen((command + " 2>&1").c_str(), "r");
-  ASSERT_NE(out, nullptr);
+// Runs the C client with `arguments`; its exit status (as pclose gives it) and what it printed.
+std::pair<int, std::string> RunCClient(const std::string& arguments) {
+  const std::string command = std::string(IVIC_CLIENT) + " " + arguments + " 2>&1";
+  FILE* out = popen(command.c_str(), "r");
+  if (out == nullptr) return {-1, "cannot start " + command};
   std::string printed;
   char line[512];
   while (std::fgets(line, sizeof line, out) != nullptr) printed += line;
-  int status = pclose(out);
+  return {pclose(out), printed};
+}
+
+TEST(EndToEndTest, TheCClientRunsThroughTheSharedLibrary) {
+  testing_support::SimHarness first, second;
+  const auto [status, printed] = RunCClient(Resource(first) + " " + Resource(second));
   EXPECT_EQ(status, 0) << printed;
   EXPECT_NE(printed.find("all checks held"), std::string::npos) << printed;
+}
+
+// A program may leave its session to be closed as it exits, from an exit handler or a static
+// object's destructor, after the driver's own objects of static duration are gone.
+TEST(EndToEndTest, ASessionClosedAsTheProgramExitsClosesCleanly) {
+  testing_support::SimHarness harness;
+  const auto [status, printed] = RunCClient("-x " + Resource(harness));
+  EXPECT_EQ(status, 0) << printed;
+  EXPECT_NE(printed.find("session left open\nclosed at exit\n"), std::string::npos) << printed;
 }
 
 }  // namespace

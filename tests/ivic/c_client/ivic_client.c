@@ -4,9 +4,14 @@
  *   ivic_client RESOURCE [RESOURCE]  also opens a session on each instrument, resets, self-tests,
  *                                    queries errors and revisions, locks, reads errors and closes
  *   ivic_client -s RESOURCE ...      the same without reset, self-test and the two queries
+ *   ivic_client -x RESOURCE          opens a session, reads an attribute and leaves the session
+ *                                    open when main returns: an exit handler, registered before
+ *                                    the driver was first used, closes it after the driver's own
+ *                                    objects of static duration have been destroyed
  *
  * Prints what it did; exits 0 when every check held, else 1 after naming the one that did not. */
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "driver/ivic/ZELKScanner.h"
@@ -140,6 +145,31 @@ static void WithInstrument(ViSession vi, int inherent) {
   Check(status == VI_SUCCESS && has_lock == VI_FALSE, "UnlockSession", status);
 }
 
+/* The session that CloseAtExit closes. */
+static ViSession open_at_exit = VI_NULL;
+
+static void CloseAtExit(void) {
+  ViStatus status = ZELKScanner_close(open_at_exit);
+  if (status != VI_SUCCESS) {
+    fprintf(stderr, "FAILED: close at exit (status 0x%08lX)\n", (unsigned long)(ViUInt32)status);
+    _Exit(1);
+  }
+  printf("closed at exit\n");
+  fflush(stdout);
+}
+
+static int LeaveOpenAtExit(const char* resource) {
+  ViReal64 delay = -1.0;
+  ViStatus status;
+  if (atexit(CloseAtExit) != 0) return 1;
+  open_at_exit = Open(resource);
+  if (open_at_exit == VI_NULL) return 1;
+  status = ZELKScanner_GetAttributeViReal64(open_at_exit, "", ZELKSCANNER_ATTR_DELAY, &delay);
+  Check(status == VI_SUCCESS, "read the scan delay", status);
+  printf("%s\n", failures == 0 ? "session left open" : "some checks failed");
+  return failures == 0 ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
   ViSession sessions[2] = {VI_NULL, VI_NULL};
   int inherent = !(argc > 1 && strcmp(argv[1], "-s") == 0);
@@ -148,6 +178,7 @@ int main(int argc, char** argv) {
   int count = given > 2 ? 2 : given;
   int i;
 
+  if (argc == 3 && strcmp(argv[1], "-x") == 0) return LeaveOpenAtExit(argv[2]);
   WithoutInstrument();
   for (i = 0; i < count; ++i) sessions[i] = Open(resources[i]);
   if (count == 2) Check(sessions[0] != sessions[1], "two sessions, two handles", VI_SUCCESS);
