@@ -75,6 +75,7 @@ std::span<const InterfaceEntry> ZELKScanner::InterfaceTable() {
         InterfaceEntry::Of<ZELKScanner, IProvideClassInfo2>(),
     };
     for (const InterfaceEntry& row : com::kZELKScannerRows<ZELKScanner>) rows->push_back(row);
+    rows->push_back(InterfaceEntry::Of<ZELKScanner, IZELKScannerReadingsInto>());
     return rows;
   }();
   return *table;
@@ -372,20 +373,58 @@ HRESULT ZELKScanner::IIviDriverUtility_ErrorQuery(LONG* ErrorCode, BSTR* ErrorMe
   return NumberAndText(ErrorCode, ErrorMessage, &LibInherentCapabilityUtility::ErrorQuery);
 }
 
-HRESULT ZELKScanner::IZELKScanner_Read(LONG MaxTimeMilliseconds, LONG Count, SAFEARRAY** Data,
-                                       SAFEARRAY** TimeSeconds, SAFEARRAY** TimeFraction) {
-  std::vector<double> readings, seconds, fractions;
+HRESULT ZELKScanner::ReadReadings(LONG MaxTimeMilliseconds, LONG Count,
+                                  std::vector<double>* readings, std::vector<double>* seconds,
+                                  std::vector<double>* fractions) {
   ZELKException record;
   std::int32_t status = 0;
   try {
-    status = library_->Read(MaxTimeMilliseconds, Count, &readings, &seconds, &fractions);
+    status = library_->Read(MaxTimeMilliseconds, Count, readings, seconds, fractions);
   } catch (const ZELKException& e) {
     record = e;
   }
-  if (record.GetCode() < 0) return HandleLibraryError(record);
-  if (seconds.size() != readings.size() || fractions.size() != readings.size()) {
-    return ReportError(kMsgMessage, {"Time stamp arrays and sample arrays have different sizes"});
+  HRESULT hr = S_OK;
+  if (record.GetCode() < 0) {
+    hr = HandleLibraryError(record);
+  } else if (seconds->size() != readings->size() || fractions->size() != readings->size()) {
+    hr = ReportError(kMsgMessage, {"Time stamp arrays and sample arrays have different sizes"});
+  } else {
+    // A warning the driver tells (readings handed out while the link failed) comes with its
+    // text; the others give S_OK.
+    return HandleLibraryError(ZELKException(status, std::string()));
   }
+  for (std::vector<double>* v : {readings, seconds, fractions}) v->clear();
+  return hr;
+}
+
+HRESULT ZELKScanner::ReadInto(LONG MaxTimeMilliseconds, LONG Count, std::vector<double>* Data,
+                              std::vector<double>* TimeSeconds, std::vector<double>* TimeFraction) {
+  // The COM Read's context and trace record: to its caller and its trace this is that Read, with
+  // the arrays it was given empty.
+  static const CCallContext context(IZELKScanner::kIid, "IZELKScanner", "Read");
+  return com::RunWrapper(
+      this, context, com::kInitCheck,
+      {{Data, "Data"}, {TimeSeconds, "TimeSeconds"}, {TimeFraction, "TimeFraction"}},
+      [&](CTraceManager* traces, HRESULT* result) {
+        SAFEARRAY* none = nullptr;
+        CMethodTrace trace(traces, "IZELKScanner", "Read", result, [&] {
+          return CTraceParameters{CTraceParameter::InLong("MaxTimeMilliseconds", MaxTimeMilliseconds),
+                                  CTraceParameter::InLong("Count", Count),
+                                  CTraceParameter::InOutArray("Data", &none),
+                                  CTraceParameter::InOutArray("TimeSeconds", &none),
+                                  CTraceParameter::InOutArray("TimeFraction", &none)};
+        });
+        if (*result >= 0) {
+          *result = ReadReadings(MaxTimeMilliseconds, Count, Data, TimeSeconds, TimeFraction);
+        }
+      });
+}
+
+HRESULT ZELKScanner::IZELKScanner_Read(LONG MaxTimeMilliseconds, LONG Count, SAFEARRAY** Data,
+                                       SAFEARRAY** TimeSeconds, SAFEARRAY** TimeFraction) {
+  std::vector<double> readings, seconds, fractions;
+  const HRESULT hr = ReadReadings(MaxTimeMilliseconds, Count, &readings, &seconds, &fractions);
+  if (FAILED(hr)) return hr;
   // All three arrays or none: a failure releases those already made.
   std::unique_ptr<SAFEARRAY, decltype(&SafeArrayDestroy)> made[] = {
       {SafeArrayCreateVector(VT_R8, 0, static_cast<ULONG>(readings.size())), &SafeArrayDestroy},
@@ -401,9 +440,7 @@ HRESULT ZELKScanner::IZELKScanner_Read(LONG MaxTimeMilliseconds, LONG Count, SAF
   }
   ReleaseIncomingArrays(targets);
   for (int i = 0; i < 3; ++i) *targets[i] = made[i].release();  // the caller owns them
-  // A warning the driver tells (readings handed out while the link failed) comes with its text;
-  // the others give S_OK.
-  return HandleLibraryError(ZELKException(status, std::string()));
+  return hr;
 }
 
 // The arrays a caller passes into [in,out] array parameters are ours to free once we replace

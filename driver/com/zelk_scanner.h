@@ -25,6 +25,7 @@
 #include "driver/com/counted_lock.h"
 #include "driver/com/gen_bodies.h"
 #include "driver/com/gen_entries.h"
+#include "driver/com/readings_into.h"
 #include "driver/com/server.h"
 #include "driver/com/type_info.h"
 #include "driver/framework/driver.h"
@@ -53,7 +54,8 @@ std::string LibraryOptionText(bool simulate, bool query_instrument_status, bool 
 class ZELKScanner : public _Driver<ZELKScanner>,
                     public com::ZELKScannerEntries<ZELKScanner>,
                     public com::ZELKScannerBodies<ZELKScanner>,
-                    public com::ProvideClassInfo2<CLSID_ZELKScanner> {
+                    public com::ProvideClassInfo2<CLSID_ZELKScanner>,
+                    public IZELKScannerReadingsInto {
  public:
   static std::span<const InterfaceEntry> InterfaceTable();
   static const CLSID& GetObjectCLSID() { return CLSID_ZELKScanner; }
@@ -104,6 +106,10 @@ class ZELKScanner : public _Driver<ZELKScanner>,
   HRESULT IZELKScanner_Read(LONG MaxTimeMilliseconds, LONG Count, SAFEARRAY** Data,
                             SAFEARRAY** TimeSeconds, SAFEARRAY** TimeFraction);
 
+  // IZELKScannerReadingsInto: the Read with the caller's vectors.
+  HRESULT ReadInto(LONG MaxTimeMilliseconds, LONG Count, std::vector<double>* Data,
+                   std::vector<double>* TimeSeconds, std::vector<double>* TimeFraction) override;
+
   // ---- The collections, over the items of one class of the class table ----
   HRESULT CollectionCount(const char* class_name, LONG* val);
   // By name: trimmed, through the virtual names, compared without regard to ASCII case; an empty
@@ -114,6 +120,9 @@ class ZELKScanner : public _Driver<ZELKScanner>,
 
  private:
   static void ReleaseIncomingArrays(std::span<SAFEARRAY** const> targets);
+  // The body of both Reads: the library's readings in the vectors (emptied on a failure).
+  HRESULT ReadReadings(LONG MaxTimeMilliseconds, LONG Count, std::vector<double>* readings,
+                       std::vector<double>* seconds, std::vector<double>* fractions);
   HRESULT NumberAndText(LONG* number, BSTR* text,
                         std::int32_t (LibInherentCapabilityUtility::*op)(std::int32_t*,
                                                                          std::string*));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driver/com/gen_interfaces.h"
+#include "driver/com/readings_into.h"
 #include "driver/ivic/ZELKScanner.h"
 #include "driver/ivic/bridge.h"
 #include "platform/com/variant.h"
@@ -59,13 +60,24 @@ struct ReadArrays {
   }
 };
 
-// One Read of the driver: its HRESULT, and the values appended to `into` unless it failed;
-// `*readable` tells whether the arrays it made could be read.
-HRESULT ReadOnce(IZELKScanner* scanner, ViInt32 max_time, ViInt32 count, Values& into,
+// The driver a Read goes to: its COM interface, and the Read into vectors when the object has one
+// (the driver's own object does; another may not).
+struct Reader {
+  IZELKScanner* scanner;
+  IZELKScannerReadingsInto* direct;
+};
+
+// One Read of the driver: its HRESULT, and the values in `into` (which it finds empty) unless it
+// failed; `*readable` tells whether the arrays it made could be read.
+HRESULT ReadOnce(const Reader& reader, ViInt32 max_time, ViInt32 count, Values& into,
                  bool* readable) {
   *readable = true;
+  if (reader.direct != nullptr) {
+    return reader.direct->ReadInto(max_time, count, &into[0], &into[1], &into[2]);
+  }
   ReadArrays made;
-  const HRESULT hr = scanner->Read(max_time, count, &made.data, &made.seconds, &made.fractions);
+  const HRESULT hr =
+      reader.scanner->Read(max_time, count, &made.data, &made.seconds, &made.fractions);
   if (FAILED(hr)) return hr;
   SAFEARRAY* arrays[] = {made.data, made.seconds, made.fractions};
   for (int i = 0; i < 3; ++i) *readable = AppendValues(arrays[i], into[i]) && *readable;
@@ -74,34 +86,34 @@ HRESULT ReadOnce(IZELKScanner* scanner, ViInt32 max_time, ViInt32 count, Values&
 
 // One Read of the driver with its status mapped (a failure recorded on the session). Arrays that
 // cannot be read make a success VI_ERROR, with no text.
-ViStatus ReadMapped(ViSession vi, IZELKScanner* scanner, ViInt32 max_time, ViInt32 count,
+ViStatus ReadMapped(ViSession vi, const Reader& reader, ViInt32 max_time, ViInt32 count,
                     Values& into) {
   bool readable = true;
   const ViStatus status =
-      ivic::HResultToViStatus(vi, ReadOnce(scanner, max_time, count, into, &readable));
+      ivic::HResultToViStatus(vi, ReadOnce(reader, max_time, count, into, &readable));
   return status == VI_SUCCESS && !readable ? VI_ERROR : status;
 }
 
 // Read of Count -1, as the driver reads it, taking no more than `room` readings out of the
 // instrument: the readings there (held by the driver or in the FIFO), or when there are none yet
 // the first to come and then those there by then. What does not fit stays for the next Read.
-ViStatus ReadPresent(ViSession vi, IZELKScanner* scanner, ViInt32 max_time, ViInt32 room,
+ViStatus ReadPresent(ViSession vi, const Reader& reader, ViInt32 max_time, ViInt32 room,
                      Values& into) {
   LONG present = 0;
   // A count the instrument cannot give (the link failed, say): what the driver holds still comes
   // back, as much as fits, with the warning that the link failed.
-  if (FAILED(scanner->get_FIFOCount(&present))) {
-    return ReadMapped(vi, scanner, max_time, room, into);
+  if (FAILED(reader.scanner->get_FIFOCount(&present))) {
+    return ReadMapped(vi, reader, max_time, room, into);
   }
-  if (present > 0) return ReadMapped(vi, scanner, max_time, std::min<LONG>(present, room), into);
-  ViStatus status = ReadMapped(vi, scanner, max_time, 1, into);
+  if (present > 0) return ReadMapped(vi, reader, max_time, std::min<LONG>(present, room), into);
+  ViStatus status = ReadMapped(vi, reader, max_time, 1, into);
   if (status < VI_SUCCESS || into[0].size() >= static_cast<std::size_t>(room)) return status;
-  if (FAILED(scanner->get_FIFOCount(&present)) || present <= 0) return status;
+  if (FAILED(reader.scanner->get_FIFOCount(&present)) || present <= 0) return status;
   const auto more = static_cast<ViInt32>(
       std::min<std::int64_t>(present, room - static_cast<std::int64_t>(into[0].size())));
   Values rest;
   bool readable = true;
-  const HRESULT hr = ReadOnce(scanner, max_time, more, rest, &readable);
+  const HRESULT hr = ReadOnce(reader, max_time, more, rest, &readable);
   // The readings of the first Read are the caller's already; a failure of this one, which asked
   // for readings that were there, is left to the next call.
   if (FAILED(hr)) return status;
@@ -152,10 +164,13 @@ ViStatus ZELKScanner_Read(ViSession Vi, ViInt32 MaxTimeMilliseconds, ViInt32 Cou
   return ivic::Guarded(Vi, [&] {
     ComPtr<IZELKScanner> scanner;
     if (ViStatus status = ivic::QueryDriver(Vi, &scanner); status != VI_SUCCESS) return status;
+    ComPtr<IZELKScannerReadingsInto> direct;
+    (void)scanner.As(&direct);  // without it, the COM Read and its arrays
+    const Reader reader{scanner.Get(), direct.Get()};
     Values values;
     const ViStatus status = Count == -1
-                                ? ReadPresent(Vi, scanner.Get(), MaxTimeMilliseconds, room, values)
-                                : ReadMapped(Vi, scanner.Get(), MaxTimeMilliseconds,
+                                ? ReadPresent(Vi, reader, MaxTimeMilliseconds, room, values)
+                                : ReadMapped(Vi, reader, MaxTimeMilliseconds,
                                              Count < 0 ? Count : std::min(Count, room), values);
     if (status < VI_SUCCESS) return status;
     for (int i = 0; i < 3; ++i) {
