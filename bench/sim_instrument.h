@@ -2,6 +2,7 @@
 // (port 7117) from threads of its own for as long as it lives.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -49,9 +50,13 @@ class SimInstrument {
 };
 
 // Puts `count` readings into the memory of the DMM on `node` as a finished scan leaves them:
-// taken, stamped 10 µs apart from 1.7e9 s on. By default on the program's one mainframe.
+// taken, stamped 10 µs apart from 1.7e9 s on, each fill's readings newer than the last fill's (as
+// a scan's are: the driver takes readings no newer than those it has read for repeats). By default
+// on the program's one mainframe.
 inline void FillDmmMemory(int node, std::int32_t count,
                           SimInstrument& mainframe = SimInstrument::Get()) {
+  static std::atomic<std::int64_t> next_second{1'700'000'000};
+  const std::int64_t first = next_second.fetch_add(count / 100'000 + 1);
   mainframe.simulator().Modify([&](sim::Instrument& instrument) {
     sim::DmmModule& dmm = *instrument.nodes[node].dmm;
     dmm.fifo.clear();
@@ -59,7 +64,7 @@ inline void FillDmmMemory(int node, std::int32_t count,
     for (std::int32_t i = 0; i < count; ++i) {
       sim::DmmReading reading;
       reading.value = 1.25;
-      reading.seconds = 1'700'000'000 + i / 100'000;
+      reading.seconds = static_cast<std::int32_t>(first + i / 100'000);
       reading.nanoseconds = (i % 100'000) * 10'000;
       reading.taken = taken;
       dmm.fifo.push_back(reading);
