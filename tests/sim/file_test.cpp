@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <thread>
+#include <chrono>
 
 #include <unistd.h>
 
@@ -192,12 +192,10 @@ TEST(SimFiles, AnEndedLinkClosesItsFiles) {
     RawLink link(harness.address());
     EXPECT_EQ(link.Ask(3, kOpen, OpenArgs(3, "moduleDefinition.dcf")).status(), 0);
   }
-  bool closed = false;
-  for (int i = 0; i < 2000 && !closed; ++i) {
-    harness.sim().Inspect([&](const sim::Instrument& s) { closed = s.open_files.empty(); });
-    if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_TRUE(closed);
+  // The server notices the end of the link on its own thread.
+  EXPECT_TRUE(harness.sim().WaitUntil(std::chrono::seconds(10), [](const sim::Instrument& s) {
+    return s.open_files.empty();
+  }));
 }
 
 TEST(SimFiles, ConfiguredSwitchModulesGetTheirBuiltinDefinitionUnlessGivenOne) {
