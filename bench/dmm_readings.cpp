@@ -1,8 +1,9 @@
 // A million time-stamped readings out of the DMM's reading memory: through the driver's
 // multipoint fetch, and as the same reply bytes through a minimal raw-socket client that only
-// splits them into the three arrays, both in one run against the simulated instrument. Prints
-// readings per second for both, their ratio, and the peak of memory the reading thread held per
-// reading while it read.
+// splits them into the three arrays, measured in turns in one run against the simulated
+// instrument. Prints the median readings per second of both, the median of the repetitions'
+// ratios (and their range), and the peak of memory the reading thread held per reading while it
+// read.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "bench/raw_client.h"
+#include "bench/side_by_side.h"
 #include "bench/sim_instrument.h"
 #include "bench/timing_reporter.h"
 #include "libzelk/libdmm/imp_dmm.h"
@@ -102,87 +104,61 @@ class Dmm {
   bool ok_ = false;
 };
 
-void BM_DriverReadMillion(benchmark::State& state) {
-  Dmm& dmm = Dmm::Get();
-  if (!dmm.ok()) {
-    state.SkipWithError("cannot bring the DMM up");
-    return;
-  }
-  for (auto _ : state) {
-    state.PauseTiming();
-    if (!dmm.Fill()) {
-      state.SkipWithError("initiate failed");
-      break;
-    }
-    state.ResumeTiming();
-    std::int64_t peak = 0;
-    std::size_t got = 0;
-    {
-      MemoryWatch watch;
-      std::vector<double> readings, seconds, fractions;
-      const std::int32_t status = dmm.dmm().Measurement->FetchMultiPointTimeStamped(
-          10000, kReadings, readings, seconds, fractions);
-      peak = MemoryWatch::Peak();
-      got = status < 0 ? 0 : readings.size();
-      benchmark::DoNotOptimize(fractions.data());
-    }
-    if (got != static_cast<std::size_t>(kReadings)) {
-      state.SkipWithError("fetch failed");
-      break;
-    }
-    g_driver_bytes_per_reading = static_cast<double>(peak) / kReadings;
-  }
-  state.SetItemsProcessed(state.iterations() * kReadings);
-}
-BENCHMARK(BM_DriverReadMillion)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-
-void BM_RawReadMillion(benchmark::State& state) {
+// The multipoint fetch and the raw client in turns, each after the memory was filled anew
+// (untimed); readings per second of each and the peak memory per reading of their last batch.
+void BM_ReadMillion(benchmark::State& state) {
   Dmm& dmm = Dmm::Get();
   const int fd = RawConnect(SimInstrument::Get().address());
   if (!dmm.ok() || fd < 0) {
-    state.SkipWithError("cannot connect");
-    if (fd >= 0) ::close(fd);
-    return;
+    state.SkipWithError("cannot bring the DMM up or connect");
+  } else {
+    std::uint16_t frames = 0;
+    const auto fill = [&] { return dmm.Fill(); };
+    SideBySide sides;
+    sides.Add(
+        "driver",
+        [&]() -> std::int64_t {
+          MemoryWatch watch;
+          std::vector<double> readings, seconds, fractions;
+          const std::int32_t status = dmm.dmm().Measurement->FetchMultiPointTimeStamped(
+              10000, kReadings, readings, seconds, fractions);
+          benchmark::DoNotOptimize(fractions.data());
+          if (status < 0 || readings.size() != static_cast<std::size_t>(kReadings)) return -1;
+          g_driver_bytes_per_reading = static_cast<double>(MemoryWatch::Peak()) / kReadings;
+          return kReadings;
+        },
+        fill);
+    sides.Add(
+        "raw",
+        [&]() -> std::int64_t {
+          MemoryWatch watch;
+          std::vector<double> readings, seconds, fractions;
+          const bool ok = RawReadReadings(fd, kDmmNode, kReadings, kChunk, &frames, readings,
+                                          seconds, fractions);
+          benchmark::DoNotOptimize(fractions.data());
+          if (!ok) return -1;
+          g_raw_bytes_per_reading = static_cast<double>(MemoryWatch::Peak()) / kReadings;
+          return kReadings;
+        },
+        fill);
+    sides.Run(state);
   }
-  std::uint16_t frames = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    if (!dmm.Fill()) {
-      state.SkipWithError("initiate failed");
-      break;
-    }
-    state.ResumeTiming();
-    bool ok = true;
-    std::int64_t peak = 0;
-    {
-      MemoryWatch watch;
-      std::vector<double> readings, seconds, fractions;
-      ok = RawReadReadings(fd, kDmmNode, kReadings, kChunk, &frames, readings, seconds, fractions);
-      peak = MemoryWatch::Peak();
-      benchmark::DoNotOptimize(fractions.data());
-    }
-    if (!ok) {
-      state.SkipWithError("raw chunk failed");
-      break;
-    }
-    g_raw_bytes_per_reading = static_cast<double>(peak) / kReadings;
-  }
-  state.SetItemsProcessed(state.iterations() * kReadings);
-  ::close(fd);
+  if (fd >= 0) ::close(fd);
 }
-BENCHMARK(BM_RawReadMillion)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadMillion)->Iterations(4)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond);
 
 void PrintRatio(const TimingReporter& reporter) {
-  const double driver = reporter.Time("BM_DriverReadMillion/iterations:3/real_time");
-  const double raw = reporter.Time("BM_RawReadMillion/iterations:3/real_time");
-  if (driver > 0 && raw > 0) {
-    // Times are in milliseconds per million readings.
-    std::printf(
-        "a million time-stamped readings: driver %.0f readings/s, raw socket %.0f readings/s, "
-        "driver/raw %.2f; peak memory per reading: driver %.1f bytes, raw %.1f bytes\n",
-        kReadings / (driver / 1e3), kReadings / (raw / 1e3), raw / driver,
-        g_driver_bytes_per_reading, g_raw_bytes_per_reading);
-  }
+  const Spread driver = SpreadOf(reporter.Counters("BM_ReadMillion", "driver"));
+  const Spread raw = SpreadOf(reporter.Counters("BM_ReadMillion", "raw"));
+  if (driver.count == 0 || raw.count == 0) return;
+  std::printf(
+      "a million time-stamped readings, median: driver %.0f readings/s, raw socket %.0f "
+      "readings/s\n",
+      driver.median, raw.median);
+  PrintSpread("driver/raw, readings per second", reporter.Ratios("BM_ReadMillion", "driver", "raw"),
+              " (goal >= 0.9)");
+  std::printf("peak memory per reading: driver %.1f bytes, raw %.1f bytes\n",
+              g_driver_bytes_per_reading, g_raw_bytes_per_reading);
 }
 
 }  // namespace

@@ -9,9 +9,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -56,11 +58,10 @@ inline std::uint32_t BigEndian32(const std::uint8_t* p) {
          std::uint32_t{p[3]};
 }
 
-// One request without arguments (its header frame and the end frame) and a reply of exactly
-// `size` bytes read into `reply`: the exchange of a plain query. `frames` counts the frames sent on
-// the link. False when the link fails.
-inline bool RawQuery(int fd, std::uint8_t node, std::uint32_t code, std::uint16_t* frames,
-                     std::uint8_t* reply, std::size_t size) {
+// The 16 bytes of one request without arguments to `node` (its header frame and the empty
+// argument frame) into `out`, the tag taken from the frames sent on the link so far.
+inline void RawQueryBytes(std::uint8_t node, std::uint32_t code, std::uint16_t* frames,
+                          std::uint8_t* out) {
   const std::uint16_t tag = *frames ^ net_protocol::kTagMask;
   *frames = static_cast<std::uint16_t>(*frames + 2);
   const std::uint8_t request[16] = {net_protocol::kFrameMagic,
@@ -79,7 +80,68 @@ inline bool RawQuery(int fd, std::uint8_t node, std::uint32_t code, std::uint16_
                                     node,
                                     0,
                                     0};
+  std::copy(std::begin(request), std::end(request), out);
+}
+
+// One request without arguments (its header frame and the end frame) and a reply of exactly
+// `size` bytes read into `reply`: the exchange of a plain query. `frames` counts the frames sent on
+// the link. False when the link fails.
+inline bool RawQuery(int fd, std::uint8_t node, std::uint32_t code, std::uint16_t* frames,
+                     std::uint8_t* reply, std::size_t size) {
+  std::uint8_t request[16];
+  RawQueryBytes(node, code, frames, request);
   return RawWrite(fd, request, sizeof request) && RawReadExactly(fd, reply, size);
+}
+
+// A pipelined batch: one request without arguments to each of the nodes first .. first + count - 1
+// written in one go before any reply is read, then the `count` replies taken as they arrive, as
+// much as the socket holds per read. A reply is its header frame (checked for the magic and the
+// code's complement) and, when its flags announce one, a payload frame whose status word is
+// written to `statuses` in reply order. `frames` counts the frames sent on the link. False when
+// the link fails or a reply is not one of these.
+inline bool RawPipelinedQueries(int fd, std::uint8_t first, int count, std::uint32_t code,
+                                std::uint16_t* frames, std::vector<std::uint8_t>& buffer,
+                                std::vector<std::int32_t>& statuses) {
+  buffer.resize(std::max<std::size_t>(std::size_t{16} * count, 65536));
+  for (int i = 0; i < count; ++i) {
+    RawQueryBytes(static_cast<std::uint8_t>(first + i), code, frames, buffer.data() + 16 * i);
+  }
+  if (!RawWrite(fd, buffer.data(), std::size_t{16} * count)) return false;
+
+  statuses.clear();
+  std::size_t begin = 0, end = 0;  // the unread bytes in the buffer
+  // Makes at least `size` unread bytes available, reading what the socket holds.
+  auto need = [&](std::size_t size) {
+    if (end - begin >= size) return true;
+    std::copy(buffer.begin() + static_cast<std::ptrdiff_t>(begin),
+              buffer.begin() + static_cast<std::ptrdiff_t>(end), buffer.begin());
+    end -= begin;
+    begin = 0;
+    while (end < size) {
+      const ssize_t n = ::recv(fd, buffer.data() + end, buffer.size() - end, 0);
+      if (n <= 0) return false;
+      end += static_cast<std::size_t>(n);
+    }
+    return true;
+  };
+  for (int i = 0; i < count; ++i) {
+    if (!need(12)) return false;
+    const std::uint8_t* header = buffer.data() + begin;
+    if (header[0] != net_protocol::kFrameMagic || BigEndian32(header + 8) != ~code) return false;
+    const bool payload = (header[7] & 1) != 0;
+    begin += 12;
+    if (!payload) {
+      statuses.push_back(0);
+      continue;
+    }
+    if (!need(4)) return false;
+    const std::size_t length = (std::size_t{buffer[begin + 2]} << 8 | buffer[begin + 3]) & 0x7FFF;
+    begin += 4;
+    if (length < 4 || !need(length)) return false;
+    statuses.push_back(static_cast<std::int32_t>(BigEndian32(buffer.data() + begin)));
+    begin += length;
+  }
+  return true;
 }
 
 // One chunk of a DMM's reading memory (request 0x0002003E: `count` readings, a 1 s wait) through

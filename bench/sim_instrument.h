@@ -1,5 +1,5 @@
-// One simulated mainframe for a benchmark program, served on a free loopback address (port 7117)
-// from a thread of its own for the whole run.
+// Simulated mainframes for a benchmark program, each served on a free loopback address of its own
+// (port 7117) from threads of its own for as long as it lives.
 #pragma once
 
 #include <chrono>
@@ -17,14 +17,12 @@
 
 class SimInstrument {
  public:
+  // The one mainframe of a program that needs one, for the whole run.
   static SimInstrument& Get() {
     static SimInstrument instrument;
     return instrument;
   }
-  const std::string& address() const { return server_->address(); }
-  sim::Simulator& simulator() { return simulator_; }
-
- private:
+  // A default mainframe on the next free address; ends the program when none is free.
   SimInstrument() {
     for (int i = 2; i < 250 && !server_; ++i) {
       try {
@@ -37,14 +35,24 @@ class SimInstrument {
       std::exit(1);
     }
   }
+  SimInstrument(const SimInstrument&) = delete;
+  SimInstrument& operator=(const SimInstrument&) = delete;
+
+  const std::string& address() const { return server_->address(); }
+  // The resource name a driver session opens it by.
+  std::string resource() const { return "TCPIP::" + address() + "::INSTR"; }
+  sim::Simulator& simulator() { return simulator_; }
+
+ private:
   sim::Simulator simulator_;
   std::unique_ptr<sim::Server> server_;
 };
 
 // Puts `count` readings into the memory of the DMM on `node` as a finished scan leaves them:
-// taken, stamped 10 µs apart from 1.7e9 s on.
-inline void FillDmmMemory(int node, std::int32_t count) {
-  SimInstrument::Get().simulator().Modify([&](sim::Instrument& instrument) {
+// taken, stamped 10 µs apart from 1.7e9 s on. By default on the program's one mainframe.
+inline void FillDmmMemory(int node, std::int32_t count,
+                          SimInstrument& mainframe = SimInstrument::Get()) {
+  mainframe.simulator().Modify([&](sim::Instrument& instrument) {
     sim::DmmModule& dmm = *instrument.nodes[node].dmm;
     dmm.fifo.clear();
     const auto taken = sim::DmmClock::now() - std::chrono::seconds(1);

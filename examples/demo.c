@@ -5,6 +5,7 @@
  * alone and links libzelkscanner.so alone.
  *
  *   demo 127.0.0.2
+ *   demo --help
  */
 #include <stdio.h>
 #include <string.h>
@@ -111,14 +112,30 @@ static int Scan(ViSession vi) {
   return 0;
 }
 
+static const char kHelp[] =
+    "\n"
+    "Opens an IVI-C session on the mainframe at ADDRESS (the resource TCPIP::ADDRESS::INSTR, its\n"
+    "modules found by discovery, with a reset), prints the mainframe's identity and slots,\n"
+    "configures the DMM for DC volts on the 10 V range and saves that as \"DCVOLTS\", scans\n"
+    "channels 1 to 3 of the multiplexer in slot 3 and prints each reading with its step, channel,\n"
+    "value and time stamp. On a failure it prints the driver's error text and exits with 1.\n"
+    "\n"
+    "Example, against the simulated mainframe:\n"
+    "  zelk-sim --address 127.0.0.2 &\n"
+    "  demo 127.0.0.2\n";
+
 int main(int argc, char** argv) {
   ViChar resource[256];
   ViSession vi = VI_NULL;
   ViStatus status;
   int failed;
 
-  if (argc != 2) {
-    fprintf(stderr, "usage: %s ADDRESS\n", argv[0]);
+  if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
+    printf("usage: %s ADDRESS\n%s", argv[0], kHelp);
+    return 0;
+  }
+  if (argc != 2 || argv[1][0] == '-') {
+    fprintf(stderr, "usage: %s ADDRESS   (%s --help tells more)\n", argv[0], argv[0]);
     return 2;
   }
   snprintf(resource, sizeof resource, "TCPIP::%s::INSTR", argv[1]);

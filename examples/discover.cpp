@@ -3,22 +3,45 @@
 //
 //   discover [TIMEOUT_MS [MODELS]]      e.g. discover 3000 KQ5431,KQ5471
 //
-// Needs avahi-daemon running (and libnss-mdns to look up ".local" host names); without it the
-// list is empty.
+// Needs avahi-daemon running (and libnss-mdns to look up ".local" host names). When no instrument
+// is listed it says why: no DNS-SD library, no daemon that answered, or no instrument found.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "libzelk/system/lan_discovery.h"
 
+namespace {
+
+constexpr const char* kHelp =
+    "\n"
+    "Browses the local network by DNS-SD (multicast DNS) for the family's LXI mainframes and\n"
+    "prints each one found as a resource string, TCPIP::<address>::INSTR, one a line.\n"
+    "\n"
+    "  TIMEOUT_MS  how long each wait for a reply lasts, in whole seconds (default 2000)\n"
+    "  MODELS      the mainframe models to accept, comma-separated (default: the family's)\n"
+    "\n"
+    "It needs avahi-daemon running and libnss-mdns to look up \".local\" host names. It exits\n"
+    "with 0 when the network was browsed (even when no instrument answered) and with 1 when no\n"
+    "DNS-SD library or daemon could be asked.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc > 3) {
-    std::fprintf(stderr, "usage: %s [TIMEOUT_MS [MODELS]]\n", argv[0]);
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::printf("usage: %s [TIMEOUT_MS [MODELS]]\n%s", argv[0], kHelp);
+    return 0;
+  }
+  if (argc > 3 || (argc > 1 && argv[1][0] == '-')) {
+    std::fprintf(stderr, "usage: %s [TIMEOUT_MS [MODELS]]   (%s --help tells more)\n", argv[0],
+                 argv[0]);
     return 2;
   }
   const int timeout_ms = argc > 1 ? std::atoi(argv[1]) : 2000;
   const std::string models = argc > 2 ? argv[2] : "";
-  const std::string found = lxi::DiscoverLxiInstruments(models, timeout_ms);
+  lxi::DiscoveryOutcome outcome;
+  const std::string found = lxi::DiscoverLxiInstruments(models, timeout_ms, outcome);
   std::size_t start = 0;
   while (start < found.size()) {
     std::size_t end = found.find(',', start);
@@ -26,6 +49,21 @@ int main(int argc, char** argv) {
     std::printf("%s\n", found.substr(start, end - start).c_str());
     start = end + 1;
   }
-  if (found.empty()) std::printf("no instrument found\n");
+  switch (outcome) {
+    case lxi::DiscoveryOutcome::kNoLibrary:
+      std::fprintf(stderr,
+                   "discover: no DNS-SD library could be loaded (%s, from Debian's "
+                   "libavahi-compat-libdnssd1)\n",
+                   lxi::kDefaultDnsSdLibrary);
+      return 1;
+    case lxi::DiscoveryOutcome::kNoDaemon:
+      std::fprintf(stderr,
+                   "discover: no DNS-SD daemon answered: is avahi-daemon running? "
+                   "(systemctl start avahi-daemon)\n");
+      return 1;
+    case lxi::DiscoveryOutcome::kBrowsed:
+      if (found.empty()) std::printf("no instrument found\n");
+      return 0;
+  }
   return 0;
 }

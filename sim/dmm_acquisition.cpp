@@ -110,11 +110,14 @@ void ReadChunk(Call& call) {
     const std::size_t need = asked > 0 ? std::min(asked, kMaxChunk) : 1;
     const auto deadline = DmmClock::now() + Seconds(wait);
     while (!call.shutting_down) {
+      // A scan running meanwhile takes readings into the memory as its steps end.
+      AdvanceScanEngines(call.instrument, DmmClock::now());
       const auto now = DmmClock::now();
       const std::size_t taken = DmmTakenCount(dmm, now);
       if (taken >= need || now >= deadline) break;
-      // Sleep until the next reading is taken, the wait ends or the memory changes.
-      auto until = deadline;
+      // Sleep until the next reading is taken, a scan step ends, the wait ends or the memory
+      // changes.
+      auto until = NextScanStepEnd(call.instrument, deadline);
       if (taken < dmm.fifo.size()) until = std::min(until, dmm.fifo[taken].taken);
       const std::size_t size = dmm.fifo.size();
       call.WaitUntil(until - now, [&] { return dmm.fifo.size() != size; });

@@ -20,6 +20,7 @@ enum class FaultKind {
   kShortHeader,         // reply header frame holds only tag and flags (4 bytes)
   kArrayCountTooLarge,  // the reply's first array count is 1000 more than its elements
   kNoPayload,           // the request is carried out, but its reply has no payload frame
+  kDuplicate,           // the reply is sent twice, the second time as a frame pair of its own
   // Faults of the DMM's reading chunk (0x0002003E), committed by its handler:
   kUnequalArrays,       // the nanoseconds array is one entry short
   kSurplusReadings,     // one reading more than asked for (the oldest delivered twice)

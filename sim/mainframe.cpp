@@ -223,15 +223,74 @@ class ConfigReader {
   std::filesystem::path base_;
 };
 
+// Where the parser is in the text, kept from its events, for the errors it raises in the middle
+// of a value: "slots[1].serial" while it reads the value of that key.
+class ParsePosition {
+ public:
+  bool Follow(json::parse_event_t event, const json& parsed) {
+    switch (event) {
+      case json::parse_event_t::object_start:
+      case json::parse_event_t::array_start:
+        levels_.push_back({event == json::parse_event_t::array_start, 0, {}});
+        break;
+      case json::parse_event_t::key:
+        if (!levels_.empty()) levels_.back().key = parsed.get<std::string>();
+        break;
+      case json::parse_event_t::object_end:
+      case json::parse_event_t::array_end:
+        if (!levels_.empty()) levels_.pop_back();
+        ElementDone();
+        break;
+      case json::parse_event_t::value:
+        ElementDone();
+        break;
+    }
+    return true;
+  }
+
+  std::string Where() const {
+    std::string where;
+    for (const Level& level : levels_) {
+      if (level.array) {
+        where += "[" + std::to_string(level.index) + "]";
+      } else if (!level.key.empty()) {
+        where += (where.empty() ? "" : ".") + level.key;
+      }
+    }
+    return where;
+  }
+
+ private:
+  struct Level {
+    bool array;
+    std::size_t index;
+    std::string key;
+  };
+
+  void ElementDone() {
+    if (!levels_.empty() && levels_.back().array) ++levels_.back().index;
+  }
+
+  std::vector<Level> levels_;
+};
+
 }  // namespace
 
 Mainframe ParseMainframe(std::string_view json_text, std::string_view origin,
                          const std::filesystem::path& base) {
   json root;
+  ParsePosition position;
   try {
-    root = json::parse(json_text);
+    root = json::parse(json_text, [&position](int, json::parse_event_t event, json& parsed) {
+      return position.Follow(event, parsed);
+    });
   } catch (const json::parse_error& e) {
     throw ConfigError(std::string(origin) + ": not valid JSON: " + e.what());
+  } catch (const json::out_of_range&) {
+    // A number beyond what a double holds, such as 1e400.
+    const std::string where = position.Where();
+    throw ConfigError(std::string(origin) + ": " + (where.empty() ? "" : where + ": ") +
+                      "a number beyond the range of a double");
   }
   return ConfigReader(origin, base).Read(root);
 }

@@ -140,7 +140,7 @@ void EndStep(Instrument& instrument, NodeState& node, ScanClock::time_point at) 
   }
   PulseScanLine(instrument, Route(e, kRoleComplete), at);
   ++e.passes_done;
-  if (e.repeat != -1 && e.passes_done >= std::max(e.repeat, 1)) {
+  if (e.repeat != -1 && e.passes_done > e.repeat) {  // repeat + 1 passes
     Finish(e, 0, at);
     return;
   }
@@ -344,6 +344,10 @@ void PulseScanLine(Instrument& instrument, std::int32_t value, ScanClock::time_p
       if (Route(e, role) == value) Latch(e, role, at);
     }
   });
+}
+
+ScanClock::time_point NextScanStepEnd(Instrument& instrument, ScanClock::time_point fallback) {
+  return NextDue(instrument, fallback);
 }
 
 void AdvanceScanEngines(Instrument& instrument, ScanClock::time_point now) {

@@ -106,7 +106,7 @@ struct ScanEngine {
   std::int32_t scan_error = 0;
 
   // The start's settings.
-  std::int32_t repeat = 0;  // -1 endless; 0 and 1 one pass, n passes
+  std::int32_t repeat = 0;  // -1 endless, else repeat + 1 passes
   ScanClock::duration delay{};
   std::int32_t mask = 0;
   std::int32_t passes_done = 0;
@@ -153,6 +153,10 @@ std::int32_t HandshakeLine(const ScanEngine& engine);
 // Brings every running engine of the instrument up to `now`: the steps that end by then end in
 // time order, and every engine then takes what its inputs and partners allow.
 void AdvanceScanEngines(Instrument& instrument, ScanClock::time_point now);
+
+// The earliest end of a step that a running engine is in, or `fallback` when none is in one: a
+// handler that waits for what a scan produces wakes then to bring the engines up to date.
+ScanClock::time_point NextScanStepEnd(Instrument& instrument, ScanClock::time_point fallback);
 
 // A pulse of route value `value` at `at` (1000 + n: backplane line n): latched on every input
 // that holds the value on every running engine, taken at once by one that waits for it.

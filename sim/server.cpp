@@ -386,6 +386,9 @@ void Server::Serve(Connection& connection) {
       if (!link.Flush() || !Sleep(reply.fault->delay)) break;
     }
     link.Queue(EncodeReply(header_frame.node, op.code, reply, sent));
+    if (reply.fault && reply.fault->kind == FaultKind::kDuplicate) {
+      link.Queue(EncodeReply(header_frame.node, op.code, reply, sent));  // with the next tags
+    }
     if (reply.fault && reply.fault->kind == FaultKind::kCloseMidFrame) {
       close_after_sending = true;
       break;

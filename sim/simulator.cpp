@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <set>
 #include <utility>
 
 #include "sim/handlers.h"
@@ -48,6 +49,14 @@ const Handler* HandlerTable::Find(std::int32_t module_type, std::uint32_t code) 
     if (const Handler* h = lookup(modules_)) return h;
   }
   return lookup(every_node_);
+}
+
+std::vector<std::uint32_t> HandlerTable::Codes() const {
+  std::set<std::uint32_t> codes;
+  for (const Table* table : {&every_node_, &modules_, &mainframe_, &switch_, &dmm_, &system_}) {
+    for (const auto& [code, handler] : *table) codes.insert(code);
+  }
+  return {codes.begin(), codes.end()};
 }
 
 // ---- Simulator ----
@@ -156,6 +165,16 @@ void Simulator::SetStoredProperties(std::span<const StoredProperty> rows) {
   AddStoredProperties(handlers_, rows);
 }
 
+std::vector<std::uint32_t> Simulator::ServedCodes() const {
+  std::lock_guard lock(mutex_);
+  return handlers_.Codes();
+}
+
+void Simulator::ObserveRequests(std::function<void(const AnsweredRequest&)> observer) {
+  std::lock_guard lock(mutex_);
+  observer_ = std::move(observer);
+}
+
 void Simulator::Inspect(const std::function<void(const Instrument&)>& inspect) const {
   std::lock_guard lock(mutex_);
   inspect(instrument_);
@@ -196,8 +215,9 @@ Reply Simulator::Handle(int connection, std::uint8_t node, std::uint32_t code,
   const Handler* found = handlers_.Find(state.type, code);
   const Handler handler = found ? *found : Handler{};
   Writer payload;
+  std::int32_t status = kStatusNotSupported;
   if (!handler) {
-    payload.I32(kStatusNotSupported);
+    payload.I32(status);
   } else {
     Call call{instrument_, state, connection, node, code, Reader(args), Writer{}, kStatusOk,
               lock, changed_, shutting_down_, reply.fault ? &*reply.fault : nullptr};
@@ -219,11 +239,13 @@ Reply Simulator::Handle(int connection, std::uint8_t node, std::uint32_t code,
       call.status = kStatusInternalError;
       call.out = Writer{};
     }
-    payload.I32(call.status);
+    status = call.status;
+    payload.I32(status);
     for (std::size_t offset : call.out.array_counts()) reply.array_counts.push_back(offset + 4);
     payload.Raw(call.out.bytes());
   }
   reply.payload = std::move(payload.bytes());
+  if (observer_) observer_(AnsweredRequest{connection, node, code, status});
   changed_.notify_all();  // the request may have changed what waiting handlers wait for
   return reply;
 }

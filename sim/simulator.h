@@ -147,6 +147,8 @@ class HandlerTable {
  public:
   void Add(Scope scope, std::uint32_t code, Handler handler);
   const Handler* Find(std::int32_t module_type, std::uint32_t code) const;
+  // Every code some handler serves, in ascending order, each once.
+  std::vector<std::uint32_t> Codes() const;
 
  private:
   using Table = std::unordered_map<std::uint32_t, Handler>;
@@ -163,6 +165,14 @@ struct RecordedRequest {
   Bytes args;
 
   bool operator==(const RecordedRequest&) const = default;
+};
+
+// A request once answered, as the simulator's request log shows it.
+struct AnsweredRequest {
+  int connection;
+  std::uint8_t node;
+  std::uint32_t code;
+  std::int32_t status;  // the reply's status word
 };
 
 // The answer to one request: the payload frame (status word first) and the fault to commit.
@@ -215,6 +225,12 @@ class Simulator {
   void SetHandler(Scope scope, std::uint32_t code, Handler handler);
   // Adds or replaces the handlers of stored properties (see StoredProperty above).
   void SetStoredProperties(std::span<const StoredProperty> rows);
+  // Every request code some handler serves.
+  std::vector<std::uint32_t> ServedCodes() const;
+
+  // Calls `observer` for every request once its reply is made, with the instrument's lock held
+  // (so calls never overlap); an empty function stops the calls. zelk-sim --log prints them.
+  void ObserveRequests(std::function<void(const AnsweredRequest&)> observer);
 
   // ---- used by the server ----
 
@@ -239,6 +255,7 @@ class Simulator {
   HandlerTable handlers_;
   FaultPlan faults_;
   std::deque<RecordedRequest> record_;
+  std::function<void(const AnsweredRequest&)> observer_;
   int last_connection_ = 0;
 };
 

@@ -65,6 +65,7 @@ constexpr LibraryErrorRow kLibraryErrors[] = {
     {static_cast<std::int32_t>(0x80047067), kMsgUnknownPhysicalSelector, 0},
     {static_cast<std::int32_t>(0x80047013), kMsgEnumValueNotSupported, 3},
     {static_cast<std::int32_t>(0x80047004), kMsgFileWriteError, 0},
+    {static_cast<std::int32_t>(0x00044001), kMsgReadingsWithoutLink, 0},
 };
 
 // Reports through the node's reporter; without one only the message's HRESULT is left.
@@ -79,13 +80,14 @@ HRESULT Report(CNode* node, int message, std::span<const std::string> inserts) {
 std::span<const LibraryErrorRow> LibraryErrorTable() { return kLibraryErrors; }
 
 HRESULT TranslateLibraryError(CNode* node, const ZELKException& record) {
-  if (record.GetCode() >= 0) return S_OK;
+  if (record.GetCode() == 0) return S_OK;
   for (const LibraryErrorRow& row : kLibraryErrors) {
     if (row.code != record.GetCode()) continue;
     const ErrorParameters& parameters = record.GetParameters();
     return Report(node, row.message,
                   std::span<const std::string>(parameters.data(), static_cast<std::size_t>(row.inserts)));
   }
+  if (record.GetCode() > 0) return S_OK;  // a warning the driver does not tell
   const std::string text[] = {record.GetMessage()};
   return Report(node, kMsgMessage, text);
 }

@@ -188,9 +188,9 @@ struct LibraryErrorRow {
 // The table, in the order it is searched.
 std::span<const LibraryErrorRow> LibraryErrorTable();
 
-// The HRESULT of a result record, reported through `node`'s error reporter: S_OK for 0 and
-// warnings (no error information), a listed code with its message and inserts, any other with
-// message 0x31 carrying the library's own text.
+// The HRESULT of a result record, reported through `node`'s error reporter: S_OK for 0 and for
+// warnings the table does not list (no error information), a listed code (a warning too) with its
+// message and inserts, any other with message 0x31 carrying the library's own text.
 HRESULT TranslateLibraryError(CNode* node, const ZELKException& record);
 
 }  // namespace com

@@ -43,8 +43,9 @@ struct PointerArg {
   const char* name;
 };
 
-// The ProgID of the driver class, the source of the error information of a detached item.
-inline constexpr char kDriverProgId[] = "ZELKScanner.ZELKScanner";
+// The ProgID of the driver class (its versioned one, as the driver's own error information names
+// it), the source of the error information of a detached item.
+inline constexpr char kDriverProgId[] = "ZELKScanner.ZELKScanner.1";
 
 // Sets the thread's error information for a call on an item whose driver has closed and answers
 // the message-0x0c HRESULT.

@@ -41,7 +41,7 @@ std::string ItemKey(std::string_view item) {
 
 LibraryFactory SetLibraryFactory(LibraryFactory factory) { return library_factory.exchange(factory); }
 
-std::string LibraryOptionText(bool simulate, bool query_instrument_status,
+std::string LibraryOptionText(bool simulate, bool query_instrument_status, bool cache,
                               const std::string& driver_setup) {
   std::string setup;
   for (std::string_view item : session::SplitOptionItems(driver_setup)) {
@@ -56,6 +56,7 @@ std::string LibraryOptionText(bool simulate, bool query_instrument_status,
   setup.erase(0, setup.find_first_not_of(" \t"));
   std::string text = simulate ? "Simulate=True" : "Simulate=False";
   text += query_instrument_status ? ",QueryInstrStatus=True" : ",QueryInstrStatus=False";
+  text += cache ? ",Cache=True" : ",Cache=False";
   if (!setup.empty()) text += ", DriverSetup = " + setup;
   return text;
 }
@@ -137,7 +138,7 @@ void ZELKScanner::ReleaseImplementation() { library_.reset(); }
 
 HRESULT ZELKScanner::OpenSession() {
   const std::string options =
-      com::LibraryOptionText(GetSimulate(), GetQueryInstrumentStatus(), driverSetup);
+      com::LibraryOptionText(GetSimulate(), GetQueryInstrumentStatus(), GetCache(), driverSetup);
   const std::string resource = GetResourceDescriptor();
   return com::Bridge<com::kStatusStored>(this, [&] {
     return library_->Initialize(resource, libraryIdQuery_, libraryReset_, options);
@@ -163,6 +164,7 @@ HRESULT ZELKScanner::QueryInstrumentIdentity() {
   instrumentModel = model;
   firmwareRevision = firmware;
   serialNumber = "12345";
+  identityResponse = manufacturer + ";" + serialNumber + ";" + firmware + ";" + model;
   return S_OK;
 }
 
@@ -307,35 +309,42 @@ HRESULT ZELKScanner::IIviDriverUtility_ResetWithDefaults() {
   if (FAILED(hr)) return hr;
   hr = utility->Reset();
   if (FAILED(hr)) return hr;
-  (void)ApplyInitialOperationSettings();  // the flags are written again just below
 
+  // The flags go through the object's own members: first as the last Initialize set them, then
+  // as the framework holds them. The library refuses every change of its simulation state, also
+  // to the value it has, and queues that refusal for the error query: the Simulate flag is the
+  // framework's alone here, so the reset leaves no refusal behind.
   using Getter = HRESULT (CDriver::*)(VARIANT_BOOL*);
   using Setter = HRESULT (IIviDriverOperation::*)(VARIANT_BOOL);
-  static constexpr std::pair<Getter, Setter> kFlags[] = {
-      {&CDriver::get_Cache, &IIviDriverOperation::put_Cache},
-      {&CDriver::get_InterchangeCheck, &IIviDriverOperation::put_InterchangeCheck},
-      {&CDriver::get_QueryInstrumentStatus, &IIviDriverOperation::put_QueryInstrumentStatus},
-      {&CDriver::get_RangeCheck, &IIviDriverOperation::put_RangeCheck},
-      {&CDriver::get_RecordCoercions, &IIviDriverOperation::put_RecordCoercions},
-      {&CDriver::get_Simulate, &IIviDriverOperation::put_Simulate},
+  struct Flag {
+    Getter get;
+    Setter put;
+    bool Flags::*initial;
   };
+  static constexpr Flag kFlags[] = {
+      {&CDriver::get_Cache, &IIviDriverOperation::put_Cache, &Flags::cache},
+      {&CDriver::get_InterchangeCheck, &IIviDriverOperation::put_InterchangeCheck,
+       &Flags::interchangeCheck},
+      {&CDriver::get_QueryInstrumentStatus, &IIviDriverOperation::put_QueryInstrumentStatus,
+       &Flags::queryInstrumentStatus},
+      {&CDriver::get_RangeCheck, &IIviDriverOperation::put_RangeCheck, &Flags::rangeCheck},
+      {&CDriver::get_RecordCoercions, &IIviDriverOperation::put_RecordCoercions,
+       &Flags::recordCoercions},
+  };
+  for (const Flag& flag : kFlags) {
+    (void)(operation.Get()->*flag.put)(ToVariantBool(initialFlags.*flag.initial));  // again below
+  }
+  (void)CDriver::put_Simulate(ToVariantBool(initialFlags.simulate));
   constexpr HRESULT kPropertyNotSupported = MakeHresult(0x80047012);
-  for (const auto& [get, put] : kFlags) {
-    VARIANT_BOOL value = VARIANT_FALSE;
-    hr = (static_cast<CDriver*>(this)->*get)(&value);
+  VARIANT_BOOL value = VARIANT_FALSE;
+  for (const Flag& flag : kFlags) {
+    hr = (static_cast<CDriver*>(this)->*flag.get)(&value);
     if (FAILED(hr)) return hr;
-    hr = (operation.Get()->*put)(value);
-    if (put != &IIviDriverOperation::put_Simulate && FAILED(hr) && hr != kPropertyNotSupported) {
-      return hr;
-    }
+    hr = (operation.Get()->*flag.put)(value);
+    if (FAILED(hr) && hr != kPropertyNotSupported) return hr;
   }
-  // The library refuses every change of the simulation state, also to the value it has: that
-  // refusal is no failure of the reset.
-  if (hr == MakeHresult(0x80047011)) {
-    SetErrorInfo(0, nullptr);
-    return S_OK;
-  }
-  return hr;
+  hr = CDriver::get_Simulate(&value);
+  return FAILED(hr) ? hr : CDriver::put_Simulate(value);
 }
 
 // SelfTest and ErrorQuery: a number and a text out, both cleared on entry (a text held on entry
@@ -365,8 +374,9 @@ HRESULT ZELKScanner::IZELKScanner_Read(LONG MaxTimeMilliseconds, LONG Count, SAF
                                        SAFEARRAY** TimeSeconds, SAFEARRAY** TimeFraction) {
   std::vector<double> readings, seconds, fractions;
   ZELKException record;
+  std::int32_t status = 0;
   try {
-    (void)library_->Read(MaxTimeMilliseconds, Count, &readings, &seconds, &fractions);  // warnings: S_OK
+    status = library_->Read(MaxTimeMilliseconds, Count, &readings, &seconds, &fractions);
   } catch (const ZELKException& e) {
     record = e;
   }
@@ -389,7 +399,9 @@ HRESULT ZELKScanner::IZELKScanner_Read(LONG MaxTimeMilliseconds, LONG Count, SAF
   }
   ReleaseIncomingArrays(targets);
   for (int i = 0; i < 3; ++i) *targets[i] = made[i].release();  // the caller owns them
-  return S_OK;
+  // A warning the driver tells (readings handed out while the link failed) comes with its text;
+  // the others give S_OK.
+  return HandleLibraryError(ZELKException(status, std::string()));
 }
 
 // The arrays a caller passes into [in,out] array parameters are ours to free once we replace

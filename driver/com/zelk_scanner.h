@@ -41,10 +41,11 @@ namespace com {
 using LibraryFactory = LibScanner* (*)();
 LibraryFactory SetLibraryFactory(LibraryFactory factory);
 
-// The option text the driver hands the library's Initialize: the Simulate and QueryInstrStatus
-// flags and, when any is left, the DriverSetup text without the framework's own keys (model and
-// the trace settings), which the library does not know.
-std::string LibraryOptionText(bool simulate, bool query_instrument_status,
+// The option text the driver hands the library's Initialize: the Simulate, QueryInstrStatus and
+// Cache flags (the library keeps no other operation flag from its option string) and, when any
+// is left, the DriverSetup text without the framework's own keys (model and the trace settings),
+// which the library does not know.
+std::string LibraryOptionText(bool simulate, bool query_instrument_status, bool cache,
                               const std::string& driver_setup);
 
 }  // namespace com

@@ -1,5 +1,9 @@
 #include "driver/framework/driver.h"
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
 #include "driver/framework/enum_tables.h"
 #include "driver/framework/formatted_io.h"
 
@@ -69,24 +73,35 @@ IFormattedIoSession* CDriver::GetIoSession(HRESULT* result) {
 
 // ---- Call contexts ----
 
+namespace {
+
+// The calling thread's innermost entry in a list of active calls; throws HresultError(E_FAIL)
+// when the thread has none.
+template <class List>
+auto InnermostOfThisThread(List& calls) {
+  const std::thread::id me = std::this_thread::get_id();
+  auto it =
+      std::find_if(calls.rbegin(), calls.rend(), [&](const auto& c) { return c.first == me; });
+  if (it == calls.rend()) throw HresultError(E_FAIL);
+  return it;
+}
+
+}  // namespace
+
 void CDriver::PushContext(const CCallContext* context) {
   CriticalSectionLock held(&callContextLock);
-  callContexts[std::this_thread::get_id()].push_back(context);
+  callContexts.emplace_back(std::this_thread::get_id(), context);
 }
 
 void CDriver::PopContext() {
   CriticalSectionLock held(&callContextLock);
-  auto it = callContexts.find(std::this_thread::get_id());
-  if (it == callContexts.end() || it->second.empty()) throw HresultError(E_FAIL);
-  it->second.pop_back();
-  if (it->second.empty()) callContexts.erase(it);
+  auto it = InnermostOfThisThread(callContexts);
+  callContexts.erase(std::next(it).base());
 }
 
 const CCallContext* CDriver::GetCallContext() {
   CriticalSectionLock held(&callContextLock);
-  auto it = callContexts.find(std::this_thread::get_id());
-  if (it == callContexts.end() || it->second.empty()) throw HresultError(E_FAIL);
-  return it->second.back();
+  return InnermostOfThisThread(callContexts)->second;
 }
 
 // ---- Lookups ----

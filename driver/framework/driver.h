@@ -8,14 +8,14 @@
 #pragma once
 
 #include <cstdint>
-#include <limits>
 #include <deque>
-#include <map>
+#include <limits>
 #include <memory>
 #include <set>
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "driver/framework/node.h"
@@ -241,8 +241,9 @@ class CDriver : public CNode, public IEnumFormatter {
   std::set<std::string> publishedPhysicalNames;
   std::unique_ptr<CCoercionList> coercionList;
   std::unique_ptr<CTraceManager> traceManager;
-  // The active calls of each thread, innermost last.
-  std::map<std::thread::id, std::vector<const CCallContext*>> callContexts;
+  // The active calls of all threads, each thread's innermost last. Kept as one list, whose room
+  // stays once made, so that a call pushes and pops its context without allocating.
+  std::vector<std::pair<std::thread::id, const CCallContext*>> callContexts;
   CRITICAL_SECTION callContextLock;
   bool callContextLockReady = false;
 };

@@ -62,6 +62,9 @@ constexpr MessageEntry kMessages[] = {
     {47, 0x80044216, "ZELKScanner: Instrument model does not support this feature: %1."},
     {48, 0x80044218, "ZELKScanner: Error in call to wrapped driver: ViStatus = %1."},
     {49, 0x80044001, "ZELKScanner: %1"},
+    {50, 0x00044001,
+     "ZELKScanner: Readings held by the driver were returned, but the link to the instrument "
+     "failed."},
 };
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }

@@ -70,6 +70,7 @@ enum Message : int {
   kMsgModelNotSupported = 47,
   kMsgWrappedDriverError = 48,
   kMsgMessage = 49,
+  kMsgReadingsWithoutLink = 50,
 };
 
 // One entry of the message table.

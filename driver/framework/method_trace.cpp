@@ -164,17 +164,24 @@ void CTraceParameter::WriteArray(CTraceManager& manager, SAFEARRAY* array) const
 CMethodTrace::CMethodTrace(CTraceManager* manager, const char* interface_name,
                            const char* method_name, HRESULT* result,
                            std::initializer_list<CTraceParameter> parameters)
-    : manager_(manager), interfaceName_(interface_name), methodName_(method_name), result_(result) {
-  for (const CTraceParameter& p : parameters) {
-    if (parameters_.size() == kMaxParameters) break;
-    parameters_.push_back(p);
-  }
-  if (manager_ != nullptr) {
-    manager_->EnterRecord();  // a thread keeps the manager through its record
-    if (manager_->GetState() == CTraceManager::kOpen) {
-      active_ = true;
-      WriteStart();
+    : manager_(manager), result_(result) {
+  if (manager_ == nullptr) return;
+  manager_->EnterRecord();  // a thread keeps the manager through its record
+  // A call made while no trace is open keeps nothing: its names and parameters are copied only
+  // for a record that is written.
+  if (manager_->GetState() != CTraceManager::kOpen) return;
+  try {
+    interfaceName_ = interface_name;
+    methodName_ = method_name;
+    for (const CTraceParameter& p : parameters) {
+      if (parameters_.size() == kMaxParameters) break;
+      parameters_.push_back(p);
     }
+    active_ = true;
+    WriteStart();
+  } catch (...) {
+    manager_->LeaveRecord();  // no destructor runs for a record that was never made
+    throw;
   }
 }
 

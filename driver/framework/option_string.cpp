@@ -36,7 +36,7 @@ HRESULT SplitOptionString(const std::string& text, std::map<std::string, std::st
     }
     std::string name = Trim(text.substr(i, name_end - i));
     std::string value = Trim(text.substr(value_begin, value_end - value_begin));
-    if (!name.empty() && !value.empty()) (*pairs)[name] = value;
+    (*pairs)[name] = value;
     i = value_end;
   }
   return S_OK;

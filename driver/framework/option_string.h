@@ -9,8 +9,9 @@
 
 // Collects every pair of `text`: a run of characters other than ',' and '=', '=', and a second
 // such run, both as long as possible, each trimmed of white space; text that forms no pair is
-// skipped, and so is a pair whose name or value is only blanks. A later pair of the same
-// (exact) name replaces the earlier one. One pass: long input costs linear time and no stack.
+// skipped. A run of blanks is a run: it gives a pair with an empty name or value, which
+// Initialize then refuses. A later pair of the same (exact) name replaces the earlier one. One
+// pass: long input costs linear time and no stack.
 HRESULT SplitOptionString(const std::string& text, std::map<std::string, std::string>* pairs);
 
 // Finds the DriverSetup part: the first "DRIVERSETUP=" in any letter case, else the first

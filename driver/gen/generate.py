@@ -53,7 +53,8 @@ def cpp_type(param, kind):
 
 # The trace record of each (kind, direction); enumerations are traced as longs.
 RECORDS = {
-    ("BSTR", "in"): "InBstr", ("BSTR", "out"): "OutBstr",
+    # An [in,out] text is recorded as it comes out: the text passed in is the caller's to drop.
+    ("BSTR", "in"): "InBstr", ("BSTR", "out"): "OutBstr", ("BSTR", "inout"): "OutBstr",
     ("double", "in"): "InDouble", ("double", "out"): "OutDouble",
     ("double", "inout"): "InOutDouble",
     ("VARIANT_BOOL", "in"): "InBool", ("VARIANT_BOOL", "out"): "OutBool",
@@ -377,17 +378,45 @@ def item_member(f, by_name):
     return found[0]
 
 
+# How a configure function keeps a property it reads back: the saved field's type, the getter's
+# argument and the argument that writes it again.
+SAVED = {"BSTR": ("Bstr", "saved->%s.Put()", "saved.%s.Get()")}
+
+
+def saved_properties(f, member, by_name):
+    """The properties a configure function reads before it configures: one per parameter of
+    Configure, then those it also changes, each a property of the item with a getter and a
+    setter; `also` marks the ones written back after Configure."""
+    rows = {m.name: m for m in by_name[f["interface"]]["members"]}
+    names = [p.name for p in member.params]
+    saved = []
+    for name in names + f["also"]:
+        get, put = rows.get("get_" + name), rows.get("put_" + name)
+        if get is None or put is None:
+            raise TableError("Configure changes %s, which is no property of %s" % (
+                name, f["interface"]))
+        value = get.retval
+        field, out, arg = SAVED.get(value.kind, (value.type, "&saved->%s", "saved.%s"))
+        saved.append({"name": name, "field": field, "out": out % name, "arg": arg % name,
+                      "unsupported": get.unsupported, "also": name not in names})
+    return saved
+
+
 def shape_function(f, by_name):
     """The C parameters, the help and the call of a function of a generated shape."""
     configure = f["shape"] == "configure"
     member = item_member(f, by_name) if configure else driver_member(f, by_name)
     kinds = [(p.kind, p.direction) for p in member.params]
-    f["help"] = member.help or "Calls %s::%s." % (f["interface"], member.name)
+    f["help"] = member.desc or member.help or "Calls %s::%s." % (f["interface"], member.name)
     params = [VI]
     if configure:
         f["help"] += " Applied to each instance the selector names, in order."
         params.append(("ViConstString", "Selector",
                        "the instances: names, lists, [alternatives] and ranges"))
+        f["saved"] = saved_properties(f, member, by_name)
+        never = [p["name"] for p in f["saved"] if p["unsupported"]]
+        f["help"] += (" Never succeeds (%s not supported) and changes nothing." % ", ".join(never)
+                      if never else " A failure leaves every instance as it was.")
     if f["shape"] in ("plain", "configure"):
         if any(direction != "in" for _, direction in kinds):
             raise TableError("a plain function calls a member with inputs only")
@@ -503,9 +532,12 @@ def prepare_attributes(by_name):
                 setter = "&ivic::SetValue<%s, &%s::%s, %s>" % (
                     road, iface, put.name,
                     "ViConstString" if type_name == "ViString" else type_name)
+            help_text = member.desc or member.help or "%s of %s" % (member.short, item["name"])
+            if member.unsupported and not member.desc:
+                help_text += "; not supported: every get and set fails"
             rows.append({"id": member.attr, "name": name, "type": type_name, "code": code,
                          "getter": getter, "setter": setter, "access": "rw" if put else "r",
-                         "help": member.help or "%s of %s" % (member.short, item["name"]),
+                         "help": help_text,
                          "repcap": "Item" in road or "Facet" in road,
                          "enum": member.retval.type if member.retval.kind == "enum" else None})
     for id_, name, text in members.ATTR_CONSTANTS:

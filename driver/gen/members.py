@@ -57,10 +57,13 @@ def Retval(type_):
 class Member:
     """attr: the IVI-C attribute id of a property (on its get_ row); attr_name: the name after
     ZELKSCANNER_ATTR_ in the C header, where it is not derived from interface and property (the
-    IVI inherent attributes keep their IVI names)."""
+    IVI inherent attributes keep their IVI names); unsupported: the driver refuses the member
+    every time (0x80047011); desc: what the member is for a C programmer (unit, range, what it
+    does), the comment of its attribute or function in ZELKScanner.h; without one the header says
+    the type library's help, else "<Property> of <Interface>"."""
 
     def __init__(self, name, params, init_check=True, help="", help_context=0, wrapped=True,
-                 attr=None, attr_name=None):
+                 attr=None, attr_name=None, unsupported=False, desc=""):
         self.name = name
         self.params = list(params)
         self.init_check = init_check
@@ -69,23 +72,29 @@ class Member:
         self.wrapped = wrapped
         self.attr = attr
         self.attr_name = attr_name
+        self.unsupported = unsupported
+        self.desc = desc
 
 
-def method(name, *params, init_check=True, help="", help_context=0):
-    return [Member(name, params, init_check, help, help_context)]
+def method(name, *params, init_check=True, help="", help_context=0, desc=""):
+    return [Member(name, params, init_check, help, help_context, desc=desc)]
 
 
-def getter(name, type_, init_check=True, help="", help_context=0, attr=None, attr_name=None):
+def getter(name, type_, init_check=True, help="", help_context=0, attr=None, attr_name=None,
+           desc=""):
     """A read-only property; with attr, a read-only IVI-C attribute."""
     return [Member("get_" + name, [Retval(type_)], init_check, help, help_context, attr=attr,
-                   attr_name=attr_name)]
+                   attr_name=attr_name, desc=desc)]
 
 
-def prop(name, type_, init_check=True, help="", help_context=0, attr=None, attr_name=None):
-    """A read-write property; with attr, a read-write IVI-C attribute."""
+def prop(name, type_, init_check=True, help="", help_context=0, attr=None, attr_name=None,
+         unsupported=False, desc=""):
+    """A read-write property; with attr, a read-write IVI-C attribute; unsupported: both
+    accessors are always refused."""
     return [Member("get_" + name, [Retval(type_)], init_check, help, help_context, attr=attr,
-                   attr_name=attr_name),
-            Member("put_" + name, [In(type_)], init_check, help, help_context)]
+                   attr_name=attr_name, unsupported=unsupported, desc=desc),
+            Member("put_" + name, [In(type_)], init_check, help, help_context,
+                   unsupported=unsupported, desc=desc)]
 
 
 def nav(name, interface, help="", help_context=0):
@@ -129,16 +138,32 @@ INHERENT = [
         method("Close"),
     ], external=True),
     interface("IIviDriverOperation", "{47ED5188-A398-11D4-BA58-000064657374}", [
-        getter("LogicalName", "BSTR", attr=1050305, attr_name="LOGICAL_NAME"),
-        getter("IoResourceDescriptor", "BSTR", attr=1050304, attr_name="IO_RESOURCE_DESCRIPTOR"),
-        prop("Cache", "VARIANT_BOOL", attr=1050004, attr_name="CACHE"),
-        prop("InterchangeCheck", "VARIANT_BOOL", attr=1050021, attr_name="INTERCHANGE_CHECK"),
+        getter("LogicalName", "BSTR", attr=1050305, attr_name="LOGICAL_NAME",
+               desc="The logical name the session was opened with; always \"\" here, as no IVI "
+                    "Configuration Store is used."),
+        getter("IoResourceDescriptor", "BSTR", attr=1050304, attr_name="IO_RESOURCE_DESCRIPTOR",
+               desc="The resource string the session was opened with, e.g. "
+                    "\"TCPIP::192.168.1.20::INSTR\"."),
+        prop("Cache", "VARIANT_BOOL", attr=1050004, attr_name="CACHE",
+             desc="Whether the driver keeps the values it wrote and read to answer later reads "
+                  "without asking the instrument (default on; off also forgets the values kept)."),
+        prop("InterchangeCheck", "VARIANT_BOOL", attr=1050021, attr_name="INTERCHANGE_CHECK",
+             desc="Interchange checking, which this driver never does: off; an option string that "
+                  "turns it on makes initialisation fail."),
         prop("QueryInstrumentStatus", "VARIANT_BOOL", attr=1050003,
-             attr_name="QUERY_INSTRUMENT_STATUS"),
-        prop("RangeCheck", "VARIANT_BOOL", attr=1050002, attr_name="RANGE_CHECK"),
-        prop("RecordCoercions", "VARIANT_BOOL", attr=1050006, attr_name="RECORD_COERCIONS"),
-        prop("Simulate", "VARIANT_BOOL", attr=1050005, attr_name="SIMULATE"),
-        getter("DriverSetup", "BSTR", attr=1050007, attr_name="DRIVER_SETUP"),
+             attr_name="QUERY_INSTRUMENT_STATUS",
+             desc="Whether the driver asks the instruments for their error counts after each "
+                  "operation and reports a queued instrument error (default off)."),
+        prop("RangeCheck", "VARIANT_BOOL", attr=1050002, attr_name="RANGE_CHECK",
+             desc="Whether values are checked before they are sent (default on); the instrument "
+                  "checks them in any case."),
+        prop("RecordCoercions", "VARIANT_BOOL", attr=1050006, attr_name="RECORD_COERCIONS",
+             desc="Whether coerced values are recorded; this driver keeps no coercion records."),
+        prop("Simulate", "VARIANT_BOOL", attr=1050005, attr_name="SIMULATE",
+             desc="Simulation, which this driver never does: always off; setting it fails (use "
+                  "zelk-sim instead)."),
+        getter("DriverSetup", "BSTR", attr=1050007, attr_name="DRIVER_SETUP",
+               desc="The DriverSetup part of the option string the session was opened with."),
         method("InvalidateAllAttributes"),
         method("ClearInterchangeWarnings"),
         method("GetNextInterchangeWarning", Retval("BSTR")),
@@ -147,34 +172,46 @@ INHERENT = [
     ], external=True),
     interface("IIviComponentIdentity", "{47ED5185-A398-11D4-BA58-000064657374}", [
         getter("Description", "BSTR", attr=1050514, attr_name="SPECIFIC_DRIVER_DESCRIPTION",
-               init_check=False),
+               init_check=False,
+               desc="A description of the driver."),
         getter("Revision", "BSTR", attr=1050551, attr_name="SPECIFIC_DRIVER_REVISION",
-               init_check=False),
+               init_check=False,
+               desc="The driver's revision, \"3.13.0.0\"."),
         # The vendor text describes the driver alone: a bare entry (lock and NULL test only).
         [Member("get_Vendor", [Retval("BSTR")], init_check=False, wrapped=False, attr=1050513,
-                attr_name="SPECIFIC_DRIVER_VENDOR")],
+                attr_name="SPECIFIC_DRIVER_VENDOR",
+                desc="The driver's vendor.")],
     ], external=True),
     interface("IIviDriverIdentity", "{47ED5186-A398-11D4-BA58-000064657374}", [
-        getter("InstrumentManufacturer", "BSTR", attr=1050511, attr_name="INSTRUMENT_MANUFACTURER"),
-        getter("InstrumentModel", "BSTR", attr=1050512, attr_name="INSTRUMENT_MODEL"),
+        getter("InstrumentManufacturer", "BSTR", attr=1050511, attr_name="INSTRUMENT_MANUFACTURER",
+               desc="The mainframe's manufacturer, as the instrument reports it."),
+        getter("InstrumentModel", "BSTR", attr=1050512, attr_name="INSTRUMENT_MODEL",
+               desc="The mainframe's model and the modules in its slots, as the instrument reports "
+                    "them."),
         getter("InstrumentFirmwareRevision", "BSTR", attr=1050510,
-               attr_name="INSTRUMENT_FIRMWARE_REVISION"),
+               attr_name="INSTRUMENT_FIRMWARE_REVISION",
+               desc="The mainframe's firmware revision, e.g. \"3.2.14\"."),
         getter("Identifier", "BSTR", init_check=False),
         getter("SupportedInstrumentModels", "BSTR", attr=1050327,
-               attr_name="SUPPORTED_INSTRUMENT_MODELS", init_check=False),
+               attr_name="SUPPORTED_INSTRUMENT_MODELS", init_check=False,
+               desc="The mainframe models the driver supports, separated by \",\"."),
         getter("SpecificationMajorVersion", "LONG", attr=1050515,
-               attr_name="SPECIFIC_DRIVER_CLASS_SPEC_MAJOR_VERSION", init_check=False),
+               attr_name="SPECIFIC_DRIVER_CLASS_SPEC_MAJOR_VERSION", init_check=False,
+               desc="The major version of the IVI class specification the driver follows."),
         getter("SpecificationMinorVersion", "LONG", attr=1050516,
-               attr_name="SPECIFIC_DRIVER_CLASS_SPEC_MINOR_VERSION", init_check=False),
+               attr_name="SPECIFIC_DRIVER_CLASS_SPEC_MINOR_VERSION", init_check=False,
+               desc="The minor version of the IVI class specification the driver follows."),
         getter("GroupCapabilities", "BSTR", attr=1050401, attr_name="GROUP_CAPABILITIES",
-               init_check=False),
+               init_check=False,
+               desc="The IVI capability groups the driver implements, separated by \",\"."),
     ], base="IIviComponentIdentity", external=True),
     interface("IIviDriverUtility", "{47ED5189-A398-11D4-BA58-000064657374}", [
         method("Reset"),
         method("ResetWithDefaults"),
         method("Disable"),
-        method("SelfTest", Out("LONG", "TestResult"), Out("BSTR", "TestMessage")),
-        method("ErrorQuery", Out("LONG", "ErrorCode"), Out("BSTR", "ErrorMessage")),
+        # The message is [in, out]: the body frees the text the caller passes in.
+        method("SelfTest", Out("LONG", "TestResult"), InOut("BSTR", "TestMessage")),
+        method("ErrorQuery", Out("LONG", "ErrorCode"), InOut("BSTR", "ErrorMessage")),
         method("LockObject"),
         method("UnlockObject"),
     ], external=True),
@@ -304,45 +341,84 @@ I = "{B3A61C40-5E0A-4C2B-9D51-7A13E0C2F1%02X}"
 
 OWN = [
     interface("IZELKScanner", I % 0x01, [
-        method("Abort", help="Stops the running scan and returns the instrument to idle."),
+        method("Abort", help="Stops the running scan and returns the instrument to idle.",
+               desc="Stops the scan begun by ZELKScanner_Initiate and returns the instrument to "
+                    "idle; succeeds when nothing scans. The relays keep their state."),
         method("Add", In("BSTR", "SetupPhase"), In("BSTR", "SweepPhase"),
-               help="Appends one step to the scan list."),
-        method("Clear", help="Removes every scan-list entry."),
-        method("Initiate", help="Starts the scan of the current list."),
+               help="Appends one step to the scan list.",
+               desc="Appends one step to the scan list: a setup phase (paths to close or, with "
+                    "\"~\", open: \"3!CH1->3!COM\") and a sweep phase of measurements "
+                    "(\"3!CH1=DCVOLTS\": route the channel to the DMM and measure it with that "
+                    "saved DMM configuration). Either phase may be \"\". See docs/scan-lists.md."),
+        method("Clear", help="Removes every scan-list entry.",
+               desc="Empties the scan list."),
+        method("Initiate", help="Starts the scan of the current list.",
+               desc="Compiles the scan list, downloads it to the modules and starts the scan; "
+                    "returns once it runs. While it runs, read attributes, send software triggers, "
+                    "wait, read or abort."),
         method("Read", In("LONG", "MaxTimeMilliseconds"), In("LONG", "Count"),
                InOut("SAFEARRAY(double)", "Data"), InOut("SAFEARRAY(double)", "TimeSeconds"),
                InOut("SAFEARRAY(double)", "TimeFraction"),
                help="Reads measurements with their time stamps."),
-        method("SendSoftwareTrigger", help="Advances the scan to the next entry."),
+        method("SendSoftwareTrigger", help="Advances the scan to the next entry.",
+               desc="Sends a software trigger to the running scan (for the arm or the step that "
+                    "waits for one, see ZELKSCANNER_ATTR_SYSTEM_TRIGGER_SOURCE)."),
         method("WaitForScanComplete", In("LONG", "MaxTimeMilliseconds"),
-               help="Waits for the scan to end."),
-        method("FIFOClear", help="Empties the measurement FIFO."),
+               help="Waits for the scan to end.",
+               desc="Waits at most MaxTimeMilliseconds (-1: without limit) for the scan to end; "
+                    "fails with a time-out when it does not."),
+        method("FIFOClear", help="Empties the measurement FIFO.",
+               desc="Empties the DMM's reading memory (the FIFO that ZELKScanner_Read reads)."),
         nav("Switch", "IZELKScannerSwitch"),
-        getter("IsScanning", "VARIANT_BOOL", attr=1150001, help="Whether a scan is running."),
-        prop("List", "BSTR", attr=1150028, help="The scan list."),
+        getter("IsScanning", "VARIANT_BOOL", attr=1150001, help="Whether a scan is running.",
+               desc="Whether a scan is running."),
+        prop("List", "BSTR", attr=1150028, help="The scan list.",
+             desc="The scan list: its steps joined by \"/\", each written setup phase, \"|\", "
+                  "sweep phase, as given (\"|3!CH1=DCVOLTS/|3!CH2=DCVOLTS\"). Writing it replaces "
+                  "the list; see docs/scan-lists.md."),
         nav("Dmm", "IZELKScannerDmm"),
         nav("System", "IZELKScannerSystem"),
-        getter("SerialNumber", "BSTR", attr=1150039, help="The chassis serial number."),
+        getter("SerialNumber", "BSTR", attr=1150039, help="The chassis serial number.",
+               desc="The serial numbers of the modules in use, slot by slot, separated by \",\"."),
         getter("FIFOCount", "LONG", attr=1150090,
-               help="Data points taken since the last Initiate."),
+               help="Data points taken since the last Initiate.",
+               desc="The number of readings in the DMM's reading memory: taken since the last "
+                    "ZELKScanner_Initiate and not yet read."),
         prop("Delay", "double", attr=1150103,
-             help="The least time in seconds one scan step takes."),
+             help="The least time in seconds one scan step takes.",
+             desc="The hold-off of a scan step in seconds: the least time one hardware step of the "
+                  "scan takes (0 none)."),
         getter("CurrentScanStep", "LONG", attr=1150104,
-               help="The 0-based index of the step being run."),
+               help="The 0-based index of the step being run.",
+               desc="The 0-based index of the scan-list step being run. Only while a scan runs: "
+                    "otherwise it fails (driver-specific error 0x8007400E)."),
         getter("CurrentScanStepString", "BSTR", attr=1150105,
-               help="The text of the step being run."),
+               help="The text of the step being run.",
+               desc="The text of the scan-list step being run, as it was added (\"Unknown\" when "
+                    "it cannot be told). Only while a scan runs."),
         getter("CurrentArmCount", "LONG", attr=1150106,
-               help="How many passes through the list are complete."),
+               help="How many passes through the list are complete.",
+               desc="How many passes through the scan list are complete (0 during the first). Only "
+                    "while a scan runs."),
         getter("ScanState", "ZELKScannerScanStateEnum", attr=1150107,
-               help="What the scan is doing."),
+               help="What the scan is doing.",
+               desc="What the running scan is doing: a ZELKSCANNER_VAL_SCAN_STATE_* value (1000 "
+                    "transitioning to 1005 waiting for a trigger). Only while a scan runs: poll "
+                    "ZELKSCANNER_ATTR_IS_SCANNING or ZELKSCANNER_ATTR_FIFO_COUNT otherwise."),
     ], base="IIviDriver", help="ZELKScanner IVI driver"),
     interface("IZELKScannerSwitch", I % 0x02, [
         method("ExternalConnection", In("BSTR", "Channel1"), In("BSTR", "Channel2"),
-               help="Declares a connection outside the instrument between two modules."),
+               help="Declares a connection outside the instrument between two modules.",
+               desc="Tells the driver that a wire outside the instrument joins Channel1 of one "
+                    "module to Channel2 of another, so that paths may run through it (\"3!COM\", "
+                    "\"4!R1\")."),
         method("AddPathLevelExcludeList", In("BSTR", "ExcludeList"), In("BSTR", "Name"),
-               help="Defines a named list of channels no two of which may be connected."),
+               help="Defines a named list of channels no two of which may be connected.",
+               desc="Defines a named list of channels (\"3!CH1,3!CH2\") of which no two may be "
+                    "connected to each other."),
         method("RemovePathLevelExcludeList", In("BSTR", "Name"),
-               help="Removes the named exclude list."),
+               help="Removes the named exclude list.",
+               desc="Removes the named exclude list."),
         nav("Channels", "IZELKScannerSwitchChannels"),
     ], help="Switch modules"),
     interface("IZELKScannerSwitchChannels", I % 0x03, [
@@ -350,176 +426,319 @@ OWN = [
     ], help="The switch channels"),
     interface("IZELKScannerSwitchChannel", I % 0x04, [
         prop("IsConfigurationChannel", "VARIANT_BOOL",
-             help="Whether paths may run through the channel but never end at it.", attr=1150042),
+             help="Whether paths may run through the channel but never end at it.", attr=1150042,
+             desc="Whether the channel is a configuration channel: paths may run through it, but "
+                  "never end at it."),
         prop("IsSourceChannel", "VARIANT_BOOL", attr=1150043,
-             help="Whether the channel carries a source."),
+             help="Whether the channel carries a source.",
+             desc="Whether the channel carries a source: two source channels are never connected "
+                  "together."),
         nav("Characteristics", "IZELKScannerSwitchChannelCharacteristics"),
     ], help="One switch channel"),
     interface("IZELKScannerSwitchChannelCharacteristics", I % 0x07, [
-        getter("ACCurrentCarryMax", "double", attr=1150044),
-        getter("ACCurrentSwitchingMax", "double", attr=1150045),
-        getter("ACPowerCarryMax", "double", attr=1150046),
-        getter("ACPowerSwitchingMax", "double", attr=1150047),
-        getter("ACVoltageMax", "double", attr=1150048),
-        getter("Bandwidth", "double", attr=1150049),
-        getter("Impedance", "double", attr=1150050),
-        getter("DCCurrentCarryMax", "double", attr=1150051),
-        getter("DCCurrentSwitchingMax", "double", attr=1150052),
-        getter("DCPowerCarryMax", "double", attr=1150053),
-        getter("DCPowerSwitchingMax", "double", attr=1150054),
-        getter("SettlingTime", "double", attr=1150055),
-        getter("WireMode", "LONG", attr=1150056),
-        getter("DCVoltageMax", "double", attr=1150041),
+        getter("ACCurrentCarryMax", "double", attr=1150044,
+               desc="The largest AC current the channel can carry, in amperes RMS."),
+        getter("ACCurrentSwitchingMax", "double", attr=1150045,
+               desc="The largest AC current the channel can switch, in amperes RMS."),
+        getter("ACPowerCarryMax", "double", attr=1150046,
+               desc="The largest AC power the channel can carry, in volt-amperes."),
+        getter("ACPowerSwitchingMax", "double", attr=1150047,
+               desc="The largest AC power the channel can switch, in volt-amperes."),
+        getter("ACVoltageMax", "double", attr=1150048,
+               desc="The largest AC voltage the channel can switch, in volts RMS."),
+        getter("Bandwidth", "double", attr=1150049,
+               desc="The channel's bandwidth in hertz."),
+        getter("Impedance", "double", attr=1150050,
+               desc="The channel's characteristic impedance in ohms."),
+        getter("DCCurrentCarryMax", "double", attr=1150051,
+               desc="The largest DC current the channel can carry, in amperes."),
+        getter("DCCurrentSwitchingMax", "double", attr=1150052,
+               desc="The largest DC current the channel can switch, in amperes."),
+        getter("DCPowerCarryMax", "double", attr=1150053,
+               desc="The largest DC power the channel can carry, in watts."),
+        getter("DCPowerSwitchingMax", "double", attr=1150054,
+               desc="The largest DC power the channel can switch, in watts."),
+        getter("SettlingTime", "double", attr=1150055,
+               desc="The time the channel takes to settle after switching, in seconds."),
+        getter("WireMode", "LONG", attr=1150056,
+               desc="The number of wires (conductors) the channel switches."),
+        getter("DCVoltageMax", "double", attr=1150041,
+               desc="The largest DC voltage the channel can switch, in volts."),
     ], help="The characteristics of one switch channel"),
     interface("IZELKScannerDmm", I % 0x05, [
         method("Configure", In("ZELKScannerDmmFunctionEnum", "Function"), In("double", "Range"),
-               In("double", "Resolution"), help="Sets function, range and resolution."),
+               In("double", "Resolution"), help="Sets function, range and resolution.",
+               desc="Sets the DMM's measurement function (a ZELKSCANNER_VAL_DMM_FUNCTION_* value), "
+                    "range and resolution in one call; Range as for ZELKSCANNER_ATTR_DMM_RANGE, "
+                    "Resolution in the function's units (ignored under auto range)."),
         nav("AC", "IZELKScannerDmmAC"),
         nav("Advanced", "IZELKScannerDmmAdvanced"),
         nav("Frequency", "IZELKScannerDmmFrequency"),
         nav("Temperature", "IZELKScannerDmmTemperature"),
         nav("Trigger", "IZELKScannerDmmTrigger"),
         prop("Function", "ZELKScannerDmmFunctionEnum", attr=1150100,
-             help="The measurement function."),
+             help="The measurement function.",
+             desc="The DMM's measurement function, a ZELKSCANNER_VAL_DMM_FUNCTION_* value; it "
+                  "fixes the units of the range, the resolution and the readings (volts, amperes, "
+                  "ohms, hertz, seconds, degrees Celsius)."),
         prop("Range", "double", attr=1150101,
-             help="The measurement range; negative selects auto range."),
+             help="The measurement range; negative selects auto range.",
+             desc="The DMM's measurement range in the units of the function: a positive value is "
+                  "the largest absolute value expected, coerced to one of the DMM's ranges; "
+                  "ZELKSCANNER_VAL_DMM_RANGE_AUTO_RANGE_ON (-1), _OFF (-2) and _ONCE (-3) select "
+                  "auto ranging."),
         prop("Resolution", "double", attr=1150102,
-             help="The resolution in the units of the function."),
+             help="The resolution in the units of the function.",
+             desc="The DMM's resolution, in the units of the function (e.g. 1e-6 for microvolts "
+                  "while measuring volts)."),
         nav("Configuration", "IZELKScannerDmmConfiguration"),
         nav("Math", "IZELKScannerDmmMath"),
         nav("Limit", "IZELKScannerDmmLimit"),
-        prop("RangeChangeDelay", "double", attr=1150087, help="The delay after a range change."),
+        prop("RangeChangeDelay", "double", attr=1150087, help="The delay after a range change.",
+             desc="The time the DMM waits between measurements of one function on different "
+                  "ranges, in seconds; a negative value selects the automatic delay."),
         prop("FunctionOption", "ZELKScannerDmmFunctionOptionEnum",
-             help="The option of the present function.", attr=1150088),
+             help="The option of the present function.", attr=1150088,
+             desc="The option of the present function, a ZELKSCANNER_VAL_DMM_FUNCTION_OPTION_* "
+                  "value: AC filter, DC external probe, resistance test current, or none."),
     ], help="The DMM module"),
     interface("IZELKScannerDmmAC", I % 0x08, [
         method("ConfigureBandwidth", In("double", "MinFreq"), In("double", "MaxFreq"),
-               help="Sets the AC frequency band."),
-        prop("FrequencyMax", "double", attr=1150005),
-        prop("FrequencyMin", "double", attr=1150006),
+               help="Sets the AC frequency band.",
+               desc="Sets the lowest and highest frequency of the input signal for AC volts and AC "
+                    "current, in hertz, in one call."),
+        prop("FrequencyMax", "double", attr=1150005,
+             desc="The highest frequency of the input signal for AC measurements, in hertz (at "
+                  "most 300 kHz)."),
+        prop("FrequencyMin", "double", attr=1150006,
+             desc="The lowest frequency of the input signal for AC measurements, in hertz; it "
+                  "takes effect while the function is AC volts or AC current."),
     ], help="AC measurements"),
     interface("IZELKScannerDmmAdvanced", I % 0x09, [
-        getter("ApertureTime", "double", attr=1150007),
-        getter("ApertureTimeUnits", "ZELKScannerDmmApertureTimeUnitsEnum", attr=1150008),
-        prop("AutoZero", "ZELKScannerDmmAutoZeroEnum", attr=1150009),
-        prop("PowerlineFrequency", "double", attr=1150010),
+        getter("ApertureTime", "double", attr=1150007,
+               desc="The aperture (integration) time that the present settings give, in the units "
+                    "of ZELKSCANNER_ATTR_DMM_ADVANCED_APERTURE_TIME_UNITS."),
+        getter("ApertureTimeUnits", "ZELKScannerDmmApertureTimeUnitsEnum", attr=1150008,
+               desc="The units of the aperture time: ZELKSCANNER_VAL_APERTURE_SECONDS (0) or "
+                    "ZELKSCANNER_VAL_APERTURE_POWER_LINE_CYCLES (1)."),
+        prop("AutoZero", "ZELKScannerDmmAutoZeroEnum", attr=1150009,
+             desc="The auto-zero mode, a ZELKSCANNER_VAL_DMM_AUTO_ZERO_* value (off, on, once): "
+                  "when on, the DMM takes a zero reading and subtracts it from each measurement."),
+        prop("PowerlineFrequency", "double", attr=1150010,
+             desc="The power-line frequency in hertz, 50 or 60."),
     ], help="Advanced DMM settings"),
     interface("IZELKScannerDmmFrequency", I % 0x0A, [
-        prop("VoltageRange", "double", attr=1150011),
+        prop("VoltageRange", "double", attr=1150011,
+             desc="The largest voltage expected of the input signal of frequency and period "
+                  "measurements, in volts RMS; a negative value selects auto range."),
     ], help="Frequency and period measurements"),
     interface("IZELKScannerDmmTemperature", I % 0x0B, [
         nav("RTD", "IZELKScannerDmmTemperatureRTD", help_context=1213),
         nav("Thermistor", "IZELKScannerDmmTemperatureThermistor", help_context=1214),
         nav("Thermocouple", "IZELKScannerDmmTemperatureThermocouple", help_context=1215),
-        prop("TransducerType", "ZELKScannerDmmTransducerTypeEnum", attr=1150036, help_context=1258),
-        prop("IsReferenceJunction", "VARIANT_BOOL", attr=1150093, help_context=1429),
+        prop("TransducerType", "ZELKScannerDmmTransducerTypeEnum", attr=1150036, help_context=1258,
+             desc="The temperature sensor, a ZELKSCANNER_VAL_DMM_TRANSDUCER_TYPE_* value "
+                  "(thermocouple, thermistor, 2-, 3- or 4-wire RTD); it takes effect while the "
+                  "function is temperature."),
+        prop("IsReferenceJunction", "VARIANT_BOOL", attr=1150093, help_context=1429,
+             desc="Whether the sensor is a cold-junction compensation sensor."),
     ], help_context=1201),
     interface("IZELKScannerDmmTemperatureRTD", I % 0x0C, [
         method("Configure", In("double", "Alpha"), In("double", "Resistance"),
-               help_context=1247),
-        prop("Alpha", "double", attr=1150026, help_context=1248),
-        prop("Resistance", "double", attr=1150027, help_context=1249),
-        prop("Beta", "double", attr=1150097, help_context=1430),
-        prop("Delta", "double", attr=1150098, help_context=1431),
-        prop("Type", "ZELKScannerDmmRtdTypeEnum", attr=1150099, help_context=1432),
+               help_context=1247,
+               desc="Sets the RTD's alpha and its resistance at 0 degrees Celsius (ohms) in one "
+                    "call."),
+        prop("Alpha", "double", attr=1150026, help_context=1248,
+             desc="The RTD's alpha (temperature coefficient, e.g. 0.00385); for the 2- and 4-wire "
+                  "RTD transducers."),
+        prop("Resistance", "double", attr=1150027, help_context=1249,
+             desc="The RTD's resistance at 0 degrees Celsius (R0), in ohms, e.g. 100."),
+        prop("Beta", "double", attr=1150097, help_context=1430,
+             desc="The RTD's beta parameter; setting it selects a non-standard RTD."),
+        prop("Delta", "double", attr=1150098, help_context=1431,
+             desc="The RTD's delta parameter; setting it selects a non-standard RTD."),
+        prop("Type", "ZELKScannerDmmRtdTypeEnum", attr=1150099, help_context=1432,
+             desc="The RTD type, a ZELKSCANNER_VAL_DMM_RTD_TYPE_* value: a standard curve, or USER "
+                  "for the one alpha, beta, delta and resistance describe."),
     ], help_context=1216),
     interface("IZELKScannerDmmTemperatureThermistor", I % 0x0D, [
-        prop("Resistance", "double", attr=1150031, help_context=1250),
-        prop("A", "double", attr=1150094, help_context=1433),
-        prop("B", "double", attr=1150095, help_context=1434),
-        prop("C", "double", attr=1150096, help_context=1435),
+        prop("Resistance", "double", attr=1150031, help_context=1250,
+             desc="The thermistor's nominal resistance in ohms, which picks one of the DMM's "
+                  "standard thermistors; -1 after A, B or C have been set (user thermistor)."),
+        prop("A", "double", attr=1150094, help_context=1433,
+             desc="The thermistor's curve-fitting constant A; setting it selects a user "
+                  "thermistor."),
+        prop("B", "double", attr=1150095, help_context=1434,
+             desc="The thermistor's curve-fitting constant B; setting it selects a user "
+                  "thermistor."),
+        prop("C", "double", attr=1150096, help_context=1435,
+             desc="The thermistor's curve-fitting constant C; setting it selects a user "
+                  "thermistor."),
     ], help_context=1217),
     interface("IZELKScannerDmmTemperatureThermocouple", I % 0x0E, [
         method("Configure", In("ZELKScannerDmmThermocoupleTypeEnum", "Type"),
-               In("ZELKScannerDmmRefJunctionTypeEnum", "RefJunctionType"), help_context=1251),
-        prop("FixedRefJunction", "double", attr=1150032, help_context=1252),
+               In("ZELKScannerDmmRefJunctionTypeEnum", "RefJunctionType"), help_context=1251,
+               desc="Sets the thermocouple type and the reference-junction type in one call "
+                    "(ZELKSCANNER_VAL_DMM_THERMOCOUPLE_TYPE_* and "
+                    "ZELKSCANNER_VAL_DMM_REF_JUNCTION_TYPE_* values)."),
+        prop("FixedRefJunction", "double", attr=1150032, help_context=1252,
+             desc="The temperature of a fixed reference junction, in degrees Celsius."),
         prop("RefJunctionType", "ZELKScannerDmmRefJunctionTypeEnum", attr=1150033,
-             help_context=1253),
-        prop("Type", "ZELKScannerDmmThermocoupleTypeEnum", attr=1150034, help_context=1254),
+             help_context=1253,
+             desc="The reference junction compensating thermocouple measurements, a "
+                  "ZELKSCANNER_VAL_DMM_REF_JUNCTION_TYPE_* value (fixed or external)."),
+        prop("Type", "ZELKScannerDmmThermocoupleTypeEnum", attr=1150034, help_context=1254,
+             desc="The thermocouple type, a ZELKSCANNER_VAL_DMM_THERMOCOUPLE_TYPE_* value (B, C, "
+                  "D, E, G, J, K, N, R, S, T, U, V)."),
     ], help_context=1218),
     interface("IZELKScannerDmmTrigger", I % 0x0F, [
-        prop("Delay", "double", attr=1150014, help="The interval between trigger and measurement."),
+        prop("Delay", "double", attr=1150014, help="The interval between trigger and measurement.",
+             desc="The time between the DMM's trigger and its measurement, in seconds."),
     ], help="DMM triggering"),
     interface("IZELKScannerDmmConfiguration", I % 0x10, [
-        method("Load", In("BSTR", "Config"), help="Loads the named configuration."),
-        method("Save", In("BSTR", "Config"), help="Saves the present settings under a name."),
-        method("Delete", In("BSTR", "Config"), help="Deletes the named configuration."),
-        method("DeleteAll", help="Deletes every named configuration."),
+        method("Load", In("BSTR", "Config"), help="Loads the named configuration.",
+               desc="Makes the DMM configuration saved under that name the DMM's settings."),
+        method("Save", In("BSTR", "Config"), help="Saves the present settings under a name.",
+               desc="Saves the DMM's present settings on the instrument under a name (at most 31 "
+                    "characters, none of \",\" \";\" \"/\"), for scan-list sweep entries "
+                    "(\"3!CH1=NAME\") and ZELKScanner_DmmConfigurationLoad."),
+        method("Delete", In("BSTR", "Config"), help="Deletes the named configuration.",
+               desc="Deletes the DMM configuration saved under that name."),
+        method("DeleteAll", help="Deletes every named configuration.",
+               desc="Deletes every saved DMM configuration."),
         method("Exists", In("BSTR", "Config"), Retval("VARIANT_BOOL"),
-               help="Whether the named configuration exists."),
-        getter("Count", "LONG", attr=1150037, help="The number of stored configurations."),
-        getter("List", "BSTR", attr=1150038, help="The names of the stored configurations."),
+               help="Whether the named configuration exists.",
+               desc="Whether a DMM configuration is saved under that name (case-sensitive)."),
+        getter("Count", "LONG", attr=1150037, help="The number of stored configurations.",
+               desc="The number of DMM configurations saved on the instrument."),
+        getter("List", "BSTR", attr=1150038, help="The names of the stored configurations.",
+               desc="The names of the saved DMM configurations, in the order saved, separated by "
+                    "\",\"."),
     ], help="Named DMM configurations"),
     interface("IZELKScannerDmmMath", I % 0x11, [
-        prop("Factor", "double", attr=1150082),
-        prop("Offset", "double", attr=1150083),
+        prop("Factor", "double", attr=1150082,
+             desc="The factor the DMM multiplies each measurement by."),
+        prop("Offset", "double", attr=1150083,
+             desc="The offset the DMM adds to each measurement, in the units of the function."),
     ], help="Scaling of measurements"),
     interface("IZELKScannerDmmLimit", I % 0x12, [
-        prop("High", "double", attr=1150057),
-        prop("Low", "double", attr=1150080),
-        prop("Dest", "ZELKScannerDmmSampleLimitDestEnum", attr=1150081),
+        prop("High", "double", attr=1150057,
+             desc="The high sample limit: a measurement above it gives an output trigger on the "
+                  "limit destination."),
+        prop("Low", "double", attr=1150080,
+             desc="The low sample limit: a measurement below it gives an output trigger on the "
+                  "limit destination."),
+        prop("Dest", "ZELKScannerDmmSampleLimitDestEnum", attr=1150081,
+             desc="Where the sample-limit trigger goes, a ZELKSCANNER_VAL_DMM_SAMPLE_LIMIT_DEST_* "
+                  "value: none, the external output or a backplane line."),
     ], help="Sample limits"),
     interface("IZELKScannerSystem", I % 0x06, [
         nav("Arm", "IZELKScannerSystemArm"),
         nav("Trigger", "IZELKScannerSystemTrigger"),
-        prop("LXIDomain", "LONG", attr=1150012, help="The LXI domain, 0 to 255."),
+        prop("LXIDomain", "LONG", attr=1150012, help="The LXI domain, 0 to 255.",
+             desc="The LXI domain of the mainframe, 0 to 255: LAN events of other domains are "
+                  "ignored."),
         nav("EventLog", "IZELKScannerEventLog"),
         nav("Time", "IZELKScannerSystemTime"),
         nav("Events", "IZELKScannerEvents"),
-        getter("SystemInventory", "BSTR", attr=1150029, help="The modules the chassis holds."),
+        getter("SystemInventory", "BSTR", attr=1150029, help="The modules the chassis holds.",
+               desc="What the mainframe holds, one entry per node from the chassis on, separated "
+                    "by \",\": description:identification:serial of each module, \"NOT POPULATED\" "
+                    "for an empty slot."),
     ], help="The LXI system"),
     interface("IZELKScannerSystemArm", I % 0x13, [
-        prop("ArmCount", "LONG", attr=1150013, help="How many times the scan list runs."),
+        prop("ArmCount", "LONG", attr=1150013, help="How many times the scan list runs.",
+             desc="The arm count: the repeat count of the switch and DMM scans plus one (writing n "
+                  "sets their repeat count to n - 1)."),
         nav("Alarms", "IZELKScannerArmAlarms"),
         nav("Sources", "IZELKScannerArmSources"),
     ], help="Arming"),
     interface("IZELKScannerArmAlarms", I % 0x14, [
-        method("DisableAll", help="Disables every arm alarm."),
+        method("DisableAll", help="Disables every arm alarm.",
+               desc="Disables every arm alarm and takes it out of the arm logic."),
         items("IZELKScannerArmAlarm", "arm alarm", count_attr=1151004),
     ], help="The arm alarms"),
     interface("IZELKScannerArmAlarm", I % 0x15, [
         method("Configure", In("VARIANT_BOOL", "Enabled"), In("double", "TimeSeconds"),
                In("double", "TimeFraction"), In("double", "Period"), In("LONG", "RepeatCount"),
-               help="Sets up the whole alarm."),
-        prop("Enabled", "VARIANT_BOOL", attr=1150058),
-        prop("TimeSeconds", "double", attr=1150059),
-        prop("TimeFraction", "double", attr=1150060),
-        prop("Period", "double", attr=1150061),
-        prop("RepeatCount", "LONG", attr=1150062),
+               help="Sets up the whole alarm.",
+               desc="Sets up the whole arm alarm in one call: enabled, time (IEEE 1588 whole "
+                    "seconds and fraction), period in seconds and repeat count."),
+        prop("Enabled", "VARIANT_BOOL", attr=1150058,
+             desc="Whether the alarm is part of the arm logic and fires when its time is reached."),
+        prop("TimeSeconds", "double", attr=1150059,
+             desc="The IEEE 1588 time at which the alarm fires: whole seconds, an integer value."),
+        prop("TimeFraction", "double", attr=1150060,
+             desc="The fraction of a second of the alarm's time, 0 to below 1."),
+        prop("Period", "double", attr=1150061,
+             desc="The time between two firings of the alarm, in seconds; 0 fires it once whatever "
+                  "the repeat count."),
+        prop("RepeatCount", "LONG", attr=1150062,
+             desc="How many times the alarm fires: 1 once, 0 without end (unless the period is "
+                  "0)."),
     ], help="One arm alarm"),
     interface("IZELKScannerArmSources", I % 0x16, [
-        method("DisableAll", help="Takes every arm source out of the arm logic."),
+        method("DisableAll", help="Takes every arm source out of the arm logic.",
+               desc="Takes every arm source out of the arm logic (arm line \"BPL4\")."),
         items("IZELKScannerArmSource", "arm source", count_attr=1151005),
-        prop("OrEnabled", "VARIANT_BOOL", attr=1150067, help="Whether the arm logic is OR-based."),
+        prop("OrEnabled", "VARIANT_BOOL", attr=1150067, help="Whether the arm logic is OR-based.",
+             desc="Whether the arm logic is OR-based (one enabled source arms the scan) or "
+                  "AND-based (all enabled sources must)."),
     ], help="The arm sources"),
     interface("IZELKScannerArmSource", I % 0x17, [
         method("Configure", In("VARIANT_BOOL", "Enabled"),
                In("ZELKScannerSystemArmSourceDetectionEnum", "Detection"),
-               help="Sets the properties common to all arm sources."),
-        prop("Enabled", "VARIANT_BOOL", attr=1150063),
-        prop("Detection", "ZELKScannerSystemArmSourceDetectionEnum", attr=1150064),
-        prop("Filter", "BSTR", attr=1150065),
-        prop("EventId", "BSTR", attr=1150066),
+               help="Sets the properties common to all arm sources.",
+               desc="Sets the arm source's Enabled and Detection in one call. Detection is never "
+                    "supported: the call enables or disables the source and then fails."),
+        prop("Enabled", "VARIANT_BOOL", attr=1150063,
+             desc="Whether the source is part of the arm logic."),
+        prop("Detection", "ZELKScannerSystemArmSourceDetectionEnum", attr=1150064,
+             unsupported=True,
+             desc="The detection of the arm source's signal. Never supported by this instrument: "
+                  "reading or writing it fails."),
+        prop("Filter", "BSTR", attr=1150065,
+             desc="For LAN event sources: which devices and ports may send the LAN events "
+                  "accepted, in the LXI filter syntax."),
+        prop("EventId", "BSTR", attr=1150066,
+             desc="For LAN event sources: the event identifier of the LAN event packets that arm "
+                  "the scan."),
     ], help="One arm source"),
     interface("IZELKScannerSystemTrigger", I % 0x18, [
-        prop("TriggerCount", "LONG", attr=1150015),
-        prop("TriggerSource", "BSTR", attr=1150016, help="The signal that advances the scan."),
+        prop("TriggerCount", "LONG", attr=1150015, unsupported=True,
+             desc="Triggers per arm. Never supported by this instrument: reading or writing it "
+                  "fails."),
+        prop("TriggerSource", "BSTR", attr=1150016, help="The signal that advances the scan.",
+             desc="The signal that advances the scan from step to step: \"Immediate\", "
+                  "\"Software\" (ZELKScanner_SendSoftwareTrigger) or the name of an LXI event "
+                  "source, routed through backplane line \"BPL2\"."),
         nav("Alarms", "IZELKScannerTriggerAlarms"),
         nav("Sources", "IZELKScannerTriggerSources"),
     ], help="Triggering"),
     interface("IZELKScannerTriggerAlarms", I % 0x19, [
-        method("DisableAll", help="Disables every time alarm."),
+        method("DisableAll", help="Disables every time alarm.",
+               desc="Disables every time alarm of the mainframe, those serving as arm alarms "
+                    "included."),
         items("IZELKScannerTriggerAlarm", "trigger alarm", count_attr=1151002),
     ], help="The trigger alarms"),
     interface("IZELKScannerTriggerAlarm", I % 0x1A, [
         method("Configure", In("double", "TimeSeconds"), In("double", "TimeFraction"),
                In("double", "Period"), In("LONG", "RepeatCount"),
-               help="Sets time, period and repeat count."),
-        prop("Enabled", "VARIANT_BOOL", attr=1150071),
-        prop("TimeSeconds", "double", attr=1150072),
-        prop("TimeFraction", "double", attr=1150073),
-        prop("Period", "double", attr=1150074),
-        prop("RepeatCount", "LONG", attr=1150075),
+               help="Sets time, period and repeat count.",
+               desc="Sets the trigger alarm's time (IEEE 1588 whole seconds and fraction), period "
+                    "in seconds and repeat count in one call; Enabled stays as it is."),
+        prop("Enabled", "VARIANT_BOOL", attr=1150071,
+             desc="Whether the alarm fires when its time is reached."),
+        prop("TimeSeconds", "double", attr=1150072,
+             desc="The IEEE 1588 time at which the alarm fires: whole seconds, an integer value."),
+        prop("TimeFraction", "double", attr=1150073,
+             desc="The fraction of a second of the alarm's time, 0 to below 1."),
+        prop("Period", "double", attr=1150074,
+             desc="The time between two firings of the alarm, in seconds; 0 fires it once whatever "
+                  "the repeat count."),
+        prop("RepeatCount", "LONG", attr=1150075,
+             desc="How many times the alarm fires: 1 once, 0 without end (unless the period is "
+                  "0)."),
     ], help="One trigger alarm"),
     interface("IZELKScannerTriggerSources", I % 0x1B, [
         items("IZELKScannerTriggerSource", "trigger source", count_attr=1151003),
@@ -527,39 +746,72 @@ OWN = [
     interface("IZELKScannerTriggerSource", I % 0x1C, [
         method("Configure", In("double", "Delay"),
                In("ZELKScannerSystemTriggerSourceDetectionEnum", "Detection"),
-               help="Sets the properties common to trigger sources."),
-        prop("Delay", "double", attr=1150076),
-        prop("Filter", "BSTR", attr=1150077),
-        prop("EventId", "BSTR", attr=1150078),
-        prop("Detection", "ZELKScannerSystemTriggerSourceDetectionEnum", attr=1150079),
+               help="Sets the properties common to trigger sources.",
+               desc="Sets the trigger source's delay and detection in one call. Never supported by "
+                    "this instrument: it always fails."),
+        prop("Delay", "double", attr=1150076, unsupported=True,
+             desc="A delay of this trigger source alone. Never supported by this instrument: "
+                  "reading or writing it fails."),
+        prop("Filter", "BSTR", attr=1150077,
+             desc="For LAN trigger sources: which devices and ports may send the LAN events "
+                  "accepted, in the LXI filter syntax."),
+        prop("EventId", "BSTR", attr=1150078,
+             desc="For LAN trigger sources: the event identifier of the LAN event packets that "
+                  "trigger a step."),
+        prop("Detection", "ZELKScannerSystemTriggerSourceDetectionEnum", attr=1150079,
+             unsupported=True,
+             desc="The detection of the trigger source's signal. Never supported by this "
+                  "instrument: reading or writing it fails."),
     ], help="One trigger source"),
     interface("IZELKScannerEventLog", I % 0x1D, [
-        method("Clear", help="Erases every entry."),
-        method("GetNextEntry", Retval("BSTR"), help="The next entry of the event log."),
-        prop("Enabled", "VARIANT_BOOL", attr=1150017),
-        getter("EntryCount", "LONG", attr=1150018),
-        prop("OverflowMode", "ZELKScannerSystemEventLogOverflowEnum", attr=1150089),
+        method("Clear", help="Erases every entry.",
+               desc="Erases every entry of the mainframe's event log."),
+        method("GetNextEntry", Retval("BSTR"), help="The next entry of the event log.",
+               desc="Takes the oldest entry of the mainframe's event log."),
+        prop("Enabled", "VARIANT_BOOL", attr=1150017,
+             desc="Whether the event log records events."),
+        getter("EntryCount", "LONG", attr=1150018,
+               desc="The number of entries in the event log (it may change quickly while events "
+                    "arrive)."),
+        prop("OverflowMode", "ZELKScannerSystemEventLogOverflowEnum", attr=1150089,
+             desc="What a full event log does: ZELKSCANNER_VAL_SYSTEM_EVENT_LOG_OVERFLOW_STOP "
+                  "(1000) records no more, _OVERRIDE (1001) overwrites the oldest entries."),
     ], help="The event log"),
     interface("IZELKScannerSystemTime", I % 0x1E, [
         method("GetSystemTime", InOut("double", "TimeSeconds"), InOut("double", "TimeFraction"),
                help="The IEEE 1588 time in whole seconds and fraction."),
-        getter("IsMaster", "VARIANT_BOOL", attr=1150019),
-        getter("IsSynchronized", "VARIANT_BOOL", attr=1150020),
+        getter("IsMaster", "VARIANT_BOOL", attr=1150019,
+               desc="Whether the mainframe is the IEEE 1588 master clock."),
+        getter("IsSynchronized", "VARIANT_BOOL", attr=1150020,
+               desc="Whether the mainframe is synchronised to the IEEE 1588 master clock."),
     ], help="The IEEE 1588 time"),
     interface("IZELKScannerEvents", I % 0x1F, [
-        method("DisableAll", help="Sets every event's drive mode to Off."),
+        method("DisableAll", help="Sets every event's drive mode to Off.",
+               desc="Sets the drive mode of every LXI event to Off."),
         items("IZELKScannerEvent", "LXI event", count_attr=1151001),
-        prop("WiredOrBiasMode", "LONG", attr=1150021),
+        prop("WiredOrBiasMode", "LONG", attr=1150021,
+             desc="Which LXI trigger lines the mainframe biases as the bias device of their "
+                  "wired-OR group, 0 to 255."),
     ], help="The LXI events"),
     interface("IZELKScannerEvent", I % 0x20, [
         method("Configure", In("ZELKScannerSystemEventDriveModeEnum", "DriveMode"),
                In("BSTR", "Source"), In("BSTR", "DestinationPath"),
                In("ZELKScannerSystemSourceSlopeEnum", "Slope"),
-               help="Sets drive mode, source, destination path and slope."),
-        prop("Source", "BSTR", attr=1150035),
-        prop("DriveMode", "ZELKScannerSystemEventDriveModeEnum", attr=1150068),
-        prop("DestinationPath", "BSTR", attr=1150069),
-        prop("Slope", "ZELKScannerSystemSourceSlopeEnum", attr=1150070),
+               help="Sets drive mode, source, destination path and slope.",
+               desc="Sets the LXI event's drive mode, source, destination path and slope in one "
+                    "call."),
+        prop("Source", "BSTR", attr=1150035,
+             desc="The signal that raises the LXI event: an LXI event source of the mainframe, or "
+                  "\"ScanStepComplete\" / \"ScanListComplete\" for the scan's own signals; names "
+                  "beginning with \"BPL\" are refused."),
+        prop("DriveMode", "ZELKScannerSystemEventDriveModeEnum", attr=1150068,
+             desc="How the event's line is driven, a ZELKSCANNER_VAL_SYSTEM_EVENT_DRIVE_MODE_* "
+                  "value: driven, off or wired-OR."),
+        prop("DestinationPath", "BSTR", attr=1150069,
+             desc="For LAN events: where the event is sent."),
+        prop("Slope", "ZELKScannerSystemSourceSlopeEnum", attr=1150070,
+             desc="Whether the source's signal passes unchanged "
+                  "(ZELKSCANNER_VAL_SYSTEM_SOURCE_SLOPE_RISE) or inverted (_FALL)."),
     ], help="One LXI event"),
 ]
 
@@ -744,10 +996,11 @@ VI_TYPES = [
     ("ViConstString", "const ViChar*"), ("ViRsrc", "ViString"),
 ]
 
-# Constants of the Vi types: name, type, value.
+# Constants of the Vi types: name, value, spelled as VISA's visatype.h spells them (VI_ERROR on
+# its _VI_ERROR, 0x80000000), so that a program may include both headers in either order.
 VI_CONSTANTS = [
-    ("VI_NULL", None, "0"), ("VI_SUCCESS", "ViStatus", "0"), ("VI_TRUE", "ViBoolean", "1"),
-    ("VI_FALSE", "ViBoolean", "0"), ("VI_ERROR", "ViStatus", "0x80000000UL"),
+    ("VI_NULL", "(0)"), ("VI_SUCCESS", "(0L)"), ("VI_TRUE", "(1)"), ("VI_FALSE", "(0)"),
+    ("VI_ERROR", "(_VI_ERROR)"),
 ]
 
 
@@ -840,6 +1093,8 @@ STATUSES = [
            "Error query is not supported by this instrument."),
     status("WARN_FIRMWARE_REVISION_NOT_SUPPORTED", 0x3FFA0069, 0x00047069,
            "Firmware revision query is not supported by this instrument."),
+    status("WARN_READINGS_WITHOUT_LINK", 0x3FFA4001, 0x00044001,
+           "Readings held by the driver were returned, but the link to the instrument failed."),
 ]
 
 
@@ -898,7 +1153,8 @@ FUNCTIONS = [
                "clears it."),
     cfunc("reset", VI, help="Resets the instrument."),
     cfunc("ResetWithDefaults", VI, help="Resets the instrument and applies the initial settings."),
-    cfunc("Disable", VI, help="Puts the instrument in a quiescent state."),
+    cfunc("Disable", VI,
+          help="Puts the instrument in a quiescent state: here the same as ZELKScanner_reset."),
     cfunc("self_test", VI, ("ViInt16*", "TestResult"), ("ViChar[256]", "TestMessage"),
           help="Runs the self-test; the message is cut to 255 bytes."),
     cfunc("error_query", VI, ("ViInt32*", "ErrorCode"), ("ViChar[256]", "ErrorMessage"),
@@ -921,7 +1177,8 @@ FUNCTIONS = [
     plain("Clear", "IZELKScanner", "Clear"),
     plain("Initiate", "IZELKScanner", "Initiate"),
     cfunc("Read", VI, ("ViInt32", "MaxTimeMilliseconds", "-1 waits without limit"),
-          ("ViInt32", "Count", "-1 reads what the FIFO holds"),
+          ("ViInt32", "Count", "-1 reads what the FIFO holds, waiting for the first reading when "
+           "it is empty; below -1 refused"),
           ("ViInt32", "DataBufferSize", "0 or less: Data is not wanted"), ("ViReal64[]", "Data"),
           ("ViInt32*", "DataActualSize"), ("ViInt32", "TimeSecondsBufferSize"),
           ("ViReal64[]", "TimeSeconds"), ("ViInt32*", "TimeSecondsActualSize"),
@@ -987,16 +1244,21 @@ ATTR_CONSTANTS = [
 ]
 
 # The configure functions of the repeated capabilities: Configure of every item the selector names
-# in a collection of the driver, in selector order (driver/ivic/repcap.h).
-def configure(name, item):
+# in a collection of the driver, in selector order (driver/ivic/repcap.h). Each parameter of
+# Configure names a property of the item: the function reads them all on every item first and,
+# when one item refuses, configures the items it reached back to what it read, so a failure
+# leaves every item as it was. `also` names the properties Configure changes on its way besides
+# its parameters: read first too, and written back after Configure when it is undone.
+def configure(name, item, also=()):
     return {"name": "ZELKScanner_" + name, "shape": "configure", "interface": item,
-            "member": "Configure"}
+            "member": "Configure", "also": list(also)}
 
 
 FUNCTIONS += [
     configure("SystemArmAlarmConfigure", "IZELKScannerArmAlarm"),
     configure("SystemArmSourceConfigure", "IZELKScannerArmSource"),
-    configure("SystemTriggerAlarmConfigure", "IZELKScannerTriggerAlarm"),
+    # The alarm is disabled while it takes its values, and stays so when one is refused.
+    configure("SystemTriggerAlarmConfigure", "IZELKScannerTriggerAlarm", also=["Enabled"]),
     configure("SystemTriggerSourceConfigure", "IZELKScannerTriggerSource"),
     configure("SystemEventConfigure", "IZELKScannerEvent"),
 ]

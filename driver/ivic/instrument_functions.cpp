@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "driver/com/gen_interfaces.h"
 #include "driver/ivic/ZELKScanner.h"
@@ -27,20 +28,20 @@ struct Measurements {
   bool Wanted() const { return size > 0; }
 };
 
-// Copies the first values of `array` (NULL: none) that fit, and tells how many were copied. A
-// failure to read the array is VI_ERROR, with no text.
-ViStatus CopyMeasurements(SAFEARRAY* array, const Measurements& into) {
-  *into.actual = 0;
-  if (!into.Wanted() || array == nullptr) return VI_SUCCESS;
+// The values of the three arrays of Read, as the driver handed them out.
+using Values = std::vector<double>[3];
+
+// Appends the values of an array the driver made (NULL: none); false when it cannot be read.
+bool AppendValues(SAFEARRAY* array, std::vector<double>& to) {
+  if (array == nullptr) return true;
   LONG upper = -1;
   void* data = nullptr;
   if (FAILED(SafeArrayGetUBound(array, 1, &upper)) || FAILED(SafeArrayAccessData(array, &data))) {
-    return VI_ERROR;
+    return false;
   }
-  const ViInt32 count = static_cast<ViInt32>(std::min<std::int64_t>(into.size, upper + 1));
-  std::copy_n(static_cast<const double*>(data), std::max(count, 0), into.buffer);
-  *into.actual = std::max(count, 0);
-  return FAILED(SafeArrayUnaccessData(array)) ? VI_ERROR : VI_SUCCESS;
+  const auto* values = static_cast<const double*>(data);
+  to.insert(to.end(), values, values + std::max<LONG>(upper + 1, 0));
+  return SUCCEEDED(SafeArrayUnaccessData(array));
 }
 
 // The three arrays Read made, destroyed with it.
@@ -58,13 +59,66 @@ struct ReadArrays {
   }
 };
 
+// One Read of the driver: its HRESULT, and the values appended to `into` unless it failed;
+// `*readable` tells whether the arrays it made could be read.
+HRESULT ReadOnce(IZELKScanner* scanner, ViInt32 max_time, ViInt32 count, Values& into,
+                 bool* readable) {
+  *readable = true;
+  ReadArrays made;
+  const HRESULT hr = scanner->Read(max_time, count, &made.data, &made.seconds, &made.fractions);
+  if (FAILED(hr)) return hr;
+  SAFEARRAY* arrays[] = {made.data, made.seconds, made.fractions};
+  for (int i = 0; i < 3; ++i) *readable = AppendValues(arrays[i], into[i]) && *readable;
+  return hr;
+}
+
+// One Read of the driver with its status mapped (a failure recorded on the session). Arrays that
+// cannot be read make a success VI_ERROR, with no text.
+ViStatus ReadMapped(ViSession vi, IZELKScanner* scanner, ViInt32 max_time, ViInt32 count,
+                    Values& into) {
+  bool readable = true;
+  const ViStatus status =
+      ivic::HResultToViStatus(vi, ReadOnce(scanner, max_time, count, into, &readable));
+  return status == VI_SUCCESS && !readable ? VI_ERROR : status;
+}
+
+// Read of Count -1, as the driver reads it, taking no more than `room` readings out of the
+// instrument: the readings there (held by the driver or in the FIFO), or when there are none yet
+// the first to come and then those there by then. What does not fit stays for the next Read.
+ViStatus ReadPresent(ViSession vi, IZELKScanner* scanner, ViInt32 max_time, ViInt32 room,
+                     Values& into) {
+  LONG present = 0;
+  // A count the instrument cannot give (the link failed, say): what the driver holds still comes
+  // back, as much as fits, with the warning that the link failed.
+  if (FAILED(scanner->get_FIFOCount(&present))) {
+    return ReadMapped(vi, scanner, max_time, room, into);
+  }
+  if (present > 0) return ReadMapped(vi, scanner, max_time, std::min<LONG>(present, room), into);
+  ViStatus status = ReadMapped(vi, scanner, max_time, 1, into);
+  if (status < VI_SUCCESS || into[0].size() >= static_cast<std::size_t>(room)) return status;
+  if (FAILED(scanner->get_FIFOCount(&present)) || present <= 0) return status;
+  const auto more = static_cast<ViInt32>(
+      std::min<std::int64_t>(present, room - static_cast<std::int64_t>(into[0].size())));
+  Values rest;
+  bool readable = true;
+  const HRESULT hr = ReadOnce(scanner, max_time, more, rest, &readable);
+  // The readings of the first Read are the caller's already; a failure of this one, which asked
+  // for readings that were there, is left to the next call.
+  if (FAILED(hr)) return status;
+  for (int i = 0; i < 3; ++i) into[i].insert(into[i].end(), rest[i].begin(), rest[i].end());
+  if (status != VI_SUCCESS) return status;
+  const ViStatus second = ivic::HResultToViStatus(vi, hr);
+  return second == VI_SUCCESS && !readable ? VI_ERROR : second;
+}
+
 }  // namespace
 
 extern "C" {
 
 // Asks the instrument for no more readings than the smallest wanted buffer holds, so every
 // reading taken out of its FIFO is delivered; the rest stay there for the next Read. A count of
-// -1 (what the FIFO holds) asks for the FIFO's fill level first.
+// -1 reads what the driver's Read reads for it, capped the same way; below -1 the driver refuses
+// the count before it asks the instrument anything.
 ViStatus ZELKScanner_Read(ViSession Vi, ViInt32 MaxTimeMilliseconds, ViInt32 Count,
                           ViInt32 DataBufferSize, ViReal64 Data[], ViInt32* DataActualSize,
                           ViInt32 TimeSecondsBufferSize, ViReal64 TimeSeconds[],
@@ -91,31 +145,27 @@ ViStatus ZELKScanner_Read(ViSession Vi, ViInt32 MaxTimeMilliseconds, ViInt32 Cou
     wanted = true;
     room = std::min(room, array.size);
   }
-  if (!wanted) {  // nothing read
+  if (!wanted && Count >= -1) {  // nothing read
     for (const Measurements& array : arrays) *array.actual = 0;
     return VI_SUCCESS;
   }
   return ivic::Guarded(Vi, [&] {
     ComPtr<IZELKScanner> scanner;
     if (ViStatus status = ivic::QueryDriver(Vi, &scanner); status != VI_SUCCESS) return status;
-    ViInt32 count = std::min(Count, room);
-    if (Count < 0) {
-      // What the FIFO holds, as far as it fits; with nothing there yet, the first reading to come.
-      LONG held = 0;
-      if (ViStatus status = ivic::HResultToViStatus(Vi, scanner->get_FIFOCount(&held));
-          status < VI_SUCCESS) {
-        return status;
-      }
-      count = held > 0 ? std::min(held, room) : 1;
-    }
-    ReadArrays made;
-    ViStatus status = ivic::HResultToViStatus(
-        Vi, scanner->Read(MaxTimeMilliseconds, count, &made.data, &made.seconds, &made.fractions));
+    Values values;
+    const ViStatus status = Count == -1
+                                ? ReadPresent(Vi, scanner.Get(), MaxTimeMilliseconds, room, values)
+                                : ReadMapped(Vi, scanner.Get(), MaxTimeMilliseconds,
+                                             Count < 0 ? Count : std::min(Count, room), values);
     if (status < VI_SUCCESS) return status;
-    SAFEARRAY* results[] = {made.data, made.seconds, made.fractions};
     for (int i = 0; i < 3; ++i) {
-      ViStatus copied = CopyMeasurements(results[i], arrays[i]);
-      if (status == VI_SUCCESS) status = copied;
+      const Measurements& into = arrays[i];
+      *into.actual = 0;
+      if (!into.Wanted()) continue;
+      const auto count =
+          std::min<std::size_t>(values[i].size(), static_cast<std::size_t>(into.size));
+      std::copy_n(values[i].begin(), count, into.buffer);
+      *into.actual = static_cast<ViInt32>(count);
     }
     return status;
   });

@@ -9,7 +9,7 @@ ViStatus SelectPaths(ViSession vi, bool set_mode, RepCapSelector* parsed) {
   if (ViStatus status = parsed->ParseRepCapSelector(vi, set_mode); status != VI_SUCCESS) {
     return status;
   }
-  if (!set_mode && parsed->Paths().size() != 1) {
+  if (!set_mode && parsed->PathCount() != 1) {
     return SetSessionError(vi, ZELKSCANNER_ERROR_BADLY_FORMED_SELECTOR,
                            "The repeated capability selector is badly-formed.");
   }

@@ -15,6 +15,8 @@
 // this driver has one level.
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -55,21 +57,28 @@ ViStatus ResolveIn(ViSession vi, ViConstString selector, bool set_mode, RepCapIt
   if (ViStatus status = ivic_detail::SelectPaths(vi, set_mode, &parsed); status != VI_SUCCESS) {
     return status;
   }
-  if (parsed.Paths().empty()) return VI_SUCCESS;
+  if (parsed.PathCount() == 0) return VI_SUCCESS;
   ComPtr<Collection> collection;
   if (ViStatus status = QueryDriver(vi, &collection); status != VI_SUCCESS) return status;
   RepCapItems<Facet> found;
-  for (const SelectorPath& path : parsed.Paths()) {
-    Bstr name = ToBstr(path.front().c_str());
-    ComPtr<Item> item;
-    ViStatus status = HResultToViStatus(vi, collection->get_Item(name.Get(), item.Put()));
-    if (status != VI_SUCCESS) return status;
-    ComPtr<Facet> facet;
-    if (item == nullptr || FAILED(item.As(&facet)) || facet == nullptr) {
-      return SetSessionError(vi, VI_ERROR, nullptr);
+  ViStatus status = VI_SUCCESS;
+  // Every path by its first name, the paths that share one in a row with one text.
+  parsed.ForEachFirstName([&](const std::string& first_name, std::size_t paths) {
+    Bstr name = ToBstr(first_name.c_str());
+    for (std::size_t i = 0; i < paths; ++i) {
+      ComPtr<Item> item;
+      status = HResultToViStatus(vi, collection->get_Item(name.Get(), item.Put()));
+      if (status != VI_SUCCESS) return false;
+      ComPtr<Facet> facet;
+      if (item == nullptr || FAILED(item.As(&facet)) || facet == nullptr) {
+        status = SetSessionError(vi, VI_ERROR, nullptr);
+        return false;
+      }
+      found.push_back(std::move(facet));
     }
-    found.push_back(std::move(facet));
-  }
+    return true;
+  });
+  if (status != VI_SUCCESS) return status;
   *items = std::move(found);
   return VI_SUCCESS;
 }
@@ -105,6 +114,33 @@ ViStatus ApplyToEach(ViSession vi, ViConstString selector, Resolver<Item> resolv
   for (const ComPtr<Item>& item : items) {
     ViStatus status = ivic_detail::ItemStatus(vi, apply(item.Get()), &warning);
     if (status < VI_SUCCESS) return status;
+  }
+  return warning;
+}
+
+// A configure that leaves every item as it was when it fails. `save` (Item*, Saved*) -> HRESULT
+// reads what `apply` (Item*) -> HRESULT changes, on every selected item before any is changed: a
+// failure there is the result and nothing is changed. Then `apply` runs on each item in order;
+// when one refuses, that item and every one before it, the last first, get what was read back
+// through `restore` (Item*, const Saved&) -> HRESULT, and the refusal is the result. Else the
+// first warning, or 0. No item: 0.
+template <class Item, class Saved, class Save, class Apply, class Restore>
+ViStatus ConfigureEach(ViSession vi, ViConstString selector, Resolver<Item> resolve, Save save,
+                       Apply apply, Restore restore) {
+  RepCapItems<Item> items;
+  if (ViStatus status = resolve(vi, selector, true, &items); status != VI_SUCCESS) return status;
+  std::vector<Saved> saved(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const HRESULT hr = save(items[i].Get(), &saved[i]);
+    if (FAILED(hr)) return HResultToViStatus(vi, hr);
+  }
+  ViStatus warning = VI_SUCCESS;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const ViStatus status = ivic_detail::ItemStatus(vi, apply(items[i].Get()), &warning);
+    if (status >= VI_SUCCESS) continue;
+    // The refusal is recorded already; what a restore answers does not replace it.
+    for (std::size_t j = i + 1; j-- > 0;) (void)restore(items[j].Get(), saved[j]);
+    return status;
   }
   return warning;
 }

@@ -2,7 +2,8 @@
 
 #include <cstdint>
 #include <limits>
-#include <unordered_set>
+#include <unordered_map>
+#include <utility>
 
 #include "platform/ivi/session.h"
 
@@ -81,19 +82,172 @@ bool SamePrefix(std::string_view a, std::string_view b) {
   return true;
 }
 
+// A name as compared for repeats, without building it: the prefix and number of a name of the form
+// a range builds (a prefix, then a number of at most 32 bits written without leading zeros), else
+// the whole name with number -1. Two names are equal exactly when their keys are.
+struct NameKey {
+  std::string_view prefix;
+  std::int64_t number = -1;
+  bool operator==(const NameKey&) const = default;
+};
+
+NameKey KeyOfName(std::string_view name) {
+  std::size_t i = 0;
+  while (i < name.size() && IsPrefixChar(name[i])) ++i;
+  const std::string_view digits = name.substr(i);
+  if (i == 0 || digits.empty() || digits.size() > 10 || (digits.size() > 1 && digits[0] == '0')) {
+    return {name, -1};
+  }
+  std::int64_t number = 0;
+  for (char c : digits) {
+    if (!IsDigit(c)) return {name, -1};
+    number = number * 10 + (c - '0');
+  }
+  if (number >= kTooLarge) return {name, -1};
+  return {name.substr(0, i), number};
+}
+
+NameKey KeyOfItem(const SelectorItem& item, std::size_t index) {
+  if (!item.range) return KeyOfName(item.prefix);
+  return {item.prefix, item.first + static_cast<std::int64_t>(index)};
+}
+
+std::uint64_t Mix(std::uint64_t x) {  // the finaliser of splitmix64
+  x ^= x >> 30;
+  x *= 0xBF58476D1CE4E5B9u;
+  x ^= x >> 27;
+  x *= 0x94D049BB133111EBu;
+  return x ^ (x >> 31);
+}
+
+std::uint64_t HashBytes(std::string_view bytes) {  // FNV-1a
+  std::uint64_t hash = 0xCBF29CE484222325u;
+  for (char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3u;
+  return hash;
+}
+
+// The position of one level's name within a group: its item and the index within that item.
+struct Position {
+  std::size_t item = 0;
+  std::size_t index = 0;
+};
+
+// Steps through the paths of one group in selector order, the last level fastest.
+class PathWalk {
+ public:
+  explicit PathWalk(const SelectorLevels& levels) : levels_(levels), at_(levels.size()) {}
+
+  const std::vector<Position>& At() const { return at_; }
+
+  // To the next path; false after the last one.
+  bool Next() {
+    for (std::size_t l = levels_.size(); l-- > 0;) {
+      Position& p = at_[l];
+      if (++p.index < levels_[l].items[p.item].Count()) return true;
+      p.index = 0;
+      if (++p.item < levels_[l].items.size()) return true;
+      p.item = 0;
+    }
+    return false;
+  }
+
+ private:
+  const SelectorLevels& levels_;
+  std::vector<Position> at_;
+};
+
+// The positions of a group's path by its index in the group.
+std::vector<Position> PositionsOf(const SelectorLevels& levels, std::size_t path) {
+  std::vector<Position> at(levels.size());
+  for (std::size_t l = levels.size(); l-- > 0;) {
+    std::size_t index = path % levels[l].names;
+    path /= levels[l].names;
+    std::size_t item = 0;
+    while (index >= levels[l].items[item].Count()) index -= levels[l].items[item++].Count();
+    at[l] = {item, index};
+  }
+  return at;
+}
+
+// True when some path occurs twice. Each path is hashed from the keys of its names; paths with
+// equal hashes are compared name by name. `work` grows by one for each name of each path.
+bool HasRepeatedPath(const std::vector<SelectorLevels>& groups, std::size_t path_count,
+                     std::size_t& work) {
+  struct PathRef {
+    std::size_t group;
+    std::size_t path;
+  };
+  auto same = [&](const PathRef& a, const PathRef& b) {
+    const SelectorLevels& la = groups[a.group];
+    const SelectorLevels& lb = groups[b.group];
+    const std::vector<Position> pa = PositionsOf(la, a.path);
+    const std::vector<Position> pb = PositionsOf(lb, b.path);
+    for (std::size_t l = 0; l < la.size(); ++l) {
+      if (!(KeyOfItem(la[l].items[pa[l].item], pa[l].index) ==
+            KeyOfItem(lb[l].items[pb[l].item], pb[l].index))) {
+        return false;
+      }
+    }
+    return true;
+  };
+
+  std::unordered_multimap<std::uint64_t, PathRef> seen;
+  seen.reserve(path_count);
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    const SelectorLevels& levels = groups[g];
+    // The hash of each item's prefix (of a name: of its key's prefix), found once.
+    std::vector<std::vector<std::pair<std::uint64_t, std::int64_t>>> item_keys(levels.size());
+    for (std::size_t l = 0; l < levels.size(); ++l) {
+      for (const SelectorItem& item : levels[l].items) {
+        const NameKey key = KeyOfItem(item, 0);
+        item_keys[l].emplace_back(HashBytes(key.prefix), key.number);
+      }
+    }
+    PathWalk walk(levels);
+    std::size_t path = 0;
+    do {
+      std::uint64_t hash = 0;
+      for (std::size_t l = 0; l < levels.size(); ++l) {
+        const Position& p = walk.At()[l];
+        const auto& [prefix_hash, number] = item_keys[l][p.item];
+        const auto index = static_cast<std::int64_t>(levels[l].items[p.item].range ? p.index : 0);
+        const std::uint64_t name =
+            Mix(prefix_hash + Mix(static_cast<std::uint64_t>(number + index)));
+        hash += Mix(name ^ (0x9E3779B97F4A7C15u * (l + 1)));
+      }
+      work += levels.size();
+      const PathRef here{g, path};
+      auto [from, to] = seen.equal_range(hash);
+      for (auto it = from; it != to; ++it) {
+        if (same(it->second, here)) return true;
+      }
+      seen.emplace(hash, here);
+      ++path;
+    } while (walk.Next());
+  }
+  return false;
+}
+
 }  // namespace
+
+std::string SelectorItem::Name(std::size_t index) const {
+  std::string name(prefix);
+  if (range) name += std::to_string(first + static_cast<std::int64_t>(index));
+  return name;
+}
 
 SelectorResult ParseSelectorElement(std::string_view element, SelectorLevels& levels,
                                     bool allow_ranges, std::size_t& names) {
   std::string_view text = Trim(element, IsBlank);
   if (text.empty()) return kBadlyFormed;
-  std::vector<std::string>& level = levels.back();
+  SelectorLevel& level = levels.back();
 
   bool all_name_chars = true;
   for (char c : text) all_name_chars = all_name_chars && IsNameChar(c);
   if (all_name_chars) {
     if (names + 1 > kMaxSelectorNames) return kInvalidRange;
-    level.emplace_back(text);
+    level.items.push_back({text, 0, 0, false});
+    ++level.names;
     ++names;
     return {};
   }
@@ -109,64 +263,60 @@ SelectorResult ParseSelectorElement(std::string_view element, SelectorLevels& le
   if (!allow_ranges) return kBadlyFormed;
   if (!SamePrefix(first.prefix, last.prefix) || last.number < first.number) return kInvalidRange;
   if (first.number >= kTooLarge || last.number >= kTooLarge) return kInvalidRange;
-  // Counted before a single name is built.
-  const auto count = static_cast<std::size_t>(last.number - first.number + 1);
-  if (count > kMaxSelectorNames - names) return kInvalidRange;
-  for (std::int64_t n = first.number; n <= last.number; ++n) {
-    level.push_back(std::string(first.prefix) + std::to_string(n));
-  }
-  names += count;
+  const SelectorItem range{first.prefix, first.number, last.number, true};
+  if (range.Count() > kMaxSelectorNames - names) return kInvalidRange;
+  level.items.push_back(range);
+  level.names += range.Count();
+  names += range.Count();
   return {};
 }
 
-SelectorResult CheckSelectorLevels(const std::vector<SelectorPath>& paths,
+SelectorResult CheckSelectorLevels(std::size_t path_count, std::size_t path_levels,
                                    const SelectorLevels& levels) {
-  if (!paths.empty() && levels.size() != paths.front().size()) return kInvalidLevels;
+  if (path_count > 0 && levels.size() != path_levels) return kInvalidLevels;
   return {};
 }
 
-SelectorResult ExpandSelectorLevels(const SelectorLevels& levels,
-                                    std::vector<SelectorPath>& paths) {
-  // The size of the product, counted before anything is built; an empty level makes it empty.
+SelectorResult ExpandSelectorLevels(SelectorLevels& levels, std::vector<SelectorLevels>& groups,
+                                    std::size_t& path_count) {
+  // The size of the product, counted before anything is kept; an empty level makes it empty.
   std::size_t product = 1;
-  for (const auto& level : levels) {
-    if (level.empty()) return {};
-    if (level.size() > kMaxSelectorNames / product) return kInvalidRange;
-    product *= level.size();
+  for (const SelectorLevel& level : levels) {
+    if (level.names == 0) return {};
+    if (level.names > kMaxSelectorNames / product) return kInvalidRange;
+    product *= level.names;
   }
-  if (product > kMaxSelectorNames - paths.size()) return kInvalidRange;
-
-  // Every combination, the last level varying fastest.
-  std::vector<std::size_t> index(levels.size(), 0);
-  for (std::size_t made = 0; made < product; ++made) {
-    SelectorPath path;
-    path.reserve(levels.size());
-    for (std::size_t l = 0; l < levels.size(); ++l) path.push_back(levels[l][index[l]]);
-    paths.push_back(std::move(path));
-    for (std::size_t l = levels.size(); l-- > 0;) {
-      if (++index[l] < levels[l].size()) break;
-      index[l] = 0;
-    }
-  }
+  // Every path names one name per level.
+  if (path_count + product > kMaxSelectorNames / levels.size()) return kInvalidRange;
+  groups.push_back(std::move(levels));
+  path_count += product;
   return {};
 }
 
 SelectorResult RepCapSelector::Parse(bool allow_ranges) {
   if (parsed_) return {};
-  std::vector<SelectorPath> paths;
+  std::vector<SelectorLevels> groups;
+  std::size_t path_count = 0;
+  work_ = 0;
   if (text_.empty()) {
-    paths.push_back(SelectorPath{std::string()});
+    // One path of one empty name.
+    groups.push_back(SelectorLevels{SelectorLevel{{SelectorItem{}}, 1}});
+    path_count = 1;
   } else {
     SelectorLevels levels(1);
     std::size_t names = 0;
     auto end_group = [&]() -> SelectorResult {
-      if (SelectorResult r = CheckSelectorLevels(paths, levels); Failed(r)) return r;
-      if (SelectorResult r = ExpandSelectorLevels(levels, paths); Failed(r)) return r;
+      const std::size_t path_levels = groups.empty() ? 0 : groups.front().size();
+      if (SelectorResult r = CheckSelectorLevels(path_count, path_levels, levels); Failed(r)) {
+        return r;
+      }
+      if (SelectorResult r = ExpandSelectorLevels(levels, groups, path_count); Failed(r)) return r;
       levels.assign(1, {});
       return {};
     };
     bool first_level = true;
     for (std::string_view piece : Split(text_, ':')) {
+      ++work_;
       std::string_view level = Trim(piece, IsWhite);
       const bool bracketed = !level.empty() && level.front() == '[';
       if (bracketed) {
@@ -177,6 +327,7 @@ SelectorResult RepCapSelector::Parse(bool allow_ranges) {
       first_level = false;
       bool first_element = true;
       for (std::string_view element : Split(level, ',')) {
+        ++work_;
         // Outside brackets every element after the first starts a new group.
         if (!bracketed && !first_element) {
           if (SelectorResult r = end_group(); Failed(r)) return r;
@@ -190,17 +341,41 @@ SelectorResult RepCapSelector::Parse(bool allow_ranges) {
     }
     if (SelectorResult r = end_group(); Failed(r)) return r;
 
-    // A path may be named once; names never hold ":", so joined texts compare as paths do.
-    std::unordered_set<std::string> seen;
-    for (const SelectorPath& path : paths) {
-      std::string key;
-      for (const std::string& name : path) key.append(name).push_back(':');
-      if (!seen.insert(std::move(key)).second) return kBadlyFormed;
-    }
+    // A path may be named once, judged when the whole selector is read.
+    if (HasRepeatedPath(groups, path_count, work_)) return kBadlyFormed;
   }
-  paths_ = std::move(paths);
+  groups_ = std::move(groups);
+  path_count_ = path_count;
   parsed_ = true;
   return {};
+}
+
+void RepCapSelector::ForEachPath(const std::function<bool(const SelectorPath&)>& visit) const {
+  SelectorPath path;
+  for (const SelectorLevels& levels : groups_) {
+    PathWalk walk(levels);
+    do {
+      path.clear();
+      for (std::size_t l = 0; l < levels.size(); ++l) {
+        const Position& p = walk.At()[l];
+        path.push_back(levels[l].items[p.item].Name(p.index));
+      }
+      if (!visit(path)) return;
+    } while (walk.Next());
+  }
+}
+
+void RepCapSelector::ForEachFirstName(
+    const std::function<bool(const std::string&, std::size_t)>& visit) const {
+  for (const SelectorLevels& levels : groups_) {
+    std::size_t run = 1;
+    for (std::size_t l = 1; l < levels.size(); ++l) run *= levels[l].names;
+    for (const SelectorItem& item : levels.front().items) {
+      for (std::size_t i = 0; i < item.Count(); ++i) {
+        if (!visit(item.Name(i), run)) return;
+      }
+    }
+  }
 }
 
 ViStatus RepCapSelector::ParseRepCapSelector(ViSession vi, bool allow_ranges) {

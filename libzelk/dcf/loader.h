@@ -9,9 +9,12 @@
 
 namespace dcf {
 
-// The deepest element nesting accepted. Definition documents nest six levels; the parser recurses
-// once per level, so deeper texts are refused before they are parsed.
-inline constexpr int kMaxNestingDepth = 98;
+// The deepest element nesting accepted. Definition documents nest six levels. The XML parser
+// recurses once per level and stops itself when it reaches its depth limit, which counts the
+// document as well as every element whose content it reads: 98 levels of elements always parse,
+// a 99th only when it is an empty-element tag. The loader refuses that one too, so that a single
+// number is the limit.
+inline constexpr int kMaxNestingDepth = TINYXML2_MAX_ELEMENT_DEPTH - 2;
 
 // Parses a document text. kErrConfigFileMalformed, with the document's name and what is wrong
 // (the parser's message with its line, excess size or nesting), when it cannot be used.

@@ -12,58 +12,62 @@
 namespace dcf {
 namespace {
 
+using tinyxml2::XMLDocument;
+using tinyxml2::XMLElement;
+using tinyxml2::XMLNode;
+using tinyxml2::XMLText;
 
-bool NameIs(const TiXmlElement* element, const char* name) {
+bool NameIs(const XMLElement* element, const char* name) {
   return std::strcmp(element->Value(), name) == 0;
 }
 
 // The element when the node is an element of that name, else null.
-const TiXmlElement* Accept(const TiXmlNode* node, const char* name) {
-  const TiXmlElement* element = node != nullptr ? node->ToElement() : nullptr;
+const XMLElement* Accept(const XMLNode* node, const char* name) {
+  const XMLElement* element = node != nullptr ? node->ToElement() : nullptr;
   return element != nullptr && NameIs(element, name) ? element : nullptr;
 }
 
-const TiXmlElement* RootElement(const TiXmlDocument& document) {
-  const TiXmlElement* root = document.FirstChildElement();
+const XMLElement* RootElement(const XMLDocument& document) {
+  const XMLElement* root = document.FirstChildElement();
   return root != nullptr && NameIs(root, "wyqSwitch") ? root : nullptr;
 }
 
 // The element's direct text children joined in order.
-std::string ElementText(const TiXmlElement* element) {
+std::string ElementText(const XMLElement* element) {
   std::string text;
-  for (const TiXmlNode* child = element->FirstChild(); child; child = child->NextSibling()) {
-    if (const TiXmlText* part = child->ToText()) text += part->Value();
+  for (const XMLNode* child = element->FirstChild(); child; child = child->NextSibling()) {
+    if (const XMLText* part = child->ToText()) text += part->Value();
   }
   return text;
 }
 
 // Calls visit(child) for every child node of the element, elements or not, in document order.
 template <typename Visit>
-void ForEachChild(const TiXmlElement* element, Visit visit) {
-  for (const TiXmlNode* child = element->FirstChild(); child; child = child->NextSibling()) {
+void ForEachChild(const XMLElement* element, Visit visit) {
+  for (const XMLNode* child = element->FirstChild(); child; child = child->NextSibling()) {
     visit(child);
   }
 }
 
 template <typename Visit>
-void ForEachChildElement(const TiXmlElement* element, Visit visit) {
-  for (const TiXmlElement* child = element->FirstChildElement(); child;
+void ForEachChildElement(const XMLElement* element, Visit visit) {
+  for (const XMLElement* child = element->FirstChildElement(); child;
        child = child->NextSiblingElement()) {
     visit(child);
   }
 }
 
-void ReadText(const TiXmlElement* element, const char* attribute, std::string& field) {
+void ReadText(const XMLElement* element, const char* attribute, std::string& field) {
   if (const char* value = element->Attribute(attribute)) field = value;
 }
 
-void ReadDecimal(const TiXmlElement* element, const char* attribute, int32_t& field) {
+void ReadDecimal(const XMLElement* element, const char* attribute, int32_t& field) {
   if (const char* value = element->Attribute(attribute)) {
     if (auto number = ParseDecimal(value)) field = *number;
   }
 }
 
-void ReadReal(const TiXmlElement* element, const char* attribute, double& field) {
+void ReadReal(const XMLElement* element, const char* attribute, double& field) {
   if (const char* value = element->Attribute(attribute)) {
     if (auto number = ParseReal(value)) field = *number;
   }
@@ -74,40 +78,40 @@ class Reader {
  public:
   explicit Reader(ModuleDefinition& definition) : definition_(definition) {}
 
-  void ReadModuleContent(const TiXmlElement* root);
-  void ReadDefinitions(const TiXmlElement* root);
+  void ReadModuleContent(const XMLElement* root);
+  void ReadDefinitions(const XMLElement* root);
 
  private:
-  bool ReadLibrary(const TiXmlNode* node);
-  bool ReadParallelIo(const TiXmlNode* node);
-  bool ReadAttenuator(const TiXmlNode* node);
-  bool ReadRelay(const TiXmlNode* node, std::vector<Relay>& relays);
-  bool ReadConnection(const TiXmlNode* node, std::vector<Connection>& connections);
-  bool ReadThrow(const TiXmlNode* node, std::vector<Throw>& throws);
-  bool ReadChannel(const TiXmlNode* node, std::vector<Channel>& channels);
-  bool ReadMultiwireChannel(const TiXmlNode* node);
-  bool ReadPortRemap(const TiXmlNode* node);
-  bool ReadRelayDefinitionRemap(const TiXmlNode* node);
-  bool ReadSystem(const TiXmlNode* node);
-  bool ReadRelayDefinition(const TiXmlNode* node);
-  bool ReadAttenuatorDefinition(const TiXmlNode* node);
-  bool ReadChannelDefinition(const TiXmlNode* node);
+  bool ReadLibrary(const XMLNode* node);
+  bool ReadParallelIo(const XMLNode* node);
+  bool ReadAttenuator(const XMLNode* node);
+  bool ReadRelay(const XMLNode* node, std::vector<Relay>& relays);
+  bool ReadConnection(const XMLNode* node, std::vector<Connection>& connections);
+  bool ReadThrow(const XMLNode* node, std::vector<Throw>& throws);
+  bool ReadChannel(const XMLNode* node, std::vector<Channel>& channels);
+  bool ReadMultiwireChannel(const XMLNode* node);
+  bool ReadPortRemap(const XMLNode* node);
+  bool ReadRelayDefinitionRemap(const XMLNode* node);
+  bool ReadSystem(const XMLNode* node);
+  bool ReadRelayDefinition(const XMLNode* node);
+  bool ReadAttenuatorDefinition(const XMLNode* node);
+  bool ReadChannelDefinition(const XMLNode* node);
 
   // A number that sizes an image or a list: stored when readable and within [.., limit]; a
   // readable value above the limit is refused and noted instead.
-  std::optional<int32_t> Bounded(const TiXmlElement* element, const char* what,
+  std::optional<int32_t> Bounded(const XMLElement* element, const char* what,
                                  std::optional<int64_t> value, int32_t limit);
-  void ReadBitAttribute(const TiXmlElement* element, const char* attribute, int32_t& field);
+  void ReadBitAttribute(const XMLElement* element, const char* attribute, int32_t& field);
 
   ModuleDefinition& definition_;
 };
 
-std::optional<int32_t> Reader::Bounded(const TiXmlElement* element, const char* what,
+std::optional<int32_t> Reader::Bounded(const XMLElement* element, const char* what,
                                        std::optional<int64_t> value, int32_t limit) {
   if (!value || *value < std::numeric_limits<int32_t>::min()) return std::nullopt;
   if (*value > limit) {
     if (definition_.outOfRange.empty()) {
-      definition_.outOfRange = "line " + std::to_string(element->Row()) + ": " +
+      definition_.outOfRange = "line " + std::to_string(element->GetLineNum()) + ": " +
                                element->Value() + " " + what + " " + std::to_string(*value) +
                                " is beyond " + std::to_string(limit);
     }
@@ -116,63 +120,63 @@ std::optional<int32_t> Reader::Bounded(const TiXmlElement* element, const char* 
   return static_cast<int32_t>(*value);
 }
 
-void Reader::ReadBitAttribute(const TiXmlElement* element, const char* attribute,
+void Reader::ReadBitAttribute(const XMLElement* element, const char* attribute,
                               int32_t& field) {
   const char* text = element->Attribute(attribute);
   if (text == nullptr) return;
   if (auto bit = Bounded(element, attribute, ParseDecimalWide(text), kMaxBitOffset)) field = *bit;
 }
 
-void Reader::ReadModuleContent(const TiXmlElement* root) {
-  ForEachChildElement(root, [&](const TiXmlElement* container) {
+void Reader::ReadModuleContent(const XMLElement* root) {
+  ForEachChildElement(root, [&](const XMLElement* container) {
     std::string_view name = container->Value();
     auto each = [&](auto read) { ForEachChild(container, read); };
     if (name == "libraries") {
-      each([&](const TiXmlNode* n) { ReadLibrary(n); });
+      each([&](const XMLNode* n) { ReadLibrary(n); });
     } else if (name == "parallelios") {
-      each([&](const TiXmlNode* n) { ReadParallelIo(n); });
+      each([&](const XMLNode* n) { ReadParallelIo(n); });
     } else if (name == "attenuators") {
-      each([&](const TiXmlNode* n) { ReadAttenuator(n); });
+      each([&](const XMLNode* n) { ReadAttenuator(n); });
     } else if (name == "relays" || name == "passiveDevices") {
-      each([&](const TiXmlNode* n) { ReadRelay(n, definition_.relays); });
+      each([&](const XMLNode* n) { ReadRelay(n, definition_.relays); });
     } else if (name == "relayDefinitionRemaps") {
-      each([&](const TiXmlNode* n) { ReadRelayDefinitionRemap(n); });
+      each([&](const XMLNode* n) { ReadRelayDefinitionRemap(n); });
     } else if (name == "portRemaps") {
-      each([&](const TiXmlNode* n) { ReadPortRemap(n); });
+      each([&](const XMLNode* n) { ReadPortRemap(n); });
     } else if (name == "channels") {
-      each([&](const TiXmlNode* n) { ReadChannel(n, definition_.channels); });
+      each([&](const XMLNode* n) { ReadChannel(n, definition_.channels); });
     } else if (name == "multiWireChannels") {
-      each([&](const TiXmlNode* n) { ReadMultiwireChannel(n); });
+      each([&](const XMLNode* n) { ReadMultiwireChannel(n); });
     } else {
       ReadSystem(container);
     }
   });
 }
 
-void Reader::ReadDefinitions(const TiXmlElement* root) {
-  ForEachChildElement(root, [&](const TiXmlElement* container) {
+void Reader::ReadDefinitions(const XMLElement* root) {
+  ForEachChildElement(root, [&](const XMLElement* container) {
     if (NameIs(container, "relayDefinitions")) {
-      ForEachChild(container, [&](const TiXmlNode* n) { ReadRelayDefinition(n); });
+      ForEachChild(container, [&](const XMLNode* n) { ReadRelayDefinition(n); });
     }
   });
-  ForEachChildElement(root, [&](const TiXmlElement* container) {
+  ForEachChildElement(root, [&](const XMLElement* container) {
     if (NameIs(container, "attenuatorDefinitions")) {
-      ForEachChild(container, [&](const TiXmlNode* n) { ReadAttenuatorDefinition(n); });
+      ForEachChild(container, [&](const XMLNode* n) { ReadAttenuatorDefinition(n); });
     } else if (NameIs(container, "channelDefinitions")) {
-      ForEachChild(container, [&](const TiXmlNode* n) { ReadChannelDefinition(n); });
+      ForEachChild(container, [&](const XMLNode* n) { ReadChannelDefinition(n); });
     }
   });
 }
 
-bool Reader::ReadLibrary(const TiXmlNode* node) {
-  const TiXmlElement* element = Accept(node, "library");
+bool Reader::ReadLibrary(const XMLNode* node) {
+  const XMLElement* element = Accept(node, "library");
   if (element == nullptr) return false;
   if (const char* name = element->Attribute("name")) definition_.libraries.insert(name);
   return true;
 }
 
-bool Reader::ReadParallelIo(const TiXmlNode* node) {
-  const TiXmlElement* element = Accept(node, "parallelio");
+bool Reader::ReadParallelIo(const XMLNode* node) {
+  const XMLElement* element = Accept(node, "parallelio");
   if (element == nullptr) return false;
   Pio pio;
   ReadText(element, "name", pio.name);
@@ -186,7 +190,7 @@ bool Reader::ReadParallelIo(const TiXmlNode* node) {
     if (std::strcmp(type, "hard") == 0) pio.type = kPioHard;
     if (std::strcmp(type, "soft") == 0) pio.type = kPioSoft;
   }
-  ForEachChildElement(element, [&](const TiXmlElement* child) {
+  ForEachChildElement(element, [&](const XMLElement* child) {
     if (NameIs(child, "bitOffset")) {
       auto bit = Bounded(child, "value", ParseDecimalWide(ElementText(child)), kMaxBitOffset);
       if (bit) pio.bitOffsets.push_back(*bit);
@@ -198,8 +202,8 @@ bool Reader::ReadParallelIo(const TiXmlNode* node) {
   return true;
 }
 
-bool Reader::ReadAttenuator(const TiXmlNode* node) {
-  const TiXmlElement* element = Accept(node, "attenuator");
+bool Reader::ReadAttenuator(const XMLNode* node) {
+  const XMLElement* element = Accept(node, "attenuator");
   if (element == nullptr) return false;
   Attenuator attenuator;
   ReadText(element, "name", attenuator.name);
@@ -210,8 +214,8 @@ bool Reader::ReadAttenuator(const TiXmlNode* node) {
   attenuator.readBackAvailable = TrueFlag(element->Attribute("readBackAvailable"));
   attenuator.readBackInverted = TrueFlag(element->Attribute("readBackInverted"));
   attenuator.invertOutput = TrueFlag(element->Attribute("invertOutput"));
-  ForEachChild(element, [&](const TiXmlNode* child) {
-    const TiXmlElement* maskBit = Accept(child, "maskBit");
+  ForEachChild(element, [&](const XMLNode* child) {
+    const XMLElement* maskBit = Accept(child, "maskBit");
     if (maskBit == nullptr) {
       ReadRelay(child, definition_.relays);
       return;
@@ -228,17 +232,17 @@ bool Reader::ReadAttenuator(const TiXmlNode* node) {
   return true;
 }
 
-bool Reader::ReadRelay(const TiXmlNode* node, std::vector<Relay>& relays) {
-  const TiXmlElement* element = Accept(node, "relay");
+bool Reader::ReadRelay(const XMLNode* node, std::vector<Relay>& relays) {
+  const XMLElement* element = Accept(node, "relay");
   if (element == nullptr) element = Accept(node, "passiveDevice");
   if (element == nullptr) return false;
   Relay relay;
   ReadText(element, "name", relay.name);
   ReadText(element, "class", relay.relayClass);
-  ForEachChild(element, [&](const TiXmlNode* child) {
-    if (const TiXmlElement* exclusive = Accept(child, "throwsAreMutuallyExclusive")) {
+  ForEachChild(element, [&](const XMLNode* child) {
+    if (const XMLElement* exclusive = Accept(child, "throwsAreMutuallyExclusive")) {
       relay.throwsAreMutuallyExclusive = ElementText(exclusive) != "false";
-    } else if (const TiXmlElement* reset = Accept(child, "latchingReset")) {
+    } else if (const XMLElement* reset = Accept(child, "latchingReset")) {
       ReadBitAttribute(reset, "bitOffset", relay.resetIndex);
       if (const char* automatic = reset->Attribute("automaticReset")) {
         relay.automaticReset = TrueFlag(automatic);
@@ -251,12 +255,12 @@ bool Reader::ReadRelay(const TiXmlNode* node, std::vector<Relay>& relays) {
   return true;
 }
 
-bool Reader::ReadConnection(const TiXmlNode* node, std::vector<Connection>& connections) {
-  const TiXmlElement* element = Accept(node, "connection");
+bool Reader::ReadConnection(const XMLNode* node, std::vector<Connection>& connections) {
+  const XMLElement* element = Accept(node, "connection");
   if (element == nullptr) return false;
   Connection connection;
-  ForEachChild(element, [&](const TiXmlNode* child) {
-    if (const TiXmlElement* common = Accept(child, "common")) {
+  ForEachChild(element, [&](const XMLNode* child) {
+    if (const XMLElement* common = Accept(child, "common")) {
       std::string word = FirstWord(ElementText(common));
       if (!word.empty()) connection.common = std::move(word);
     } else {
@@ -267,8 +271,8 @@ bool Reader::ReadConnection(const TiXmlNode* node, std::vector<Connection>& conn
   return true;
 }
 
-bool Reader::ReadThrow(const TiXmlNode* node, std::vector<Throw>& throws) {
-  const TiXmlElement* element = Accept(node, "throw");
+bool Reader::ReadThrow(const XMLNode* node, std::vector<Throw>& throws) {
+  const XMLElement* element = Accept(node, "throw");
   if (element == nullptr) return false;
   Throw position;
   position.channel = FirstWord(ElementText(element));
@@ -285,8 +289,8 @@ bool Reader::ReadThrow(const TiXmlNode* node, std::vector<Throw>& throws) {
   return true;
 }
 
-bool Reader::ReadChannel(const TiXmlNode* node, std::vector<Channel>& channels) {
-  const TiXmlElement* element = Accept(node, "channel");
+bool Reader::ReadChannel(const XMLNode* node, std::vector<Channel>& channels) {
+  const XMLElement* element = Accept(node, "channel");
   if (element == nullptr) return false;
   Channel channel;
   channel.name = FirstWord(ElementText(element));
@@ -312,13 +316,13 @@ int WireType(const char* type) {
   return -1;
 }
 
-bool Reader::ReadMultiwireChannel(const TiXmlNode* node) {
-  const TiXmlElement* element = Accept(node, "multiWireChannel");
+bool Reader::ReadMultiwireChannel(const XMLNode* node) {
+  const XMLElement* element = Accept(node, "multiWireChannel");
   if (element == nullptr) return false;
   Multiwire multiwire;
   ReadText(element, "name", multiwire.name);
   multiwire.isCurrentChannel = TrueFlag(element->Attribute("isCurrentChannel"));
-  for (const TiXmlElement* child = element->FirstChildElement(); child;
+  for (const XMLElement* child = element->FirstChildElement(); child;
        child = child->NextSiblingElement()) {
     if (!NameIs(child, "subname")) continue;
     const char* type = child->Attribute("type");
@@ -331,8 +335,8 @@ bool Reader::ReadMultiwireChannel(const TiXmlNode* node) {
   return true;
 }
 
-bool Reader::ReadPortRemap(const TiXmlNode* node) {
-  const TiXmlElement* element = Accept(node, "portRemap");
+bool Reader::ReadPortRemap(const XMLNode* node) {
+  const XMLElement* element = Accept(node, "portRemap");
   if (element == nullptr) return false;
   int32_t from = 0;
   int32_t to = 0;
@@ -342,8 +346,8 @@ bool Reader::ReadPortRemap(const TiXmlNode* node) {
   return true;
 }
 
-bool Reader::ReadRelayDefinitionRemap(const TiXmlNode* node) {
-  const TiXmlElement* element = Accept(node, "relayDefinitionRemap");
+bool Reader::ReadRelayDefinitionRemap(const XMLNode* node) {
+  const XMLElement* element = Accept(node, "relayDefinitionRemap");
   if (element == nullptr) return false;
   const char* id = element->Attribute("relayDefinitionID");
   int32_t key = 0;
@@ -354,13 +358,13 @@ bool Reader::ReadRelayDefinitionRemap(const TiXmlNode* node) {
   return true;
 }
 
-bool Reader::ReadSystem(const TiXmlNode* node) {
-  const TiXmlElement* element = Accept(node, "system");
+bool Reader::ReadSystem(const XMLNode* node) {
+  const XMLElement* element = Accept(node, "system");
   if (element == nullptr) return false;
   SystemInfo& system = definition_.system;
   system.numColumns = -1;
   system.numRows = -1;
-  ForEachChildElement(element, [&](const TiXmlElement* child) {
+  ForEachChildElement(element, [&](const XMLElement* child) {
     if (NameIs(child, "manufacturer")) {
       system.manufacturer = ElementText(child);
     } else if (NameIs(child, "model")) {
@@ -375,18 +379,18 @@ bool Reader::ReadSystem(const TiXmlNode* node) {
 }
 
 // The definition's id when the element has one that the definition set wants, else null.
-const char* WantedId(const TiXmlElement* element, const std::set<std::string>& wanted) {
+const char* WantedId(const XMLElement* element, const std::set<std::string>& wanted) {
   const char* id = element->Attribute("id");
   return id != nullptr && wanted.count(id) != 0 ? id : nullptr;
 }
 
-bool Reader::ReadRelayDefinition(const TiXmlNode* node) {
-  const TiXmlElement* element = Accept(node, "relayDefinition");
+bool Reader::ReadRelayDefinition(const XMLNode* node) {
+  const XMLElement* element = Accept(node, "relayDefinition");
   if (element == nullptr) return false;
   const char* id = WantedId(element, definition_.wantedRelayDefinitions);
   if (id == nullptr) return false;
   RelayDefinition relayDefinition;
-  ForEachChild(element, [&](const TiXmlNode* child) {
+  ForEachChild(element, [&](const XMLNode* child) {
     if (Accept(child, "channel") != nullptr) {
       ReadChannel(child, relayDefinition.channels);
     } else {
@@ -397,13 +401,13 @@ bool Reader::ReadRelayDefinition(const TiXmlNode* node) {
   return true;
 }
 
-bool Reader::ReadAttenuatorDefinition(const TiXmlNode* node) {
-  const TiXmlElement* element = Accept(node, "attenuatorDefinition");
+bool Reader::ReadAttenuatorDefinition(const XMLNode* node) {
+  const XMLElement* element = Accept(node, "attenuatorDefinition");
   if (element == nullptr) return false;
   const char* id = WantedId(element, definition_.wantedAttenuatorDefinitions);
   if (id == nullptr) return false;
   AttenuatorDefinition attenuatorDefinition;
-  ForEachChildElement(element, [&](const TiXmlElement* child) {
+  ForEachChildElement(element, [&](const XMLElement* child) {
     if (NameIs(child, "linearSetting")) {
       ReadReal(child, "step", attenuatorDefinition.step);
       ReadReal(child, "offset", attenuatorDefinition.offset);
@@ -420,8 +424,8 @@ bool Reader::ReadAttenuatorDefinition(const TiXmlNode* node) {
   return true;
 }
 
-bool Reader::ReadChannelDefinition(const TiXmlNode* node) {
-  const TiXmlElement* element = Accept(node, "channelDefinition");
+bool Reader::ReadChannelDefinition(const XMLNode* node) {
+  const XMLElement* element = Accept(node, "channelDefinition");
   if (element == nullptr) return false;
   const char* id = WantedId(element, definition_.wantedChannelDefinitions);
   if (id == nullptr) return false;
@@ -441,7 +445,7 @@ bool Reader::ReadChannelDefinition(const TiXmlNode* node) {
       {"dcVoltageMax", &ChannelDefinition::dcVoltageMax},
       {"settlingTime", &ChannelDefinition::settlingTime},
   }};
-  ForEachChildElement(element, [&](const TiXmlElement* child) {
+  ForEachChildElement(element, [&](const XMLElement* child) {
     if (NameIs(child, "wireMode")) {
       if (auto number = ParseDecimal(ElementText(child))) channelDefinition.wireMode = *number;
       return;
@@ -459,28 +463,28 @@ bool Reader::ReadChannelDefinition(const TiXmlNode* node) {
 
 }  // namespace
 
-bool ReadModuleDefinition(const TiXmlDocument& document, ModuleDefinition& definition) {
-  const TiXmlElement* root = RootElement(document);
+bool ReadModuleDefinition(const XMLDocument& document, ModuleDefinition& definition) {
+  const XMLElement* root = RootElement(document);
   if (root == nullptr) return false;
   Reader(definition).ReadModuleContent(root);
   return true;
 }
 
-bool ReadLibraryDefinition(const TiXmlDocument& document, ModuleDefinition& definition) {
-  const TiXmlElement* root = RootElement(document);
+bool ReadLibraryDefinition(const XMLDocument& document, ModuleDefinition& definition) {
+  const XMLElement* root = RootElement(document);
   if (root == nullptr) return false;
   Reader(definition).ReadDefinitions(root);
   return true;
 }
 
-bool IsTemplateDefinition(const TiXmlDocument& document) {
-  const TiXmlElement* root = RootElement(document);
+bool IsTemplateDefinition(const XMLDocument& document) {
+  const XMLElement* root = RootElement(document);
   if (root == nullptr) return false;
   const char* type = root->Attribute("type");
   return type != nullptr && std::strcmp(type, "template") == 0;
 }
 
-int ReadHexAttribute(const TiXmlElement* element, const char* attribute, int32_t& value) {
+int ReadHexAttribute(const XMLElement* element, const char* attribute, int32_t& value) {
   const char* text = element != nullptr ? element->Attribute(attribute) : nullptr;
   if (text == nullptr) return 1;
   std::optional<int32_t> number = ParseHex(text);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <span>
 #include <type_traits>
 
@@ -61,8 +62,8 @@ std::int32_t FifoReader::Read(std::int32_t count, std::int32_t maxTime) {
 // ---- The DMM's reading memory ----
 
 DmmFifo::DmmFifo(LibSession* session, std::int32_t chunkTime, std::int32_t timeoutCode,
-                 std::int32_t node)
-    : FifoReader(session, chunkTime, timeoutCode), node_(node) {}
+                 ImpDmmState* state)
+    : FifoReader(session, chunkTime, timeoutCode), state_(state), node_(state->dmm_node) {}
 
 std::int32_t DmmFifo::Fill(std::int32_t count, std::int32_t waitMilliseconds, std::int32_t* got) {
   *got = 0;
@@ -85,26 +86,53 @@ std::int32_t DmmFifo::Fill(std::int32_t count, std::int32_t waitMilliseconds, st
 
   const net::Link link{session_->GetConnectionManager().GetClient(0), node_};
   double unused = 0;
-  const std::int32_t status = net::Ask(link, request::kReadChunk, asked, waitMilliseconds / 1000.0,
-                                       &unused, &values, &whole_seconds, &nanoseconds);
-  if (status < 0 && values.count == 0) return status;
-
-  // Readings, seconds and nanoseconds pair up by index; a chunk whose arrays do not, or that
-  // brings more than it was asked for, is not taken at all.
-  if (values.count != whole_seconds.count || values.count != nanoseconds.count) {
-    return kErrUnexpectedResponse;
+  std::int32_t status = net::Ask(link, request::kReadChunk, asked, waitMilliseconds / 1000.0,
+                                 &unused, &values, &whole_seconds, &nanoseconds);
+  for (bool first_answer = true;; first_answer = false) {
+    if (status < 0 && values.count == 0) return status;
+    // Readings, seconds and nanoseconds pair up by index; a chunk whose arrays do not, or that
+    // brings more than it was asked for, is not taken at all.
+    if (values.count != whole_seconds.count || values.count != nanoseconds.count) {
+      return kErrUnexpectedResponse;
+    }
+    if (asked > 0 && values.count > asked) return kNetArgumentMismatch;
+    if (TakeChunk(values.count)) break;
+    if (!first_answer) return kErrUnexpectedResponse;
+    // A reply that came twice: this chunk's own answer is still on its way.
+    const std::int32_t owed = net_owe_reply(link.client, node_, ~request::kReadChunk.code);
+    if (owed < 0) return owed;
+    status =
+        net::Receive(link, request::kReadChunk, &unused, &values, &whole_seconds, &nanoseconds);
   }
-  if (asked > 0 && values.count > asked) return kNetArgumentMismatch;
 
-  const std::span<const double> chunk(values.data, static_cast<std::size_t>(values.count));
+  const std::span<const double> chunk(chunk_values_.data(), static_cast<std::size_t>(values.count));
   const bool over_range = std::ranges::any_of(chunk, [](double v) { return std::isnan(v); });
-  readings.insert(readings.end(), chunk.begin(), chunk.end());
-  for (std::int32_t i = 0; i < values.count; ++i) {
-    seconds.push_back(whole_seconds.data[i]);
-    fractions.push_back(nanoseconds.data[i] / 1e9);
-  }
   *got = values.count;
   return over_range && status >= 0 ? kDmmOverRange : status;
+}
+
+bool DmmFifo::TakeChunk(std::int32_t count) {
+  if (count == 0) return true;
+  const std::size_t before = readings.size();
+  const auto n = static_cast<std::ptrdiff_t>(count);
+  readings.insert(readings.end(), chunk_values_.begin(), chunk_values_.begin() + n);
+  std::int64_t newest = std::numeric_limits<std::int64_t>::min();
+  for (std::int32_t i = 0; i < count; ++i) {
+    const std::int32_t whole = chunk_seconds_[static_cast<std::size_t>(i)];
+    const std::int32_t nano = chunk_nanoseconds_[static_cast<std::size_t>(i)];
+    seconds.push_back(whole);
+    fractions.push_back(nano / 1e9);
+    newest = std::max(newest, std::int64_t{whole} * 1'000'000'000 + nano);
+  }
+  std::optional<std::int64_t>& taken = state_->newest_reading_taken;
+  if (taken && newest <= *taken) {
+    readings.resize(before);
+    seconds.resize(before);
+    fractions.resize(before);
+    return false;
+  }
+  taken = newest;
+  return true;
 }
 
 std::int32_t DmmFifo::GetFifoCount(std::int32_t* count) {

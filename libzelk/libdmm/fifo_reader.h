@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "libzelk/libdmm/imp_dmm_state.h"
 #include "libzelk/session/lib_session.h"
 
 class FifoReader {
@@ -36,12 +37,19 @@ class FifoReader {
 
 // The DMM's reading memory, for one read: the readings, seconds and fractions every chunk
 // appended.
+//
+// A chunk none of whose readings is newer than the newest the DMM's memory gave up since it was
+// last started or cleared (ImpDmmState::newest_reading_taken) is a repeat: the reply to an earlier
+// chunk that came twice, its second coming taken for this chunk's answer. It is not taken; the
+// reply still on its way is read as the answer instead, and a second repeat refuses the chunk
+// with kErrUnexpectedResponse. Readings with equal or falling stamps inside a chunk are taken.
 class DmmFifo : public FifoReader {
  public:
   // The most readings one chunk asks for.
   static constexpr std::int32_t kMaxChunk = 2000;
 
-  DmmFifo(LibSession* session, std::int32_t chunkTime, std::int32_t timeoutCode, std::int32_t node);
+  DmmFifo(LibSession* session, std::int32_t chunkTime, std::int32_t timeoutCode,
+          ImpDmmState* state);
 
   std::int32_t Fill(std::int32_t count, std::int32_t waitMilliseconds, std::int32_t* got) override;
   std::int32_t GetFifoCount(std::int32_t* count) override;
@@ -51,6 +59,11 @@ class DmmFifo : public FifoReader {
   std::vector<double> fractions;
 
  private:
+  // Appends the chunk read into the buffers below, unless it is a repeat: then nothing is
+  // appended and the result is false.
+  bool TakeChunk(std::int32_t count);
+
+  ImpDmmState* state_;
   std::int32_t node_;
   // Where each chunk's arrays are read, kept from one chunk to the next.
   std::vector<double> chunk_values_;

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "libzelk/status/status.h"
@@ -108,7 +109,10 @@ std::int32_t ImpDmm::InitializeInstrument(bool reset) {
     if (dmms.size() == 1) {
       state_.dmm_node = dmms.front();
     } else {
-      status = kErrUnknownOptionValue;
+      // What is refused is the second DMM's slot; without any DMM there is nothing to name.
+      const std::string refused =
+          dmms.size() > 1 ? std::to_string(connections.GetSlotRecord(dmms[1]).slot_number) : "";
+      status = GetSession().GetErrorManager().Report(kErrUnknownOptionValue, refused);
     }
   }
   if (status < 0) {

@@ -63,7 +63,8 @@ class ImpDmm : public LibDmm, public ImpInherent {
   std::int32_t put_RangeChangeDelay(double val) override;
 
   // Opens the session's DMM slots and takes the one DMM as the node of every request (0x8004704C
-  // unless the session holds exactly one; the state is then left not initialised), resets the
+  // unless the session holds exactly one, naming the second DMM's slot when there are more; the
+  // state is then left not initialised), resets the
   // module when asked, then refreshes the caches. A failing reset or refresh raises, leaving the
   // state initialised for the caller to undo.
   std::int32_t InitializeInstrument(bool reset) override;

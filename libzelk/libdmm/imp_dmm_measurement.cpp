@@ -24,12 +24,20 @@ constexpr std::int32_t kMaxReserve = 1 << 20;
 ImpDmmMeasurement::ImpDmmMeasurement(LibSession* session, ImpDmmState* state, ImpDmm* dmm)
     : link_(session, state, "ImpDmmMeasurement"), dmm_(dmm) {}
 
-std::int32_t ImpDmmMeasurement::Initiate() { return link_.Command("Initiate", kInitiate); }
+// Starting an acquisition and clearing empty the reading memory: the readings taken from then on
+// are new, whatever their stamps.
+std::int32_t ImpDmmMeasurement::Initiate() {
+  link_.State().newest_reading_taken.reset();
+  return link_.Command("Initiate", kInitiate);
+}
 std::int32_t ImpDmmMeasurement::SendSoftwareTrigger() {
   return link_.Command("SendSoftwareTrigger", kSendSoftwareTrigger);
 }
 std::int32_t ImpDmmMeasurement::Abort() { return link_.Command("Abort", kAbort); }
-std::int32_t ImpDmmMeasurement::ClearFIFO() { return link_.Command("ClearFIFO", kClearFIFO); }
+std::int32_t ImpDmmMeasurement::ClearFIFO() {
+  link_.State().newest_reading_taken.reset();
+  return link_.Command("ClearFIFO", kClearFIFO);
+}
 
 bool ImpDmmMeasurement::IsOverRange(double reading) {
   (void)link_.Finish(link_.CheckState());  // raises when not initialised
@@ -104,7 +112,7 @@ std::int32_t ImpDmmMeasurement::ReadDmmSamples(std::int32_t maxTime, std::int32_
     return kSuccess;
   }
 
-  DmmFifo fifo(&link_.Session(), kChunkTime, kDmmMaxTimeExceeded, link_.State().dmm_node);
+  DmmFifo fifo(&link_.Session(), kChunkTime, kDmmMaxTimeExceeded, &link_.State());
   if (count > 0) {
     const auto expected = static_cast<std::size_t>(std::min(count, kMaxReserve));
     fifo.readings.reserve(expected);

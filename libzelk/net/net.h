@@ -132,12 +132,40 @@ void net_get_timeout(const NetClient* client, NetTimeout* timeout);
 [[nodiscard]] std::int32_t net_set_sync_requests(NetClient* client, const std::uint32_t* codes,
                                                  std::int32_t count);
 
+// Counts one more reply with code `reply_code` as owed by the node, for a reply that came twice:
+// its second coming was taken as the answer to a later request, whose own reply is then still on
+// its way. Owed again, that reply is read by the next receive instead of being taken for the
+// answer to the request after. kNetInvalidClient, kNetInvalidIndex for a bad node.
+[[nodiscard]] std::int32_t net_owe_reply(NetClient* client, std::int32_t node,
+                                         std::uint32_t reply_code);
+
+// Whether a status is a failure of the link itself: the instrument could not be reached, or did
+// not answer in time, rather than answering with something that was refused.
+constexpr bool net_link_failed(std::int32_t status) {
+  switch (status) {
+    case kNetTimeout:
+    case kNetConnectionLost:
+    case kNetNotConnected:
+    case kNetNotYetSent:
+    case kNetPartlySent:
+    case kNetCheckEachNode:
+    case kNetNetworkDown:
+    case kNetNetworkUnreachable:
+    case kNetHostUnreachable:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Frames sent and received on the node's connection; -1 for a bad node.
 [[nodiscard]] std::int32_t net_get_sent_count(const NetClient* client, std::int32_t node);
 [[nodiscard]] std::int32_t net_get_received_count(const NetClient* client, std::int32_t node);
 
 // Sends whatever requests are buffered. A lost connection's requests are dropped (nothing
-// reconnects) and reported as kNetConnectionLost once the other connections have been served.
+// reconnects) and reported as kNetConnectionLost once the other connections have been served. A
+// send that fails otherwise (kNetCheckEachNode; that connection's status kNetPartlySent) keeps the
+// bytes that did not leave for the next flush, also one that only a receive starts.
 [[nodiscard]] std::int32_t net_flush(NetClient* client);
 
 // ---- Operations ----------------------------------------------------------------------------
@@ -235,12 +263,18 @@ template <typename... Args>
 // were; arrays it does not reach read as empty. A disabled client returns 0 at once and touches
 // nothing. With kNetSkipUnmatched, replies of another code or node are skipped; replies that
 // answer no request are skipped only until the time-out has passed since the receive began.
-// After a time-out, the replies the node (every node, for -1) still owes are dropped when they
-// come, so that none is taken for the answer to a later request. A node answers in order: once the
-// reply to a later request comes, earlier replies that never came are not waited for any more.
-// A reply with the code of an owed one given up on is taken as that one, never as the answer
-// (see net_set_sync_requests). kNetConnectionLost at once when
-// the node's connection was given up (every connection, for -1) after a cut-off request.
+// A reply that another node of the connection still awaits is not skipped but kept (outside the
+// receive buffer, up to a bound) and handed to that node's next receive, or to a receive from any
+// node that wants its code; kept replies come before anything still on the wire. At most one is
+// kept per request owed, so a reply that comes twice is still dropped the second time.
+// A time-out gives up the one reply the receive waited for (for -1, the one with the expected code
+// whose request was queued first) if none of it had come: that reply is dropped when it comes, so
+// that it is not taken for the answer to a later request; the replies owed for other requests are
+// still awaited. A node answers in order: once the reply to a later request comes, earlier
+// replies that never came are not waited for any more. A reply with the code of an owed one given
+// up on is taken as that one, never as the answer (see net_set_sync_requests). kNetConnectionLost
+// at once when the node's connection was given up (every connection, for -1) after a cut-off
+// request.
 template <typename... Args>
 [[nodiscard]] std::int32_t net_receive_operation(NetClient* client, std::int32_t* node,
                                                  std::uint32_t expected, const char* format,

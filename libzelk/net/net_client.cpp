@@ -1,4 +1,5 @@
 // Clients: opening on an endpoint list, closing, flags, time-out and frame counts.
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <new>
@@ -69,6 +70,15 @@ void remove_node(NetClient& client, std::int32_t index) {
     connection->nodes_by_id[node->id] = nullptr;
   }
   if (client.current_node == index) client.current_node = -1;
+  // Replies kept for the node have nobody left to take them.
+  for (auto kept = client.kept.begin(); kept != client.kept.end();) {
+    if (kept->node != index) {
+      ++kept;
+      continue;
+    }
+    client.kept_bytes -= kept->cost();
+    kept = client.kept.erase(kept);
+  }
   client.nodes[static_cast<std::size_t>(index)].reset();
   if (!connection_in_use(client, connection)) net_internal::drop_connection(client, connection);
 }
@@ -280,5 +290,12 @@ std::int32_t net_flush(NetClient* client) {
   if (client == nullptr) return kNetInvalidClient;
   if (!client->send_pending) return 0;
   client->send_pending = false;
-  return net_internal::guard_memory([client] { return net_internal::flush_all(*client); });
+  return net_internal::guard_memory([client] {
+    const std::int32_t result = net_internal::flush_all(*client);
+    // What a failed send left in a buffer goes with the next flush, also one that no new request
+    // starts (the receive of its reply).
+    client->send_pending = std::any_of(client->connections.begin(), client->connections.end(),
+                                       [](const auto& c) { return c->send_used > 0; });
+    return result;
+  });
 }

@@ -21,17 +21,33 @@ struct NetNode {
   std::uint8_t id = 0;
   std::int32_t index = -1;
 
-  // A reply this node still owes: the code it will carry and whether a timed-out receive gave up
-  // on it. A reply given up on arrives late, if at all, and must not be taken as the answer to a
-  // later request: it is dropped when it comes.
+  // A reply this node still owes: the code it will carry, whether a timed-out receive gave up on
+  // it, and the place of its request among all the client's requests. A reply given up on arrives
+  // late, if at all, and must not be taken as the answer to a later request: it is dropped when it
+  // comes.
   struct OwedReply {
     std::uint32_t code = 0;
     bool late = false;
+    std::uint64_t order = 0;
   };
   // Oldest first: one entry per request queued to the node, taken off as replies arrive. A node
   // answers its requests in the order they came, so a reply for a later entry means the earlier
   // ones were never answered (the instrument dropped them) and will not come any more.
   std::deque<OwedReply> owed;
+};
+
+// A reply that came while a receive waited for another node of its connection, and that its own
+// node still awaited: held here, outside the connection's receive buffer, until that node's next
+// receive takes it (or a receive for any node that wants its code).
+struct NetKeptReply {
+  std::int32_t node = -1;
+  std::uint32_t code = 0;
+  bool has_payload = false;
+  std::vector<std::uint8_t> payload;  // the payload frame's bytes, the status word first
+
+  // What it counts against the client's bound: its payload and a share for the record itself, so
+  // that replies without a payload are bounded too.
+  std::size_t cost() const { return payload.size() + 64; }
 };
 
 struct NetConnection {
@@ -92,6 +108,11 @@ struct NetClient {
   // Read-only requests without arguments that every node answers, sent on the client's own to
   // bring a node back in step after a time-out (net_set_sync_requests).
   std::vector<std::uint32_t> sync_codes;
+  // Requests queued so far: numbers the owed replies in the order their requests were queued.
+  std::uint64_t requests_queued = 0;
+  // Replies kept for the receives of their nodes, oldest first, and the bytes they hold (bounded).
+  std::deque<NetKeptReply> kept;
+  std::size_t kept_bytes = 0;
 
   NetNode* node(std::int32_t index) const {
     if (index < 0 || static_cast<std::size_t>(index) >= nodes.size()) return nullptr;

@@ -392,59 +392,23 @@ std::int32_t discard_payload_frame(NetClient& client, NetConnection& connection,
   return discard_frame(client, connection);
 }
 
-// Unpack pass: elements from the payload frame of the connection into the caller's fields.
-struct Unpacker {
+// Where an unpack takes a payload's bytes from: the connection's payload frame as it arrives.
+// `remaining` is what the frame has left, `buffered` what of it can be read without waiting.
+struct WireBytes {
   NetClient& client;
   NetConnection& connection;
 
-  // `count` elements of 2, 4 or 8 bytes, or `count` bytes of a byte field.
-  std::int32_t elements(void* memory, std::int32_t count, std::int32_t size, std::int32_t second) {
-    auto* out = static_cast<std::uint8_t*>(memory);
-    if (size == 1) {
-      std::int64_t left = count;
-      while (left > 0) {
-        if (connection.receive_unread == 0) {
-          const std::int32_t filled = fill(connection, 1, client.timeout);
-          if (filled < 0) return filled;
-        }
-        const int chunk = static_cast<int>(std::min<std::int64_t>(left, connection.receive_unread));
-        std::memcpy(out, connection.unread(), static_cast<std::size_t>(chunk));
-        take(chunk);
-        out += chunk;
-        left -= chunk;
-      }
-      return 0;
-    }
-    // Whatever whole elements are buffered are converted in one run; the buffer is refilled
-    // when less than an element is left. Once the buffer is empty, the rest of a long array is
-    // read straight into its destination.
-    for (std::int32_t left = count; left > 0;) {
-      if (connection.receive_unread == 0 && std::int64_t{left} * size >= kNetBufferSize) {
-        std::int32_t run = 0;
-        const std::int32_t read = direct(out, left, size, &run);
-        convert(out, out, run, size, second);
-        out += run * size;
-        left -= run;
-        if (read < 0) return read;
-        continue;
-      }
-      const std::int32_t filled = fill(connection, size, client.timeout);
-      if (filled < 0) return filled;
-      const std::int32_t run = std::min(left, connection.receive_unread / size);
-      convert(out, connection.unread(), run, size, second);
-      take(run * size);
-      out += run * size;
-      left -= run;
-    }
-    return 0;
-  }
+  // The rest of a long array may be read straight from the socket (see direct()).
+  static constexpr bool kDirect = true;
 
-  static void convert(std::uint8_t* out, const std::uint8_t* wire, std::int32_t run,
-                      std::int32_t size, std::int32_t second) {
-    if (size == 2) decode_run<2>(out, wire, run, second);
-    if (size == 4) decode_run<4>(out, wire, run, second);
-    if (size == 8) decode_run<8>(out, wire, run, second);
+  std::int32_t remaining() const { return connection.frame_remaining; }
+  int buffered() const { return connection.receive_unread; }
+  const std::uint8_t* data() const { return connection.unread(); }
+  void take(int bytes) {
+    connection.consume(bytes);
+    connection.frame_remaining -= bytes;
   }
+  std::int32_t fill(int bytes) { return net_internal::fill(connection, bytes, client.timeout); }
 
   // Reads wire bytes of up to `count` elements from the socket into `out`, past the receive
   // buffer (which would only add a copy and a read per buffer's worth), in one wait with the
@@ -459,24 +423,96 @@ struct Unpacker {
     if (result == 0 && received % size != 0) {
       const int missing = size - received % size;
       int more = 0;
-      result = net_internal::read_bytes(connection, out + received, missing, missing, budget, &more);
+      result =
+          net_internal::read_bytes(connection, out + received, missing, missing, budget, &more);
       received += more;
     }
     connection.frame_remaining -= received;
     *whole = received / size;
     return result;
   }
+};
 
+// ...or from the payload of a kept reply, all of it in memory.
+struct KeptBytes {
+  const std::uint8_t* at;
+  std::int32_t left;
+
+  static constexpr bool kDirect = false;
+
+  std::int32_t remaining() const { return left; }
+  int buffered() const { return left; }
+  const std::uint8_t* data() const { return at; }
   void take(int bytes) {
-    connection.consume(bytes);
-    connection.frame_remaining -= bytes;
+    at += bytes;
+    left -= bytes;
+  }
+  // Every byte the payload holds is there; the unpack never asks past them (its counts are
+  // checked against remaining() first).
+  std::int32_t fill(int bytes) const { return bytes <= left ? 0 : kNetUndecodable; }
+};
+
+// Unpack pass: elements from a payload into the caller's fields.
+template <typename Source>
+struct Unpacker {
+  Source& source;
+
+  // `count` elements of 2, 4 or 8 bytes, or `count` bytes of a byte field.
+  std::int32_t elements(void* memory, std::int32_t count, std::int32_t size, std::int32_t second) {
+    auto* out = static_cast<std::uint8_t*>(memory);
+    if (size == 1) {
+      std::int64_t left = count;
+      while (left > 0) {
+        if (source.buffered() == 0) {
+          const std::int32_t filled = source.fill(1);
+          if (filled < 0) return filled;
+        }
+        const int chunk = static_cast<int>(std::min<std::int64_t>(left, source.buffered()));
+        std::memcpy(out, source.data(), static_cast<std::size_t>(chunk));
+        source.take(chunk);
+        out += chunk;
+        left -= chunk;
+      }
+      return 0;
+    }
+    // Whatever whole elements are buffered are converted in one run; the buffer is refilled
+    // when less than an element is left. Once the buffer is empty, the rest of a long array is
+    // read straight into its destination.
+    for (std::int32_t left = count; left > 0;) {
+      if constexpr (Source::kDirect) {
+        if (source.buffered() == 0 && std::int64_t{left} * size >= kNetBufferSize) {
+          std::int32_t run = 0;
+          const std::int32_t read = source.direct(out, left, size, &run);
+          convert(out, out, run, size, second);
+          out += run * size;
+          left -= run;
+          if (read < 0) return read;
+          continue;
+        }
+      }
+      const std::int32_t filled = source.fill(size);
+      if (filled < 0) return filled;
+      const std::int32_t run = std::min(left, source.buffered() / size);
+      convert(out, source.data(), run, size, second);
+      source.take(run * size);
+      out += run * size;
+      left -= run;
+    }
+    return 0;
+  }
+
+  static void convert(std::uint8_t* out, const std::uint8_t* wire, std::int32_t run,
+                      std::int32_t size, std::int32_t second) {
+    if (size == 2) decode_run<2>(out, wire, run, second);
+    if (size == 4) decode_run<4>(out, wire, run, second);
+    if (size == 8) decode_run<8>(out, wire, run, second);
   }
 
   // A field whose bytes the payload does not hold at all is left alone; one that the payload ends
   // inside is refused rather than read past the frame.
   std::int32_t scalar(const NetFormatItem& item) {
-    if (connection.frame_remaining == 0) return 0;
-    if (connection.frame_remaining < item.size) return kNetUndecodable;
+    if (source.remaining() == 0) return 0;
+    if (source.remaining() < item.size) return kNetUndecodable;
     if (item.value.pointer == nullptr) return kNetInvalidBuffer;
     return elements(item.value.pointer, 1, item.size, item.second);
   }
@@ -484,21 +520,21 @@ struct Unpacker {
   // An array the payload does not hold at all reads as empty: its count doubles as the caller's
   // capacity, and leaving that in place would present the buffer's old bytes as received.
   std::int32_t array(const NetFormatItem& item) {
-    if (connection.frame_remaining == 0) {
+    if (source.remaining() == 0) {
       if (item.count.pointer != nullptr) {
         const std::int32_t none = 0;
         std::memcpy(item.count.pointer, &none, sizeof none);
       }
       return 0;
     }
-    if (connection.frame_remaining < 4) return kNetUndecodable;
+    if (source.remaining() < 4) return kNetUndecodable;
     if (item.count.pointer == nullptr) return kNetInvalidBuffer;
     std::int32_t received = 0;
     const std::int32_t read = elements(&received, 1, 4, 0);
     if (read < 0) return read;
     // The count is checked against the frame before anything is allocated or written.
     const std::int64_t bytes = std::int64_t{received} * item.size;
-    if (received < 0 || bytes > connection.frame_remaining) return kNetUndecodable;
+    if (received < 0 || bytes > source.remaining()) return kNetUndecodable;
 
     const std::int32_t given = count_of(item.count);
     void* data = data_of(item.value);
@@ -524,10 +560,20 @@ std::int32_t check_step(void*, const NetFormatItem& item) {
   return is_packable_size(item.size) ? 0 : kNetSizeNotSupported;
 }
 
+template <typename Source>
 std::int32_t unpack_step(void* context, const NetFormatItem& item) {
-  auto& unpacker = *static_cast<Unpacker*>(context);
+  auto& unpacker = *static_cast<Unpacker<Source>*>(context);
   if (!is_packable_size(item.size)) return kNetSizeNotSupported;
   return item.array ? unpacker.array(item) : unpacker.scalar(item);
+}
+
+// Unpacks a payload from `source` by the format, the format's sizes checked first.
+template <typename Source>
+std::int32_t unpack_from(Source& source, const char* format, const NetArguments* arguments) {
+  std::int32_t result = net_process_format(format, arguments, check_step, nullptr);
+  if (result < 0) return result;
+  Unpacker<Source> unpacker{source};
+  return net_process_format(format, arguments, unpack_step<Source>, &unpacker);
 }
 
 // After a failed unpack the rest of the frame is dropped so the connection stays in step. When
@@ -545,11 +591,8 @@ std::int32_t unpack_payload(NetClient& client, NetConnection& connection, std::i
                             const char* format, const NetArguments* arguments) {
   std::int32_t result = read_payload_frame_header(client, connection, node);
   if (result < 0) return result;
-  result = net_process_format(format, arguments, check_step, nullptr);
-  if (result >= 0) {
-    Unpacker unpacker{client, connection};
-    result = net_process_format(format, arguments, unpack_step, &unpacker);
-  }
+  WireBytes wire{client, connection};
+  result = unpack_from(wire, format, arguments);
   // A payload longer than the format has its surplus dropped as well.
   if (result >= 0 || !link_failure(result)) discard_frame(client, connection);
   return result;
@@ -591,9 +634,9 @@ Arrival count_arrival(NetNode& node, std::uint32_t code) {
 // many, the oldest is forgotten.
 constexpr std::size_t kMostOwed = 4096;
 
-void count_request(NetNode& node, std::uint32_t reply_code) {
+void count_request(NetClient& client, NetNode& node, std::uint32_t reply_code) {
   if (node.owed.size() >= kMostOwed) node.owed.pop_front();
-  node.owed.push_back(NetNode::OwedReply{reply_code, false});
+  node.owed.push_back(NetNode::OwedReply{reply_code, false, client.requests_queued++});
 }
 
 // A reply that came with the node id of no node, or of a node that awaits nothing, while the node
@@ -614,14 +657,22 @@ std::chrono::steady_clock::duration span_of(const NetTimeout& timeout) {
   return std::chrono::seconds(timeout.seconds) + std::chrono::nanoseconds(timeout.nanoseconds);
 }
 
-// After a time-out the caller has given up on every reply still owed by the node it waited for
-// (by every node, when it waited for any); those replies are dropped when they come.
-void give_up_owed_replies(NetClient& client, std::int32_t asked) {
+// After a time-out the caller has given up on the one reply it waited for: the oldest reply with
+// the expected code still awaited from the node asked for (for any node, the one whose request was
+// queued first). It is dropped when it comes; the replies owed for other requests are still
+// awaited, so a reply that is merely late costs its own receive and no other.
+void give_up_awaited_reply(NetClient& client, std::int32_t asked, std::uint32_t expected) {
+  NetNode::OwedReply* oldest = nullptr;
   for (auto& node : client.nodes) {
-    if (node && (asked == -1 || node->index == asked)) {
-      for (NetNode::OwedReply& reply : node->owed) reply.late = true;
+    if (!node || (asked != -1 && node->index != asked)) continue;
+    const auto awaited = std::find_if(
+        node->owed.begin(), node->owed.end(),
+        [expected](const NetNode::OwedReply& r) { return !r.late && r.code == expected; });
+    if (awaited != node->owed.end() && (oldest == nullptr || awaited->order < oldest->order)) {
+      oldest = &*awaited;
     }
   }
+  if (oldest != nullptr) oldest->late = true;
 }
 
 // Whether requests to the node asked for (to any node, for -1) still wait in a send buffer.
@@ -640,14 +691,81 @@ bool cut_off(const NetClient& client, std::int32_t asked) {
                      [](const auto& connection) { return connection->broken; });
 }
 
+// The most bytes a client keeps of replies that wait for their nodes' receives. A reply that would
+// go past it is dropped as before keeping: its node's receive then waits for it in vain.
+constexpr std::size_t kMostKeptBytes = std::size_t{1} << 20;
+
+// Keeps a reply that its node still awaits, read while a receive waited for another node: its
+// payload frame (when it has one) is read whole into the client's keeping.
+std::int32_t keep_reply(NetClient& client, NetConnection& connection, const ResponseHeader& header,
+                        bool has_payload) {
+  NetKeptReply kept{header.node, header.code, has_payload, {}};
+  if (has_payload) {
+    const std::int32_t read = read_payload_frame_header(client, connection, header.node);
+    if (read < 0) return read;
+  }
+  kept.payload.resize(static_cast<std::size_t>(has_payload ? connection.frame_remaining : 0));
+  if (client.kept_bytes + kept.cost() > kMostKeptBytes) return discard_frame(client, connection);
+  std::uint8_t* out = kept.payload.data();
+  while (connection.frame_remaining > 0) {
+    if (connection.receive_unread == 0) {
+      const std::int32_t filled = fill(connection, 1, client.timeout);
+      if (filled < 0) return filled;  // the rest of the frame is dropped by the next receive
+    }
+    const int chunk = std::min(connection.receive_unread, connection.frame_remaining);
+    std::memcpy(out, connection.unread(), static_cast<std::size_t>(chunk));
+    connection.consume(chunk);
+    connection.frame_remaining -= chunk;
+    out += chunk;
+  }
+  client.kept_bytes += kept.cost();
+  client.kept.push_back(std::move(kept));
+  return 0;
+}
+
+// The kept reply a receive takes first: the node's oldest when a node is asked for; for any node,
+// the oldest with the expected code. The end when there is none.
+std::deque<NetKeptReply>::iterator find_kept(NetClient& client, std::int32_t asked,
+                                             std::uint32_t expected) {
+  return std::find_if(client.kept.begin(), client.kept.end(), [&](const NetKeptReply& kept) {
+    return asked >= 0 ? kept.node == asked : kept.code == expected;
+  });
+}
+
+// Takes a kept reply out of the client's keeping.
+NetKeptReply take_kept(NetClient& client, std::deque<NetKeptReply>::iterator at) {
+  NetKeptReply kept = std::move(*at);
+  client.kept.erase(at);
+  client.kept_bytes -= kept.cost();
+  return kept;
+}
+
+// Reads the reply to `expected` from the node asked for (any node, for -1). `*answered` tells
+// whether the reply waited for had begun to arrive, whatever the result: a time-out before that
+// gives the reply up, one after it leaves the rest of that reply to be dropped.
 std::int32_t receive(NetClient& client, std::int32_t* node, std::uint32_t expected,
-                     const char* format, const NetArguments* arguments) {
+                     const char* format, const NetArguments* arguments, bool* answered) {
   const std::int32_t asked = *node;
+  *answered = false;
   // Replies to other requests are skipped as they come: there are only as many as requests were
   // sent. Replies that answer no request could come for ever and keep every wait busy, so they are
   // skipped only until the client's time-out has passed since the receive began.
   const auto give_up_at = std::chrono::steady_clock::now() + span_of(client.timeout);
   for (;;) {
+    // A kept reply came before anything still on the wire.
+    if (const auto found = find_kept(client, asked, expected); found != client.kept.end()) {
+      const NetKeptReply kept = take_kept(client, found);
+      *node = kept.node;
+      if (kept.code != expected) {
+        if ((client.flags & kNetSkipUnmatched) == 0) return kNetUnexpectedResponse;
+        continue;
+      }
+      *answered = true;
+      if (!kept.has_payload) return 0;
+      KeptBytes bytes{kept.payload.data(), static_cast<std::int32_t>(kept.payload.size())};
+      return unpack_from(bytes, format, arguments);
+    }
+
     NetConnection* connection = select_connection(client, asked);
     if (connection == nullptr) return kNetTimeout;
     ResponseHeader header;
@@ -668,10 +786,15 @@ std::int32_t receive(NetClient& client, std::int32_t* node, std::uint32_t expect
     const bool late = arrival == Arrival::kLate;
     const bool wanted = header.code == expected && (asked == -1 || header.node == asked);
     if (late || !wanted) {
-      if (has_payload) {
+      // Another node's reply that node still awaits is kept for its next receive; whatever else
+      // is dropped.
+      const bool keep = arrival == Arrival::kAwaited && asked >= 0 && header.node != asked;
+      if (keep) {
+        result = keep_reply(client, *connection, header, has_payload);
+      } else if (has_payload) {
         result = discard_payload_frame(client, *connection, header.node);
-        if (result < 0) return result;
       }
+      if (result < 0) return result;
       settle(client, *connection);
       if (late) continue;
       if ((client.flags & kNetSkipUnmatched) == 0) return kNetUnexpectedResponse;
@@ -680,6 +803,7 @@ std::int32_t receive(NetClient& client, std::int32_t* node, std::uint32_t expect
       }
       continue;
     }
+    *answered = true;
     if (has_payload) {
       result = unpack_payload(client, *connection, header.node, format, arguments);
     }
@@ -710,7 +834,7 @@ std::int32_t write_request(NetClient& client, NetNode& target, std::uint32_t cod
     net_internal::break_connection(client, connection);
     return result;
   }
-  count_request(target, ~code);
+  count_request(client, target, ~code);
   return 0;
 }
 
@@ -772,10 +896,11 @@ std::int32_t receive_operation(NetClient* client, std::int32_t* node, std::uint3
   std::int32_t result = net_flush(client);
   // A failed flush ends the receive only when it held back requests whose replies this receive
   // waits for; a connection whose requests went out is read (a lost one reports itself there).
+  bool answered = false;
   if (result >= 0 || !holds_back(*client, asked)) {
-    result = receive(*client, node, expected, format, arguments);
+    result = receive(*client, node, expected, format, arguments, &answered);
   }
-  if (result == kNetTimeout) give_up_owed_replies(*client, asked);
+  if (result == kNetTimeout && !answered) give_up_awaited_reply(*client, asked, expected);
   return result;
 }
 
@@ -785,6 +910,16 @@ std::int32_t net_send_operation_args(NetClient* client, std::int32_t node, std::
                                      const char* format, const NetArguments* arguments) {
   return net_internal::guard_memory(
       [&] { return send_operation(client, node, code, format, arguments); });
+}
+
+std::int32_t net_owe_reply(NetClient* client, std::int32_t node, std::uint32_t reply_code) {
+  if (client == nullptr) return kNetInvalidClient;
+  NetNode* owing = client->node(node);
+  if (owing == nullptr) return kNetInvalidIndex;
+  return net_internal::guard_memory([&] {
+    count_request(*client, *owing, reply_code);
+    return 0;
+  });
 }
 
 std::int32_t net_receive_operation_args(NetClient* client, std::int32_t* node,

@@ -80,7 +80,8 @@
 //   rc = net::Put(link, kAlarmPeriod, "ALARM0", 0.5);
 //
 // Get and Put read the reply also when the send failed, and give the reply's result when it is
-// not 0 (a failure, a wrong field count or a non-zero status word), else the send's. Their
+// not 0 (a failure, a wrong field count or a non-zero status word), else the send's; a request
+// too large for one frame, refused before sending, returns kNetSizeNotSupported at once. Their
 // requests are property.get and property.put, ordinary rows for Send, Receive and Ask: a pattern
 // that has no use for the send's result, or that reads no reply after a failed send, calls those.
 //
@@ -592,6 +593,8 @@ struct Exchange<Request<In<A...>, Out<R...>>> {
                                       net_detail::Parameter<A>... arguments,
                                       net_detail::Output<R>*... values) {
     const std::int32_t sent = Send(link, request, arguments...);
+    // Refused before a byte of it was written: no reply can come.
+    if (sent == kNetSizeNotSupported) return sent;
     const std::int32_t received = Receive(link, request, values...);
     return received != 0 ? received : sent;
   }
@@ -606,7 +609,9 @@ template <typename Q, typename... V>
 
 // Send, then Receive whatever the send gave: the receive's result when it is not 0, else the
 // send's. This is the exchange of a property read (Get): the reply is read even after a failed
-// send.
+// send, since a send that fails may have written the request (a flush of other requests failed).
+// A send refused before any byte was written (kNetSizeNotSupported: arguments too large for one
+// frame) waits for no reply and returns its status at once.
 template <typename Q, typename... V>
 [[nodiscard]] std::int32_t SendThenReceive(Link link, const Q& request, V&&... values) {
   return Exchange<Q>::SendThenReceive(link, request, std::forward<V>(values)...);

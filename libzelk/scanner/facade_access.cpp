@@ -49,12 +49,18 @@ bool FacadeAccess::SwitchInUse() const { return state_->IsSwitchInUse(); }
 
 bool FacadeAccess::DmmInUse() const { return state_->IsDmmInUse(); }
 
+bool FacadeAccess::SystemAbsent() const {
+  return state_->CheckInitialized() == kSuccess && !state_->IsSystemInUse();
+}
+
 std::int32_t FacadeAccess::WriteScans(ScanRole role, std::int32_t value, ScanOrder order) const {
+  std::int32_t status = kSuccess;
+  // A failure is raised; a warning is what is left.
   const auto write_switch = [&] {
-    if (SwitchInUse()) (void)WriteRole(state_->GetSwitchScan(), role, value);  // raised
+    if (SwitchInUse()) status = WriteRole(state_->GetSwitchScan(), role, value);
   };
   const auto write_dmm = [&] {
-    if (DmmInUse()) (void)WriteRole(state_->GetDmmScan(), role, value);  // raised
+    if (DmmInUse()) status = WriteRole(state_->GetDmmScan(), role, value);
   };
   if (order == ScanOrder::kSwitchFirst) {
     write_switch();
@@ -63,7 +69,7 @@ std::int32_t FacadeAccess::WriteScans(ScanRole role, std::int32_t value, ScanOrd
     write_dmm();
     write_switch();
   }
-  return kSuccess;
+  return status;
 }
 
 std::int32_t FacadeAccess::ReadRepeat(std::int32_t* repeat) const {

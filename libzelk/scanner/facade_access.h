@@ -51,7 +51,11 @@ class FacadeAccess {
 
   bool SwitchInUse() const;
   bool DmmInUse() const;
-  // Writes one routing role to each scan in use, in the order given.
+  // Whether the scanner is initialised without the system sub-driver in use: the scanner's system
+  // collections then hold no item.
+  bool SystemAbsent() const;
+  // Writes one routing role to each scan in use, in the order given. The status of the last
+  // write made (0 or a warning, which its scan has handed over already), 0 when none is.
   std::int32_t WriteScans(ScanRole role, std::int32_t value, ScanOrder order) const;
   // The repeat count of the switch scan when the switch is in use, else of the DMM scan when the
   // DMM is, else 0.

@@ -77,9 +77,14 @@ class ItemList {
     return items_[static_cast<std::size_t>(index) - 1]->Name();
   }
 
-  // The number of items. Fills first.
+  // The number of items. Fills first; an initialised scanner without the system sub-driver in
+  // use has none, and nothing is refused.
   std::int32_t Count(std::int32_t* val) {
     (void)access_.CheckOutput(val, std::string(owner_) + "::get_Count");  // raised
+    if (access_.SystemAbsent()) {
+      *val = 0;
+      return access_.Check(kSuccess);
+    }
     FillOnce();
     *val = static_cast<std::int32_t>(items_.size());
     return access_.Check(kSuccess);

@@ -4,6 +4,8 @@
 #include <compare>
 #include <numeric>
 
+#include "libzelk/net/net.h"
+#include "libzelk/session/zelk_exception.h"
 #include "libzelk/status/status.h"
 
 namespace scanner {
@@ -92,16 +94,28 @@ std::int32_t HeldReadings::Read(const Fetch& fetch, const FifoCount& fifo_count,
   StampedReadings fetched;
   std::int32_t status = kSuccess;
   std::int32_t rest = count < 0 ? -1 : count - static_cast<std::int32_t>(take);
+  // A link that failed leaves the held readings and those fetched before it failed to be handed
+  // out now: the instrument cannot be asked for the rest anyway.
+  const auto hand_out = [&](std::int32_t failure) {
+    return net_link_failed(failure) && fetched.Consistent() && (!out->empty() || !fetched.empty());
+  };
   try {
     if (count < 0 && take > 0) {
       status = fifo_count(&rest);
       if (rest < 0) rest = 0;
     }
     if (status >= 0 && rest != 0) status = fetch(max_time, rest, fetched);
+  } catch (const ZELKException& e) {
+    if (!hand_out(e.GetCode())) {
+      Restore(*out, fetched);
+      throw;
+    }
+    status = kWarnReadingsWithoutLink;
   } catch (...) {
     Restore(*out, fetched);
     throw;
   }
+  if (status < 0 && hand_out(status)) status = kWarnReadingsWithoutLink;
   if (status < 0 || !fetched.Consistent()) {
     // Readings without their stamps cannot be handed out; the held ones can, next time.
     StampedReadings none;

@@ -6,9 +6,10 @@
 // apart once the seconds count from 1970. Readings with equal stamps keep the order the memory
 // gave them in, and every reading is kept.
 //
-// A read that fails after the memory handed readings over (its time budget ran out, the link
-// broke) keeps them: the next read gives them out first and asks the memory only for the rest of
-// its count.
+// A read that fails after the memory handed readings over (its time budget ran out) keeps them:
+// the next read gives them out first and asks the memory only for the rest of its count. When the
+// link to the instrument fails, what the read holds is handed out all the same, with the warning
+// kWarnReadingsWithoutLink: held readings never wait for a link that may not come back.
 //
 //   scanner::HeldReadings held;
 //   scanner::StampedReadings out;
@@ -62,7 +63,9 @@ class HeldReadings {
   //
   // Returns the fetch's status. Readings whose stamps do not pair up give
   // kErrUnexpectedResponse, `out` empty and the held readings kept. A throwing fetch (or count)
-  // leaves `out` empty, keeps every reading it brought, and passes the exception on.
+  // leaves `out` empty, keeps every reading it brought, and passes the exception on; but when its
+  // failure is the link's (net_link_failed) and there are readings to give, the held readings and
+  // those it brought are handed out as above and the status is kWarnReadingsWithoutLink.
   std::int32_t Read(const Fetch& fetch, const FifoCount& fifo_count, std::int32_t max_time,
                     std::int32_t count, StampedReadings* out);
 

@@ -100,6 +100,16 @@ std::int32_t ImpScannerSwitchChannels::get_Name(std::int32_t index, std::string*
 }
 
 std::int32_t ImpScannerSwitchChannels::get_Count(std::int32_t* val) {
+  // An initialised scanner without switch modules in use has no channel: nothing is refused.
+  if (state_->CheckInitialized() == kSuccess && !state_->IsSwitchInUse()) {
+    ErrorManager& errors = session_->GetErrorManager();
+    if (val == nullptr) {
+      return errors.Check(
+          errors.Report(kErrNullPointer, "ImpScannerSwitchChannels::get_Count", "val"));
+    }
+    *val = 0;
+    return errors.Check(kSuccess);
+  }
   return state_->GetSwitchChannels().get_Count(val);
 }
 

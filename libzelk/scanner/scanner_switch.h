@@ -63,6 +63,7 @@ class ImpScannerSwitchChannels final : public scanner::Facade<LibScannerSwitchCh
 
   LibScannerSwitchChannel* get_Item(const std::string& name) override;
   std::int32_t get_Name(std::int32_t index, std::string* val) override;
+  // The switch sub-driver's count; 0 on an initialised scanner whose switch is not in use.
   std::int32_t get_Count(std::int32_t* val) override;
 
  private:

@@ -188,9 +188,10 @@ std::int32_t ImpScannerSystemTrigger::put_TriggerSource(const std::string& val) 
     (void)line.DriveMode.Put(lxi::kDriveModeDriven);
     value = access_.SignalTriggerId(kTriggerKind);
   }
-  (void)access_.WriteScans(scanner::ScanRole::kSecondaryInput, value,
-                           scanner::ScanOrder::kSwitchFirst);
-  return access_.Check(kSuccess);
+  // The DMM scan is written last: its warning is the result.
+  const std::int32_t status = access_.WriteScans(scanner::ScanRole::kSecondaryInput, value,
+                                                 scanner::ScanOrder::kSwitchFirst);
+  return status > 0 ? status : access_.Check(kSuccess);
 }
 
 // ---- The event log and the time ----

@@ -137,7 +137,7 @@ class ImpScannerSystemTriggerAlarm : public scanner::RouteAlarmItem<LibScannerSy
 namespace scanner {
 
 // The alarm collections: items from the list, names and count from the route alarms of the
-// system sub-driver.
+// system sub-driver (none without it, as the list counts).
 template <typename Lib, typename Item>
 class RouteAlarmCollection : public ItemCollection<Lib, Item> {
  public:
@@ -145,7 +145,10 @@ class RouteAlarmCollection : public ItemCollection<Lib, Item> {
       : ItemCollection<Lib, Item>(session, state, NameSource::kRouteAlarms, false, owner) {}
 
   std::string get_Name(std::int32_t index) override { return Alarms().Name.Get(index); }
-  std::int32_t get_Count(std::int32_t* val) override { return Alarms().Count.Get(val); }
+  std::int32_t get_Count(std::int32_t* val) override {
+    if (this->access_.SystemAbsent()) return this->items_.Count(val);
+    return Alarms().Count.Get(val);
+  }
 
  protected:
   LibSystemInstrumentSpecificRouteAlarms& Alarms() const {

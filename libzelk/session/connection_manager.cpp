@@ -31,6 +31,15 @@ bool FitsEndpoint(const std::string& text) {
   return text.size() <= static_cast<std::size_t>(kNetHostTextMax);
 }
 
+// Whether a receive's status is the transport's own (the link failed, or a reply could not be
+// read) rather than a status word a node answered with. 0xBAADF00D, though a transport code, is
+// the instrument's answer for an empty slot.
+bool IsTransportFailure(std::int32_t rc) {
+  if (rc >= 0 || rc == kNetOperationNotSupported) return false;
+  const status::Row* row = status::Find(rc);
+  return row != nullptr && row->family == status::Family::kTransport;
+}
+
 // A client of its own on every node of one mainframe, for the probes; closed when it goes.
 class Probe {
  public:
@@ -385,37 +394,47 @@ std::int32_t ConnectionManager::GetResourceState(const std::string& address,
   return result;
 }
 
-std::vector<std::string> ConnectionManager::GetSystemInventory(const std::string& address) {
-  std::vector<std::string> inventory;
+std::int32_t ConnectionManager::GetSystemInventory(const std::string& address,
+                                                   std::vector<std::string>* inventory) {
+  if (inventory == nullptr) return kErrInternalNullPointer;
   Probe probe;
-  if (probe.Open(address) < 0) return inventory;
+  const std::int32_t opened = probe.Open(address);
+  if (opened < 0) return opened;
+  // No node could be reached: the first endpoint's failure says why.
+  if (net_host_first(&probe.Opened()) == nullptr) {
+    const NetHostEntry* failed = net_host_first(&probe.Failed());
+    return failed != nullptr && failed->status < 0 ? failed->status : kNetNotConnected;
+  }
 
+  std::int32_t unsent = kSuccess;
   std::vector<std::int32_t> asked;
   for (const std::int32_t node : OpenedNodes(probe)) {
     const net::Link link{probe.client(), node};
-    if (net::Send(link, utils::request::kSlotDescription) < 0) break;
-    if (net::Send(link, utils::request::kIdentification) < 0) break;
+    unsent = net::Send(link, utils::request::kSlotDescription);
+    if (unsent >= 0) unsent = net::Send(link, utils::request::kIdentification);
+    if (unsent < 0) break;
     asked.push_back(node);
   }
   for (const std::int32_t node : asked) {
     const net::Link link{probe.client(), node};
     std::optional<std::string> description;
     const std::int32_t rc = net::Receive(link, utils::request::kSlotDescription, &description);
-    if (rc < 0 && rc != kNetOperationNotSupported) break;
+    if (IsTransportFailure(rc)) return rc;
+    if (rc < 0 && rc != kNetOperationNotSupported) return kSuccess;  // past the last slot
     std::optional<std::string> serial_number;
     std::optional<std::string> identification;
     const std::int32_t id_rc =
         net::Receive(link, utils::request::kIdentification, &serial_number, &identification);
-    if (rc == kNetOperationNotSupported) {
-      inventory.emplace_back("NOT POPULATED");
-    } else if (serial_number && identification) {
-      inventory.push_back(description.value_or("") + ':' + *identification + ':' +
-                          *serial_number);
-    } else {
-      inventory.push_back(description.value_or(""));
-    }
     // The mainframe stopped answering: waiting for each further node would only add up.
-    if (id_rc == kNetTimeout) break;
+    if (id_rc == kNetTimeout) return id_rc;
+    if (rc == kNetOperationNotSupported) {
+      inventory->emplace_back("NOT POPULATED");
+    } else if (serial_number && identification) {
+      inventory->push_back(description.value_or("") + ':' + *identification + ':' + *serial_number);
+    } else {
+      inventory->push_back(description.value_or(""));
+    }
   }
-  return inventory;
+  // Every node asked has answered; one left unasked means the link failed.
+  return unsent;
 }

@@ -122,10 +122,15 @@ class ConnectionManager {
   [[nodiscard]] std::int32_t GetResourceState(const std::string& address,
                                               std::vector<std::int32_t>* slots,
                                               std::vector<bool>* in_use);
-  // One text per node of the mainframe: "description:identification:serial number", the
-  // description alone when the node has no identification texts, or "NOT POPULATED". Ends at the
-  // first node that fails otherwise; empty when the mainframe cannot be reached.
-  std::vector<std::string> GetSystemInventory(const std::string& address);
+  // One text per node of the mainframe, appended to `inventory`: "description:identification:
+  // serial number", the description alone when the node has no identification texts, or "NOT
+  // POPULATED". The list ends with 0 at the first node that answers its description with any
+  // other failure of its own (past the last slot). A failure of the link ends it with the
+  // transport's status: the mainframe cannot be reached, a request cannot be sent, or a
+  // description's reply is lost or unreadable, or an identification's does not come in time. The
+  // texts read before the failure stay.
+  [[nodiscard]] std::int32_t GetSystemInventory(const std::string& address,
+                                                std::vector<std::string>* inventory);
 
  private:
   struct ClientCloser {

@@ -74,16 +74,20 @@ std::vector<double> ImpSystemInstrumentSpecific::UnsupportedQuery(const std::str
 std::int32_t ImpSystemInstrumentSpecific::get_SystemInventory(std::string* val) {
   static constexpr const char* kOperation = "ImpSystemInstrumentSpecific::get_SystemInventory";
   sys_.Trace(kOperation);
-  const std::vector<std::string> inventory =
-      sys_.Session().GetConnectionManager().GetSystemInventory(MainframeAddress());
+  std::vector<std::string> inventory;
+  std::int32_t status =
+      sys_.Session().GetConnectionManager().GetSystemInventory(MainframeAddress(), &inventory);
   if (val == nullptr) return sys_.Check(sys_.Report(kErrNullPointer, kOperation, "val"));
   val->clear();
   for (std::size_t i = 0; i < inventory.size(); ++i) {
     if (i > 0) *val += ',';
     *val += inventory[i];
   }
-  const std::int32_t status =
-      inventory.empty() ? sys_.Report(kErrMethodNotSupported, kOperation, "") : kSuccess;
+  // A failed link reports its own status; a mainframe that answers without a single entry does
+  // not support the inventory.
+  if (status >= 0 && inventory.empty()) {
+    status = sys_.Report(kErrMethodNotSupported, kOperation, "");
+  }
   return sys_.Check(status);
 }
 

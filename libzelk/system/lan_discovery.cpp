@@ -206,13 +206,21 @@ DiscoverySettings SetDiscoverySettings(DiscoverySettings settings) {
 }
 
 std::string DiscoverLxiInstruments(const std::string& acceptedModels, std::int32_t timeoutMs) {
+  DiscoveryOutcome outcome;
+  return DiscoverLxiInstruments(acceptedModels, timeoutMs, outcome);
+}
+
+std::string DiscoverLxiInstruments(const std::string& acceptedModels, std::int32_t timeoutMs,
+                                   DiscoveryOutcome& outcome) {
   Discovery& d = Global();
   std::lock_guard lock(d.mutex);
   const std::string_view accepted =
       acceptedModels.empty() ? std::string_view(kDefaultAcceptedModels) : acceptedModels;
   std::string result;
   d.services.clear();
+  outcome = DiscoveryOutcome::kNoLibrary;
   if (LoadDnsSd(d) != 0) return result;
+  outcome = DiscoveryOutcome::kNoDaemon;
   const EntryPoints& e = d.dnssd;
 
   // Whole seconds: a time-out below a second only takes what is already waiting.
@@ -221,6 +229,7 @@ std::string DiscoverLxiInstruments(const std::string& acceptedModels, std::int32
   if (e.browse(&browse, 0, 0, kLxiServiceType, nullptr, &OnBrowseReply, nullptr) ==
           kDNSServiceErr_NoError &&
       browse != nullptr) {
+    outcome = DiscoveryOutcome::kBrowsed;
     const auto limit = kBrowseWaitLimit * std::max(wait, milliseconds(1000));
     PumpDnsSd(e, browse, wait, Clock::now() + limit, nullptr);
     e.deallocate(browse);

@@ -50,4 +50,14 @@ DiscoverySettings SetDiscoverySettings(DiscoverySettings settings);
 // a reply, and after ten waits (each counted as at least a second) in any case.
 std::string DiscoverLxiInstruments(const std::string& acceptedModels, std::int32_t timeoutMs);
 
+// How far a discovery got, for a caller that tells its user why the list is empty.
+enum class DiscoveryOutcome {
+  kBrowsed,    // the DNS-SD service answered the browse
+  kNoLibrary,  // the DNS-SD library is missing or lacks an entry point
+  kNoDaemon,   // the library refused the browse: no DNS-SD daemon answered it
+};
+// The same, also telling how far it got.
+std::string DiscoverLxiInstruments(const std::string& acceptedModels, std::int32_t timeoutMs,
+                                   DiscoveryOutcome& outcome);
+
 }  // namespace lxi

@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <shared_mutex>
 
 #include "platform/com/git.h"
 
@@ -90,13 +91,21 @@ class CategoryManager : public ComObjectRoot, public ICatInformation {
 
 // ---- Global Interface Table ----
 
-class GlobalInterfaceTable : public ComObjectRoot, public IGlobalInterfaceTable {
+// The process's one table. It lives as long as the process, so the references that callers take
+// and drop (every IVI-C call of every session does) are not counted: a count shared by all
+// threads would be written by each of them on every call.
+class GlobalInterfaceTable final : public IGlobalInterfaceTable {
  public:
   static std::span<const InterfaceEntry> InterfaceTable() {
     static constexpr InterfaceEntry table[] = {
         InterfaceEntry::Of<GlobalInterfaceTable, IGlobalInterfaceTable>()};
     return table;
   }
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    return QueryInterfaceFromTable(this, InterfaceTable(), iid, out);
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
   HRESULT RegisterInterfaceInGlobal(IUnknown* object, REFIID iid, DWORD* cookie) override {
     if (object == nullptr || cookie == nullptr) return E_INVALIDARG;
     *cookie = 0;
@@ -125,28 +134,22 @@ class GlobalInterfaceTable : public ComObjectRoot, public IGlobalInterfaceTable 
   HRESULT GetInterfaceFromGlobal(DWORD cookie, REFIID iid, void** out) override {
     if (out == nullptr) return E_INVALIDARG;
     *out = nullptr;
-    ComPtr<IUnknown> object;
-    {
-      std::lock_guard guard(lock_);
-      auto it = entries_.find(cookie);
-      if (it == entries_.end()) return E_INVALIDARG;
-      object = it->second;
-    }
-    return object->QueryInterface(iid, out);
+    // Lookups of different sessions do not wait for each other; the kept reference holds the
+    // object while it is asked for the interface.
+    std::shared_lock guard(lock_);
+    auto it = entries_.find(cookie);
+    if (it == entries_.end()) return E_INVALIDARG;
+    return it->second->QueryInterface(iid, out);
   }
 
  private:
-  std::mutex lock_;
+  std::shared_mutex lock_;
   DWORD next_ = 0;
   std::map<DWORD, ComPtr<IUnknown>> entries_;
 };
 
 IUnknown* TheGlobalInterfaceTable() {
-  static IUnknown* table = [] {
-    ComObject<GlobalInterfaceTable>* t = nullptr;
-    ComObject<GlobalInterfaceTable>::CreateInstance(&t);
-    return static_cast<IUnknown*>(t);  // one per process, never released
-  }();
+  static IUnknown* table = new (std::nothrow) GlobalInterfaceTable;  // one per process, never freed
   return table;
 }
 

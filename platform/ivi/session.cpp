@@ -1,11 +1,13 @@
 #include "platform/ivi/session.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -18,17 +20,19 @@ struct LastError {
 };
 
 struct Record {
-  std::mutex m;  // guards every field below
+  std::mutex m;  // guards every field below; `disposed` is also read without it
   std::condition_variable unlocked;
   std::thread::id owner;
   unsigned depth = 0;
-  bool disposed = false;
+  std::atomic<bool> disposed{false};
   ViAddr data = nullptr;
   LastError error;
 };
 
+// The table of live sessions. Lookups share its lock and only New and Dispose take it alone, so
+// sessions used on different threads never wait for each other.
 struct Sessions {
-  std::mutex m;
+  std::shared_mutex m;
   ViSession last = 0;  // handles count up from 1 and are never handed out twice
   std::unordered_map<ViSession, std::shared_ptr<Record>> live;
 };
@@ -40,12 +44,32 @@ Sessions& All() {
 
 thread_local LastError thread_error;
 
+// The session the calling thread found last. A driver call looks its session up three times (to
+// lock, to read the data, to unlock), and a thread mostly keeps to one session, so most lookups
+// end here without touching the table that every thread shares. A record disposed of since is
+// never taken from here; handles are never handed out twice, so a stale entry names no other
+// session.
+struct LastFound {
+  ViSession vi = 0;
+  std::shared_ptr<Record> record;
+};
+thread_local LastFound last_found;
+
 std::shared_ptr<Record> Find(ViSession vi) {
   if (vi == 0) return nullptr;
-  Sessions& all = All();
-  std::lock_guard guard(all.m);
-  auto it = all.live.find(vi);
-  return it == all.live.end() ? nullptr : it->second;
+  if (last_found.vi == vi && !last_found.record->disposed.load(std::memory_order_acquire)) {
+    return last_found.record;
+  }
+  std::shared_ptr<Record> record;
+  {
+    Sessions& all = All();
+    std::shared_lock guard(all.m);
+    auto it = all.live.find(vi);
+    if (it == all.live.end()) return nullptr;
+    record = it->second;
+  }
+  last_found = {vi, record};
+  return record;
 }
 
 constexpr std::string_view kInvalidText = "Invalid session handle.";

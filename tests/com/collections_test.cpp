@@ -341,8 +341,17 @@ TEST_F(Collections, AnItemAsksTheLibraryByNameOnEveryCall) {
   EXPECT_EQ(support->InterfaceSupportsErrorInfo(IZELKScannerEvent::kIid), S_FALSE);
 }
 
+// The source of the calling thread's error information, taken ("" when there is none).
+std::string TakeSource() {
+  ComPtr<IErrorInfo> info;
+  if (GetErrorInfo(0, info.Put()) != S_OK) return "";
+  Bstr source;
+  info->GetSource(source.Put());
+  return source.Utf8();
+}
+
 // Close detaches the items: held on, they answer 0x8004701D, also once their driver is gone,
-// and a new Initialize builds new ones.
+// with the same error source as the driver's own errors, and a new Initialize builds new ones.
 TEST_F(Collections, ItemsHeldPastCloseAndPastTheirDriverAreDetached) {
   script.names = {"CH1"};
   ASSERT_EQ(Init(), S_OK);
@@ -350,11 +359,16 @@ TEST_F(Collections, ItemsHeldPastCloseAndPastTheirDriverAreDetached) {
   ComPtr<IZELKScannerSwitchChannelCharacteristics> characteristics;
   ASSERT_EQ(old->get_Characteristics(characteristics.Put()), S_OK);
   ASSERT_EQ(Driver()->Close(), S_OK);
+  LONG count = 0;
+  ASSERT_EQ(channels->get_Count(&count), kNotConnected);
+  const std::string driver_source = TakeSource();
+  ASSERT_EQ(driver_source, "ZELKScanner.ZELKScanner.1");
 
   auto detached = [&] {
     VARIANT_BOOL on = VARIANT_TRUE;
     EXPECT_EQ(old->get_IsSourceChannel(&on), kNotConnected);
     EXPECT_EQ(on, VARIANT_TRUE) << "nothing written";
+    EXPECT_EQ(TakeSource(), driver_source);
     double volts = 7.0;
     EXPECT_EQ(characteristics->get_DCVoltageMax(&volts), kNotConnected);
     EXPECT_EQ(TakeDescription(),

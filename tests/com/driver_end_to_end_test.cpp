@@ -115,15 +115,19 @@ class DriverEndToEnd : public ::testing::Test {
 TEST_F(DriverEndToEnd, InitializeHandsTheLibraryItsOptionTextAndCloses) {
   struct Case {
     std::string options, library_options;
+    VARIANT_BOOL cache;  // as the driver answers it afterwards
   } cases[] = {
-      {"", "Simulate=False,QueryInstrStatus=False"},
+      {"", "Simulate=False,QueryInstrStatus=False,Cache=True", VARIANT_TRUE},
       // The framework's own DriverSetup keys stay with the framework: the library refuses keys it
       // does not know.
-      {"DriverSetup=Trace=false", "Simulate=False,QueryInstrStatus=False"},
-      {"DriverSetup=Model=kq5417-dmm, TraceArray=false", "Simulate=False,QueryInstrStatus=False"},
-      {"Cache=false, RangeCheck=false", "Simulate=False,QueryInstrStatus=False"},
+      {"DriverSetup=Trace=false", "Simulate=False,QueryInstrStatus=False,Cache=True", VARIANT_TRUE},
+      {"DriverSetup=Model=kq5417-dmm, TraceArray=false",
+       "Simulate=False,QueryInstrStatus=False,Cache=True", VARIANT_TRUE},
+      // The library keeps the cache flag; the other flags stay with the framework.
+      {"Cache=false, RangeCheck=false", "Simulate=False,QueryInstrStatus=False,Cache=False",
+       VARIANT_FALSE},
       // The library polls the instruments itself.
-      {"QueryInstrStatus=true", "Simulate=False,QueryInstrStatus=True"},
+      {"QueryInstrStatus=true", "Simulate=False,QueryInstrStatus=True,Cache=True", VARIANT_TRUE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
@@ -131,6 +135,11 @@ TEST_F(DriverEndToEnd, InitializeHandsTheLibraryItsOptionTextAndCloses) {
     ASSERT_EQ(Init(c.options), S_OK) << TakeDescription();
     ASSERT_EQ(received_options, std::vector<std::string>{c.library_options});
     EXPECT_TRUE(LibraryInitialized());
+    ComPtr<IIviDriverOperation> operation;
+    ASSERT_EQ(driver.As(&operation), S_OK);
+    VARIANT_BOOL cache = 7;
+    EXPECT_EQ(operation->get_Cache(&cache), S_OK);
+    EXPECT_EQ(cache, c.cache);
     ASSERT_EQ(driver->Close(), S_OK);
     EXPECT_FALSE(LibraryInitialized());
   }
@@ -139,15 +148,21 @@ TEST_F(DriverEndToEnd, InitializeHandsTheLibraryItsOptionTextAndCloses) {
 TEST_F(DriverEndToEnd, RefusalsLeaveTheObjectReadyForAnotherInitialize) {
   testing_support::SimHarness empty(sim::ParseMainframe(R"({"model": "KQ5417", "slots": [null, null]})",
                                                         "empty mainframe", ZELK_SOURCE_DIR));
+  sim::Mainframe two_dmms = sim::DefaultMainframe();
+  two_dmms.slots[2] = two_dmms.slots[1];  // a second DMM in slot 3
+  testing_support::SimHarness second_dmm(two_dmms);
   struct Case {
     const char* name;
     std::string options, address;
     HRESULT hr;
+    std::string text;  // the whole description, when it is fixed
   } cases[] = {
-      {"simulation", "Simulate=true", harness.address(), MakeHresult(0x80044001)},
+      {"simulation", "Simulate=true", harness.address(), MakeHresult(0x80044001), ""},
       {"a DriverSetup key the library does not know", "DriverSetup=Colour=red", harness.address(),
-       MakeHresult(0x80047010)},
-      {"a mainframe without modules", "", empty.address(), MakeHresult(0x80044001)},
+       MakeHresult(0x80047010), ""},
+      {"a mainframe without modules", "", empty.address(), MakeHresult(0x80044001), ""},
+      {"a second DMM, named by its slot", "", second_dmm.address(), MakeHresult(0x8004704C),
+       "ZELKScanner: The '3' value in the option string is unknown."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -155,6 +170,9 @@ TEST_F(DriverEndToEnd, RefusalsLeaveTheObjectReadyForAnotherInitialize) {
     const std::string text = TakeDescription();
     EXPECT_EQ(text.rfind("ZELKScanner: ", 0), 0u) << text;
     EXPECT_GT(text.size(), 13u) << "the library's own text follows";
+    if (!c.text.empty()) {
+      EXPECT_EQ(text, c.text);
+    }
     EXPECT_FALSE(LibraryInitialized());
     ASSERT_EQ(Init(""), S_OK) << TakeDescription();
     EXPECT_EQ(Init(""), MakeHresult(0x80047061));

@@ -142,7 +142,7 @@ TEST(LibraryErrorTable, EveryRowsMessageHasTheRowsCodeAsHresult) {
     EXPECT_EQ(MessageHresult(row.message), row.code) << row.message;
     EXPECT_LE(row.inserts, 3);
   }
-  EXPECT_EQ(com::LibraryErrorTable().size(), 35u);
+  EXPECT_EQ(com::LibraryErrorTable().size(), 36u);
 }
 
 // ---- Conversions ----
@@ -496,21 +496,24 @@ TEST_F(DriverObject, CreationWithoutLibraryObjectFailsWithMessage14) {
 
 TEST(LibraryOptionText, FlagsAndDriverSetupWithoutTheFrameworksKeys) {
   struct Case {
-    bool simulate, query;
+    bool simulate, query, cache;
     std::string setup, text;
   } cases[] = {
-      {false, false, "", "Simulate=False,QueryInstrStatus=False"},
-      {true, true, "", "Simulate=True,QueryInstrStatus=True"},
-      {false, false, "Slots=(101,102=kq5417-7713), LogMode=off",
-       "Simulate=False,QueryInstrStatus=False, DriverSetup = Slots=(101,102=kq5417-7713), LogMode=off"},
-      {false, true, "Trace=true, TraceName=t.xml, Slots=(101)",
-       "Simulate=False,QueryInstrStatus=True, DriverSetup = Slots=(101)"},
-      {false, false, "Model=kq5417-dmm, TRACEARRAY = true", "Simulate=False,QueryInstrStatus=False"},
-      {false, false, "tracesizemax=10,tracearraysizemax=5,tracesaveinterval=1,tracetransform=x",
-       "Simulate=False,QueryInstrStatus=False"},
+      {false, false, true, "", "Simulate=False,QueryInstrStatus=False,Cache=True"},
+      {true, true, false, "", "Simulate=True,QueryInstrStatus=True,Cache=False"},
+      {false, false, true, "Slots=(101,102=kq5417-7713), LogMode=off",
+       "Simulate=False,QueryInstrStatus=False,Cache=True, DriverSetup = "
+       "Slots=(101,102=kq5417-7713), LogMode=off"},
+      {false, true, true, "Trace=true, TraceName=t.xml, Slots=(101)",
+       "Simulate=False,QueryInstrStatus=True,Cache=True, DriverSetup = Slots=(101)"},
+      {false, false, true, "Model=kq5417-dmm, TRACEARRAY = true",
+       "Simulate=False,QueryInstrStatus=False,Cache=True"},
+      {false, false, true,
+       "tracesizemax=10,tracearraysizemax=5,tracesaveinterval=1,tracetransform=x",
+       "Simulate=False,QueryInstrStatus=False,Cache=True"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(com::LibraryOptionText(c.simulate, c.query, c.setup), c.text) << c.setup;
+    EXPECT_EQ(com::LibraryOptionText(c.simulate, c.query, c.cache, c.setup), c.text) << c.setup;
   }
 }
 
@@ -520,10 +523,11 @@ TEST_F(DriverObject, InitializeHandsTheLibraryResourceFlagsAndOptionText) {
     VARIANT_BOOL reset;
     std::string library_options;
   } cases[] = {
-      {"", VARIANT_FALSE, "Simulate=False,QueryInstrStatus=False"},
-      {"QueryInstrStatus=true, Cache=false", VARIANT_TRUE, "Simulate=False,QueryInstrStatus=True"},
+      {"", VARIANT_FALSE, "Simulate=False,QueryInstrStatus=False,Cache=True"},
+      {"QueryInstrStatus=true, Cache=false", VARIANT_TRUE,
+       "Simulate=False,QueryInstrStatus=True,Cache=False"},
       {"RangeCheck=0, DriverSetup=Trace=false, LogMode=off", VARIANT_BOOL{1},
-       "Simulate=False,QueryInstrStatus=False, DriverSetup = LogMode=off"},
+       "Simulate=False,QueryInstrStatus=False,Cache=True, DriverSetup = LogMode=off"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
@@ -589,6 +593,8 @@ TEST_F(DriverObject, IdentityCacheIsFilledFromTheLibrary) {
   EXPECT_EQ(driver->GetModel(), "kq5417-dmm, kq5417-8152");
   EXPECT_EQ(driver->GetFirmwareRevision(), "1.2.3");
   EXPECT_EQ(driver->GetSerialNumber(), "12345");
+  EXPECT_EQ(driver->GetIdentityResponse(),
+            "WYQ Vezodudovid Corporation;12345;1.2.3;kq5417-dmm, kq5417-8152");
 }
 
 // ---- Inherent bodies that do more than one call ----
@@ -611,12 +617,13 @@ TEST_F(DriverObject, PutCacheChangesTheFrameworksFlagEvenWhenTheLibraryFails) {
   EXPECT_FALSE(driver->GetCache());
 }
 
-TEST_F(DriverObject, ResetWithDefaultsResetsWritesTheFlagsAndSucceedsDespiteTheSimulateRefusal) {
+TEST_F(DriverObject, ResetWithDefaultsResetsAndWritesTheFlagsButSimulateOnlyToTheFramework) {
   ASSERT_EQ(Init("RangeCheck=false"), S_OK);
   lib.failures["put_Simulate"] = Thrown(0x80047011, "", {"ImpScannerInherentDriverOperation::put_Simulate"});
   lib.calls.clear();
   EXPECT_EQ(As<IIviDriverUtility>()->ResetWithDefaults(), S_OK);
-  EXPECT_FALSE(TakeError().present) << "the refusal's error information is cleared";
+  EXPECT_FALSE(TakeError().present);
+  EXPECT_FALSE(lib.Called("put_Simulate")) << "the flag is the framework's: nothing is refused";
   EXPECT_EQ(lib.calls.front(), "Reset");
   EXPECT_TRUE(lib.Called("put_RangeCheck"));
   EXPECT_FALSE(lib.flags["get_RangeCheck"]) << "the flag of the last Initialize";

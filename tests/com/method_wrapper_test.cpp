@@ -393,7 +393,7 @@ TEST_F(WrapperTest, ADetachedItemFailsWithoutItsDriver) {
     EXPECT_EQ(m.call(ObjectOf(m), -1, &untouched), kNotConnected);
     const ErrorSeen error = TakeError();
     EXPECT_EQ(error.description, kNotConnectedText);
-    EXPECT_EQ(error.source, "ZELKScanner.ZELKScanner");
+    EXPECT_EQ(error.source, "ZELKScanner.ZELKScanner.1");
     EXPECT_EQ(error.guid, m.iid);
     EXPECT_TRUE(untouched);
     ++tested;

@@ -81,6 +81,20 @@ TEST(TypeLibraryTest, DispidsFollowDepthAndPositionAndPutsShareTheirGet) {
   }
 }
 
+// SelfTest and ErrorQuery free the text a caller hands them: their message is [in, out], their
+// number [out].
+TEST(TypeLibraryTest, TheInherentMessagesAreInAndOut) {
+  for (const char* name : {"SelfTest", "ErrorQuery"}) {
+    SCOPED_TRACE(name);
+    const com::TypeLibMember* m = Find("IIviDriverUtility", name, kMethod);
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->params.size(), 2u);
+    EXPECT_EQ(m->params[0].flags, com::kParamOut);
+    EXPECT_EQ(m->params[1].vt, VT_BSTR);
+    EXPECT_EQ(m->params[1].flags, com::kParamIn | com::kParamOut);
+  }
+}
+
 // The members whose order differs from the library facades' and item classes' own.
 TEST(TypeLibraryTest, MembersKeepTheInterfaceOrder) {
   auto names = [](std::string_view interface_name) {

@@ -1,7 +1,7 @@
 // The method trace the wrappers write: one record kind per parameter shape, with the names the
 // table derives, by-reference values as the body left them, nesting, and a throwing body.
 #include <gtest/gtest.h>
-#include <tinyxml.h>
+#include <tinyxml2.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -18,10 +18,10 @@ using com_test::CatalogueDriver;
 
 // The Parameter elements and nested Method names of a Method element, in document order, each
 // as "Name Direction Value DataType" or "[Method]".
-std::vector<std::string> Children(const TiXmlElement* method) {
+std::vector<std::string> Children(const tinyxml2::XMLElement* method) {
   std::vector<std::string> out;
   for (auto* e = method->FirstChildElement(); e != nullptr; e = e->NextSiblingElement()) {
-    const std::string tag = e->Value();
+    const std::string tag = e->Name();
     if (tag == "Parameter") {
       const char* value = e->Attribute("Value");
       out.push_back(std::string(e->Attribute("Name")) + " " + e->Attribute("Direction") + " " +
@@ -51,15 +51,14 @@ class WrapperTraceTest : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(dir); }
 
   // Closes the trace and gives its Method records.
-  std::vector<const TiXmlElement*> Records() {
+  std::vector<const tinyxml2::XMLElement*> Records() {
     driver->GetTraceManager()->Close();
     std::ifstream in(dir / "t.xml", std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
-    document.Parse(text.str().c_str());
-  EXPECT_FALSE(document.Error()) << text.str();
-    std::vector<const TiXmlElement*> records;
-    const TiXmlElement* root = document.FirstChildElement("TraceRecords");
+    EXPECT_EQ(document.Parse(text.str().c_str()), tinyxml2::XML_SUCCESS) << text.str();
+    std::vector<const tinyxml2::XMLElement*> records;
+    const tinyxml2::XMLElement* root = document.FirstChildElement("TraceRecords");
     if (root == nullptr) return records;
     for (auto* e = root->FirstChildElement("Method"); e != nullptr;
          e = e->NextSiblingElement("Method")) {
@@ -70,7 +69,7 @@ class WrapperTraceTest : public ::testing::Test {
 
   std::filesystem::path dir;
   ComPtr<ComObject<CatalogueDriver>> driver;
-  TiXmlDocument document;
+  tinyxml2::XMLDocument document;
 };
 
 template <class T>
@@ -158,7 +157,7 @@ TEST_F(WrapperTraceTest, EachParameterShapeHasItsRecord) {
   for (std::size_t i = 0; i < records.size(); ++i) {
     SCOPED_TRACE(cases[i].method);
     EXPECT_STREQ(records[i]->Attribute("Name"), cases[i].method);
-    // The parser gives attribute values unescaped: compare with the escaped form turned back.
+    // tinyxml2 gives attribute values unescaped: compare with the escaped form turned back.
     std::vector<std::string> expected = cases[i].children;
     for (std::string& e : expected) {
       if (auto at = e.find("&gt;"); at != std::string::npos) e.replace(at, 4, ">");

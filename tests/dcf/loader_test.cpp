@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <clocale>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -86,9 +88,10 @@ TEST(DefinitionLoader, FailuresNameTheDocumentAndWhatIsWrong) {
   } const cases[] = {
       {"not XML", "this is not xml", "", kErrConfigFileMalformed, "moduleDefinition.dcf: "},
       {"unclosed element", "<wyqSwitch>\n<relays>\n</wyqSwitch>", "", kErrConfigFileMalformed,
-       "moduleDefinition.dcf: line 3, column 1: Error reading end tag."},
+       "moduleDefinition.dcf: Error=XML_ERROR_MISMATCHED_ELEMENT ErrorID=14 (0xe) Line number=2: "
+       "XMLElement name=relays"},
       {"empty document", "", "", kErrConfigFileMalformed,
-       "moduleDefinition.dcf: Error document empty."},
+       "moduleDefinition.dcf: Error=XML_ERROR_EMPTY_DOCUMENT"},
       {"wrong root", "<switch/>", "", kErrConfigFileMalformed,
        "moduleDefinition.dcf: the root element is not wyqSwitch"},
       {"missing library", R"(<wyqSwitch><libraries><library name="lib.dcf"/></libraries></wyqSwitch>)",
@@ -106,11 +109,11 @@ TEST(DefinitionLoader, FailuresNameTheDocumentAndWhatIsWrong) {
        "moduleDefinition.dcf: line 2: throw bitOffset 300000000 is beyond 65535"},
       {"deep nesting", "<wyqSwitch>" + Repeat("<a x='>'>"), "", kErrConfigFileMalformed,
        "moduleDefinition.dcf: " + kTooDeep},
-      // A processing instruction, or a "<" that opens no element, runs to the next ">" only.
-      {"elements after a processing instruction", "<?x > " + Repeat("<a>") + " ?>", "",
-       kErrConfigFileMalformed, "moduleDefinition.dcf: " + kTooDeep},
+      // A processing instruction runs to the next "?>", whatever it holds.
+      {"elements inside a processing instruction", "<?x > " + Repeat("<a>") + " ?>", "",
+       kErrConfigFileMalformed, "moduleDefinition.dcf: the root element is not wyqSwitch"},
       {"a \"<\" that opens no element", "<1 ' > " + Repeat("<a>") + " ' >", "",
-       kErrConfigFileMalformed, "moduleDefinition.dcf: " + kTooDeep},
+       kErrConfigFileMalformed, "moduleDefinition.dcf: Error=XML_ERROR_PARSING "},
       {"too large", "<wyqSwitch>" + std::string(kMaxDocumentBytes, ' ') + "</wyqSwitch>", "",
        kErrConfigFileMalformed, "larger than 16777216 bytes"},
   };
@@ -125,51 +128,34 @@ TEST(DefinitionLoader, FailuresNameTheDocumentAndWhatIsWrong) {
   }
 }
 
-// The levels are counted as the parser reads them. A character reference runs to the next ';'
-// across quotes and end tags, when what stands before that ';' are its digits; a comment or CDATA
-// section hides what it holds; a processing instruction or DOCTYPE ends at its first '>', and
-// text after the top-level nodes ends the document, so what follows is never read. A reference
-// without its digits stops the parser.
-TEST(DefinitionLoader, LevelsAreCountedAsTheParserReadsThem) {
-  auto times = [](int n, const std::string& text) {
-    std::string out;
-    for (int i = 0; i < n; ++i) out += text;
-    return out;
-  };
+// An entity, comment, CDATA section, processing instruction or DOCTYPE that holds a quote or a
+// "<" hides no level from the limit: the parser itself counts the levels it reads. A value ends at
+// its closing quote, so an entity written around that quote leaves a malformed start tag.
+TEST(DefinitionLoader, NothingBeforeDeepElementsHidesThemFromTheLimit) {
   struct {
     const char* name;
     std::string text;
-    std::string detail;  // empty: parsed
+    std::string detail;
   } const cases[] = {
-      {"hexadecimal reference around a quote", "<a b=\"&#x\"x;\">" + Nest(256) + "</a>",
+      {"hexadecimal entity around a quote", "<a b=\"&#x\"x;\">" + Nest(256) + "</a>",
+       "doc: Error=XML_ERROR_PARSING_ATTRIBUTE ErrorID=7 (0x7) Line number=1: XMLElement name=a"},
+      {"decimal entity around a quote", "<a b=\"&#\"#;\">" + Nest(256) + "</a>",
+       "doc: Error=XML_ERROR_PARSING_ELEMENT"},
+      {"hexadecimal entity in a single-quoted value", "<a b='&#x\"x;'>" + Nest(256) + "</a>",
        "doc: " + kTooDeep},
-      {"decimal reference around a quote", "<a b=\"&#\"#;\">" + Nest(256) + "</a>",
+      {"decimal entity in a single-quoted value", "<a b='&#\"#;'>" + Nest(256) + "</a>",
        "doc: " + kTooDeep},
-      {"reference across end tags", "<r>" + times(60, "<a>") + "&#" + times(60, "</a>") + "#1;" +
-                                        times(60, "<a>") + times(120, "</a>") + "</r>",
-       "doc: " + kTooDeep},
-      {"reference across a closing quote", "<r>" + times(60, "<a>") + "<b c='&#x'/>" +
-                                               times(60, "</a>") + "'x0;'/>" + times(60, "<a>"),
-       "doc: " + kTooDeep},
-      {"a broken reference stops the parser", "<r>" + times(60, "<a>") + "&#" +
-                                                   times(60, "</a>") + "#x;" + Nest(60) + "</r>",
-       "Error reading Element value."},
       {"comment", "<a><!-- \" ' <b> -->" + Nest(256) + "</a>", "doc: " + kTooDeep},
       {"CDATA", "<a><![CDATA[ \" ' <b> ]]>" + Nest(256) + "</a>", "doc: " + kTooDeep},
-      {"processing instruction", "<?p \" ' <b> ?><a>" + Nest(256) + "</a>", ""},
-      {"DOCTYPE", "<!DOCTYPE a [<!ENTITY e \"<b>\">]><a>" + Nest(256) + "</a>", ""},
-      {"declaration value holding end tags", "<a><?xml version='</a>'?>" + Nest(120) + "</a>",
+      {"processing instruction", "<?p \" ' <b> ?><a>" + Nest(256) + "</a>", "doc: " + kTooDeep},
+      {"DOCTYPE", "<!DOCTYPE a [<!ENTITY e \"<b>\">]><a>" + Nest(256) + "</a>",
        "doc: " + kTooDeep},
   };
   for (const auto& c : cases) {
     Document document;
     LoadStatus status = ParseDocument("doc", c.text, document);
-    if (c.detail.empty()) {
-      EXPECT_TRUE(status.ok()) << c.name << ": " << status.detail;
-    } else {
-      EXPECT_EQ(status.code, kErrConfigFileMalformed) << c.name;
-      EXPECT_THAT(status.detail, HasSubstr(c.detail)) << c.name;
-    }
+    EXPECT_EQ(status.code, kErrConfigFileMalformed) << c.name;
+    EXPECT_THAT(status.detail, HasSubstr(c.detail)) << c.name;
   }
 }
 
@@ -220,6 +206,69 @@ TEST(DefinitionLoader, TextIsReadByteForByte) {
   ModuleDefinition d;
   ASSERT_TRUE(ReadModuleDefinition(document, d));
   EXPECT_EQ(d.system.manufacturer, "M\xC3\xBCller");
+}
+
+// Texts that nest 100,000 levels behind an opener a reader could misjudge: comments whose "-->"
+// overlaps their "<!--", a declaration spelt in capitals (which a reader matching its attribute
+// names through the host's case rules could take for attributes), and a declaration cut off at
+// the end of the text. Each is refused as a module document and as a library document.
+void ExpectDeepOpenersRefused() {
+  const std::string deep = Repeat("<a>");
+  const struct {
+    const char* name;
+    std::string text;
+    std::string detail;
+  } cases[] = {
+      {"comment opened by <!-->", "<r><!--><![CDATA[-->" + deep, kTooDeep},
+      {"comment opened by <!--->", "<r><!---><![CDATA[-->" + deep, kTooDeep},
+      {"declaration in capitals", "<?xml VERSION=\"x >" + deep,
+       "Error=XML_ERROR_PARSING_DECLARATION"},
+      {"declaration cut off", "<?xml ", "Error=XML_ERROR_PARSING_DECLARATION"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document document;
+    LoadStatus status = ParseDocument("doc", c.text, document);
+    EXPECT_EQ(status.code, kErrConfigFileMalformed);
+    EXPECT_THAT(status.detail, HasSubstr("doc: " + c.detail));
+
+    TextSource as_module;
+    as_module.Add(kModuleDocumentName, c.text);
+    ModuleDefinition d;
+    status = LoadModuleDefinition(as_module, d);
+    EXPECT_EQ(status.code, kErrConfigFileMalformed);
+    EXPECT_THAT(status.detail, HasSubstr(std::string(kModuleDocumentName) + ": " + c.detail));
+
+    TextSource as_library;
+    as_library.Add(kModuleDocumentName,
+                   R"(<wyqSwitch><libraries><library name="lib.dcf"/></libraries></wyqSwitch>)");
+    as_library.Add("lib.dcf", c.text);
+    status = LoadModuleDefinition(as_library, d);
+    EXPECT_EQ(status.code, kErrConfigFileMalformed);
+    EXPECT_THAT(status.detail, HasSubstr("lib.dcf: " + c.detail));
+  }
+}
+
+TEST(DefinitionLoader, DeepTextsBehindMisleadingOpenersAreRefused) { ExpectDeepOpenersRefused(); }
+
+// The same texts read by a host program that runs under Turkish case rules, where the capital I
+// lowers to a dotless i.
+TEST(DefinitionLoader, DeepTextsAreRefusedWhateverTheHostLocale) {
+  const std::string saved = std::setlocale(LC_ALL, nullptr);
+  const char* found = nullptr;
+  for (const char* name :
+       {"tr_TR.UTF-8", "tr_TR.utf8", "tr_TR.ISO-8859-9", "tr_TR", "az_AZ.UTF-8", "crh_UA.UTF-8"}) {
+    if (std::setlocale(LC_ALL, name) != nullptr && std::tolower('I') != 'i') {
+      found = name;
+      break;
+    }
+  }
+  if (found == nullptr) {
+    std::setlocale(LC_ALL, saved.c_str());
+    GTEST_SKIP() << "no locale whose tolower('I') is not 'i' (scripts/setup makes tr_TR.UTF-8)";
+  }
+  ExpectDeepOpenersRefused();
+  std::setlocale(LC_ALL, saved.c_str());
 }
 
 // A folder of local definition files in a fresh temporary directory.
@@ -291,7 +340,8 @@ TEST_F(LocalFolder, DeepModuleFileIsRefused) {
     const char* root;
     std::string detail;
   } const cases[] = {
-      {"entity-around-quote", "<wyqSwitch b=\"&#x\"x;\">", "moduleDefinition.dcf: " + kTooDeep},
+      {"entity-around-quote", "<wyqSwitch b=\"&#x\"x;\">",
+       "moduleDefinition.dcf: Error=XML_ERROR_PARSING_ATTRIBUTE"},
       {"entity-in-value", "<wyqSwitch b='&#x\"x;'>", "moduleDefinition.dcf: " + kTooDeep},
   };
   for (const auto& c : cases) {

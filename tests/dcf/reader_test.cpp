@@ -14,7 +14,7 @@ using ::testing::ElementsAre;
 ModuleDefinition ReadModule(const std::string& text) {
   Document document;
   document.Parse(text.c_str());
-  EXPECT_FALSE(document.Error()) << document.ErrorDesc();
+  EXPECT_FALSE(document.Error()) << document.ErrorStr();
   ModuleDefinition definition;
   EXPECT_TRUE(ReadModuleDefinition(document, definition));
   EXPECT_TRUE(ReadLibraryDefinition(document, definition));
@@ -266,8 +266,9 @@ TEST(DefinitionReader, RootElementDecidesWhetherADocumentIsRead) {
 }
 
 TEST(DefinitionReader, HexAttributeReportsWhetherItWroteTheValue) {
-  TiXmlElement e("e");
-  TiXmlElement* element = &e;
+  Document document;
+  tinyxml2::XMLElement* element = document.NewElement("e");
+  document.InsertEndChild(element);
   element->SetAttribute("good", "1f");
   element->SetAttribute("bad", "FFFFFFFF");
   int32_t value = 7;

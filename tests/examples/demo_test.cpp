@@ -1,31 +1,18 @@
 // The demo program run as a user runs it, against a simulated mainframe of its own.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <sstream>
 #include <string>
 
+#include "tests/examples/program_run.h"
 #include "tests/support/sim_harness.h"
 
 namespace {
 
-struct ProgramRun {
-  int exit_code = -1;
-  std::string output;
-};
+using examples_test::ProgramRun;
 
 ProgramRun RunDemo(const std::string& arguments) {
-  ProgramRun run;
-  const std::string command = std::string(ZELK_BIN_DIR) + "/demo " + arguments + " 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
-  const int status = ::pclose(pipe);
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  return examples_test::RunProgram("demo", arguments);
 }
 
 TEST(Demo, PrintsTheMainframesIdentitySlotsAndTheScanStepByStep) {
@@ -69,6 +56,23 @@ TEST(Demo, PrintsTheMainframesIdentitySlotsAndTheScanStepByStep) {
   EXPECT_FALSE(lines >> rest) << "a reading beyond the list: " << rest;
   // The session was closed: no slot is left open on the mainframe.
   for (int node = 0; node < 9; ++node) EXPECT_FALSE(harness.sim().InUse(node)) << node;
+}
+
+TEST(Demo, HelpPrintsTheUsageAndAnythingElseIsRefused) {
+  for (const char* help : {"--help", "-h"}) {
+    const ProgramRun run = RunDemo(help);
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(run.output.rfind("usage: ", 0), 0u) << run.output;
+    EXPECT_NE(run.output.find("demo ADDRESS\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("zelk-sim --address 127.0.0.2 &\n"), std::string::npos) << run.output;
+  }
+  // An option it does not know is not taken as an address, nor are missing or extra arguments.
+  for (const char* arguments : {"--address", "", "127.0.0.2 127.0.0.3"}) {
+    const ProgramRun run = RunDemo(arguments);
+    EXPECT_EQ(run.exit_code, 2) << arguments << ": " << run.output;
+    EXPECT_NE(run.output.find("usage: "), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("opening the session"), std::string::npos) << run.output;
+  }
 }
 
 // The failure is told with the session's error text.

@@ -259,6 +259,30 @@ TEST_F(DriverRootTest, TwoThreadsKeepTheirContextsApart) {
   EXPECT_EQ(guid, kItemMethod.InterfaceId);
 }
 
+TEST_F(DriverRootTest, ACallEndingUnderAnotherThreadsLaterCallTakesOnlyItsOwnContext) {
+  driver->names = {{kChannelClass, {"CH1"}}};
+  ASSERT_EQ(driver->Open(), S_OK);
+  auto* item = static_cast<TestChannel*>(driver->Child(kChannelClass, 0));
+  std::promise<void> driver_call_running, item_call_running;
+  std::thread driver_thread([&] {
+    driver->Call(kOuter, false, [&] {
+      driver_call_running.set_value();
+      item_call_running.get_future().wait();
+      return S_OK;  // ends while the item's call, begun after it, still runs
+    });
+  });
+  driver_call_running.get_future().wait();
+  const CCallContext* seen = nullptr;
+  item->Call(kItemMethod, [&] {
+    item_call_running.set_value();
+    driver_thread.join();
+    seen = item->GetCallContext();
+    return S_OK;
+  });
+  EXPECT_EQ(seen, &kItemMethod);
+  EXPECT_THROW(driver->GetCallContext(), HresultError) << "both popped";
+}
+
 TEST_F(DriverRootTest, ApplyInitialOperationSettingsReentersTheObjectLock) {
   ASSERT_EQ(driver->Open(), S_OK);
   driver->SetInitialFlags(/*cache_on=*/false, /*simulate_on=*/false);

@@ -122,7 +122,7 @@ TEST(MessageTableTest, EveryIdWithItsInsertsAndHresult) {
     EXPECT_EQ(r.description, c.description) << "error information is left even for a warning";
     EXPECT_EQ(r.guid, kGetRange.InterfaceId);
   }
-  for (int id : {0, 44, 50, -1}) {
+  for (int id : {0, 44, 51, -1}) {
     SCOPED_TRACE(id);
     EXPECT_EQ(MessageHresult(id), E_UNEXPECTED);
     EXPECT_EQ(reporter.ReportError(id, {"a"}), DISP_E_EXCEPTION);

@@ -2,7 +2,7 @@
 // object, initialised against the simulator from a resource name and an option string.
 #include <gtest/gtest.h>
 
-#include <tinyxml.h>
+#include <tinyxml2.h>
 
 #include <filesystem>
 #include <fstream>
@@ -107,10 +107,9 @@ TEST_F(SimulatorTest, InitializeIdentifyTraceAndClose) {
   std::ifstream in(dir / "e2e.xml", std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
-  TiXmlDocument doc;
-  doc.Parse(text.str().c_str());
-  ASSERT_FALSE(doc.Error()) << text.str();
-  const TiXmlElement* last = doc.RootElement()->LastChild("Method")->ToElement();
+  tinyxml2::XMLDocument doc;
+  ASSERT_EQ(doc.Parse(text.str().c_str()), tinyxml2::XML_SUCCESS) << text.str();
+  const tinyxml2::XMLElement* last = doc.RootElement()->LastChildElement("Method");
   ASSERT_NE(last, nullptr);
   EXPECT_STREQ(last->Attribute("Name"), "Close");
 }

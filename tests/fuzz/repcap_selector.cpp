@@ -3,17 +3,34 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "driver/ivic/selector.h"
 
 namespace {
 
-// What a successful parse promises: at most the name limit of paths, each once, all with the same
-// number of levels, every name of letters, digits, "_" and "!" (the empty selector's one empty
-// name aside).
-bool Sound(const ivic::RepCapSelector& selector, const std::string& text) {
-  const auto& paths = selector.Paths();
-  if (paths.size() > ivic::kMaxSelectorNames) return false;
+// The paths of a parsed selector, or nothing when walking them all would build more than a few
+// megabytes of names (a long name over many paths).
+std::vector<ivic::SelectorPath> PathsIfSmall(const ivic::RepCapSelector& selector,
+                                             const std::string& text) {
+  std::vector<ivic::SelectorPath> paths;
+  if (selector.PathCount() * (text.size() + 1) > (std::size_t{1} << 22)) return paths;
+  selector.ForEachPath([&](const ivic::SelectorPath& path) {
+    paths.push_back(path);
+    return true;
+  });
+  return paths;
+}
+
+// What a successful parse promises: at most the name limit of names over its paths, each path
+// once, all with the same number of levels, every name of letters, digits, "_" and "!" (the empty
+// selector's one empty name aside), and the first names in runs as the paths begin.
+bool Sound(const ivic::RepCapSelector& selector, const std::string& text,
+           const std::vector<ivic::SelectorPath>& paths) {
+  if (selector.PathCount() > ivic::kMaxSelectorNames) return false;
+  if (paths.empty()) return true;  // too large to walk here
+  if (paths.size() != selector.PathCount()) return false;
+  if (paths.size() * paths.front().size() > ivic::kMaxSelectorNames) return false;
   std::set<ivic::SelectorPath> seen(paths.begin(), paths.end());
   if (seen.size() != paths.size()) return false;
   for (const ivic::SelectorPath& path : paths) {
@@ -27,7 +44,15 @@ bool Sound(const ivic::RepCapSelector& selector, const std::string& text) {
       }
     }
   }
-  return true;
+  std::size_t at = 0;
+  bool runs = true;
+  selector.ForEachFirstName([&](const std::string& name, std::size_t count) {
+    for (std::size_t i = 0; i < count && runs; ++i, ++at) {
+      runs = at < paths.size() && paths[at].front() == name;
+    }
+    return runs;
+  });
+  return runs && at == paths.size();
 }
 
 }  // namespace
@@ -40,9 +65,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ivic::RepCapSelector set(text.c_str());
   const bool got = get.Parse(false).status == VI_SUCCESS;
   const bool was_set = set.Parse(true).status == VI_SUCCESS;
-  if (got && !Sound(get, text)) __builtin_trap();
-  if (was_set && !Sound(set, text)) __builtin_trap();
+  using Paths = std::vector<ivic::SelectorPath>;
+  const Paths got_paths = got ? PathsIfSmall(get, text) : Paths();
+  const Paths set_paths = was_set ? PathsIfSmall(set, text) : Paths();
+  if (got && !Sound(get, text, got_paths)) __builtin_trap();
+  if (was_set && !Sound(set, text, set_paths)) __builtin_trap();
   // Without ranges both read the same; a get never accepts what a set refuses.
-  if (got && (!was_set || get.Paths() != set.Paths())) __builtin_trap();
+  if (got && (!was_set || get.PathCount() != set.PathCount() || got_paths != set_paths)) {
+    __builtin_trap();
+  }
   return 0;
 }

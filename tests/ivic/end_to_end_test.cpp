@@ -8,6 +8,7 @@
 #include <string>
 
 #include "driver/ivic/ZELKScanner.h"
+#include "sim/mainframe.h"
 #include "tests/support/sim_harness.h"
 
 namespace {
@@ -59,15 +60,30 @@ TEST(EndToEndTest, TwoInstrumentsTwoSessionsLockedAndClosed) {
   EXPECT_EQ(ZELKScanner_close(b), VI_SUCCESS) << TakeError(b).second;
 }
 
+// A bad option string fails before any instrument is reached; so does a pair whose name or value
+// is blank.
 TEST(EndToEndTest, AFailedInitializationIsToldOnSessionZero) {
-  ViSession vi = 99;
-  ViStatus status = ZELKScanner_InitWithOptions(const_cast<char*>("TCPIP::127.0.0.1::INSTR"),
-                                                VI_FALSE, VI_FALSE, "Simulate=maybe", &vi);
-  EXPECT_EQ(status, ZELKSCANNER_ERROR_BAD_OPTION_VALUE);
-  EXPECT_EQ(vi, 0u);
-  auto [code, text] = TakeError(0);
-  EXPECT_EQ(code, status);
-  EXPECT_EQ(text.rfind("ZELKScanner: ", 0), 0u) << text;
+  const struct {
+    const char* options;
+    ViStatus status;
+    std::string text;
+  } cases[] = {
+      {"Simulate=maybe", ZELKSCANNER_ERROR_BAD_OPTION_VALUE,
+       "ZELKScanner: The 'maybe' value in the option string is unknown."},
+      {" =true", ZELKSCANNER_ERROR_INVALID_VALUE,
+       "ZELKScanner: Invalid value '0' for method 'ProcessInitOption', parameter 'strNameIn'."},
+      {"Cache=false,RangeCheck= ", ZELKSCANNER_ERROR_INVALID_VALUE,
+       "ZELKScanner: Invalid value '0' for method 'ProcessInitOption', parameter 'strValueIn'."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    ViSession vi = 99;
+    ViStatus status = ZELKScanner_InitWithOptions(const_cast<char*>("TCPIP::127.0.0.1::INSTR"),
+                                                  VI_FALSE, VI_FALSE, c.options, &vi);
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(vi, 0u);
+    EXPECT_EQ(TakeError(0), std::make_pair(status, c.text));
+  }
 }
 
 TEST(EndToEndTest, InherentCallsReachTheInstrument) {
@@ -95,6 +111,61 @@ TEST(EndToEndTest, InherentCallsReachTheInstrument) {
   EXPECT_GE(ZELKScanner_GetNextCoercionRecord(vi, sizeof text, text), VI_SUCCESS)
       << TakeError(vi).second;
   EXPECT_EQ(ZELKScanner_close(vi), VI_SUCCESS) << TakeError(vi).second;
+}
+
+// The error the instrument's error query reads next: code and message.
+std::pair<ViInt32, std::string> QueryError(ViSession vi) {
+  ViInt32 code = -1;
+  char message[256] = "untouched";
+  EXPECT_EQ(ZELKScanner_error_query(vi, &code, message), VI_SUCCESS) << TakeError(vi).second;
+  return {code, message};
+}
+
+// Whatever modules the mainframe holds, a successful Initialize and a reset with defaults leave
+// nothing for the error query. The collections of a part that is not there are empty; its other
+// functions refuse as they did.
+TEST(EndToEndTest, SuccessLeavesNothingToQueryWhateverTheMainframeHolds) {
+  const sim::Mainframe full = sim::DefaultMainframe();
+  sim::Mainframe without_switches = full;  // the system module and the DMM
+  without_switches.slots.resize(2);
+  sim::Mainframe without_system = full;  // the DMM and the switch modules
+  without_system.slots[0] = sim::ModuleDescription{};
+  struct Case {
+    const char* name;
+    sim::Mainframe mainframe;
+    ViInt32 channels, events;
+    ViStatus event_log;  // what clearing the event log returns
+  } cases[] = {
+      {"every kind of module", full, -1, 16, VI_SUCCESS},
+      {"no switch module", without_switches, 0, 16, VI_SUCCESS},
+      {"no system module", without_system, -1, 0, ZELKSCANNER_ERROR_NOT_INITIALIZED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::SimHarness harness(c.mainframe);
+    ViSession vi = Open(harness);
+    ASSERT_NE(vi, 0u);
+    EXPECT_EQ(QueryError(vi).first, 0);
+    ViInt32 count = -1;
+    EXPECT_EQ(
+        ZELKScanner_GetAttributeViInt32(vi, "", ZELKSCANNER_ATTR_SWITCH_CHANNELS_COUNT, &count),
+        VI_SUCCESS);
+    if (c.channels >= 0) {
+      EXPECT_EQ(count, c.channels);
+    } else {
+      EXPECT_GT(count, 0);
+    }
+    EXPECT_EQ(ZELKScanner_GetAttributeViInt32(vi, "", ZELKSCANNER_ATTR_EVENTS_COUNT, &count),
+              VI_SUCCESS);
+    EXPECT_EQ(count, c.events);
+    EXPECT_EQ(ZELKScanner_SystemEventLogClear(vi), c.event_log);
+    (void)TakeError(vi);
+    (void)QueryError(vi);  // the refusal, if any
+
+    EXPECT_EQ(ZELKScanner_ResetWithDefaults(vi), VI_SUCCESS) << TakeError(vi).second;
+    EXPECT_EQ(QueryError(vi), std::make_pair(ViInt32{0}, std::string("Success.")));
+    EXPECT_EQ(ZELKScanner_close(vi), VI_SUCCESS) << TakeError(vi).second;
+  }
 }
 
 TEST(EndToEndTest, TheCClientRunsThroughTheSharedLibrary) {

@@ -73,6 +73,37 @@ TEST_F(InstrumentSimTest, AScanIsReadInPartsAndNoReadingIsLost) {
   EXPECT_EQ(taken, 0);
 }
 
+// The arm count is how many times the list runs: every pass's readings come back, in order.
+TEST_F(InstrumentSimTest, EveryPassOfTheArmCountIsRead) {
+  SaveConfiguration("VOLTS");
+  for (const char* step : {"3!CH1=VOLTS", "3!CH2=VOLTS", "3!CH3=VOLTS"}) {
+    ASSERT_EQ(ZELKScanner_Add(vi_, "", step), VI_SUCCESS) << TakeError(vi_).second;
+  }
+  for (ViInt32 passes : {1, 2, 3}) {
+    SCOPED_TRACE(passes);
+    ASSERT_EQ(ZELKScanner_SetAttributeViInt32(vi_, "", ZELKSCANNER_ATTR_SYSTEM_ARM_COUNT, passes),
+              VI_SUCCESS)
+        << TakeError(vi_).second;
+    ASSERT_EQ(ZELKScanner_Initiate(vi_), VI_SUCCESS) << TakeError(vi_).second;
+    ASSERT_EQ(ZELKScanner_WaitForScanComplete(vi_, 5000), VI_SUCCESS) << TakeError(vi_).second;
+    std::vector<double> data(16), seconds(16), fractions(16);
+    ViInt32 actual[3] = {-1, -1, -1};
+    ASSERT_EQ(ZELKScanner_Read(vi_, 2000, -1, 16, data.data(), &actual[0], 16, seconds.data(),
+                               &actual[1], 16, fractions.data(), &actual[2]),
+              VI_SUCCESS)
+        << TakeError(vi_).second;
+    data.resize(static_cast<std::size_t>(std::max(actual[0], 0)));
+    std::vector<double> expected;
+    for (ViInt32 pass = 0; pass < passes; ++pass)
+      expected.insert(expected.end(), {30017, 30018, 30019});
+    EXPECT_EQ(data, expected);
+    ViInt32 left = -1;
+    EXPECT_EQ(ZELKScanner_GetAttributeViInt32(vi_, "", ZELKSCANNER_ATTR_FIFO_COUNT, &left),
+              VI_SUCCESS);
+    EXPECT_EQ(left, 0);
+  }
+}
+
 // The scan functions reach the instrument, and refusals come back with their texts.
 TEST_F(InstrumentSimTest, ScanFunctionsAndTheirRefusals) {
   SaveConfiguration("VOLTS");
@@ -210,6 +241,22 @@ TEST_F(InstrumentSimTest, NamedDmmConfigurations) {
   EXPECT_NE(TakeError(vi_).second.find("ZELKScanner: "), std::string::npos);
   EXPECT_EQ(ZELKScanner_DmmConfigurationDeleteAll(vi_), VI_SUCCESS) << TakeError(vi_).second;
   CheckAttribute(vi_, {ZELKSCANNER_ATTR_DMM_CONFIGURATION_COUNT, {}, ViInt32{0}});
+}
+
+// A name too long for one frame is refused before anything is sent, at once: no reply is waited
+// for that could only end in the link's time-out.
+TEST_F(InstrumentSimTest, AConfigurationNameTooLongForAFrameIsRefusedAtOnce) {
+  const std::string name(32763, 'N');
+  harness_.sim().ClearRequests();
+  for (const auto function : {&ZELKScanner_DmmConfigurationSave, &ZELKScanner_DmmConfigurationLoad,
+                              &ZELKScanner_DmmConfigurationDelete}) {
+    EXPECT_EQ(function(vi_, name.c_str()), ZELKSCANNER_ERROR_DRIVER_SPECIFIC);
+    const std::string text = TakeError(vi_).second;
+    EXPECT_NE(text.find("Data size is not supported."), std::string::npos) << text;
+  }
+  for (const sim::RecordedRequest& r : harness_.sim().requests()) {
+    EXPECT_LT(r.args.size(), name.size()) << std::hex << r.code;
+  }
 }
 
 // The configure functions set their values one at a time in a fixed order and stop at the first

@@ -3,7 +3,9 @@
 // and stopping at an error, a get naming exactly one instance, and the configure functions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/ivic/repcap.h"
@@ -154,18 +156,68 @@ TEST_F(RepCapRulesTest, SelectorsThatSelectNothingOrTooMuch) {
   }
 }
 
-TEST_F(RepCapRulesTest, ConfigureReachesEverySelectedItemInOrder) {
-  MakeItems({S_OK, S_OK, S_OK});
-  std::vector<std::size_t> order;
-  for (std::size_t i = 0; i < 3; ++i) {
-    items_[i]->body = [&order, i](const std::string&) {
-      order.push_back(i);
-      return S_OK;
-    };
+// A configure function: every selected item's settings are read before any item is configured;
+// when one refuses, it and every item before it are configured back, the last first, and the
+// refusal is what the caller is told; an item that cannot be read stops it before any change.
+TEST_F(RepCapRulesTest, ConfigureReadsEveryItemFirstAndPutsBackWhatItReachedOnARefusal) {
+  const auto reads = [](std::size_t i) {
+    const std::string item = std::to_string(i) + " get_";
+    return std::vector<std::string>{item + "TimeSeconds", item + "TimeFraction", item + "Period",
+                                    item + "RepeatCount", item + "Enabled"};
+  };
+  const auto join = [](std::vector<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
+  struct Case {
+    const char* name;
+    std::string refusal;  // "<item> <member>" refused the first time, or empty
+    ViStatus status;
+    std::vector<std::string> log;  // "<item> <member>", in order
+  } cases[] = {
+      {"all configured", "", VI_SUCCESS,
+       join({reads(0), reads(1), reads(2), {"0 Configure", "1 Configure", "2 Configure"}})},
+      // The alarm's enabled state is written back after its values. A restore that fails (the
+      // first item's) ends that item's and does not replace the refusal.
+      {"the second refuses: both configured back, the second first", "1 Configure",
+       ZELKSCANNER_ERROR_INVALID_VALUE,
+       join({reads(0),
+             reads(1),
+             reads(2),
+             {"0 Configure", "1 Configure", "1 Configure", "1 put_Enabled", "0 Configure"}})},
+      {"the third cannot be read: none configured", "2 get_Period", ZELKSCANNER_ERROR_INVALID_VALUE,
+       join({reads(0), reads(1), {"2 get_TimeSeconds", "2 get_TimeFraction", "2 get_Period"}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const ItemPtr& item : items_) item->Unlink();
+    items_.clear();
+    lookups_ = 0;
+    MakeItems({S_OK, S_OK, S_OK});
+    std::vector<std::string> log;
+    for (std::size_t i = 0; i < 3; ++i) {
+      items_[i]->body = [&, i](const std::string& member) {
+        const std::string call = std::to_string(i) + " " + member.substr(member.find('_') + 1);
+        const bool again = std::count(log.begin(), log.end(), call) > 0;
+        log.push_back(call);
+        if (call == c.refusal && !again) {
+          ivic_test::LeaveErrorInfo("refused");
+          return kFailure;
+        }
+        if (call == "0 Configure" && again) {
+          ivic_test::LeaveErrorInfo("not put back");
+          return static_cast<HRESULT>(0x80047056);
+        }
+        return S_OK;
+      };
+    }
+    EXPECT_EQ(ZELKScanner_SystemTriggerAlarmConfigure(vi_, "x1 - x3", 10, 0.5, 1, 3), c.status);
+    EXPECT_EQ(log, c.log);
+    if (c.status != VI_SUCCESS) {
+      EXPECT_EQ(TakeError(vi_), std::make_pair(c.status, std::string("refused")));
+    }
   }
-  EXPECT_EQ(ZELKScanner_SystemTriggerAlarmConfigure(vi_, "x1 - x3", 10, 0.5, 1, 3), VI_SUCCESS);
-  EXPECT_EQ(order, (std::vector<std::size_t>{0, 1, 2}));
-  EXPECT_EQ(ReachedBy(2), std::vector<std::string>{"IZELKScannerTriggerAlarm_Configure"});
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 // and the channel characteristics through the channel item.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/ivic/ZELKScanner.h"
 #include "sim/handlers.h"
+#include "sim/system_module.h"
 #include "tests/support/sim_harness.h"
 
 namespace {
@@ -135,6 +138,116 @@ TEST_F(RepCapSimTest, ConfigureAppliesToEachInstanceInSelectorOrder) {
             VI_SUCCESS);
   EXPECT_EQ(period, 4.0);
   EXPECT_EQ(repeat, 3);
+}
+
+// Instances' settings read through their attributes, as text, in order.
+struct Watched {
+  const char* selector;
+  ViAttr id;
+  char type;  // 'b' boolean, 'i' long, 'r' double, 's' text
+};
+
+std::vector<std::string> ReadAll(ViSession vi, const std::vector<Watched>& watched) {
+  std::vector<std::string> values;
+  for (const Watched& w : watched) {
+    ViStatus status = VI_ERROR;
+    std::string value;
+    if (w.type == 'b') {
+      ViBoolean b = 7;
+      status = ZELKScanner_GetAttributeViBoolean(vi, w.selector, w.id, &b);
+      value = std::to_string(b);
+    } else if (w.type == 'i') {
+      ViInt32 i = -7;
+      status = ZELKScanner_GetAttributeViInt32(vi, w.selector, w.id, &i);
+      value = std::to_string(i);
+    } else if (w.type == 'r') {
+      ViReal64 r = -7;
+      status = ZELKScanner_GetAttributeViReal64(vi, w.selector, w.id, &r);
+      value = std::to_string(r);
+    } else {
+      char text[128] = "untouched";
+      status = ZELKScanner_GetAttributeViString(vi, w.selector, w.id, sizeof text, text);
+      value = text;
+    }
+    EXPECT_EQ(status, VI_SUCCESS) << w.selector << " " << w.id;
+    values.push_back(std::string(w.selector) + " " + std::to_string(w.id) + " = " + value);
+  }
+  return values;
+}
+
+// A configure function that fails leaves every instance it names as it was: those it had
+// configured and the one that refused, whatever step refused. The arm and trigger sources'
+// configure functions never succeed, for their detection is not supported.
+TEST_F(RepCapSimTest, AFailedConfigureLeavesEveryInstanceAsItWas) {
+  // The scans armed by the arm line: an arm alarm may be enabled, an arm source could be.
+  ASSERT_EQ(ZELKScanner_SystemArmSourcesDisableAll(vi_), VI_SUCCESS) << TakeError(vi_).second;
+  ASSERT_EQ(ZELKScanner_SystemArmAlarmConfigure(vi_, "ALARM0", VI_TRUE, 5, 0.25, 2, 3), VI_SUCCESS)
+      << TakeError(vi_).second;
+  ASSERT_EQ(ZELKScanner_SystemEventConfigure(vi_, "LXI1", kDriven, "LXI4", "", 0), VI_SUCCESS)
+      << TakeError(vi_).second;
+  // The instrument refuses any drive mode of LXI1 from now on, and keeps the others'.
+  harness_.sim().SetHandler(sim::Scope::kSystem, code::kSetDriveMode, [](sim::Call& call) {
+    const std::string name = call.args.Text();
+    const std::int32_t mode = call.args.I32();
+    if (name == "LXI1") {
+      call.status = sim::kStatusInvalidArguments;
+      return;
+    }
+    call.node_state.system->settings.destinations.at(name).drive_mode = mode;
+  });
+  const std::vector<Watched> alarm = {{"ALARM0", ZELKSCANNER_ATTR_ARM_ALARM_ENABLED, 'b'},
+                                      {"ALARM0", ZELKSCANNER_ATTR_ARM_ALARM_TIME_SECONDS, 'r'},
+                                      {"ALARM0", ZELKSCANNER_ATTR_ARM_ALARM_TIME_FRACTION, 'r'},
+                                      {"ALARM0", ZELKSCANNER_ATTR_ARM_ALARM_PERIOD, 'r'},
+                                      {"ALARM0", ZELKSCANNER_ATTR_ARM_ALARM_REPEAT_COUNT, 'i'}};
+  std::vector<Watched> events;
+  for (const char* name : {"LXI0", "LXI1"}) {
+    for (const auto& [id, type] : {std::pair{ZELKSCANNER_ATTR_EVENT_SOURCE, 's'},
+                                   std::pair{ZELKSCANNER_ATTR_EVENT_SLOPE, 'i'},
+                                   std::pair{ZELKSCANNER_ATTR_EVENT_DESTINATION_PATH, 's'},
+                                   std::pair{ZELKSCANNER_ATTR_EVENT_DRIVE_MODE, 'i'}}) {
+      events.push_back({name, static_cast<ViAttr>(id), type});
+    }
+  }
+  constexpr ViStatus kNever = ZELKSCANNER_ERROR_FUNCTION_NOT_SUPPORTED;
+  struct Case {
+    const char* name;
+    std::function<ViStatus()> call;
+    std::vector<Watched> watched;
+    ViStatus status;  // VI_ERROR: any error
+  } cases[] = {
+      {"an arm source: never",
+       [&] { return ZELKScanner_SystemArmSourceConfigure(vi_, "LXI2", VI_TRUE, 1); },
+       {{"LXI2", ZELKSCANNER_ATTR_ARM_SOURCE_ENABLED, 'b'}},
+       kNever},
+      {"a trigger source: never",
+       [&] { return ZELKScanner_SystemTriggerSourceConfigure(vi_, "LAN1", 0.5, 1); },
+       {{"LAN1", ZELKSCANNER_ATTR_TRIGGER_SOURCE_FILTER, 's'}},
+       kNever},
+      {"an arm alarm: a time refused after the repeat count was set",
+       [&] { return ZELKScanner_SystemArmAlarmConfigure(vi_, "ALARM0", VI_FALSE, 1.5, 0.5, 1, 9); },
+       alarm, VI_ERROR},
+      {"the trigger alarm: a period refused",
+       [&] { return ZELKScanner_SystemTriggerAlarmConfigure(vi_, "ALARM0", 8, 0.5, -1, 9); }, alarm,
+       VI_ERROR},
+      {"two events: the second's drive mode refused after its source, slope and path",
+       [&] {
+         return ZELKScanner_SystemEventConfigure(vi_, "LXI0,LXI1", kDriven, "ScanStepComplete",
+                                                 "LXI5", 1);
+       },
+       events, VI_ERROR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string> before = ReadAll(vi_, c.watched);
+    const ViStatus status = c.call();
+    EXPECT_LT(status, VI_SUCCESS);
+    if (c.status != VI_ERROR) {
+      EXPECT_EQ(status, c.status);
+    }
+    EXPECT_NE(TakeError(vi_).second.find("ZELKScanner: "), std::string::npos);
+    EXPECT_EQ(ReadAll(vi_, c.watched), before);
+  }
 }
 
 TEST_F(RepCapSimTest, CharacteristicsAreReadThroughTheChannelItem) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ivi/session.h"
@@ -25,13 +26,14 @@ constexpr const char* kLevelsText =
 // Paths written as one text each, names joined by ":".
 using Paths = std::vector<std::string>;
 
-Paths Joined(const std::vector<ivic::SelectorPath>& paths) {
+Paths Joined(const RepCapSelector& selector) {
   Paths joined;
-  for (const auto& path : paths) {
+  selector.ForEachPath([&](const ivic::SelectorPath& path) {
     std::string text;
     for (std::size_t i = 0; i < path.size(); ++i) text += (i > 0 ? ":" : "") + path[i];
     joined.push_back(text);
-  }
+    return true;
+  });
   return joined;
 }
 
@@ -52,13 +54,15 @@ void Check(const Case& c, bool allow_ranges) {
   EXPECT_EQ(result.status, c.status);
   if (c.status == VI_SUCCESS) {
     EXPECT_TRUE(selector.Parsed());
-    EXPECT_EQ(Joined(selector.Paths()), c.paths);
+    EXPECT_EQ(Joined(selector), c.paths);
+    EXPECT_EQ(selector.PathCount(), c.paths.size());
     return;
   }
   const char* text = c.status == kBad ? kBadText : c.status == kRange ? kRangeText : kLevelsText;
   EXPECT_EQ(result.text, text);
   EXPECT_FALSE(selector.Parsed());
-  EXPECT_TRUE(selector.Paths().empty()) << "a failed parse leaves no path";
+  EXPECT_EQ(selector.PathCount(), 0u) << "a failed parse leaves no path";
+  EXPECT_TRUE(Joined(selector).empty());
 }
 
 TEST(RepCapSelectorTest, SelectsPathsOrFailsAsTheTableSays) {
@@ -76,6 +80,7 @@ TEST(RepCapSelectorTest, SelectsPathsOrFailsAsTheTableSays) {
       {"[a,b]:[x,y]", both, 0, {"a:x", "a:y", "b:x", "b:y"}},
       {"a:b,c", both, kLevels, {}},
       {"a,b:c", both, kLevels, {}},
+      {"a,a,b:c", both, kLevels, {}},  // levels are judged as groups end, repeats at the end
       // Blanks and white space: around elements, levels and brackets; empty pieces dropped.
       {" \tch1 ,  ch2\t", both, 0, {"ch1", "ch2"}},
       {"\n[ ch1 , ch2 ]\r\n", both, 0, {"ch1", "ch2"}},
@@ -98,7 +103,18 @@ TEST(RepCapSelectorTest, SelectsPathsOrFailsAsTheTableSays) {
       {"ch1,ch1", both, kBad, {}},
       {"[a,a]", both, kBad, {}},
       {"ch2,ch1-ch3", set, kBad, {}},
+      {"ch0-ch1,ch0", set, kBad, {}},
+      {"ch2147483647,ch2147483646-ch2147483647", set, kBad, {}},
+      {"a:x1-x3,a:x2", set, kBad, {}},
+      {"[a1-a2]:x,a2:x", set, kBad, {}},
       {"ch1,CH1", both, 0, {"ch1", "CH1"}},
+      {"ch1-ch2,CH2", set, 0, {"ch1", "ch2", "CH2"}},
+      {"ch02,ch1-ch3", set, 0, {"ch02", "ch1", "ch2", "ch3"}},
+      {"ch00,ch0-ch0", set, 0, {"ch00", "ch0"}},
+      {"ch99999999999,ch1", both, 0, {"ch99999999999", "ch1"}},
+      {"[a1-a2]:x,a2:y", set, 0, {"a1:x", "a2:x", "a2:y"}},
+      {"a1:x,a2:y,a1:y", both, 0, {"a1:x", "a2:y", "a1:y"}},
+      {"a1:x,a2:y,a1:x", both, kBad, {}},
       // Ranges: refused for a get, expanded for a set with the first prefix as written and the
       // numbers without leading zeros.
       {"ch1-ch3", get, kBad, {}},
@@ -123,6 +139,9 @@ TEST(RepCapSelectorTest, SelectsPathsOrFailsAsTheTableSays) {
       {"ch1-ch2000000000", set, kRange, {}},
       {"[a1-a300]:[b1-b300]", set, kRange, {}},
       {"a1-a40000,b1-b40000", set, kRange, {}},
+      // The names of the paths count too: paths times levels.
+      {"x1-x9902:,xx1-xx6:8:a:3333330:7:", set, kRange, {}},
+      {"[a1-a20000]:b:c:d", set, kRange, {}},
       // Selectors that yield no path: separators only, an empty level, empty brackets.
       {":", both, 0, {}},
       {",", both, 0, {}},
@@ -141,8 +160,8 @@ TEST(RepCapSelectorTest, HoldsTheMostNamesItMayAndNoMore) {
   std::size_t max = ivic::kMaxSelectorNames;
   RepCapSelector at_limit(("a1-a" + std::to_string(max)).c_str());
   ASSERT_EQ(at_limit.Parse(true).status, VI_SUCCESS);
-  EXPECT_EQ(at_limit.Paths().size(), max);
-  EXPECT_EQ(at_limit.Paths().back().front(), "a" + std::to_string(max));
+  EXPECT_EQ(at_limit.PathCount(), max);
+  EXPECT_EQ(Joined(at_limit).back(), "a" + std::to_string(max));
 
   // One name beyond, plain or from a range.
   RepCapSelector over(("b,a1-a" + std::to_string(max)).c_str());
@@ -153,12 +172,54 @@ TEST(RepCapSelectorTest, HoldsTheMostNamesItMayAndNoMore) {
   EXPECT_EQ(many.Parse(false).status, kRange);
 }
 
+TEST(RepCapSelectorTest, HoldsTheMostNamesOverItsPathsAndNoMore) {
+  const std::size_t max = ivic::kMaxSelectorNames;
+  // Paths times levels: two levels of half the limit's paths, then one path more.
+  RepCapSelector at_limit(("[a1-a" + std::to_string(max / 2) + "]:b").c_str());
+  ASSERT_EQ(at_limit.Parse(true).status, VI_SUCCESS);
+  EXPECT_EQ(at_limit.PathCount(), max / 2);
+  RepCapSelector over(("[a1-a" + std::to_string(max / 2) + "]:b,c:d").c_str());
+  EXPECT_EQ(over.Parse(true).status, kRange);
+
+  // Few paths of very many levels: 6,000 paths of 6,000 levels.
+  std::string deep = "x1-x6000";
+  for (int i = 1; i < 6000; ++i) deep += ":b";
+  RepCapSelector levels(deep.c_str());
+  EXPECT_EQ(levels.Parse(true).status, kRange);
+  EXPECT_LE(levels.Work(), 2 * deep.size()) << "refused before any path is looked at";
+}
+
+// A long name or prefix repeated over many paths costs the parse its text once, not once per
+// path: the names are built only when a caller walks the paths.
+TEST(RepCapSelectorTest, LongNamesOverManyPathsAreNotCopiedByTheParse) {
+  const std::string name(8000, 'n');
+  const std::string cases[] = {
+      "[a1-a32768]:" + name,
+      name + "1-" + name + "65536",
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text.substr(0, 16));
+    RepCapSelector selector(text.c_str());
+    ASSERT_EQ(selector.Parse(true).status, VI_SUCCESS);
+    EXPECT_GT(selector.PathCount() * name.size(), 100'000'000u) << "the bytes of the expansion";
+    EXPECT_LE(selector.Work(), 4 * text.size() + ivic::kMaxSelectorNames);
+  }
+  RepCapSelector selector(("[a1-a32768]:" + name).c_str());
+  ASSERT_EQ(selector.Parse(true).status, VI_SUCCESS);
+  std::vector<std::pair<std::string, std::size_t>> runs;
+  selector.ForEachFirstName([&](const std::string& first, std::size_t paths) {
+    runs.emplace_back(first, paths);
+    return runs.size() < 2;
+  });
+  EXPECT_EQ(runs, (std::vector<std::pair<std::string, std::size_t>>{{"a1", 1}, {"a2", 1}}));
+}
+
 TEST(RepCapSelectorTest, ParsesOnce) {
   RepCapSelector selector("ch1-ch2");
   ASSERT_EQ(selector.Parse(true).status, VI_SUCCESS);
   // Ranges refused now would fail a fresh parse: the first one stands.
   EXPECT_EQ(selector.Parse(false).status, VI_SUCCESS);
-  EXPECT_EQ(Joined(selector.Paths()), (Paths{"ch1", "ch2"}));
+  EXPECT_EQ(Joined(selector), (Paths{"ch1", "ch2"}));
 }
 
 TEST(RepCapSelectorTest, RecordsAFailureOnTheSession) {

@@ -111,7 +111,7 @@ TEST_F(StatusMapTest, RecordsTheCallsOwnErrorNeverAnOlderOne) {
             "ZELKScanner: Null pointer passed for method Reset, parameter val.");
   LeaveErrorInfo("it failed");
   EXPECT_EQ(HResultToViStatus(0, E_FAIL), VI_ERROR);
-  EXPECT_EQ(TakeError(0), std::make_pair(VI_ERROR, std::string("it failed")));
+  EXPECT_EQ(TakeError(0), (std::pair<ViStatus, std::string>(VI_ERROR, "it failed")));
 
   // Without: the status's own text (empty for the generic failure), replacing the older error.
   ASSERT_EQ(ivic::SetSessionError(0, -1, "older"), -1);
@@ -122,7 +122,7 @@ TEST_F(StatusMapTest, RecordsTheCallsOwnErrorNeverAnOlderOne) {
                            std::string("Self test is not supported by this instrument.")));
   ASSERT_EQ(ivic::SetSessionError(0, -1, "older"), -1);
   EXPECT_EQ(HResultToViStatus(0, E_FAIL), VI_ERROR);
-  EXPECT_EQ(TakeError(0), std::make_pair(VI_ERROR, std::string()));
+  EXPECT_EQ(TakeError(0), (std::pair<ViStatus, std::string>(VI_ERROR, "")));
 }
 
 TEST_F(StatusMapTest, ErrorMessageGivesTheIviCTextForAnyHandle) {

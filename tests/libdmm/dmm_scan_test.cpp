@@ -514,7 +514,7 @@ TEST_F(DmmScanTest, ASoftwareTriggerPacesTheScanWhateverTheRoles) {
   ASSERT_EQ(scan_.put_List("MEAS;MEAS"), kSuccess);
   // The scan waits for its software trigger before each pass.
   ASSERT_EQ(scan_.put_InitTrigger(3), kSuccess);
-  ASSERT_EQ(scan_.put_Repeat(2), kSuccess);
+  ASSERT_EQ(scan_.put_Repeat(1), kSuccess);  // two passes
   EXPECT_EQ(Thrown([&] { scan_.SendSoftwareTrigger(); }), ToStatus(0x80008014));
   ASSERT_EQ(scan_.InitiateScan(34), kSuccess);
   std::int32_t remaining = 50;
@@ -557,7 +557,8 @@ class SwitchScan {
     }
     Expect(sim::code::kScanListChunk, sim::Writer().Array4(words).bytes());
   }
-  void Start() { Expect(sim::code::kStartScan, Join({I32(1), I32(0), I32(0), I32(0)})); }
+  // One pass (repeat 0), no delay, no input that paces it.
+  void Start() { Expect(sim::code::kStartScan, Join({I32(0), I32(0), I32(0), I32(0)})); }
 
  private:
   void Expect(std::uint32_t code, const Bytes& args) {

@@ -1,7 +1,8 @@
 // Requests on the wire: frames, tags, packed arguments, refused arguments, buffering, requests
-// that a stalled peer cuts off.
+// that a stalled peer cuts off, requests that could not be sent.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <functional>
@@ -281,6 +282,48 @@ TEST_F(Stalled, ARequestRefusedBeforeItsFirstFrameLeavesTheConnectionInStep) {
   EXPECT_EQ(net_flush(client), 0);
   reader.join();
   EXPECT_EQ(got, wanted);
+}
+
+// A send that fails on one connection for another reason than a lost peer (here its descriptor
+// has become a pipe's) ends the flush with kNetCheckEachNode; that connection's status says part
+// of the data could not be sent, and its bytes stay in its buffer. The other connections'
+// requests leave. A receive for the node held back ends at once with the flush's failure, and
+// once sending works again the request leaves whole with the next flush: the receive's own.
+TEST(PartlySent, WhatCouldNotBeSentLeavesWithTheNextFlush) {
+  constexpr std::uint32_t kModuleType = 0x7FFF0003;
+  net_test::RawPeer healthy, failing;
+  auto opened =
+      net_test::OpenClient({healthy.Endpoint(1), failing.Endpoint(2)}, 0, NetTimeout{5, 0});
+  ASSERT_EQ(opened->result, 0);
+  NetClient* client = opened->client;
+  net_test::PeerLink good = healthy.Accept(), bad = failing.Accept();
+  ASSERT_TRUE(good.valid() && bad.valid());
+  net_test::FrameStream to_good, to_bad, from_bad;
+
+  NetConnection& stuck = *client->nodes[1]->connection;
+  const int socket = ::dup(stuck.fd);
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  ASSERT_GE(::dup2(pipe_ends[1], stuck.fd), 0);
+
+  ASSERT_EQ(net_send_operation(client, 0, kModuleType, ""), 0);
+  ASSERT_EQ(net_send_operation(client, 1, kModuleType, ""), 0);
+  EXPECT_EQ(net_flush(client), kNetCheckEachNode);
+  EXPECT_EQ(stuck.status, kNetPartlySent);
+  EXPECT_EQ(good.Read(16), to_good.Request(1, kModuleType));
+  std::int32_t node = 1, status = -1, type = -1;
+  EXPECT_EQ(net_receive_operation(client, &node, ~kModuleType, "%4 %4", &status, &type),
+            kNetCheckEachNode);
+
+  ASSERT_GE(::dup2(socket, stuck.fd), 0);
+  ::close(socket);
+  ::close(pipe_ends[0]);
+  ::close(pipe_ends[1]);
+  bad.Write(from_bad.Reply(2, ~kModuleType, Cat({Be32(0), Be32(5)})));
+  node = 1;
+  EXPECT_EQ(net_receive_operation(client, &node, ~kModuleType, "%4 %4", &status, &type), 2);
+  EXPECT_EQ(type, 5);
+  EXPECT_EQ(bad.Read(16), to_bad.Request(2, kModuleType));
 }
 
 }  // namespace

@@ -93,6 +93,24 @@ TEST_F(Request, PropertyRowsPutTheKeyBeforeTheValue) {
   ExpectRequest(3, kPeriod.get.code, Cat({Be32(7), Text("ALARM1"), {0}}));
 }
 
+// A text that no longer fits one frame is refused before a byte of its request is written: a
+// property read or write then waits for no reply (which could only end in the time-out) and
+// gives the refusal at once. The connection stays in step.
+TEST_F(Request, ARequestTooLargeForAFrameWaitsForNoReply) {
+  const std::string huge(kNetMaxPayload, 'x');
+  double period = 1.5;
+  EXPECT_EQ(net::Put(Link(), kPeriod, huge, 0.5), kNetSizeNotSupported);
+  EXPECT_EQ(net::Get(Link(), kPeriod, huge, &period), kNetSizeNotSupported);
+  EXPECT_EQ(net::SendThenReceive(Link(), kCommand, 1, huge, true, 0.5), kNetSizeNotSupported);
+  EXPECT_EQ(period, 1.5);
+  EXPECT_EQ(net_get_sent_count(client, 0), 0);
+
+  link.Write(replies.Reply(3, ~kPeriod.get.code, Cat({Be32(0), Be64(0x4000000000000000)})));
+  EXPECT_EQ(net::Get(Link(), kPeriod, "ALARM0", &period), 0);
+  EXPECT_EQ(period, 2.0);
+  ExpectRequest(3, kPeriod.get.code, Cat({Be32(7), Text("ALARM0"), {0}}));
+}
+
 TEST_F(Request, ADisabledClientExchangesNothingAndKeepsThePresetValues) {
   ASSERT_EQ(net_set_flags(client, kNetDisabled), 0);
   std::int32_t number = kPreset;

@@ -136,8 +136,8 @@ TEST_F(SessionTest, SameThreadLocksAgainAndHoldsUntilEveryLevelIsReleased) {
   ViStatus from_other = VI_SUCCESS;
   std::thread([&] { from_other = IviSession_Unlock(vi_, nullptr); }).join();
   EXPECT_EQ(from_other, VI_ERROR);
-  EXPECT_EQ(TakeError(vi_),
-            std::make_pair(VI_ERROR, std::string("The session is not locked by this thread.")));
+  EXPECT_EQ(TakeError(vi_), (std::pair<ViStatus, std::string>(
+                                VI_ERROR, "The session is not locked by this thread.")));
   ASSERT_EQ(IviSession_Unlock(vi_, nullptr), VI_SUCCESS);
   EXPECT_EQ(IviSession_Unlock(vi_, nullptr), VI_ERROR);
 }
@@ -158,7 +158,7 @@ TEST_F(SessionTest, ErrorsAreKeptPerSessionAndReadOnce) {
   EXPECT_EQ(IviSession_GetError(vi_, sizeof small, &code, small), 7);
   EXPECT_EQ(code, -6);
   EXPECT_STREQ(small, "sec");
-  EXPECT_EQ(TakeError(vi_), std::make_pair(VI_SUCCESS, std::string()));
+  EXPECT_EQ(TakeError(vi_), (std::pair<ViStatus, std::string>(VI_SUCCESS, "")));
 
   EXPECT_EQ(TakeError(other), std::make_pair(ViStatus{7}, std::string()));
   ASSERT_EQ(IviSession_SetError(other, -8, "cleared"), VI_SUCCESS);

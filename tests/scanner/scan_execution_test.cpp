@@ -135,9 +135,10 @@ TEST_F(ScanExecutionTest, ReadThatRunsOutOfTime) {
 }
 
 // The memory gives two of four readings and the read's time runs out: it fails, but the next read
-// hands out those two first (counted by the FIFO count meanwhile) and takes only the rest.
+// hands out those two first (counted by the FIFO count meanwhile) and takes only the rest, all in
+// the order of their stamps.
 TEST_F(ScanExecutionTest, TimedOutReadKeepsWhatItDrained) {
-  FillFifo({{1, 10, 500}, {2, 10, 400}, {3, 10, 300}, {4, 10, 200}});
+  FillFifo({{1, 10, 500}, {2, 10, 400}, {3, 10, 600}, {4, 10, 550}});
   rig_.sim().Inject(sim::Fault(sim::FaultKind::kPartialTimeout).OnCode(kReadChunk));
   EXPECT_EQ(Read(200, 4).code, kDmmMaxTimeExceeded);
   EXPECT_EQ(run_.HeldReadingCount(), 2u);
@@ -147,7 +148,7 @@ TEST_F(ScanExecutionTest, TimedOutReadKeepsWhatItDrained) {
 
   const Result r = Read(200, 3);
   ASSERT_EQ(r.code, 0);
-  EXPECT_EQ(r.readings, (std::vector<double>{3, 2, 1}));
+  EXPECT_EQ(r.readings, (std::vector<double>{2, 1, 3}));
   EXPECT_EQ(run_.HeldReadingCount(), 0u);
 
   // Held readings go with a cleared memory.

@@ -60,6 +60,7 @@ class ScriptedFifo {
   HeldReadings::FifoCount count() {
     return [this](std::int32_t* n) {
       ++count_queries;
+      if (count_failure < 0) throw ZELKException(count_failure, "failed");
       *n = in_memory;
       return kSuccess;
     };
@@ -67,6 +68,7 @@ class ScriptedFifo {
 
   std::vector<std::int32_t> asked;
   std::int32_t in_memory = 0;
+  std::int32_t count_failure = kSuccess;  // thrown by the count query when negative
   int count_queries = 0;
 
  private:
@@ -190,21 +192,63 @@ TEST(ScanReadingsTest, FailuresLoseNoReading) {
     EXPECT_TRUE(out.empty());
     EXPECT_EQ(held.size(), 1u);
   }
-  // A link that breaks mid-read: held and drained readings both stay, in memory order.
+  // A failure of the instrument's answer, not of the link: the held readings stay for the next.
   {
     ScriptedFifo fifo({Chunk{{{1, 1, 0}}, kDmmMaxTimeExceeded},
-                       Chunk{{{2, 2, 0}}, static_cast<std::int32_t>(0xBAAD001A)}, Chunk{{}}});
+                       Chunk{{{2, 2, 0}}, kErrUnexpectedResponse}, Chunk{{{3, 3, 0}}}});
     HeldReadings held;
     StampedReadings out;
     (void)Thrown([&] { (void)held.Read(fifo.fetch(), fifo.count(), 50, 3, &out); });
     EXPECT_EQ(Thrown([&] { (void)held.Read(fifo.fetch(), fifo.count(), 50, 3, &out); }),
-              static_cast<std::int32_t>(0xBAAD001A));
+              kErrUnexpectedResponse);
     EXPECT_TRUE(out.empty());
     EXPECT_EQ(held.size(), 2u);
     EXPECT_EQ(held.Read(fifo.fetch(), fifo.count(), 50, 3, &out), kSuccess);
-    EXPECT_EQ(Values(out), (std::vector<double>{1, 2}));
-    EXPECT_EQ(fifo.asked.back(), 1);
+    EXPECT_EQ(Values(out), (std::vector<double>{1, 2, 3}));
   }
+}
+
+// Readings the driver holds never wait for a link that may not come back: when the instrument
+// cannot be asked for the rest (the count query or the read fails on the link), the held readings
+// and any drained before the failure are handed out with a warning of their own. The next read,
+// with nothing held, reports the link as it is.
+TEST(ScanReadingsTest, ALinkFailureHandsOutWhatIsHeld) {
+  struct Case {
+    const char* name;
+    std::int32_t count;
+    Chunk second;                // what the read after the time-out gets from the memory
+    std::int32_t count_failure;  // the count query's failure
+    std::vector<double> handed_out;
+  };
+  const Case cases[] = {
+      {"a count beyond the held, drained then lost",
+       4,
+       Chunk{{{2, 2, 0}}, kNetTimeout},
+       kSuccess,
+       {1, 2}},
+      {"a count beyond the held, lost at once", 4, Chunk{{}, kNetConnectionLost}, kSuccess, {1}},
+      {"all there are, the count query lost", -1, Chunk{{{2, 2, 0}}}, kNetConnectionLost, {1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedFifo fifo({Chunk{{{1, 1, 0}}, kDmmMaxTimeExceeded}, c.second});
+    HeldReadings held;
+    StampedReadings out;
+    (void)Thrown([&] { (void)held.Read(fifo.fetch(), fifo.count(), 50, 3, &out); });
+    ASSERT_EQ(held.size(), 1u);
+    fifo.count_failure = c.count_failure;
+    EXPECT_EQ(held.Read(fifo.fetch(), fifo.count(), 50, c.count, &out), kWarnReadingsWithoutLink);
+    EXPECT_EQ(Values(out), c.handed_out);
+    EXPECT_TRUE(out.Consistent());
+    EXPECT_EQ(held.size(), 0u);
+  }
+  // Nothing held, nothing drained: the link's failure itself.
+  ScriptedFifo fifo({Chunk{{}, kNetConnectionLost}});
+  HeldReadings held;
+  StampedReadings out;
+  EXPECT_EQ(Thrown([&] { (void)held.Read(fifo.fetch(), fifo.count(), 50, 3, &out); }),
+            kNetConnectionLost);
+  EXPECT_TRUE(out.empty());
 }
 
 }  // namespace

@@ -237,6 +237,38 @@ void ExpectIncreasingStamps(const ScanReadings& r) {
   }
 }
 
+// One reply that never comes, or comes past the link time-out, costs a start one time-out: the
+// replies of the other modules that arrive while it is waited for are kept for their own
+// receives, and the late reply gives up no other.
+TEST(ScanRunLinkFaultTest, OneFaultyReplyCostsTheStartOneTimeOut) {
+  using std::chrono::milliseconds;
+  struct Case {
+    const char* name;
+    sim::FaultKind kind;
+    std::uint32_t code;
+    milliseconds delay;
+  };
+  const Case cases[] = {
+      {"the multiplexer's start reply withheld", sim::FaultKind::kWithhold, sim::code::kStartScan,
+       milliseconds(0)},
+      {"the multiplexer's list chunk reply past the time-out", sim::FaultKind::kDelay,
+       sim::code::kScanListChunk, milliseconds(1050)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScanRunRig rig;
+    ASSERT_EQ(rig.state().GetSession().GetConnectionManager().SetTimeout(1, 0), 0);
+    ASSERT_EQ(rig.scanner_.put_List(kThreeChannels), 0);
+    rig.harness_.sim().Inject(
+        sim::Fault(c.kind).OnNode(kMuxNode).OnCode(c.code).WithDelay(c.delay));
+    const auto start = std::chrono::steady_clock::now();
+    (void)Thrown([&] { (void)rig.scanner_.Initiate(); });  // a lost reply may fail it
+    // A second time-out would end past 2 s: each reply given up with the late one, or taken by
+    // another module's wait, would cost one.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(2000));
+  }
+}
+
 // Armed by software: the scan waits for the arm at its first step, then runs through.
 TEST_F(ScanRunTest, SoftwareArmedScanWaitsThenRunsToCompletion) {
   constexpr std::int32_t kSoftware = 3;
@@ -287,9 +319,9 @@ TEST_F(ScanRunTest, AbortStopsAnEndlessScanMidway) {
   const ScanReadings r = ReadAll(scanner_);
   EXPECT_GT(r.values.size(), 3u);  // more than one pass
   ExpectIncreasingStamps(r);
-  // The next start empties the memory: no reading of this scan comes back after it.
-  ASSERT_EQ(state().GetSwitchScan().put_Repeat(1), 0);
-  ASSERT_EQ(state().GetDmmScan().put_Repeat(1), 0);
+  // The next start (one pass) empties the memory: no reading of this scan comes back after it.
+  ASSERT_EQ(state().GetSwitchScan().put_Repeat(0), 0);
+  ASSERT_EQ(state().GetDmmScan().put_Repeat(0), 0);
   ASSERT_EQ(scanner_.Initiate(), 0);
   ASSERT_EQ(scanner_.WaitForScanComplete(5000), 0);
   EXPECT_EQ(ReadAll(scanner_).values.size(), 3u);
@@ -314,8 +346,8 @@ TEST_F(ScanRunTest, RepeatedScanReportsItsListStepInEveryPass) {
   constexpr std::int32_t kSoftware = 3;
   ASSERT_EQ(state().GetSwitchScan().put_SecondaryInput(kSoftware), 0);
   ASSERT_EQ(state().GetDmmScan().put_SecondaryInput(kSoftware), 0);
-  ASSERT_EQ(state().GetSwitchScan().put_Repeat(2), 0);
-  ASSERT_EQ(state().GetDmmScan().put_Repeat(2), 0);
+  ASSERT_EQ(state().GetSwitchScan().put_Repeat(1), 0);  // two passes
+  ASSERT_EQ(state().GetDmmScan().put_Repeat(1), 0);
   ASSERT_EQ(scanner_.put_List(kThreeChannels), 0);
   ASSERT_EQ(scanner_.Initiate(), 0);
 

@@ -353,6 +353,15 @@ TEST(ScannerSystemTriggerTest, UnreadableSourcesAndRefusals) {
   }
 }
 
+// The DMM scan takes the trigger input last: a warning it answers is the result, the input set.
+TEST(ScannerSystemTriggerTest, TheDmmScansWarningIsTheResult) {
+  SystemRig rig;
+  rig.sim().SetHandler(sim::Scope::kDmm, sim::code::kSetTriggerRoute,
+                       [](sim::Call& call) { call.status = kDmmOverRange; });
+  EXPECT_EQ(rig.system_.Trigger->put_TriggerSource("Software"), kDmmOverRange);
+  EXPECT_EQ(rig.Routes(sim::kRoleSecondaryInput)[0], 3) << "the switch scan took it first";
+}
+
 // ---- Events ----
 
 // One event source after another: both scans' CompleteTrigger and SecondaryOutput afterwards. A

@@ -393,16 +393,60 @@ TEST(GetSystemInventory, DescribesEveryNode) {
       sim::Fault(sim::FaultKind::kArrayCountTooLarge).OnCode(utils::request::kIdentification.code).OnNode(3));
 
   // Node 9 lies past the chassis: the list ends with the last slot.
-  const std::vector<std::string> inventory = connections.GetSystemInventory(harness.address());
+  std::vector<std::string> inventory;
+  ASSERT_EQ(connections.GetSystemInventory(harness.address(), &inventory), kSuccess);
   ASSERT_EQ(inventory.size(), 9u);
   EXPECT_EQ(inventory[0], "KQ5417 8-Slot LXI Switching Mainframe:Rev D:KQ17A00412");
   EXPECT_EQ(inventory[2], "6.5 Digit DMM Module:Rev C:D6500-10877");
   EXPECT_EQ(inventory[3], "16-Channel Multiplexer");
   EXPECT_EQ(inventory[4], "4x8 Matrix:Rev B:M7721-05120");
   EXPECT_EQ(inventory[kEmptySlot], "NOT POPULATED");
+}
 
+// A link that fails ends the list with the transport's status; the entries before it stay.
+TEST(GetSystemInventory, ALinkFailureIsReportedWithItsStatus) {
+  using sim::FaultKind;
+  const std::uint32_t description = utils::request::kSlotDescription.code;
+  const std::uint32_t identification = utils::request::kIdentification.code;
+  struct {
+    const char* what;
+    sim::Fault fault;
+    std::int32_t status;
+    std::size_t entries;  // at least
+  } const cases[] = {
+      {"at the first reply", sim::Fault(FaultKind::kCloseMidFrame).OnCode(description).OnNode(0),
+       kNetConnectionLost, 0},
+      {"part way", sim::Fault(FaultKind::kCloseMidFrame).OnCode(description).OnNode(4),
+       kNetConnectionLost, 4},
+      {"in an identification reply",
+       sim::Fault(FaultKind::kCloseMidFrame).OnCode(identification).OnNode(4), kNetConnectionLost,
+       4},
+      {"an unreadable description",
+       sim::Fault(FaultKind::kWrongMagic).OnCode(description).OnNode(2), kNetUndecodable, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SimHarness harness;
+    LibSession session;
+    harness.sim().Inject(c.fault);
+    std::vector<std::string> inventory;
+    EXPECT_EQ(session.GetConnectionManager().GetSystemInventory(harness.address(), &inventory),
+              c.status);
+    EXPECT_GE(inventory.size(), c.entries);
+    EXPECT_LT(inventory.size(), 9u);
+    if (c.entries > 0) {
+      EXPECT_EQ(inventory[0], "KQ5417 8-Slot LXI Switching Mainframe:Rev D:KQ17A00412");
+    }
+  }
+
+  LibSession session;
   LoopbackAddress refusing;
-  EXPECT_TRUE(connections.GetSystemInventory(refusing.text()).empty());
+  std::vector<std::string> inventory;
+  EXPECT_EQ(session.GetConnectionManager().GetSystemInventory(refusing.text(), &inventory),
+            kNetConnectionRefused);
+  EXPECT_TRUE(inventory.empty());
+  EXPECT_EQ(session.GetConnectionManager().GetSystemInventory(refusing.text(), nullptr),
+            kErrInternalNullPointer);
 }
 
 TEST(GetSystemInventory, TextsWithoutTerminatorEndAtTheirCount) {
@@ -418,8 +462,9 @@ TEST(GetSystemInventory, TextsWithoutTerminatorEndAtTheirCount) {
     call.out.Bytes1(description);
   });
   LibSession session;
-  const std::vector<std::string> inventory =
-      session.GetConnectionManager().GetSystemInventory(harness.address());
+  std::vector<std::string> inventory;
+  ASSERT_EQ(session.GetConnectionManager().GetSystemInventory(harness.address(), &inventory),
+            kSuccess);
   ASSERT_EQ(inventory.size(), 9u);
   EXPECT_EQ(inventory[3], "Mux:Rev Z:SN1");
   EXPECT_EQ(inventory[kEmptySlot], "NOT POPULATED");

@@ -103,6 +103,45 @@ TEST(SimConfig, FileDescribesTheChassisAndIsServed) {
   }
 }
 
+// The example descriptions of examples/mainframes, which the documentation shows: the default
+// one is the built-in chassis written out, the others load with what they promise.
+TEST(SimConfig, ExampleDescriptionsLoad) {
+  const fs::path folder = fs::path(ZELK_SOURCE_DIR) / "examples" / "mainframes";
+  const sim::Mainframe builtin = sim::DefaultMainframe();
+  const sim::Mainframe written = sim::LoadMainframe(folder / "default.json");
+  EXPECT_EQ(written.firmware_revision, builtin.firmware_revision);
+  ASSERT_EQ(written.slot_count(), builtin.slot_count());
+  for (int node = 0; node <= builtin.slot_count(); ++node) {
+    SCOPED_TRACE(node);
+    const sim::ModuleDescription& a = *written.Node(node);
+    const sim::ModuleDescription& b = *builtin.Node(node);
+    EXPECT_EQ(a.type, b.type);
+    EXPECT_EQ(a.model, b.model);
+    EXPECT_EQ(a.serial_number, b.serial_number);
+    EXPECT_EQ(a.description, b.description);
+    EXPECT_EQ(a.identification, b.identification);
+    EXPECT_EQ(a.flash, b.flash);
+  }
+
+  const sim::Mainframe two = sim::LoadMainframe(folder / "two-multiplexers.json");
+  ASSERT_EQ(two.slot_count(), 4);
+  for (int slot : {3, 4}) {
+    EXPECT_EQ(two.Node(slot)->model, "kq5417-7713");
+    EXPECT_TRUE(two.Node(slot)->flash.contains(sim::kModuleDefinitionFile)) << slot;
+  }
+
+  const sim::Mainframe switches = sim::LoadMainframe(folder / "switch-only.json");
+  ASSERT_EQ(switches.slot_count(), 4);
+  for (const auto& slot : switches.slots) EXPECT_NE(slot.type, sim::kDmm);
+  EXPECT_EQ(switches.Node(3)->type, sim::kEmptySlot);
+  const auto& flash = switches.Node(4)->flash;
+  EXPECT_TRUE(flash.contains(sim::kModuleDefinitionFile));
+  ASSERT_TRUE(flash.contains("calibration.txt"));
+  EXPECT_EQ(std::string(flash.at("calibration.txt").begin(), flash.at("calibration.txt").end())
+                .rfind("Relay contact resistance", 0),
+            0u);
+}
+
 TEST(SimConfig, BadDescriptionsAreClearErrors) {
   const struct {
     const char* name;
@@ -130,6 +169,11 @@ TEST(SimConfig, BadDescriptionsAreClearErrors) {
        "must be a file path"},
       {"missing flash file", R"({"slots": [{"type": "switch", "flash": {"a": "nope.dcf"}}]})",
        "nope.dcf\" is not a readable file"},
+      {"number beyond a double", R"({"serial": 1e400, "slots": []})",
+       ": serial: a number beyond the range of a double"},
+      {"number beyond a double in a slot",
+       R"({"slots": [null, {"type": "dmm", "flash": {}}, {"type": -1e999}]})",
+       ": slots[2].type: a number beyond the range of a double"},
   };
   TempFolder folder;
   for (const auto& c : cases) {

@@ -228,9 +228,9 @@ TEST_F(LockStep, TheSoftwareArmStartsEachPassAndStepsCountOnAcrossPasses) {
   ASSERT_EQ(Upload(kDmm, DmmList(3)), 0);
   ASSERT_EQ(Route(kMatrix, 1, kBpl5), 0);
   ASSERT_EQ(Upload(kMatrix, ListWriter().Relays(0x1, kA | kC).words()), 0);
-  ASSERT_EQ(Start(kMatrix, 2), 0);
-  ASSERT_EQ(Start(kMux, 2, 2), 0);
-  ASSERT_EQ(Start(kDmm, 2, 2), 0);
+  ASSERT_EQ(Start(kMatrix, 1), 0);  // repeat 1: two passes
+  ASSERT_EQ(Start(kMux, 1, 2), 0);
+  ASSERT_EQ(Start(kDmm, 1, 2), 0);
   EXPECT_EQ(Wait(kMux, 30), S(0x80008004));
   EXPECT_EQ(Status(kMux), (std::vector<std::int32_t>{1, 2, 0, 0, 0}));  // waiting for the arm
 

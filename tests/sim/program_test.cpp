@@ -72,6 +72,14 @@ class Program {
       line += c;
     }
   }
+  // Everything the program writes to standard output until it exits.
+  std::string Output() {
+    std::string text;
+    char buf[256];
+    ssize_t n;
+    while ((n = ::read(out_, buf, sizeof buf)) > 0) text.append(buf, static_cast<std::size_t>(n));
+    return text;
+  }
   std::string Errors() {
     std::string text;
     char buf[256];
@@ -121,10 +129,43 @@ TEST(SimProgram, ServesTheGivenDescription) {
   fs::remove(file);
 }
 
+TEST(SimProgram, HelpTellsTheOptionsWithAnExample) {
+  for (const char* help : {"--help", "-h"}) {
+    Program program({"--address", "127.0.0.1", help});
+    const std::string text = program.Output();
+    EXPECT_EQ(program.Wait(), 0);
+    for (const char* part : {"usage: zelk-sim --address ADDRESS [--config FILE] [--log]",
+                             "--config FILE", "--log", "TCPIP::ADDRESS::INSTR", "Example:\n"}) {
+      EXPECT_NE(text.find(part), std::string::npos) << help << ": " << part << "\nin:\n" << text;
+    }
+  }
+}
+
+// Each request answered is logged with its connection, node, code, name and reply status, an
+// unknown request and a refused one too.
+TEST(SimProgram, LogsEveryRequestWithItsReplyStatus) {
+  const std::string address = FreeAddress();
+  Program program({"--address", address, "--log"});
+  ASSERT_EQ(program.ReadLine(), "listening on " + address + ":7117");
+  RawLink link(address);
+  link.Ask(2, kModuleType);
+  link.Ask(3, 0x12345678);
+  link.Ask(0, kNextError);  // without its argument
+  link.Ask(6, kInUse);      // the empty slot
+  EXPECT_EQ(program.ReadLine(), "conn 1 node 2 0x7FFF0003 ModuleType -> 0x00000000");
+  EXPECT_EQ(program.ReadLine(), "conn 1 node 3 0x12345678 (unknown) -> 0xBAADF00D");
+  EXPECT_EQ(program.ReadLine(), "conn 1 node 0 0x7FFF000A NextError -> 0x80008003");
+  EXPECT_EQ(program.ReadLine(), "conn 1 node 6 0x7FFF0007 InUse -> 0xBAADF00D");
+}
+
 TEST(SimProgram, RefusesBadStarts) {
   const fs::path bad = fs::temp_directory_path() /
                        ("zelk-sim-bad-" + std::to_string(::getpid()) + ".json");
   std::ofstream(bad) << R"({"slots": [{"type": "scope"}]})";
+  const fs::path huge =
+      fs::temp_directory_path() / ("zelk-sim-huge-" + std::to_string(::getpid()) + ".json");
+  std::ofstream(huge) << R"({"serial": 1e400, "slots": []})";
+  const std::string huge_message = huge.string() + ": serial: a number beyond the range";
   testing_support::LoopbackAddress taken;
   ASSERT_EQ(::listen(taken.fd(), 1), 0);
   const struct {
@@ -137,6 +178,7 @@ TEST(SimProgram, RefusesBadStarts) {
       {{"--port", "1"}, 2, "unknown argument"},
       {{"--address", "127.0.0.1", "--config", bad.string()}, 1, "unknown module type"},
       {{"--address", "127.0.0.1", "--config", "/nonexistent/x.json"}, 1, "x.json"},
+      {{"--address", "127.0.0.1", "--config", huge.string()}, 1, huge_message.c_str()},
       {{"--address", taken.text()}, 1, "cannot bind"},
   };
   for (const auto& c : cases) {
@@ -146,6 +188,7 @@ TEST(SimProgram, RefusesBadStarts) {
     EXPECT_NE(program.Errors().find(c.message), std::string::npos) << c.message;
   }
   fs::remove(bad);
+  fs::remove(huge);
 }
 
 }  // namespace

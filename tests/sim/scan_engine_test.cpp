@@ -99,7 +99,7 @@ TEST(SimScanEngine, AnOutputLinePacesTheEngineOfAnotherModule) {
 TEST(SimScanEngine, PassesRepeatAndAStepPastTheRegisterEndsTheScan) {
   EngineFixture f;
   ASSERT_EQ(f.Upload(kMux, List({0x1, 0x2}, false, true)), 0);
-  ASSERT_EQ(f.Start(kMux, 3), 0);
+  ASSERT_EQ(f.Start(kMux, 2), 0);  // repeat 2: three passes
   EXPECT_EQ(f.Wait(kMux, 2000), 0);
   EXPECT_EQ(f.Status(kMux), (std::vector<std::int32_t>{0, 5, 5, 3, 0}));
 

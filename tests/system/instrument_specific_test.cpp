@@ -140,6 +140,21 @@ TEST_F(InstrumentSpecificTest, InventoryOfTheChassis) {
   EXPECT_EQ(Thrown([&] { (void)specific_.get_SystemInventory(nullptr); }), kErrNullPointer);
 }
 
+// A link that fails while the inventory is read is reported with the transport's status, neither
+// as success with the entries before it nor as an unsupported feature.
+TEST_F(InstrumentSpecificTest, InventoryReportsALinkFailure) {
+  for (int node : {0, 4}) {
+    SCOPED_TRACE(node);
+    sim().Inject(sim::Fault(sim::FaultKind::kCloseMidFrame)
+                     .OnCode(sim::code::kSlotDescription)
+                     .OnNode(node));
+    std::string inventory;
+    EXPECT_EQ(Thrown([&] { (void)specific_.get_SystemInventory(&inventory); }), kNetConnectionLost);
+  }
+  std::string inventory;
+  EXPECT_EQ(specific_.get_SystemInventory(&inventory), 0) << "the next read finds the link again";
+}
+
 TEST_F(InstrumentSpecificTest, ResourceStateOfTheSlots) {
   // Another program holds the multiplexer in slot 3.
   sim().Modify([](sim::Instrument& i) { i.nodes[3].opened_by.insert(99); });

@@ -217,11 +217,14 @@ TEST_F(DiscoveryTest, FailuresGiveAShorterList) {
     ExpectReferencesReturned();
   }
 
-  // A browse that fails gives no reference to give back.
+  // A browse that fails gives no reference to give back; the caller learns that no daemon
+  // answered.
   fake_dnssd::Script failing;
   failing.browse_error = -65537;
   script_(&failing);
-  EXPECT_EQ(lxi::DiscoverLxiInstruments("", 1000), "");
+  lxi::DiscoveryOutcome outcome = lxi::DiscoveryOutcome::kBrowsed;
+  EXPECT_EQ(lxi::DiscoverLxiInstruments("", 1000, outcome), "");
+  EXPECT_EQ(outcome, lxi::DiscoveryOutcome::kNoDaemon);
   EXPECT_EQ(counters_().browses, 1);
   EXPECT_EQ(counters_().deallocations, 0);
   ExpectReferencesReturned();
@@ -246,7 +249,8 @@ TEST_F(DiscoveryTest, FailuresGiveAShorterList) {
     SCOPED_TRACE(library);
     Script({good});
     lxi::SetDiscoverySettings({library, &FakeLookup});
-    EXPECT_EQ(lxi::DiscoverLxiInstruments("", 1000), "");
+    EXPECT_EQ(lxi::DiscoverLxiInstruments("", 1000, outcome), "");
+    EXPECT_EQ(outcome, lxi::DiscoveryOutcome::kNoLibrary);
     EXPECT_EQ(counters_().browses, 0);
   }
   void* partial = dlopen(FAKE_DNSSD_PARTIAL_LIBRARY, RTLD_NOW);
@@ -256,7 +260,8 @@ TEST_F(DiscoveryTest, FailuresGiveAShorterList) {
   EXPECT_EQ(partial_counters().browses, 0);
   // The library named again is found again.
   lxi::SetDiscoverySettings({FAKE_DNSSD_LIBRARY, &FakeLookup});
-  EXPECT_EQ(lxi::DiscoverLxiInstruments("", 1000), "TCPIP::192.0.2.13::INSTR");
+  EXPECT_EQ(lxi::DiscoverLxiInstruments("", 1000, outcome), "TCPIP::192.0.2.13::INSTR");
+  EXPECT_EQ(outcome, lxi::DiscoveryOutcome::kBrowsed);
 }
 
 TEST_F(DiscoveryTest, WaitsLastWholeSeconds) {
@@ -323,7 +328,9 @@ TEST(DiscoveryWithoutDaemon, EndsAtOnceWithNothing) {
   ASSERT_EQ(setenv("AVAHI_COMPAT_NOWARN", "1", 1), 0);
   const lxi::DiscoverySettings previous = lxi::SetDiscoverySettings({});
   const Clock::time_point start = Clock::now();
-  EXPECT_EQ(lxi::DiscoverLxiInstruments("", 5000), "");
+  lxi::DiscoveryOutcome outcome = lxi::DiscoveryOutcome::kBrowsed;
+  EXPECT_EQ(lxi::DiscoverLxiInstruments("", 5000, outcome), "");
+  EXPECT_EQ(outcome, lxi::DiscoveryOutcome::kNoDaemon);
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
   lxi::SetDiscoverySettings(previous);
 }

@@ -3,7 +3,7 @@
 #include "libzelk/utils/flash_stream.h"
 
 #include <gtest/gtest.h>
-#include <tinyxml.h>
+#include <tinyxml2.h>
 
 #include <iterator>
 #include <string>
@@ -219,11 +219,11 @@ TEST(FlashStream, AnXmlDocumentReadFromTheStreamAcrossChunksParses) {
   EXPECT_EQ(f.in.status(), 0);
   EXPECT_NE(f.in.close(), nullptr);
 
-  TiXmlDocument document;
-  document.Parse(text.c_str());
-  ASSERT_FALSE(document.Error()) << document.ErrorDesc();
+  tinyxml2::XMLDocument document;
+  document.Parse(text.data(), text.size());
+  ASSERT_FALSE(document.Error()) << document.ErrorStr();
   int seen = 0;
-  for (const TiXmlElement* e = document.RootElement()->FirstChildElement("channel"); e;
+  for (const tinyxml2::XMLElement* e = document.RootElement()->FirstChildElement("channel"); e;
        e = e->NextSiblingElement("channel")) {
     EXPECT_STREQ(e->Attribute("name"), ("ch" + std::to_string(seen)).c_str());
     ++seen;

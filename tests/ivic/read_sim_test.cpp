@@ -1,0 +1,185 @@
+// ZELKScanner_Read against a simulated instrument: which counts it takes, what -1 reads, and that
+// every reading the instrument gives up reaches the caller once: not twice when a reply comes
+// twice, not never when the link fails with readings held, not late while a scan makes them.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <numeric>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driver/ivic/ZELKScanner.h"
+#include "sim/handlers.h"
+#include "sim/scan_hooks.h"
+#include "tests/ivic/sim_session.h"
+
+namespace {
+
+using ivic_test::kDmmNode;
+using ivic_test::kFifoChunk;
+using ivic_test::TakeError;
+
+constexpr std::uint32_t kFifoCount = 0x00020047;
+
+class ReadSimTest : public ivic_test::SimSession {
+ protected:
+  // A Read with room for `room` values in each array (none wanted for 0).
+  Readings ReadRoom(ViInt32 count, ViInt32 room, ViInt32 max_time = 2000) {
+    Readings r;
+    const auto size = static_cast<std::size_t>(std::max(room, 1));
+    r.data.resize(size);
+    r.seconds.resize(size);
+    r.fractions.resize(size);
+    ViInt32 actual[3] = {-1, -1, -1};
+    r.status = ZELKScanner_Read(vi_, max_time, count, room, r.data.data(), &actual[0], room,
+                                r.seconds.data(), &actual[1], room, r.fractions.data(), &actual[2]);
+    r.data.resize(static_cast<std::size_t>(std::max(actual[0], 0)));
+    r.seconds.resize(static_cast<std::size_t>(std::max(actual[1], 0)));
+    r.fractions.resize(static_cast<std::size_t>(std::max(actual[2], 0)));
+    return r;
+  }
+
+  ViInt32 FifoCount() {
+    ViInt32 count = -1;
+    EXPECT_EQ(ZELKScanner_GetAttributeViInt32(vi_, "", ZELKSCANNER_ATTR_FIFO_COUNT, &count),
+              VI_SUCCESS)
+        << TakeError(vi_).second;
+    return count;
+  }
+
+  // Whether the DMM has received a reading-memory chunk request since the record was cleared.
+  bool ChunkAsked() {
+    for (const sim::RecordedRequest& r : harness_.sim().requests()) {
+      if (r.node == kDmmNode && r.code == kFifoChunk) return true;
+    }
+    return false;
+  }
+};
+
+std::vector<double> Sequence(double first, std::size_t count) {
+  std::vector<double> values(count);
+  std::iota(values.begin(), values.end(), first);
+  return values;
+}
+
+// A count below -1 is refused as the driver's Read refuses it, before anything is asked of the
+// instrument, also when no array is wanted.
+TEST_F(ReadSimTest, ACountBelowMinusOneIsRefusedBeforeAnyRequest) {
+  harness_.sim().ClearRequests();
+  for (const ViInt32 room : {8, 0}) {
+    SCOPED_TRACE(room);
+    const Readings r = ReadRoom(-5, room);
+    EXPECT_EQ(r.status, ZELKSCANNER_ERROR_INVALID_VALUE);
+    EXPECT_TRUE(r.data.empty());
+    const auto [code, text] = TakeError(vi_);
+    EXPECT_EQ(code, ZELKSCANNER_ERROR_INVALID_VALUE);
+    EXPECT_NE(text.find("'-5'"), std::string::npos) << text;
+    EXPECT_NE(text.find("'Count'"), std::string::npos) << text;
+  }
+  EXPECT_TRUE(harness_.sim().requests().empty());
+}
+
+// -1 on an empty memory waits for the first reading, then takes every reading there by then, as
+// many as fit; the rest stays for the next Read.
+TEST_F(ReadSimTest, MinusOneTakesWhatCameOnceTheFirstCameAsFarAsItFits) {
+  harness_.sim().ClearRequests();
+  // Six readings come while the first chunk waits.
+  std::thread instrument([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!ChunkAsked() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    sim::FillDmmReadings(harness_.sim(), 6);
+  });
+  const Readings first = ReadRoom(-1, 4, 10000);
+  instrument.join();
+  EXPECT_EQ(first.status, VI_SUCCESS) << TakeError(vi_).second;
+  EXPECT_EQ(first.data, Sequence(0, 4));
+  EXPECT_EQ(first.seconds.size(), 4u);
+  EXPECT_EQ(FifoCount(), 2);
+
+  const Readings rest = ReadRoom(-1, 4);
+  EXPECT_EQ(rest.status, VI_SUCCESS) << TakeError(vi_).second;
+  EXPECT_EQ(rest.data, Sequence(4, 2));
+  EXPECT_EQ(FifoCount(), 0);
+}
+
+// The reply to a chunk comes twice. The second coming is taken for the next chunk's answer and
+// holds nothing newer than what was handed out: it is not handed out again, and the next chunk's
+// own answer, still on its way, is read instead. Every reading comes out once.
+TEST_F(ReadSimTest, AChunkReplyThatComesTwiceHandsOutNoReadingTwice) {
+  sim::FillDmmReadings(harness_.sim(), 2100);
+  harness_.sim().Inject(sim::Fault(sim::FaultKind::kDuplicate).OnNode(kDmmNode).OnCode(kFifoChunk));
+  std::vector<double> all;
+  for (const ViInt32 count : {1000, 1000, -1}) {
+    const Readings r = ReadRoom(count, 1000);
+    EXPECT_EQ(r.status, VI_SUCCESS) << TakeError(vi_).second;
+    all.insert(all.end(), r.data.begin(), r.data.end());
+  }
+  EXPECT_EQ(all, Sequence(0, 2100));
+  EXPECT_EQ(FifoCount(), 0);
+}
+
+// 2000 readings held by the driver (a Read that wanted more ran out of time after taking them)
+// and then the link fails: Read hands them out with a warning that names the failure, instead of
+// failing for as long as the link is down; the next Read reports the link.
+struct HeldCase {
+  const char* name;
+  ViInt32 count;
+  std::uint32_t cut_on;  // the request whose reply the instrument cuts off, closing the link
+};
+
+class HeldReadingsTest : public ReadSimTest, public testing::WithParamInterface<HeldCase> {};
+
+void PrintTo(const HeldCase& c, std::ostream* out) { *out << c.name; }
+
+TEST_P(HeldReadingsTest, HeldReadingsReachTheCallerWhenTheLinkFails) {
+  const HeldCase& c = GetParam();
+  sim::FillDmmReadings(harness_.sim(), 2000);
+  EXPECT_LT(ReadRoom(2100, 2100, 300).status, VI_SUCCESS);
+  ASSERT_EQ(FifoCount(), 2000);
+
+  harness_.sim().Inject(
+      sim::Fault(sim::FaultKind::kCloseMidFrame).OnNode(kDmmNode).OnCode(c.cut_on));
+  const Readings held = ReadRoom(c.count, 2100, 300);
+  EXPECT_EQ(held.status, ZELKSCANNER_WARN_READINGS_WITHOUT_LINK);
+  EXPECT_EQ(TakeError(vi_),
+            std::make_pair(ZELKSCANNER_WARN_READINGS_WITHOUT_LINK,
+                           std::string("ZELKScanner: Readings held by the driver were returned, "
+                                       "but the link to the instrument failed.")));
+  EXPECT_EQ(held.data, Sequence(0, 2000));
+  EXPECT_EQ(held.seconds.size(), 2000u);
+  EXPECT_EQ(held.fractions.size(), 2000u);
+
+  const Readings after = ReadRoom(c.count, 2100, 300);
+  EXPECT_LT(after.status, VI_SUCCESS);
+  EXPECT_TRUE(after.data.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, HeldReadingsTest,
+                         testing::Values(HeldCase{"MoreThanHeld", 2100, kFifoChunk},
+                                         HeldCase{"WhatTheFifoHolds", -1, kFifoCount}),
+                         [](const testing::TestParamInfo<HeldCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// An endless scan makes readings while the first Read waits for them: that Read returns as soon
+// as they are there, not after its time with none.
+TEST_F(ReadSimTest, TheFirstReadOfAnEndlessScanReturnsItsReadings) {
+  SaveConfiguration("VOLTS");
+  for (const char* step : {"3!CH1=VOLTS", "3!CH2=VOLTS"}) {
+    ASSERT_EQ(ZELKScanner_Add(vi_, "", step), VI_SUCCESS) << TakeError(vi_).second;
+  }
+  ASSERT_EQ(ZELKScanner_SetAttributeViInt32(vi_, "", ZELKSCANNER_ATTR_SYSTEM_ARM_COUNT, 0),
+            VI_SUCCESS)
+      << TakeError(vi_).second;
+  ASSERT_EQ(ZELKScanner_Initiate(vi_), VI_SUCCESS) << TakeError(vi_).second;
+  const Readings r = ReadRoom(16, 16);
+  EXPECT_EQ(r.status, VI_SUCCESS) << TakeError(vi_).second;
+  EXPECT_EQ(r.data.size(), 16u);
+  EXPECT_EQ(ZELKScanner_Abort(vi_), VI_SUCCESS) << TakeError(vi_).second;
+}
+
+}  // namespace
