@@ -1,5 +1,5 @@
-# The COM interface layer is generated at build time from the member table driver/gen/members.py
-# by driver/gen/generate.py (Python 3 with Jinja2, both Debian packages that scripts/setup
+# The COM interface layer is generated at build time from the member table codegen/members.py
+# by codegen/generate.py (Python 3 with Jinja2, both Debian packages that scripts/setup
 # installs). Nothing generated is checked in. Two include roots in the build tree:
 #
 #   gen/driver/driver/com/gen_*.h, gen_type_library.cpp   for zelk_com ("driver/com/gen_*.h")
@@ -17,7 +17,7 @@ if(zelk_jinja_missing)
                       "interface layer: install python3-jinja2 (scripts/setup does)")
 endif()
 
-set(zelk_gen_source ${PROJECT_SOURCE_DIR}/driver/gen)
+set(zelk_gen_source ${PROJECT_SOURCE_DIR}/codegen)
 set(zelk_gen_roots driver platform)
 set(zelk_gen_outputs "")
 set(zelk_gen_templates "")
@@ -42,7 +42,7 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E touch ${zelk_gen_stamp}
   DEPENDS ${zelk_gen_source}/generate.py ${zelk_gen_source}/members.py ${zelk_gen_templates}
           ${zelk_gen_shared}
-  COMMENT "Generating the COM interface layer from driver/gen/members.py"
+  COMMENT "Generating the COM interface layer from codegen/members.py"
   VERBATIM)
 add_custom_target(zelk_com_generated DEPENDS ${zelk_gen_stamp})
 
