@@ -367,8 +367,8 @@ TEST_F(WrapperTest, DriverAndItemOnTwoThreadsNeverOverlapInABody) {
     }
     return true;
   };
-  auto on_driver = std::async(std::launch::async,
-                              [&] { return calls([&] { return limit->put_High(1.0); }); });
+  auto on_driver =
+      std::async(std::launch::async, [&] { return calls([&] { return limit->put_High(1.0); }); });
   auto on_item = std::async(std::launch::async, [&] {
     driver_inside.wait();
     item_caller = testing_support::ThisThreadId();

@@ -1,12 +1,11 @@
 // The mainframe's identity texts and the files in the modules' flash.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <chrono>
-
-#include <unistd.h>
 
 #include "tests/sim/raw_link.h"
 #include "tests/support/sim_harness.h"
@@ -193,9 +192,8 @@ TEST(SimFiles, AnEndedLinkClosesItsFiles) {
     EXPECT_EQ(link.Ask(3, kOpen, OpenArgs(3, "moduleDefinition.dcf")).status(), 0);
   }
   // The server notices the end of the link on its own thread.
-  EXPECT_TRUE(harness.sim().WaitUntil(std::chrono::seconds(10), [](const sim::Instrument& s) {
-    return s.open_files.empty();
-  }));
+  EXPECT_TRUE(harness.sim().WaitUntil(
+      std::chrono::seconds(10), [](const sim::Instrument& s) { return s.open_files.empty(); }));
 }
 
 TEST(SimFiles, ConfiguredSwitchModulesGetTheirBuiltinDefinitionUnlessGivenOne) {
