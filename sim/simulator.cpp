@@ -180,6 +180,12 @@ void Simulator::Inspect(const std::function<void(const Instrument&)>& inspect) c
   inspect(instrument_);
 }
 
+bool Simulator::WaitUntil(std::chrono::steady_clock::duration timeout,
+                          const std::function<bool(const Instrument&)>& ready) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] { return ready(instrument_); });
+}
+
 void Simulator::Modify(const std::function<void(Instrument&)>& change) {
   std::lock_guard lock(mutex_);
   change(instrument_);

@@ -213,6 +213,11 @@ class Simulator {
   ScanList ScanListOf(int node) const;
   // Runs `inspect` on the state under the instrument's lock, for assertions beyond the above.
   void Inspect(const std::function<void(const Instrument&)>& inspect) const;
+  // Waits until `ready` holds for the state, tested under the instrument's lock at once and after
+  // every change (a request handled, a link ended, a hook run), for at most `timeout`; returns
+  // whether it holds. For what the server's threads do on their own, such as ending a link.
+  bool WaitUntil(std::chrono::steady_clock::duration timeout,
+                 const std::function<bool(const Instrument&)>& ready);
   // Runs `change` on the state under the instrument's lock, for set-ups beyond the above.
   void Modify(const std::function<void(Instrument&)>& change);
   // Adds or replaces the handler of a request, for tests that need a reply the instrument's

@@ -83,6 +83,14 @@ class ZELKScannerArmSource
   LibScannerSystemArmSource* GetLibraryItem();
 };
 
+// The entries are compiled once, in rep_cap_items.cpp.
+ZELK_ZELKSCANNERSWITCHCHANNEL_ENTRIES(extern, ZELKScannerSwitchChannel)
+ZELK_ZELKSCANNEREVENT_ENTRIES(extern, ZELKScannerEvent)
+ZELK_ZELKSCANNERTRIGGERALARM_ENTRIES(extern, ZELKScannerTriggerAlarm)
+ZELK_ZELKSCANNERTRIGGERSOURCE_ENTRIES(extern, ZELKScannerTriggerSource)
+ZELK_ZELKSCANNERARMALARM_ENTRIES(extern, ZELKScannerArmAlarm)
+ZELK_ZELKSCANNERARMSOURCE_ENTRIES(extern, ZELKScannerArmSource)
+
 namespace com {
 
 // One row of the driver's repeated-capability classes.

@@ -457,3 +457,5 @@ void ZELKScanner::ReleaseIncomingArrays(std::span<SAFEARRAY** const> targets) {
     (void)SafeArrayDestroy(incoming);  // a locked array is left alone, see above
   }
 }
+
+ZELK_ZELKSCANNER_ENTRIES(, ZELKScanner)

@@ -134,3 +134,6 @@ class ZELKScanner : public _Driver<ZELKScanner>,
   bool libraryReset_ = false;
   std::unique_ptr<CZELKScannerErrorReporter> reporter_;
 };
+
+// The entries are compiled once, in zelk_scanner.cpp, not in every file that includes this one.
+ZELK_ZELKSCANNER_ENTRIES(extern, ZELKScanner)

@@ -151,3 +151,12 @@ inline ComPtr<ComObject<CatalogueItem>> NewCatalogueItem() {
 }
 
 }  // namespace com_test
+
+// The entries are compiled once, in catalogue_driver.cpp.
+ZELK_ZELKSCANNER_ENTRIES(extern, com_test::CatalogueDriver)
+ZELK_ZELKSCANNERSWITCHCHANNEL_ENTRIES(extern, com_test::CatalogueItem)
+ZELK_ZELKSCANNEREVENT_ENTRIES(extern, com_test::CatalogueItem)
+ZELK_ZELKSCANNERTRIGGERALARM_ENTRIES(extern, com_test::CatalogueItem)
+ZELK_ZELKSCANNERTRIGGERSOURCE_ENTRIES(extern, com_test::CatalogueItem)
+ZELK_ZELKSCANNERARMALARM_ENTRIES(extern, com_test::CatalogueItem)
+ZELK_ZELKSCANNERARMSOURCE_ENTRIES(extern, com_test::CatalogueItem)

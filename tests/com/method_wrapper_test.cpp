@@ -7,12 +7,14 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <latch>
 #include <set>
 #include <stdexcept>
 #include <thread>
 
 #include "platform/com/errorinfo.h"
 #include "tests/com/catalogue_driver.h"
+#include "tests/support/thread_wait.h"
 
 namespace {
 
@@ -334,28 +336,44 @@ TEST_F(WrapperTest, DriverAndItemOnTwoThreadsNeverOverlapInABody) {
   Link();
   std::atomic<int> inside{0};
   std::atomic<bool> overlapped{false};
-  auto body = [&](const std::string&) -> HRESULT {
+  auto enter = [&] {
     if (inside.fetch_add(1) != 0) overlapped = true;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  };
+  // The driver's first body holds on until the item's first call sleeps waiting for the lock.
+  std::latch driver_inside(1);
+  std::atomic<pid_t> item_caller{0};
+  std::atomic<bool> first_on_driver{true};
+  driver->body = [&](const std::string&) -> HRESULT {
+    enter();
+    if (first_on_driver.exchange(false)) {
+      driver_inside.count_down();
+      EXPECT_TRUE(testing_support::WaitUntilBlocked(item_caller));
+    }
     inside.fetch_sub(1);
     return S_OK;
   };
-  driver->body = body;
-  item->body = body;
+  item->body = [&](const std::string&) -> HRESULT {
+    enter();
+    inside.fetch_sub(1);
+    return S_OK;
+  };
   ComPtr<IZELKScannerDmmLimit> limit;
   ComPtr<IZELKScannerArmAlarm> alarm;
   ASSERT_EQ(driver.As(&limit), S_OK);
   ASSERT_EQ(item.As(&alarm), S_OK);
   auto calls = [](auto call) {
-    return std::async(std::launch::async, [call] {
-      for (int i = 0; i < 200; ++i) {
-        if (FAILED(call())) return false;
-      }
-      return true;
-    });
+    for (int i = 0; i < 200; ++i) {
+      if (FAILED(call())) return false;
+    }
+    return true;
   };
-  auto on_driver = calls([&] { return limit->put_High(1.0); });
-  auto on_item = calls([&] { return alarm->put_Period(2.0); });
+  auto on_driver =
+      std::async(std::launch::async, [&] { return calls([&] { return limit->put_High(1.0); }); });
+  auto on_item = std::async(std::launch::async, [&] {
+    driver_inside.wait();
+    item_caller = testing_support::ThisThreadId();
+    return calls([&] { return alarm->put_Period(2.0); });
+  });
   EXPECT_TRUE(on_driver.get());
   EXPECT_TRUE(on_item.get());
   EXPECT_FALSE(overlapped);

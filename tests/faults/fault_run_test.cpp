@@ -155,8 +155,8 @@ TEST_F(FaultRun, EveryCallEndsAndTheSessionsWorkAgain) {
           sim::Fault(fault.kind).OnNode(target.node).OnCode(target.code).WithDelay(fault.delay));
       (void)RunAll();  // any status will do while the fault lasts
       Sim().ClearFaults();
-      // A late reply still on its way is dropped when it comes, never taken for a later one.
-      if (fault.kind == FaultKind::kDelay) std::this_thread::sleep_for(fault.delay);
+      // A late reply still on its way is dropped when it comes, never taken for a later one: the
+      // instrument answers in order, so it comes before the answer to the next request.
 
       // A reply that never came or came from elsewhere costs no call after its own.
       const std::vector<std::int32_t> after = RunAll();

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -15,6 +14,7 @@
 #include "driver/ivic/ZELKScanner.h"
 #include "platform/com/classes.h"
 #include "tests/ivic/fake_driver.h"
+#include "tests/support/thread_wait.h"
 
 namespace {
 
@@ -332,16 +332,20 @@ TEST_F(BridgeTest, ALockedSessionHoldsOtherThreadsCallsBack) {
   ASSERT_EQ(ZELKScanner_LockSession(vi, &has_lock), VI_SUCCESS);
   // The holder's own calls lock the session again and go through.
   EXPECT_EQ(ZELKScanner_reset(vi), VI_SUCCESS);
-  std::atomic<bool> done{false};
+  // The other thread's call sleeps until the holder unlocks, and goes through after.
+  std::atomic<pid_t> id{0};
+  std::atomic<bool> unlocked{false};
+  std::atomic<bool> done_after_unlock{false};
   std::thread other([&] {
+    id = testing_support::ThisThreadId();
     EXPECT_EQ(ZELKScanner_Disable(vi), VI_SUCCESS);
-    done = true;
+    done_after_unlock = unlocked.load();
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(done);
+  EXPECT_TRUE(testing_support::WaitUntilBlocked(id));
+  unlocked = true;
   ASSERT_EQ(ZELKScanner_UnlockSession(vi, &has_lock), VI_SUCCESS);
   other.join();
-  EXPECT_TRUE(done);
+  EXPECT_TRUE(done_after_unlock);
   EXPECT_EQ(has_lock, VI_FALSE);
 }
 

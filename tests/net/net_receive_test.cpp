@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "tests/net/link_fixture.h"
+#include "tests/support/thread_wait.h"
 
 namespace {
 
@@ -431,12 +432,15 @@ TEST_F(Receive, APeerThatKeepsSendingOtherRepliesEndsTheWaitWithATimeOut) {
   Open({3}, kNetSkipUnmatched, NetTimeout{0, 500000000});
   ASSERT_EQ(net_send_operation(client, 0, kModuleType, ""), 0);
   std::atomic<bool> given_up{false};
+  const std::atomic<pid_t> receiver{testing_support::ThisThreadId()};
   std::thread chatter([&] {
-    // Long past the time-out: without a bound the receive would take the reply at the end.
+    // Another reply each time the receive waits again, long past the time-out: without a bound
+    // the receive would take the reply at the end.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!given_up && std::chrono::steady_clock::now() < until) {
-      link.Write(replies.Reply(3, ~0x7FFF0001u, Cat({Be32(0), Be32(5)})));
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (testing_support::WaitUntilBlocked(receiver)) {
+        link.Write(replies.Reply(3, ~0x7FFF0001u, Cat({Be32(0), Be32(5)})));
+      }
     }
     if (!given_up) link.Write(replies.Reply(3, kModuleTypeReply, Cat({Be32(0), Be32(1)})));
   });
@@ -450,9 +454,11 @@ TEST_F(Receive, APeerThatKeepsSendingOtherRepliesEndsTheWaitWithATimeOut) {
 TEST_F(Receive, APeerThatClosesEndsTheWaitWithConnectionLost) {
   Open({3});
   ASSERT_EQ(net_send_operation(client, 0, kModuleType, ""), 0);
-  std::thread closer([this] {
+  // The close comes while the receive waits.
+  const std::atomic<pid_t> receiver{testing_support::ThisThreadId()};
+  std::thread closer([&] {
     ExpectRequest(3, kModuleType);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(testing_support::WaitUntilBlocked(receiver));
     link.Close();
   });
   std::int32_t node = 0, status = 0;

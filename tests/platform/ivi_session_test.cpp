@@ -4,11 +4,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/ivi/session.h"
+#include "tests/support/thread_wait.h"
 
 namespace {
 
@@ -74,24 +76,41 @@ TEST_F(SessionTest, DataIsKeptPerSessionAndNoneForDeadHandles) {
   EXPECT_EQ(TakeError(vi_).first, VI_SUCCESS);
 }
 
-// Whether another thread can take the lock right now (it gives it back at once).
+// Whether another thread takes the lock (and gives it back at once) within a generous deadline.
+// When it cannot, every level this thread holds is released so that the other thread ends.
 bool OtherThreadCanLock(ViSession vi) {
-  std::atomic<bool> locked{false};
+  auto other = std::async(std::launch::async, [vi] {
+    const bool locked = IviSession_Lock(vi, nullptr) == VI_SUCCESS;
+    if (locked) (void)IviSession_Unlock(vi, nullptr);
+    return locked;
+  });
+  if (other.wait_for(std::chrono::seconds(10)) == std::future_status::ready) return other.get();
+  while (IviSession_Unlock(vi, nullptr) == VI_SUCCESS) {
+  }
+  other.wait();
+  return false;
+}
+
+// Another thread's lock waits while this thread holds `levels` levels: the thread sleeps in it,
+// and takes it only once the last of them is released.
+void ExpectOtherThreadWaitsForEveryLevel(ViSession vi, int levels) {
+  std::atomic<pid_t> id{0};
+  std::atomic<int> released{0};
+  std::atomic<int> released_when_taken{-1};
   std::thread other([&] {
+    id = testing_support::ThisThreadId();
     if (IviSession_Lock(vi, nullptr) == VI_SUCCESS) {
-      locked = true;
+      released_when_taken = released.load();
       (void)IviSession_Unlock(vi, nullptr);
     }
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  bool result = locked;
-  if (!result) {
-    // Let it through so the thread ends: release every level this thread holds.
-    while (IviSession_Unlock(vi, nullptr) == VI_SUCCESS) {
-    }
+  for (int level = 1; level <= levels; ++level) {
+    EXPECT_TRUE(testing_support::WaitUntilBlocked(id)) << "level " << level;
+    released = level;
+    EXPECT_EQ(IviSession_Unlock(vi, nullptr), VI_SUCCESS);
   }
   other.join();
-  return result;
+  EXPECT_EQ(released_when_taken.load(), levels);
 }
 
 TEST_F(SessionTest, CallerFlagTakesAndReleasesOneLevelOnly) {
@@ -110,8 +129,7 @@ TEST_F(SessionTest, CallerFlagTakesAndReleasesOneLevelOnly) {
 TEST_F(SessionTest, SameThreadLocksAgainAndHoldsUntilEveryLevelIsReleased) {
   ASSERT_EQ(IviSession_Lock(vi_, nullptr), VI_SUCCESS);
   ASSERT_EQ(IviSession_Lock(vi_, nullptr), VI_SUCCESS);  // would deadlock if not re-entrant
-  ASSERT_EQ(IviSession_Unlock(vi_, nullptr), VI_SUCCESS);
-  EXPECT_FALSE(OtherThreadCanLock(vi_));  // releases the second level to let the thread end
+  ExpectOtherThreadWaitsForEveryLevel(vi_, 2);
 
   // A thread that holds no level cannot release another's.
   ASSERT_EQ(IviSession_Lock(vi_, nullptr), VI_SUCCESS);
@@ -165,8 +183,12 @@ TEST_F(SessionTest, SessionZeroAndUnknownHandlesKeepTheirErrorPerThread) {
 TEST_F(SessionTest, DisposingWakesAWaiterWithAnInvalidHandle) {
   ASSERT_EQ(IviSession_Lock(vi_, nullptr), VI_SUCCESS);
   std::atomic<ViStatus> waited{1};
-  std::thread waiter([&] { waited = IviSession_Lock(vi_, nullptr); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::atomic<pid_t> id{0};
+  std::thread waiter([&] {
+    id = testing_support::ThisThreadId();
+    waited = IviSession_Lock(vi_, nullptr);
+  });
+  EXPECT_TRUE(testing_support::WaitUntilBlocked(id));
   ASSERT_EQ(IviSession_Dispose(vi_), VI_SUCCESS);
   waiter.join();
   EXPECT_EQ(waited.load(), kViErrorInvalidSession);

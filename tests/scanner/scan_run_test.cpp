@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -71,6 +70,20 @@ class ScanRunRig {
     bool scanning = false;
     EXPECT_EQ(scanner_.get_IsScanning(&scanning), 0);
     return scanning;
+  }
+  // Asks until `done` holds, for at most a generous deadline; false when it never did. The
+  // simulated scan engines have no thread: each request brings them up to the present.
+  static bool AskUntil(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+    }
+    return true;
+  }
+  std::int32_t Readings() {
+    std::int32_t readings = -1;
+    EXPECT_EQ(scanner_.get_FIFOCount(&readings), 0);
+    return readings;
   }
 
   testing_support::SimHarness harness_;
@@ -362,18 +375,14 @@ TEST_F(ScanRunTest, RepeatedScanReportsItsListStepInEveryPass) {
 
       EXPECT_EQ(scanner_.SendSoftwareTrigger(), 0);
       // The list step runs, measuring once; then the next trigger is awaited (or the scan ends).
-      for (int i = 0; i < 500 && Scanning(); ++i) {
-        std::int32_t now = 0;
-        EXPECT_EQ(scanner_.get_FIFOCount(&now), 0);
+      EXPECT_TRUE(AskUntil([&] {
+        if (!Scanning()) return true;
         // The last step ends the scan, which may happen between the two queries: a state
         // read refused as "not scanning" then means the step is done as well.
-        if (now > 3 * pass + k &&
-            (Thrown([&] { (void)scanner_.get_ScanState(&scan_state); }) != 0 ||
-             scan_state == 1003)) {
-          break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      }
+        return Readings() > 3 * pass + k &&
+               (Thrown([&] { (void)scanner_.get_ScanState(&scan_state); }) != 0 ||
+                scan_state == 1003);
+      }));
     }
   }
   EXPECT_EQ(scanner_.WaitForScanComplete(5000), 0);
@@ -397,11 +406,13 @@ TEST_F(ScanRunTest, LxiTriggerPacesTheScanOverTheBackplane) {
   EXPECT_EQ(scanner_.get_FIFOCount(&taken), 0);
   EXPECT_EQ(taken, 0);
 
-  for (int fired = 0; fired < 20 && Scanning(); ++fired) {
+  // Each firing paces one list step; the next is fired once the step has measured (one more
+  // while the step still runs would be latched, but a third lost).
+  for (std::int32_t step = 1; step <= 3; ++step) {
     sim::FireSource(harness_.sim(), "LXI0");
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(AskUntil([&] { return Readings() >= step; })) << "step " << step;
   }
-  EXPECT_EQ(scanner_.WaitForScanComplete(1000), 0);
+  EXPECT_EQ(scanner_.WaitForScanComplete(5000), 0);
   EXPECT_EQ(ReadAll(scanner_).values, (std::vector<double>{30017, 30018, 30019}));
 }
 

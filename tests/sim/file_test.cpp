@@ -1,12 +1,11 @@
 // The mainframe's identity texts and the files in the modules' flash.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <thread>
-
-#include <unistd.h>
 
 #include "tests/sim/raw_link.h"
 #include "tests/support/sim_harness.h"
@@ -192,12 +191,9 @@ TEST(SimFiles, AnEndedLinkClosesItsFiles) {
     RawLink link(harness.address());
     EXPECT_EQ(link.Ask(3, kOpen, OpenArgs(3, "moduleDefinition.dcf")).status(), 0);
   }
-  bool closed = false;
-  for (int i = 0; i < 2000 && !closed; ++i) {
-    harness.sim().Inspect([&](const sim::Instrument& s) { closed = s.open_files.empty(); });
-    if (!closed) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_TRUE(closed);
+  // The server notices the end of the link on its own thread.
+  EXPECT_TRUE(harness.sim().WaitUntil(
+      std::chrono::seconds(10), [](const sim::Instrument& s) { return s.open_files.empty(); }));
 }
 
 TEST(SimFiles, ConfiguredSwitchModulesGetTheirBuiltinDefinitionUnlessGivenOne) {

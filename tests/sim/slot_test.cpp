@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 #include "tests/sim/raw_link.h"
 #include "tests/support/sim_harness.h"
@@ -51,13 +50,10 @@ TEST(SimSlots, AnEndedLinkReleasesItsSlots) {
     EXPECT_EQ(Ask(holder, 2, kOpenSlot), Be32(0));
     EXPECT_EQ(Ask(watcher, 2, kInUse), InUseReply(true));
   }
-  // The server notices the end of the link on its own thread; give it a generous while.
-  bool released = false;
-  for (int i = 0; i < 2000 && !released; ++i) {
-    released = !harness.sim().InUse(2);
-    if (!released) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_TRUE(released);
+  // The server notices the end of the link on its own thread.
+  EXPECT_TRUE(harness.sim().WaitUntil(std::chrono::seconds(10), [](const sim::Instrument& s) {
+    return s.nodes[2].opened_by.empty();
+  }));
   EXPECT_EQ(Ask(watcher, 2, kInUse), InUseReply(false));
 }
 
