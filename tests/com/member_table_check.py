@@ -6,7 +6,7 @@ import copy
 import os
 import sys
 
-sys.path.insert(0, os.path.join(sys.argv[1], "driver", "gen"))
+sys.path.insert(0, os.path.join(sys.argv[1], "codegen"))
 import generate  # noqa: E402
 import members  # noqa: E402
 
