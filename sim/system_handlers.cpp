@@ -274,6 +274,254 @@ void Now(double* seconds, double* fraction) {
   *fraction = static_cast<double>(nanoseconds.count()) / 1e9;
 }
 
+// ---- the module: its lists, reset and the wired-OR bias ----
+
+void AddListAndResetHandlers(HandlerTable& table) {
+  using namespace system_code;
+
+  // Reply "%4 %a1": the list text of the request.
+  for (std::uint32_t list :
+       {kRouteSourceList, kRouteAlarmList, kRouteDestinationList, kIOPortList, kArmAlarmList,
+        kArmSourceList, kTriggerAlarmList, kTriggerSourceList}) {
+    table.Add(Scope::kSystem, list,
+              [](Call& call) { call.out.Text(Module(call).lists[call.code]); });
+  }
+
+  // Reply "%4": tables and scalars to power-on; the lists, the log and the saved
+  // configuration stay.
+  table.Add(Scope::kSystem, kReset, [](Call& call) { Module(call).settings = SystemSettings{}; });
+
+  AddModuleValue(table, kGetWiredOrBias, kSetWiredOrBias, &SystemSettings::wired_or_bias);
+}
+
+// ---- route destinations ----
+
+void AddRouteDestinationHandlers(HandlerTable& table) {
+  using namespace system_code;
+
+  using D = RouteDestination;
+  AddStored(table, kDestinations,
+            Stored<D, std::string>{kGetSources, kSetSources, &D::sources, &UnknownSources});
+  AddStored(table, kDestinations,
+            Stored<D, std::string>{kGetInvertedSources, kSetInvertedSources, &D::inverted_sources,
+                                   &UnknownSources});
+  AddStored(table, kDestinations,
+            Stored<D, std::string>{kGetDestinationPath, kSetDestinationPath, &D::path});
+  AddStored(table, kDestinations,
+            Stored<D, std::int32_t>{kGetDriveMode, kSetDriveMode, &D::drive_mode, &BadDriveMode,
+                                    "drive mode"});
+  AddStored(table, kDestinations, Stored<D, bool>{kGetOrEnabled, kSetOrEnabled, &D::or_enabled});
+  AddStored(table, kDestinations,
+            Stored<D, bool>{kGetSoftwareState, kSetSoftwareState, &D::software_state,
+                            &SourcesOverride, "software state"});
+
+  // Argument "%a1", reply "%4": a pulse on a line that no source list drives.
+  table.Add(Scope::kSystem, kPulse, [](Call& call) {
+    std::string name;
+    RouteDestination* d = Named(call, kDestinations, &name);
+    if (d == nullptr) return;
+    if (!UnderSoftwareControl(*d)) {
+      call.status = system_status::kNotUnderSoftwareControl;
+      return;
+    }
+    ++d->pulses;
+    Module(call).Log("pulse " + name);
+  });
+  // Reply "%4": every line off.
+  table.Add(Scope::kSystem, kDisableDestinations, [](Call& call) {
+    for (auto& [name, d] : Module(call).settings.destinations) d.drive_mode = 1;
+    Module(call).Log("disable all");
+  });
+}
+
+// ---- route sources and alarms ----
+
+void AddRouteSourceAndAlarmHandlers(HandlerTable& table) {
+  using namespace system_code;
+
+  using S = RouteSource;
+  AddStored(table, kSources,
+            Stored<S, std::string>{kGetSourceEventId, kSetSourceEventId, &S::event_id});
+  AddStored(table, kSources,
+            Stored<S, std::string>{kGetSourceFilter, kSetSourceFilter, &S::filter});
+
+  AddAlarms(
+      table, kAlarms,
+      {kGetAlarmEnabled, kSetAlarmEnabled, kGetAlarmSeconds, kSetAlarmSeconds, kGetAlarmFraction,
+       kSetAlarmFraction, kGetAlarmPeriod, kSetAlarmPeriod, kGetAlarmRepeat, kSetAlarmRepeat});
+  AddDisableAlarms(table, kDisableAlarms, kAlarms);
+}
+
+// ---- LXI domain, arm and trigger ----
+
+void AddArmAndTriggerHandlers(HandlerTable& table) {
+  using namespace system_code;
+
+  AddModuleValue(table, kGetLxiDomain, kSetLxiDomain, &SystemSettings::lxi_domain);
+  AddModuleValue(table, kGetArmCount, kSetArmCount, &SystemSettings::arm_count);
+  AddModuleValue(table, kGetArmSourcesOr, kSetArmSourcesOr, &SystemSettings::arm_sources_or);
+  table.Add(Scope::kSystem, kGetArmDelay,
+            [](Call& call) { WriteValue(call.out, Module(call).settings.arm_delay); });
+  table.Add(Scope::kSystem, kSetArmDelay, [](Call& call) {
+    const double delay = call.args.F64();
+    if (delay < 0) {
+      call.status = system_status::kBadDelay;
+      return;
+    }
+    Module(call).settings.arm_delay = delay;
+  });
+  // The trigger count is the scan list's length: it reads as 1 and cannot be set.
+  table.Add(Scope::kSystem, kGetTriggerCount, [](Call& call) { call.out.I32(1); });
+  table.Add(Scope::kSystem, kSetTriggerCount, [](Call& call) {
+    (void)call.args.I32();
+    call.status = system_status::kTriggerCountFixed;
+  });
+  table.Add(Scope::kSystem, kGetTriggerSource,
+            [](Call& call) { call.out.Text(Module(call).settings.trigger_source); });
+  // "" or the name of a trigger source.
+  table.Add(Scope::kSystem, kSetTriggerSource, [](Call& call) {
+    std::string source = call.args.Text();
+    SystemSettings& settings = Module(call).settings;
+    if (!source.empty() && !settings.trigger_sources.contains(source)) {
+      call.status = system_status::kUnknownSource;
+      return;
+    }
+    settings.trigger_source = std::move(source);
+  });
+
+  AddAlarms(table, kArmAlarms,
+            {kGetArmAlarmEnabled, kSetArmAlarmEnabled, kGetArmAlarmSeconds, kSetArmAlarmSeconds,
+             kGetArmAlarmFraction, kSetArmAlarmFraction, kGetArmAlarmPeriod, kSetArmAlarmPeriod,
+             kGetArmAlarmRepeat, kSetArmAlarmRepeat});
+  AddAlarms(table, kTriggerAlarms,
+            {kGetTriggerAlarmEnabled, kSetTriggerAlarmEnabled, kGetTriggerAlarmSeconds,
+             kSetTriggerAlarmSeconds, kGetTriggerAlarmFraction, kSetTriggerAlarmFraction,
+             kGetTriggerAlarmPeriod, kSetTriggerAlarmPeriod, kGetTriggerAlarmRepeat,
+             kSetTriggerAlarmRepeat});
+  AddDisableAlarms(table, kDisableArmAlarms, kArmAlarms);
+  AddDisableAlarms(table, kDisableTriggerAlarms, kTriggerAlarms);
+
+  using L = LxiSource;
+  AddSources(table, kArmSources,
+             {kGetArmSourceDetection, kSetArmSourceDetection, kGetArmSourceEventId,
+              kSetArmSourceEventId, kGetArmSourceFilter, kSetArmSourceFilter},
+             &BadArmDetection);
+  AddStored(table, kArmSources,
+            Stored<L, bool>{kGetArmSourceEnabled, kSetArmSourceEnabled, &L::enabled});
+  AddSources(table, kTriggerSources,
+             {kGetTriggerSourceDetection, kSetTriggerSourceDetection, kGetTriggerSourceEventId,
+              kSetTriggerSourceEventId, kGetTriggerSourceFilter, kSetTriggerSourceFilter},
+             &BadTriggerDetection);
+  AddStored(
+      table, kTriggerSources,
+      Stored<L, double>{kGetTriggerSourceDelay, kSetTriggerSourceDelay, &L::delay, &BadDelay});
+  // Reply "%4": every arm source out of the arm logic.
+  table.Add(Scope::kSystem, kDisableArmSources, [](Call& call) {
+    for (auto& [name, source] : Module(call).settings.arm_sources) source.enabled = false;
+  });
+}
+
+// ---- event log and time ----
+
+void AddEventLogAndTimeHandlers(HandlerTable& table) {
+  using namespace system_code;
+
+  AddModuleValue(table, kGetEventLogEnabled, kSetEventLogEnabled,
+                 &SystemSettings::event_log_enabled);
+  table.Add(Scope::kSystem, kEventLogEntryCount, [](Call& call) {
+    call.out.I32(static_cast<std::int32_t>(Module(call).event_log.size()));
+  });
+  table.Add(Scope::kSystem, kClearEventLog, [](Call& call) { Module(call).event_log.clear(); });
+  // "%4" and "%4" -> "%4": stop (1000) or overwrite the oldest (1001) when full.
+  table.Add(Scope::kSystem, kGetEventLogOverflow,
+            [](Call& call) { call.out.I32(Module(call).settings.event_log_overflow); });
+  table.Add(Scope::kSystem, kSetEventLogOverflow, [](Call& call) {
+    const std::int32_t mode = call.args.I32();
+    if (mode != SystemSettings::kOverflowStop && mode != SystemSettings::kOverflowOverride) {
+      call.status = system_status::kBadOverflowMode;
+      return;
+    }
+    Module(call).settings.event_log_overflow = mode;
+  });
+  // Reply "%4 %a1": the oldest entry, taken off; "" when the log is empty.
+  table.Add(Scope::kSystem, kNextEventLogEntry, [](Call& call) {
+    std::deque<std::string>& log = Module(call).event_log;
+    call.out.Text(log.empty() ? "" : log.front());
+    if (!log.empty()) log.pop_front();
+  });
+  table.Add(Scope::kSystem, kIsMaster,
+            [](Call& call) { WriteValue(call.out, Module(call).is_master); });
+  table.Add(Scope::kSystem, kIsSynchronized,
+            [](Call& call) { WriteValue(call.out, Module(call).is_synchronized); });
+  // Reply "%4 %8 %8": whole seconds and the fraction of a second.
+  table.Add(Scope::kSystem, kSystemTime, [](Call& call) {
+    double seconds = 0, fraction = 0;
+    Now(&seconds, &fraction);
+    call.out.F64(seconds).F64(fraction);
+  });
+}
+
+// ---- I/O ports ----
+
+void AddIOPortHandlers(HandlerTable& table) {
+  using namespace system_code;
+
+  table.Add(Scope::kSystem, kIOPortInputState, [](Call& call) {
+    const std::string name = call.args.Text();
+    const auto& states = Module(call).input_states;
+    const auto it = states.find(name);
+    if (it == states.end()) {
+      call.status = system_status::kUnknownSource;
+      return;
+    }
+    call.out.I32(it->second);
+  });
+  // Reply "%4 %4": for LXI, bit n for each driven LXIn line whose software state is on.
+  table.Add(Scope::kSystem, kIOPortDrivenState, [](Call& call) {
+    const std::string name = call.args.Text();
+    if (!Module(call).input_states.contains(name)) {
+      call.status = system_status::kUnknownSource;
+      return;
+    }
+    std::int32_t driven = 0;
+    if (name == "LXI") {
+      for (int n = 0; n < 8; ++n) {
+        const RouteDestination& d = Module(call).settings.destinations["LXI" + std::to_string(n)];
+        if (d.drive_mode == 0 && d.software_state) driven |= 1 << n;
+      }
+    }
+    call.out.I32(driven);
+  });
+}
+
+// ---- saved configuration ----
+
+void AddSavedConfigurationHandlers(HandlerTable& table) {
+  using namespace system_code;
+
+  table.Add(Scope::kSystem, kSaveConfiguration, [](Call& call) {
+    Module(call).saved = Module(call).settings;
+    Module(call).Log("save configuration");
+  });
+  table.Add(Scope::kSystem, kLoadConfiguration, [](Call& call) {
+    SystemModule& m = Module(call);
+    if (!m.saved) {
+      call.status = system_status::kNoSavedConfiguration;
+      return;
+    }
+    m.Log("restore configuration");
+    m.settings = *m.saved;
+  });
+  table.Add(Scope::kSystem, kClearConfiguration, [](Call& call) { Module(call).saved.reset(); });
+  // Replies "%4 %a1": "" with none saved.
+  table.Add(Scope::kSystem, kSavedConfigurationDigest, [](Call& call) {
+    const auto& saved = Module(call).saved;
+    call.out.Text(saved ? Digest(saved->CanonicalText()) : "");
+  });
+  table.Add(Scope::kSystem, kCurrentConfigurationDigest,
+            [](Call& call) { call.out.Text(Digest(Module(call).settings.CanonicalText())); });
+}
+
 }  // namespace
 
 SystemSettings::SystemSettings() {
@@ -366,222 +614,13 @@ void SystemModule::Log(const std::string& what) {
 }
 
 void AddSystemHandlers(HandlerTable& table) {
-  using namespace system_code;
-
-  // Reply "%4 %a1": the list text of the request.
-  for (std::uint32_t list : {kRouteSourceList, kRouteAlarmList, kRouteDestinationList,
-                             kIOPortList, kArmAlarmList, kArmSourceList, kTriggerAlarmList,
-                             kTriggerSourceList}) {
-    table.Add(Scope::kSystem, list, [](Call& call) { call.out.Text(Module(call).lists[call.code]); });
-  }
-
-  // Reply "%4": tables and scalars to power-on; the lists, the log and the saved
-  // configuration stay.
-  table.Add(Scope::kSystem, kReset, [](Call& call) { Module(call).settings = SystemSettings{}; });
-
-  AddModuleValue(table, kGetWiredOrBias, kSetWiredOrBias, &SystemSettings::wired_or_bias);
-
-  // ---- route destinations ----
-
-  using D = RouteDestination;
-  AddStored(table, kDestinations,
-            Stored<D, std::string>{kGetSources, kSetSources, &D::sources, &UnknownSources});
-  AddStored(table, kDestinations,
-            Stored<D, std::string>{kGetInvertedSources, kSetInvertedSources, &D::inverted_sources,
-                                   &UnknownSources});
-  AddStored(table, kDestinations,
-            Stored<D, std::string>{kGetDestinationPath, kSetDestinationPath, &D::path});
-  AddStored(table, kDestinations,
-            Stored<D, std::int32_t>{kGetDriveMode, kSetDriveMode, &D::drive_mode, &BadDriveMode,
-                                    "drive mode"});
-  AddStored(table, kDestinations, Stored<D, bool>{kGetOrEnabled, kSetOrEnabled, &D::or_enabled});
-  AddStored(table, kDestinations,
-            Stored<D, bool>{kGetSoftwareState, kSetSoftwareState, &D::software_state,
-                            &SourcesOverride, "software state"});
-
-  // Argument "%a1", reply "%4": a pulse on a line that no source list drives.
-  table.Add(Scope::kSystem, kPulse, [](Call& call) {
-    std::string name;
-    RouteDestination* d = Named(call, kDestinations, &name);
-    if (d == nullptr) return;
-    if (!UnderSoftwareControl(*d)) {
-      call.status = system_status::kNotUnderSoftwareControl;
-      return;
-    }
-    ++d->pulses;
-    Module(call).Log("pulse " + name);
-  });
-  // Reply "%4": every line off.
-  table.Add(Scope::kSystem, kDisableDestinations, [](Call& call) {
-    for (auto& [name, d] : Module(call).settings.destinations) d.drive_mode = 1;
-    Module(call).Log("disable all");
-  });
-
-  // ---- route sources and alarms ----
-
-  using S = RouteSource;
-  AddStored(table, kSources, Stored<S, std::string>{kGetSourceEventId, kSetSourceEventId,
-                                                    &S::event_id});
-  AddStored(table, kSources, Stored<S, std::string>{kGetSourceFilter, kSetSourceFilter, &S::filter});
-
-  AddAlarms(table, kAlarms,
-            {kGetAlarmEnabled, kSetAlarmEnabled, kGetAlarmSeconds, kSetAlarmSeconds,
-             kGetAlarmFraction, kSetAlarmFraction, kGetAlarmPeriod, kSetAlarmPeriod,
-             kGetAlarmRepeat, kSetAlarmRepeat});
-  AddDisableAlarms(table, kDisableAlarms, kAlarms);
-
-  // ---- LXI domain, arm and trigger ----
-
-  AddModuleValue(table, kGetLxiDomain, kSetLxiDomain, &SystemSettings::lxi_domain);
-  AddModuleValue(table, kGetArmCount, kSetArmCount, &SystemSettings::arm_count);
-  AddModuleValue(table, kGetArmSourcesOr, kSetArmSourcesOr, &SystemSettings::arm_sources_or);
-  table.Add(Scope::kSystem, kGetArmDelay,
-            [](Call& call) { WriteValue(call.out, Module(call).settings.arm_delay); });
-  table.Add(Scope::kSystem, kSetArmDelay, [](Call& call) {
-    const double delay = call.args.F64();
-    if (delay < 0) {
-      call.status = system_status::kBadDelay;
-      return;
-    }
-    Module(call).settings.arm_delay = delay;
-  });
-  // The trigger count is the scan list's length: it reads as 1 and cannot be set.
-  table.Add(Scope::kSystem, kGetTriggerCount, [](Call& call) { call.out.I32(1); });
-  table.Add(Scope::kSystem, kSetTriggerCount, [](Call& call) {
-    (void)call.args.I32();
-    call.status = system_status::kTriggerCountFixed;
-  });
-  table.Add(Scope::kSystem, kGetTriggerSource,
-            [](Call& call) { call.out.Text(Module(call).settings.trigger_source); });
-  // "" or the name of a trigger source.
-  table.Add(Scope::kSystem, kSetTriggerSource, [](Call& call) {
-    std::string source = call.args.Text();
-    SystemSettings& settings = Module(call).settings;
-    if (!source.empty() && !settings.trigger_sources.contains(source)) {
-      call.status = system_status::kUnknownSource;
-      return;
-    }
-    settings.trigger_source = std::move(source);
-  });
-
-  AddAlarms(table, kArmAlarms,
-            {kGetArmAlarmEnabled, kSetArmAlarmEnabled, kGetArmAlarmSeconds, kSetArmAlarmSeconds,
-             kGetArmAlarmFraction, kSetArmAlarmFraction, kGetArmAlarmPeriod, kSetArmAlarmPeriod,
-             kGetArmAlarmRepeat, kSetArmAlarmRepeat});
-  AddAlarms(table, kTriggerAlarms,
-            {kGetTriggerAlarmEnabled, kSetTriggerAlarmEnabled, kGetTriggerAlarmSeconds,
-             kSetTriggerAlarmSeconds, kGetTriggerAlarmFraction, kSetTriggerAlarmFraction,
-             kGetTriggerAlarmPeriod, kSetTriggerAlarmPeriod, kGetTriggerAlarmRepeat,
-             kSetTriggerAlarmRepeat});
-  AddDisableAlarms(table, kDisableArmAlarms, kArmAlarms);
-  AddDisableAlarms(table, kDisableTriggerAlarms, kTriggerAlarms);
-
-  using L = LxiSource;
-  AddSources(table, kArmSources,
-             {kGetArmSourceDetection, kSetArmSourceDetection, kGetArmSourceEventId,
-              kSetArmSourceEventId, kGetArmSourceFilter, kSetArmSourceFilter},
-             &BadArmDetection);
-  AddStored(table, kArmSources,
-            Stored<L, bool>{kGetArmSourceEnabled, kSetArmSourceEnabled, &L::enabled});
-  AddSources(table, kTriggerSources,
-             {kGetTriggerSourceDetection, kSetTriggerSourceDetection, kGetTriggerSourceEventId,
-              kSetTriggerSourceEventId, kGetTriggerSourceFilter, kSetTriggerSourceFilter},
-             &BadTriggerDetection);
-  AddStored(table, kTriggerSources, Stored<L, double>{kGetTriggerSourceDelay,
-                                                      kSetTriggerSourceDelay, &L::delay, &BadDelay});
-  // Reply "%4": every arm source out of the arm logic.
-  table.Add(Scope::kSystem, kDisableArmSources, [](Call& call) {
-    for (auto& [name, source] : Module(call).settings.arm_sources) source.enabled = false;
-  });
-
-  // ---- event log and time ----
-
-  AddModuleValue(table, kGetEventLogEnabled, kSetEventLogEnabled,
-                 &SystemSettings::event_log_enabled);
-  table.Add(Scope::kSystem, kEventLogEntryCount, [](Call& call) {
-    call.out.I32(static_cast<std::int32_t>(Module(call).event_log.size()));
-  });
-  table.Add(Scope::kSystem, kClearEventLog, [](Call& call) { Module(call).event_log.clear(); });
-  // "%4" and "%4" -> "%4": stop (1000) or overwrite the oldest (1001) when full.
-  table.Add(Scope::kSystem, kGetEventLogOverflow,
-            [](Call& call) { call.out.I32(Module(call).settings.event_log_overflow); });
-  table.Add(Scope::kSystem, kSetEventLogOverflow, [](Call& call) {
-    const std::int32_t mode = call.args.I32();
-    if (mode != SystemSettings::kOverflowStop && mode != SystemSettings::kOverflowOverride) {
-      call.status = system_status::kBadOverflowMode;
-      return;
-    }
-    Module(call).settings.event_log_overflow = mode;
-  });
-  // Reply "%4 %a1": the oldest entry, taken off; "" when the log is empty.
-  table.Add(Scope::kSystem, kNextEventLogEntry, [](Call& call) {
-    std::deque<std::string>& log = Module(call).event_log;
-    call.out.Text(log.empty() ? "" : log.front());
-    if (!log.empty()) log.pop_front();
-  });
-  table.Add(Scope::kSystem, kIsMaster, [](Call& call) { WriteValue(call.out, Module(call).is_master); });
-  table.Add(Scope::kSystem, kIsSynchronized,
-            [](Call& call) { WriteValue(call.out, Module(call).is_synchronized); });
-  // Reply "%4 %8 %8": whole seconds and the fraction of a second.
-  table.Add(Scope::kSystem, kSystemTime, [](Call& call) {
-    double seconds = 0, fraction = 0;
-    Now(&seconds, &fraction);
-    call.out.F64(seconds).F64(fraction);
-  });
-
-  // ---- I/O ports ----
-
-  table.Add(Scope::kSystem, kIOPortInputState, [](Call& call) {
-    const std::string name = call.args.Text();
-    const auto& states = Module(call).input_states;
-    const auto it = states.find(name);
-    if (it == states.end()) {
-      call.status = system_status::kUnknownSource;
-      return;
-    }
-    call.out.I32(it->second);
-  });
-  // Reply "%4 %4": for LXI, bit n for each driven LXIn line whose software state is on.
-  table.Add(Scope::kSystem, kIOPortDrivenState, [](Call& call) {
-    const std::string name = call.args.Text();
-    if (!Module(call).input_states.contains(name)) {
-      call.status = system_status::kUnknownSource;
-      return;
-    }
-    std::int32_t driven = 0;
-    if (name == "LXI") {
-      for (int n = 0; n < 8; ++n) {
-        const RouteDestination& d = Module(call).settings.destinations["LXI" + std::to_string(n)];
-        if (d.drive_mode == 0 && d.software_state) driven |= 1 << n;
-      }
-    }
-    call.out.I32(driven);
-  });
-
-  // ---- saved configuration ----
-
-  table.Add(Scope::kSystem, kSaveConfiguration, [](Call& call) {
-    Module(call).saved = Module(call).settings;
-    Module(call).Log("save configuration");
-  });
-  table.Add(Scope::kSystem, kLoadConfiguration, [](Call& call) {
-    SystemModule& m = Module(call);
-    if (!m.saved) {
-      call.status = system_status::kNoSavedConfiguration;
-      return;
-    }
-    m.Log("restore configuration");
-    m.settings = *m.saved;
-  });
-  table.Add(Scope::kSystem, kClearConfiguration, [](Call& call) { Module(call).saved.reset(); });
-  // Replies "%4 %a1": "" with none saved.
-  table.Add(Scope::kSystem, kSavedConfigurationDigest, [](Call& call) {
-    const auto& saved = Module(call).saved;
-    call.out.Text(saved ? Digest(saved->CanonicalText()) : "");
-  });
-  table.Add(Scope::kSystem, kCurrentConfigurationDigest, [](Call& call) {
-    call.out.Text(Digest(Module(call).settings.CanonicalText()));
-  });
+  AddListAndResetHandlers(table);
+  AddRouteDestinationHandlers(table);
+  AddRouteSourceAndAlarmHandlers(table);
+  AddArmAndTriggerHandlers(table);
+  AddEventLogAndTimeHandlers(table);
+  AddIOPortHandlers(table);
+  AddSavedConfigurationHandlers(table);
 }
 
 void FireRouteSource(Instrument& instrument, std::string_view source, ScanClock::time_point at) {

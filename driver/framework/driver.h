@@ -144,7 +144,18 @@ class CDriver : public CNode, public IEnumFormatter {
   // ---- Initialize (initialize.cpp) ----
   virtual HRESULT Initialize(BSTR resource_name, VARIANT_BOOL id_query, VARIANT_BOOL reset,
                              BSTR option_string);
+  // The configuration from the store, when there is one, and the option string. A failure of the
+  // store returns at once; after the option string, failed or not, the flags become the initial
+  // ones and a simulated session gets the default model.
   HRESULT LoadConfiguration(const std::string& resource_name, const std::string& option_string);
+  // The configuration and the flags back to their defaults before a new Initialize.
+  void ResetConfiguration(const std::string& option_string);
+  // From a driver session of the store (the resource name is a logical name).
+  HRESULT LoadSessionConfiguration(IIviDriverSession* session);
+  // From the store's software module of this driver (the resource name is a resource descriptor).
+  HRESULT LoadModuleConfiguration(IIviConfigStore* store);
+  // The default model under simulation and the initial flags; returns `hr`.
+  HRESULT EndConfiguration(HRESULT hr);
   HRESULT ExtractDriverSetup(const std::string& option_string);
   HRESULT ProcessInitOption(const std::string& name, const std::string& value);
   HRESULT ProcessDriverSetup(const std::string& text);

@@ -68,6 +68,24 @@ HRESULT CDriver::Initialize(BSTR resource_name, VARIANT_BOOL id_query, VARIANT_B
 
 HRESULT CDriver::LoadConfiguration(const std::string& resource_name,
                                    const std::string& option_string) {
+  ResetConfiguration(option_string);
+  ComPtr<IIviConfigStore> store;
+  if (FAILED(OpenConfigStore(store.Put()))) {
+    resourceDescriptor = resource_name;
+    return EndConfiguration(ExtractDriverSetup(optionString));
+  }
+  ComPtr<IIviDriverSession> session;
+  Bstr name(resource_name);
+  (void)FindDriverSession(store.Get(), name.Get(), session.Put());  // none: no session
+  if (session) {
+    logicalName = resource_name;
+    return LoadSessionConfiguration(session.Get());
+  }
+  resourceDescriptor = resource_name;
+  return LoadModuleConfiguration(store.Get());
+}
+
+void CDriver::ResetConfiguration(const std::string& option_string) {
   optionString = option_string;
   logicalName.clear();
   resourceDescriptor.clear();
@@ -86,55 +104,44 @@ HRESULT CDriver::LoadConfiguration(const std::string& resource_name,
   rangeCheck = defaults.rangeCheck;
   recordCoercions = defaults.recordCoercions;
   simulate = defaults.simulate;
+}
 
-  HRESULT hr = S_OK;
-  bool store_failed = false;  // a failure of the store itself skips the model and flag steps
-  ComPtr<IIviConfigStore> store;
-  if (FAILED(OpenConfigStore(store.Put()))) {
-    resourceDescriptor = resource_name;
-    hr = ExtractDriverSetup(optionString);
-  } else {
-    ComPtr<IIviDriverSession> session;
-    Bstr name(resource_name);
-    (void)FindDriverSession(store.Get(), name.Get(), session.Put());  // none: no session
-    if (session) {
-      logicalName = resource_name;
-      hr = LoadDriverConfiguration(session.Get());
-      store_failed = FAILED(hr);
-      if (SUCCEEDED(hr)) {
-        hr = LoadSessionInitialSettings(session.Get());
-        store_failed = FAILED(hr);
-      }
-      if (SUCCEEDED(hr)) hr = ExtractDriverSetup(optionString);
-      if (SUCCEEDED(hr)) {
-        ComPtr<IIviSoftwareModule> module;
-        hr = session->get_SoftwareModule(module.Put());
-        if (SUCCEEDED(hr) && module) hr = LoadPhysicalNames(module.Get());
-        store_failed = FAILED(hr);
-      }
-    } else {
-      resourceDescriptor = resource_name;
-      ComPtr<IIviSoftwareModule> module;
-      Bstr module_name(driverInfo.softwareModuleName);
-      (void)FindSoftwareModule(module.Put(), store.Get(), module_name.Get());
-      if (module) {
-        hr = LoadModuleInitialSettings(module.Get());
-        store_failed = FAILED(hr);
-        if (SUCCEEDED(hr)) hr = ExtractDriverSetup(optionString);
-        if (SUCCEEDED(hr)) {
-          hr = LoadPhysicalNames(module.Get());
-          store_failed = FAILED(hr);
-        }
-      } else {
-        hr = ReportErrorWithText(kMsgUnrecoverableFailure,
-                                 "Software module could not be loaded from the IVI Configuration Store.",
-                                 {});
-      }
-    }
+HRESULT CDriver::LoadSessionConfiguration(IIviDriverSession* session) {
+  HRESULT hr = LoadDriverConfiguration(session);
+  if (FAILED(hr)) return hr;
+  hr = LoadSessionInitialSettings(session);
+  if (FAILED(hr)) return hr;
+  hr = ExtractDriverSetup(optionString);
+  if (FAILED(hr)) return EndConfiguration(hr);
+  ComPtr<IIviSoftwareModule> module;
+  hr = session->get_SoftwareModule(module.Put());
+  if (SUCCEEDED(hr) && module) hr = LoadPhysicalNames(module.Get());
+  if (FAILED(hr)) return hr;
+  return EndConfiguration(hr);
+}
+
+HRESULT CDriver::LoadModuleConfiguration(IIviConfigStore* store) {
+  ComPtr<IIviSoftwareModule> module;
+  Bstr module_name(driverInfo.softwareModuleName);
+  (void)FindSoftwareModule(module.Put(), store, module_name.Get());
+  if (!module) {
+    return EndConfiguration(ReportErrorWithText(
+        kMsgUnrecoverableFailure,
+        "Software module could not be loaded from the IVI Configuration Store.", {}));
   }
-  if (store_failed) return hr;
+  HRESULT hr = LoadModuleInitialSettings(module.Get());
+  if (FAILED(hr)) return hr;
+  hr = ExtractDriverSetup(optionString);
+  if (FAILED(hr)) return EndConfiguration(hr);
+  hr = LoadPhysicalNames(module.Get());
+  if (FAILED(hr)) return hr;
+  return EndConfiguration(hr);
+}
+
+HRESULT CDriver::EndConfiguration(HRESULT hr) {
   if (GetSimulate() && instrumentModel.empty()) instrumentModel = driverInfo.defaultModel;
-  initialFlags = {cache, interchangeCheck, queryInstrumentStatus, rangeCheck, recordCoercions, simulate};
+  initialFlags = {cache,      interchangeCheck, queryInstrumentStatus,
+                  rangeCheck, recordCoercions,  simulate};
   return hr;
 }
 

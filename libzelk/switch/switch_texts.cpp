@@ -5,8 +5,9 @@
 #include <cstdlib>
 
 #include "libzelk/session/lib_session.h"
-#include "libzelk/switch/switch_state.h"
 #include "libzelk/status/status.h"
+#include "libzelk/switch/scan_list_tokenizer.h"
+#include "libzelk/switch/switch_state.h"
 #include "libzelk/utils/string_utils.h"
 
 using namespace switching;
@@ -143,11 +144,158 @@ std::int32_t ImpSwitchState::ParseRelayList(std::string_view text,
 
 namespace {
 
+// What the next token continues: nothing (kStart), an entry that "&" joined the next item to
+// (kJoined), a wait (kWait), a path (kPath) or a break pair (kBreak).
 enum class ScanState { kStart, kJoined, kWait, kPath, kBreak };
 
-bool IsScanSeparator(char c) {
-  return c == '-' || c == '>' || c == '~' || c == '`' || c == '&' || c == ';' || c == '/';
-}
+// Builds the entries of a scan list from its tokens, one step function per state. A step returns
+// its first error; the entries appended before it stay.
+class ScanListParser {
+ public:
+  ScanListParser(const ImpSwitchState& state, std::vector<ScanListEntry>& entries)
+      : switch_(state), entries_(entries) {}
+
+  [[nodiscard]] std::int32_t Take(const ScanToken& token) {
+    switch (state_) {
+      case ScanState::kStart:
+      case ScanState::kWait:
+        return BetweenEntries(token);
+      case ScanState::kJoined:
+        return Joined(token);
+      case ScanState::kPath:
+        return InPath(token);
+      case ScanState::kBreak:
+        return InBreak(token);
+    }
+    return kErrScanListSyntax;
+  }
+
+ private:
+  static bool IsArrow(const ScanToken& token) { return token.separator == '-'; }
+  static bool IsBreak(const ScanToken& token) {
+    return token.separator == '~' || token.separator == '`';
+  }
+  static bool IsBlank(const ScanToken& token) { return Trim(token.text).empty(); }
+
+  // kStart and kWait: "->" and a break begin an entry; a ";" or "/" with no step before it waits
+  // a step, and repeats of it wait longer.
+  std::int32_t BetweenEntries(const ScanToken& token) {
+    if (IsArrow(token)) return BeginPath(token, true);
+    if (IsBreak(token)) return BeginBreak(token, true);
+    if (!IsBlank(token)) return kErrScanListSyntax;
+    if (token.separator == ';' || token.separator == '/') Wait(token.separator == ';');
+    return kSuccess;
+  }
+
+  // kJoined: "->" and a break add to the entry; a blank ends it.
+  std::int32_t Joined(const ScanToken& token) {
+    if (IsArrow(token)) return BeginPath(token, false);
+    if (IsBreak(token)) return BeginBreak(token, false);
+    if (!IsBlank(token)) return kErrScanListSyntax;
+    EndStep(token.separator);
+    return kSuccess;
+  }
+
+  // kPath: "->" goes on through a configuration channel; any other separator but a break ends the
+  // path with its last channel.
+  std::int32_t InPath(const ScanToken& token) {
+    if (IsBreak(token)) return kErrScanListSyntax;
+    path::Channel* channel = nullptr;
+    if (IsArrow(token)) {
+      if (const std::int32_t rc = ArrowChannel(token, &channel); rc != kSuccess) return rc;
+      if (channel->IsEndpointAllowed()) return kErrNotConfigurationChannel;
+      entries_.back().paths.back().push_back(channel);
+      return kSuccess;
+    }
+    channel = switch_.FindChannel(token.text);
+    if (channel == nullptr) return kErrUnknownChannelName;
+    entries_.back().paths.back().push_back(channel);
+    EndStep(token.separator);
+    return kSuccess;
+  }
+
+  // kBreak: "A->B" names the pair; "ALL" alone disconnects everything.
+  std::int32_t InBreak(const ScanToken& token) {
+    if (IsBreak(token)) return kErrScanListSyntax;
+    ScanListEntry& entry = entries_.back();
+    auto& pair = entry.breakPairs.back();
+    path::Channel* channel = nullptr;
+    if (IsArrow(token)) {
+      if (const std::int32_t rc = ArrowChannel(token, &channel); rc != kSuccess) return rc;
+      if (pair.first != nullptr) return kErrScanListSyntax;
+      pair.first = channel;
+      return kSuccess;
+    }
+    if (pair.first == nullptr) {
+      if (Trim(token.text) != "ALL") return kErrScanListSyntax;
+      entry.breakPairs.pop_back();
+      entry.disconnectAll = true;
+    } else {
+      channel = switch_.FindChannel(token.text);
+      if (channel == nullptr) return kErrUnknownChannelName;
+      pair.second = channel;
+    }
+    EndStep(token.separator);
+    return kSuccess;
+  }
+
+  // The channel before "->": a blank one is a syntax error.
+  std::int32_t ArrowChannel(const ScanToken& token, path::Channel** channel) const {
+    if (IsBlank(token)) return kErrScanListSyntax;
+    *channel = switch_.FindChannel(token.text);
+    return *channel == nullptr ? kErrUnknownChannelName : kSuccess;
+  }
+
+  // A path from the channel before "->", in a new entry or the joined one.
+  std::int32_t BeginPath(const ScanToken& token, bool newEntry) {
+    path::Channel* channel = nullptr;
+    if (const std::int32_t rc = ArrowChannel(token, &channel); rc != kSuccess) return rc;
+    if (newEntry) entries_.emplace_back();
+    entries_.back().paths.push_back({channel});
+    state_ = ScanState::kPath;
+    return kSuccess;
+  }
+
+  // A break pair ("~" or "`" with nothing before it), in a new entry or the joined one.
+  std::int32_t BeginBreak(const ScanToken& token, bool newEntry) {
+    if (!IsBlank(token)) return kErrScanListSyntax;
+    if (newEntry) entries_.emplace_back();
+    ScanListEntry& entry = entries_.back();
+    entry.breakPairs.emplace_back(nullptr, nullptr);
+    (token.separator == '`' ? entry.backquoteBreaks : entry.tildeBreaks) = true;
+    state_ = ScanState::kBreak;
+    return kSuccess;
+  }
+
+  // A step ends: ";" and the end of the text with (semicolon, slash) = (true, false), "/" with
+  // (false, true); "&" joins the next item to the same entry.
+  void EndStep(char separator) {
+    if (separator == '&') {
+      state_ = ScanState::kJoined;
+      return;
+    }
+    entries_.back().semicolon = separator != '/';
+    entries_.back().slash = separator == '/';
+    state_ = ScanState::kStart;
+  }
+
+  // One more step of waiting: a new wait entry unless the last one waits with the same separator.
+  void Wait(bool semicolon) {
+    if (state_ != ScanState::kWait || entries_.back().semicolon != semicolon ||
+        entries_.back().slash != !semicolon) {
+      entries_.emplace_back();
+    }
+    ScanListEntry& entry = entries_.back();
+    ++entry.waitCount;
+    entry.semicolon = semicolon;
+    entry.slash = !semicolon;
+    state_ = ScanState::kWait;
+  }
+
+  const ImpSwitchState& switch_;
+  std::vector<ScanListEntry>& entries_;
+  ScanState state_ = ScanState::kStart;
+};
 
 }  // namespace
 
@@ -156,97 +304,12 @@ std::int32_t ImpSwitchState::ParseScanList(std::string_view text,
   outEntries.reserve(outEntries.size() + 1 +
                      static_cast<std::size_t>(std::count_if(
                          text.begin(), text.end(), [](char c) { return c == ';' || c == '/'; })));
-  ScanState state = ScanState::kStart;
-  std::size_t tokenStart = 0;
-  // A step ends: ";" and the end of the text with (semicolon, slash) = (true, false), "/" with
-  // (false, true); "&" joins the next item to the same entry.
-  auto endStep = [&](char separator) {
-    if (separator == '&') {
-      state = ScanState::kJoined;
-      return;
-    }
-    outEntries.back().semicolon = separator != '/';
-    outEntries.back().slash = separator == '/';
-    state = ScanState::kStart;
-  };
-  for (std::size_t i = 0;; ++i) {
-    const bool atEnd = i >= text.size();
-    const char c = atEnd ? '\0' : text[i];
-    if (!atEnd && !IsScanSeparator(c)) continue;
-    const std::string_view token = text.substr(tokenStart, i - tokenStart);
-    const bool blank = Trim(token).empty();
-    if (c == '-' || c == '>') {
-      if (c == '>' || i + 1 >= text.size() || text[i + 1] != '>' || blank) {
-        return kErrScanListSyntax;
-      }
-      path::Channel* channel = FindChannel(token);
-      if (channel == nullptr) return kErrUnknownChannelName;
-      switch (state) {
-        case ScanState::kPath:
-          if (channel->IsEndpointAllowed()) return kErrNotConfigurationChannel;
-          outEntries.back().paths.back().push_back(channel);
-          break;
-        case ScanState::kBreak: {
-          auto& pair = outEntries.back().breakPairs.back();
-          if (pair.first != nullptr) return kErrScanListSyntax;
-          pair.first = channel;
-          break;
-        }
-        case ScanState::kStart:
-        case ScanState::kWait:
-          outEntries.emplace_back();
-          [[fallthrough]];
-        case ScanState::kJoined:
-          outEntries.back().paths.push_back({channel});
-          state = ScanState::kPath;
-          break;
-      }
-      ++i;  // "->" is one separator
-    } else if (c == '~' || c == '`') {
-      if (state == ScanState::kPath || state == ScanState::kBreak || !blank) {
-        return kErrScanListSyntax;
-      }
-      if (state != ScanState::kJoined) outEntries.emplace_back();
-      ScanListEntry& entry = outEntries.back();
-      entry.breakPairs.emplace_back(nullptr, nullptr);
-      (c == '`' ? entry.backquoteBreaks : entry.tildeBreaks) = true;
-      state = ScanState::kBreak;
-    } else if (state == ScanState::kPath) {
-      path::Channel* channel = FindChannel(token);
-      if (channel == nullptr) return kErrUnknownChannelName;
-      outEntries.back().paths.back().push_back(channel);
-      endStep(c);
-    } else if (state == ScanState::kBreak) {
-      ScanListEntry& entry = outEntries.back();
-      if (entry.breakPairs.back().first == nullptr) {
-        if (Trim(token) != "ALL") return kErrScanListSyntax;
-        entry.breakPairs.pop_back();
-        entry.disconnectAll = true;
-      } else {
-        path::Channel* channel = FindChannel(token);
-        if (channel == nullptr) return kErrUnknownChannelName;
-        entry.breakPairs.back().second = channel;
-      }
-      endStep(c);
-    } else {
-      if (!blank) return kErrScanListSyntax;
-      if (state == ScanState::kJoined) {
-        endStep(c);
-      } else if (c == ';' || c == '/') {
-        // A separator with no step before it waits a step; repeats of it wait longer.
-        const bool semicolon = c == ';';
-        if (state != ScanState::kWait || outEntries.back().semicolon != semicolon ||
-            outEntries.back().slash != !semicolon) {
-          outEntries.emplace_back();
-        }
-        ScanListEntry& entry = outEntries.back();
-        ++entry.waitCount;
-        entry.semicolon = semicolon;
-        entry.slash = !semicolon;
-        state = ScanState::kWait;
-      }
-    }
-    if (atEnd) return kSuccess;
-    tokenStart = i + 1;
+  ScanListTokenizer tokens(text);
+  ScanListParser parser(*this, outEntries);
+  for (;;) {
+    ScanToken token;
+    if (const std::int32_t rc = tokens.Next(&token); rc != kSuccess) return rc;
+    if (const std::int32_t rc = parser.Take(token); rc != kSuccess) return rc;
+    if (token.separator == '\0') return kSuccess;
   }
 }

@@ -267,6 +267,98 @@ std::int64_t RestPattern(const dcf::AttenuatorDefinition& definition) {
   return smallest != nullptr ? smallest->pattern : -1;
 }
 
+// One relay's bits in the images: the rest level, polarity and read-back of each of its drive and
+// complement bits (an internal relay's are left alone), its name when one bit of its own drives
+// it, its latch-reset bit. Raises highestBit to its highest bit and appends the drive bits of a
+// relay with an empty class to candidateBits.
+void MarkRelay(const SlotImages& images, const dcf::Relay& relay, std::int32_t& highestBit,
+               std::vector<std::int32_t>& candidateBits) {
+  const bool internal = IsInternalRelay(relay);
+  std::int32_t firstDrive = -1;
+  std::int32_t firstComplement = -1;
+  bool mixed = false;
+  auto note = [&](std::int32_t bit, std::int32_t& first) {
+    highestBit = std::max(highestBit, bit);
+    if (first < 0) {
+      first = bit;
+    } else if (bit != first) {
+      mixed = true;
+    }
+  };
+  for (const dcf::Connection& connection : relay.connections) {
+    for (const dcf::Throw& position : connection.throws) {
+      if (position.bitOffset >= 0) note(position.bitOffset, firstDrive);
+      if (position.complementOffset >= 0) note(position.complementOffset, firstComplement);
+      if (!internal) {
+        const bool restLevel = OpenLevel(position);
+        if (position.bitOffset >= 0) {
+          MarkBit(images, position.bitOffset, restLevel, position.readBackAvailable,
+                  position.readBackInverted);
+        }
+        if (position.complementOffset >= 0) {
+          MarkBit(images, position.complementOffset, !restLevel, position.readBackAvailable,
+                  position.readBackInverted);
+        }
+      }
+      if (relay.relayClass.empty()) candidateBits.push_back(position.bitOffset);
+    }
+  }
+  if (relay.resetIndex < 0) {
+    // Only a relay driven by one bit of its own can be switched by name.
+    if (!mixed && !relay.name.empty()) {
+      if (firstDrive >= 0) images.driveBits.emplace(relay.name, firstDrive);
+      if (firstComplement >= 0) images.complementBits.emplace(relay.name, firstComplement);
+    }
+  } else if (!internal) {
+    images.resetImage.SetBit(relay.resetIndex);
+    images.latchResetMask.SetBit(relay.resetIndex);
+  }
+}
+
+// The relay names of the candidate bits: the first name in name order that owns each bit, with
+// the slot's prefix, each once.
+void ListRelayNames(const SlotImages& images, const std::vector<std::int32_t>& candidateBits,
+                    std::vector<std::string>& relayNames, std::int32_t slotNumber) {
+  std::unordered_map<std::int32_t, const std::string*> nameOfBit;
+  for (const auto& [name, bit] : images.driveBits) nameOfBit.emplace(bit, &name);
+  std::set<std::string, std::less<>> listed(relayNames.begin(), relayNames.end());
+  const std::string prefix = slotNumber == -1 ? "" : utils::slotPrefix(slotNumber);
+  for (std::int32_t bit : candidateBits) {
+    auto found = nameOfBit.find(bit);
+    if (found == nameOfBit.end()) continue;
+    std::string text = prefix + *found->second;
+    if (listed.insert(text).second) relayNames.push_back(std::move(text));
+  }
+}
+
+// Parallel I/O lines rest at their inactive level.
+void MarkParallelIOs(const SlotImages& images, const dcf::ModuleDefinition& definition) {
+  for (const dcf::Pio& pio : definition.parallelios) {
+    for (std::int32_t bit : pio.bitOffsets) {
+      if (bit >= 0) {
+        MarkBit(images, bit, pio.invertOutput, pio.readBackAvailable, pio.readBackInverted);
+      }
+    }
+  }
+}
+
+// An attenuator's bits rest at its smallest dB setting's pattern.
+void MarkAttenuators(const SlotImages& images, const dcf::ModuleDefinition& definition) {
+  for (const dcf::Attenuator& attenuator : definition.attenuators) {
+    auto found = definition.attenuatorDefinitions.find(attenuator.attenuatorDefinitionID);
+    if (found == definition.attenuatorDefinitions.end()) continue;
+    const std::int64_t pattern = RestPattern(found->second);
+    std::int32_t i = 0;
+    for (std::int32_t bit : attenuator.bits) {
+      if (bit < 0) continue;
+      QualifyBit(images, bit, attenuator.invertOutput, attenuator.readBackAvailable,
+                 attenuator.readBackInverted);
+      if (pattern >= 0) images.resetImage.WriteBit(bit, i < 32 && ((pattern >> i) & 1) != 0);
+      ++i;
+    }
+  }
+}
+
 }  // namespace
 
 int ClassifyChannelReference(std::string_view name) {
@@ -488,84 +580,12 @@ void BuildRelayImages(const SlotImages& images, const dcf::ModuleDefinition& def
                       std::vector<std::string>& relayNames, std::int32_t slotNumber) {
   std::int32_t highestBit = -1;
   std::vector<std::int32_t> candidateBits;
-
   for (const dcf::Relay& relay : definition.relays) {
-    const bool internal = IsInternalRelay(relay);
-    std::int32_t firstDrive = -1;
-    std::int32_t firstComplement = -1;
-    bool mixed = false;
-    auto note = [&](std::int32_t bit, std::int32_t& first) {
-      highestBit = std::max(highestBit, bit);
-      if (first < 0) {
-        first = bit;
-      } else if (bit != first) {
-        mixed = true;
-      }
-    };
-    for (const dcf::Connection& connection : relay.connections) {
-      for (const dcf::Throw& position : connection.throws) {
-        if (position.bitOffset >= 0) note(position.bitOffset, firstDrive);
-        if (position.complementOffset >= 0) note(position.complementOffset, firstComplement);
-        if (!internal) {
-          const bool restLevel = OpenLevel(position);
-          if (position.bitOffset >= 0) {
-            MarkBit(images, position.bitOffset, restLevel, position.readBackAvailable,
-                    position.readBackInverted);
-          }
-          if (position.complementOffset >= 0) {
-            MarkBit(images, position.complementOffset, !restLevel, position.readBackAvailable,
-                    position.readBackInverted);
-          }
-        }
-        if (relay.relayClass.empty()) candidateBits.push_back(position.bitOffset);
-      }
-    }
-    if (relay.resetIndex < 0) {
-      // Only a relay driven by one bit of its own can be switched by name.
-      if (!mixed && !relay.name.empty()) {
-        if (firstDrive >= 0) images.driveBits.emplace(relay.name, firstDrive);
-        if (firstComplement >= 0) images.complementBits.emplace(relay.name, firstComplement);
-      }
-    } else if (!internal) {
-      images.resetImage.SetBit(relay.resetIndex);
-      images.latchResetMask.SetBit(relay.resetIndex);
-    }
+    MarkRelay(images, relay, highestBit, candidateBits);
   }
-
-  // The relay names of the candidate bits: the first name in name order that owns each bit.
-  std::unordered_map<std::int32_t, const std::string*> nameOfBit;
-  for (const auto& [name, bit] : images.driveBits) nameOfBit.emplace(bit, &name);
-  std::set<std::string, std::less<>> listed(relayNames.begin(), relayNames.end());
-  const std::string prefix = slotNumber == -1 ? "" : utils::slotPrefix(slotNumber);
-  for (std::int32_t bit : candidateBits) {
-    auto found = nameOfBit.find(bit);
-    if (found == nameOfBit.end()) continue;
-    std::string text = prefix + *found->second;
-    if (listed.insert(text).second) relayNames.push_back(std::move(text));
-  }
-
-  // Parallel I/O lines rest at their inactive level.
-  for (const dcf::Pio& pio : definition.parallelios) {
-    for (std::int32_t bit : pio.bitOffsets) {
-      if (bit >= 0) {
-        MarkBit(images, bit, pio.invertOutput, pio.readBackAvailable, pio.readBackInverted);
-      }
-    }
-  }
-
-  for (const dcf::Attenuator& attenuator : definition.attenuators) {
-    auto found = definition.attenuatorDefinitions.find(attenuator.attenuatorDefinitionID);
-    if (found == definition.attenuatorDefinitions.end()) continue;
-    const std::int64_t pattern = RestPattern(found->second);
-    std::int32_t i = 0;
-    for (std::int32_t bit : attenuator.bits) {
-      if (bit < 0) continue;
-      QualifyBit(images, bit, attenuator.invertOutput, attenuator.readBackAvailable,
-                 attenuator.readBackInverted);
-      if (pattern >= 0) images.resetImage.WriteBit(bit, i < 32 && ((pattern >> i) & 1) != 0);
-      ++i;
-    }
-  }
+  ListRelayNames(images, candidateBits, relayNames, slotNumber);
+  MarkParallelIOs(images, definition);
+  MarkAttenuators(images, definition);
 
   // The image covers every relay bit, also one that rests at 0.
   if (highestBit >= 0 && images.resetImage.BitCapacity() <= highestBit) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "libzelk/status/status.h"
+#include "libzelk/switch/scan_list_tokenizer.h"
 #include "tests/switch/switch_fixture.h"
 
 namespace switch_test {
@@ -118,6 +119,39 @@ TEST_F(TextsTest, ScanListsBuildTheirEntries) {
     std::vector<ScanListEntry> entries;
     EXPECT_EQ(state_.ParseScanList(c.text, entries), c.status) << c.text;
     EXPECT_EQ(describe(entries), c.channels) << c.text;
+  }
+}
+
+// The tokens of a scan list, each as its text and its separator ("$" for the end), up to the
+// end or to the broken separator ("!").
+std::string Tokens(std::string_view text) {
+  ScanListTokenizer tokenizer(text);
+  std::string out;
+  for (;;) {
+    ScanToken token;
+    const std::int32_t status = tokenizer.Next(&token);
+    if (!out.empty()) out += " ";
+    out += "[" + std::string(token.text) + "]";
+    if (status != 0) return out + (status == kErrScanListSyntax ? "!" : "?");
+    if (token.separator == '\0') return out + "$";
+    out += token.separator;
+  }
+}
+
+TEST(ScanListTokenizerTest, CutsAtEverySeparatorWithTheArrowAsOne) {
+  for (const auto& [text, tokens] : std::vector<std::pair<const char*, const char*>>{
+           {"", "[]$"},
+           {" CH1 -> COM ", "[ CH1 ]- [ COM ]$"},
+           {"A->B->C&~ALL/", "[A]- [B]- [C]& []~ [ALL]/ []$"},
+           {";;`", "[]; []; []` []$"},
+           {"A->", "[A]- []$"},
+           {"A-", "[A]!"},
+           {"A->B-C", "[A]- [B]!"},
+           {"A>B", "[A]!"},
+           {"A-->B", "[A]!"},
+           {"A->>B", "[A]- []!"},
+       }) {
+    EXPECT_EQ(Tokens(text), tokens) << text;
   }
 }
 
