@@ -1,13 +1,16 @@
-# The COM interface layer is generated at build time from the member table codegen/members.py
-# by codegen/generate.py (Python 3 with Jinja2, both Debian packages that scripts/setup
-# installs). Nothing generated is checked in. Two include roots in the build tree:
+# The generated files of the platform layer and the driver are rendered at build time from the
+# member table codegen/members.py by codegen/generate.py (Python 3 with Jinja2, both Debian
+# packages that scripts/setup installs). Nothing generated is checked in. Two include roots in
+# the build tree:
 #
+#   gen/driver/driver/framework/gen_messages.h            for zelk_framework (the message table)
 #   gen/driver/driver/com/gen_*.h, gen_type_library.cpp   for zelk_com ("driver/com/gen_*.h")
+#   gen/driver/driver/ivic/...                            for zelk_ivic
 #   gen/platform/platform/ivi/ivi_driver.h                for zelk_platform ("platform/ivi/...")
 #
 # so the platform's inherent interfaces come from the same table while driver/framework still
 # reaches them through platform/ alone. The generator rewrites only files whose text changed, so
-# the stamp alone moves on every run and unchanged headers compile nothing.
+# the stamps alone move on every run and unchanged headers compile nothing.
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 execute_process(COMMAND ${Python3_EXECUTABLE} -c "import jinja2"
@@ -18,52 +21,54 @@ if(zelk_jinja_missing)
 endif()
 
 set(zelk_gen_source ${PROJECT_SOURCE_DIR}/codegen)
-set(zelk_gen_roots driver platform)
-set(zelk_gen_outputs "")
-set(zelk_gen_templates "")
-foreach(top ${zelk_gen_roots})
+file(GLOB zelk_gen_shared CONFIGURE_DEPENDS ${zelk_gen_source}/templates/*.jinja)
+# One generation per root, so that each layer waits only for its own files: the platform layer for
+# zelk_platform_generated, the driver's for zelk_driver_generated. Each reads and checks the whole
+# table, and the status table whose names the status rows use.
+foreach(top platform driver)
   set(zelk_gen_${top}_dir ${PROJECT_BINARY_DIR}/gen/${top})
+  set(zelk_gen_${top}_outputs "")
+  set(top_templates "")
   file(GLOB_RECURSE templates CONFIGURE_DEPENDS RELATIVE ${zelk_gen_source}/templates/${top}
        ${zelk_gen_source}/templates/${top}/*.j2)
   foreach(template ${templates})
     string(REGEX REPLACE "\\.j2$" "" name ${template})
-    list(APPEND zelk_gen_outputs ${zelk_gen_${top}_dir}/${top}/${name})
-    list(APPEND zelk_gen_templates ${zelk_gen_source}/templates/${top}/${template})
+    list(APPEND zelk_gen_${top}_outputs ${zelk_gen_${top}_dir}/${top}/${name})
+    list(APPEND top_templates ${zelk_gen_source}/templates/${top}/${template})
   endforeach()
+  set(stamp ${PROJECT_BINARY_DIR}/gen/${top}.stamp)
+  add_custom_command(
+    OUTPUT ${stamp}
+    BYPRODUCTS ${zelk_gen_${top}_outputs}
+    COMMAND ${Python3_EXECUTABLE} ${zelk_gen_source}/generate.py ${top}=${zelk_gen_${top}_dir}
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    DEPENDS ${zelk_gen_source}/generate.py ${zelk_gen_source}/members.py ${top_templates}
+            ${zelk_gen_shared} ${PROJECT_SOURCE_DIR}/libzelk/status/status.def
+    COMMENT "Generating the ${top} layer's files from codegen/members.py"
+    VERBATIM)
+  add_custom_target(zelk_${top}_generated DEPENDS ${stamp})
 endforeach()
-file(GLOB zelk_gen_shared CONFIGURE_DEPENDS ${zelk_gen_source}/templates/*.jinja)
-set(zelk_gen_stamp ${PROJECT_BINARY_DIR}/gen/generated.stamp)
-
-add_custom_command(
-  OUTPUT ${zelk_gen_stamp}
-  BYPRODUCTS ${zelk_gen_outputs}
-  COMMAND ${Python3_EXECUTABLE} ${zelk_gen_source}/generate.py ${zelk_gen_driver_dir}
-          ${zelk_gen_platform_dir}
-  COMMAND ${CMAKE_COMMAND} -E touch ${zelk_gen_stamp}
-  DEPENDS ${zelk_gen_source}/generate.py ${zelk_gen_source}/members.py ${zelk_gen_templates}
-          ${zelk_gen_shared}
-  COMMENT "Generating the COM interface layer from codegen/members.py"
-  VERBATIM)
-add_custom_target(zelk_com_generated DEPENDS ${zelk_gen_stamp})
 
 # The IVI inherent interfaces: platform/ivi's generated header.
 target_include_directories(zelk_platform PUBLIC ${zelk_gen_platform_dir})
-add_dependencies(zelk_platform zelk_com_generated)
-add_dependencies(zelk_framework zelk_com_generated)
+add_dependencies(zelk_platform zelk_platform_generated)
 
-set(zelk_gen_sources ${zelk_gen_outputs})
+# The message table of driver/framework and the COM layer of driver/com.
+target_include_directories(zelk_framework PUBLIC ${zelk_gen_driver_dir})
+add_dependencies(zelk_framework zelk_driver_generated)
+
+set(zelk_gen_sources ${zelk_gen_driver_outputs})
 list(FILTER zelk_gen_sources INCLUDE REGEX "/driver/com/[^/]*\\.cpp$")
 target_sources(zelk_com PRIVATE ${zelk_gen_sources})
-target_include_directories(zelk_com PUBLIC ${zelk_gen_driver_dir})
-add_dependencies(zelk_com zelk_com_generated)
+add_dependencies(zelk_com zelk_driver_generated)
 
 # The IVI-C layer includes its generated header and status table; the driver's shared library
 # links with the generated version script, which exports only the table's functions and the COM
 # server's entry points.
 if(TARGET zelk_ivic)
-  set(zelk_gen_ivic_sources ${zelk_gen_outputs})
+  set(zelk_gen_ivic_sources ${zelk_gen_driver_outputs})
   list(FILTER zelk_gen_ivic_sources INCLUDE REGEX "/driver/ivic/[^/]*\\.cpp$")
   target_sources(zelk_ivic PRIVATE ${zelk_gen_ivic_sources})
-  add_dependencies(zelk_ivic zelk_com_generated)
+  add_dependencies(zelk_ivic zelk_driver_generated)
 endif()
 set(ZELK_IVIC_VERSION_SCRIPT ${zelk_gen_driver_dir}/driver/ivic/zelkscanner.map)

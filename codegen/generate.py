@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """Renders the COM interface layer from the member table (members.py).
 
-    generate.py DRIVER_ROOT PLATFORM_ROOT
+    generate.py [driver=DRIVER_ROOT] [platform=PLATFORM_ROOT]
 
-renders templates/driver/... below DRIVER_ROOT (the interface declarations, the wrapper entries,
-the test catalogue and the type-library metadata of driver/com) and templates/platform/... below
-PLATFORM_ROOT (the IVI inherent interfaces of platform/ivi), so the platform's generated header
-sits in an include directory of its own. A file is rewritten only when its text changes, so a
-rebuild after an unrelated edit compiles nothing. The table is checked first; a row that breaks
-a rule stops the run with its interface and member named.
+renders templates/driver/... below DRIVER_ROOT (the message table of driver/framework; the
+interface declarations, the wrapper entries, the test catalogue and the type-library metadata of
+driver/com; the IVI-C layer of driver/ivic) and templates/platform/... below PLATFORM_ROOT (the
+IVI inherent interfaces of platform/ivi), so the platform's generated header sits in an include
+directory of its own. Each root is rendered only when named. A file is rewritten only when its
+text changes, so a rebuild after an unrelated edit compiles nothing. The table is checked first;
+a row that breaks a rule stops the run with its interface and member named.
 
 What the table never spells out is derived here: DISPIDs, qualified names, body names, the C++
 signature, each parameter's trace record and zero, which parameters are tested for NULL (in
@@ -306,20 +307,67 @@ def prepare():
             "classes": members.CLASSES}
 
 
+STATUS_TABLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "libzelk",
+                            "status", "status.def")
+
+
+def named_codes():
+    """The named codes of the library's status table: name -> (value, whether it is a row with a
+    text the library raises it with, rather than a code only the driver raises)."""
+    with open(STATUS_TABLE, encoding="utf-8") as f:
+        text = f.read()
+    return {m.group(2): (int(m.group(3), 16), m.group(1) == "STATUS") for m in re.finditer(
+        r"^ZELK_(STATUS|CODE)\(\w+, (\w+), (0x[0-9A-Fa-f]{8})", text, re.MULTILINE)}
+
+
+def prepare_statuses():
+    """The status rows: each IVI-C status, HRESULT, message id and message name once, every
+    HRESULT a name of the status table, a code the library raises a row of it, and the driver's
+    own HRESULTs of the type library each the HRESULT of a message. Returns the messages by id and
+    the messages of the codes the library raises, each with the count of its inserts."""
+    codes = named_codes()
+    seen = set()
+    messages = []
+    for s in members.STATUSES:
+        keys = [("name", s["name"]), ("status", s["status"])]
+        if s["hresult"] is not None:
+            if s["hresult"] not in codes:
+                raise TableError("status %s: %s is no code of status.def"
+                                 % (s["name"], s["hresult"]))
+            keys.append(("HRESULT", codes[s["hresult"]][0]))
+        m = s["message"]
+        if m is not None:
+            if s["hresult"] is None:
+                raise TableError("status %s: a message needs an HRESULT" % s["name"])
+            keys += [("message id", m["id"]), ("message", m["name"])]
+            m["hresult"] = s["hresult"]
+            m["value"] = codes[s["hresult"]][0]
+            m["inserts"] = max([int(n) for n in re.findall(r"%([1-9])", m["text"])] or [0])
+            if m["inserts"] > 3:
+                raise TableError("message %s: more than three inserts" % m["name"])
+            if m["raised"] and not codes[s["hresult"]][1]:
+                raise TableError("message %s: the library cannot raise %s, which has no row"
+                                 % (m["name"], s["hresult"]))
+            messages.append(m)
+        for key in keys:
+            if key in seen:
+                raise TableError("status %s: %s %s listed twice" % (s["name"], key[0], key[1]))
+            seen.add(key)
+        s["signed"] = s["status"] - (1 << 32) if s["status"] >= 1 << 31 else s["status"]
+    own = {m["value"] - (1 << 32) if m["value"] >= 1 << 31 else m["value"]
+           for m in messages if not m["raised"]}
+    for e in members.ENUMS:
+        for name, value in e["values"]:
+            if name.startswith("E_ZELKSCANNER_") and value not in own:
+                raise TableError("%s: %s is no HRESULT of a message" % (e["name"], name))
+    messages.sort(key=lambda m: m["id"])
+    return messages, [m for m in messages if m["raised"]]
+
+
 def prepare_ivic():
     """The IVI-C rows: each status and function once, each HRESULT mapped once, every parameter
     declared as C writes it."""
-    seen = set()
-    for s in members.STATUSES:
-        for key in ("name", "status"):
-            if (key, s[key]) in seen:
-                raise TableError("status %s: %s listed twice" % (s["name"], key))
-            seen.add((key, s[key]))
-        if s["hresult"] is not None:
-            if ("hresult", s["hresult"]) in seen:
-                raise TableError("status %s: HRESULT mapped twice" % s["name"])
-            seen.add(("hresult", s["hresult"]))
-        s["signed"] = s["status"] - (1 << 32) if s["status"] >= 1 << 31 else s["status"]
+    messages, raised = prepare_statuses()
     by_name = {i["name"]: i for i in members.INTERFACES}
     names = set()
     for f in members.FUNCTIONS:
@@ -338,7 +386,8 @@ def prepare_ivic():
             p["decl"] = "%s %s%s" % (m.group(1), p["name"], m.group(2) or "")
         f["decl"] = ", ".join(p["decl"] for p in f["params"])
     return {"vi_types": members.VI_TYPES, "vi_constants": members.VI_CONSTANTS,
-            "statuses": members.STATUSES, "functions": members.FUNCTIONS,
+            "statuses": members.STATUSES, "messages": messages, "raised": raised,
+            "functions": members.FUNCTIONS,
             "generated_functions": [f for f in members.FUNCTIONS if f["shape"] != "hand"],
             "server_exports": members.SERVER_EXPORTS, "attributes": prepare_attributes(by_name),
             "values": prepare_values()}
@@ -601,9 +650,10 @@ def render(roots):
 
 
 def main():
-    if len(sys.argv) != 3:
-        sys.exit("usage: generate.py DRIVER_ROOT PLATFORM_ROOT")
-    render({"driver": sys.argv[1], "platform": sys.argv[2]})
+    roots = dict(arg.split("=", 1) for arg in sys.argv[1:] if "=" in arg)
+    if not roots or len(roots) != len(sys.argv) - 1 or not set(roots) <= {"driver", "platform"}:
+        sys.exit("usage: generate.py [driver=DRIVER_ROOT] [platform=PLATFORM_ROOT]")
+    render(roots)
 
 
 if __name__ == "__main__":

@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/framework/gen_messages.h"
 #include "libzelk/session/zelk_exception.h"
 #include "platform/com/bstr.h"
 #include "platform/com/variant.h"
@@ -178,12 +179,9 @@ auto ResultReturned(Call&& call) {
 // ---- Translation ---------------------------------------------------------------------------
 
 // One row of the library-error table: a library code that keeps its value as the HRESULT and
-// shows the message of `message` with the first `inserts` parameters of the exception.
-struct LibraryErrorRow {
-  std::int32_t code;
-  int message;
-  int inserts;
-};
+// shows the message of `message` with the first `inserts` parameters of the exception. The rows
+// come from the status rows of codegen/members.py (driver/framework/gen_messages.h).
+using LibraryErrorRow = ::LibraryErrorRow;
 
 // The table, in the order it is searched.
 std::span<const LibraryErrorRow> LibraryErrorTable();

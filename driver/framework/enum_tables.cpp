@@ -1,7 +1,5 @@
 #include "driver/framework/enum_tables.h"
 
-#include <array>
-
 namespace {
 
 bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
@@ -12,16 +10,6 @@ bool EqualsIgnoringCase(const std::string& a, const std::string& b) {
   }
   return true;
 }
-
-// The driver's enumeration types. None has command strings, so none has a converter.
-constexpr std::array<const char*, 17> kEnumTypes = {
-    "DmmFunction",          "DmmApertureTimeUnits",         "DmmAutoZero",
-    "DmmFunctionOption",    "DmmTransducerType",            "DmmThermocoupleType",
-    "DmmRefJunctionType",   "SystemEventDriveMode",         "SystemSourceSlope",
-    "SystemTriggerSourceDetection", "SystemArmSourceDetection", "SystemEventLogOverflow",
-    "DmmSampleLimitDest",   "DmmRange",                     "DmmRtdType",
-    "SwitchPathCapability", "ScanState",
-};
 
 }  // namespace
 
@@ -52,14 +40,9 @@ const IEnumCommandConverter& GetVariantBoolConverter() {
   return converter;
 }
 
+// Of the driver's enumerations (the member table's ENUMS) none has command strings, so none has
+// a converter; only VARIANT_BOOL has one.
 const IEnumCommandConverter* GetEnumConverter(const std::string& type_name, CDriver* /*driver*/) {
   if (EqualsIgnoringCase(type_name, "VARIANT_BOOL")) return &GetVariantBoolConverter();
-  for (const char* name : kEnumTypes) {
-    std::string plain = name;
-    for (const std::string& spelling :
-         {plain, "ZELKScanner" + plain + "Enum", "ZELKScanner" + plain, plain + "Enum"}) {
-      if (EqualsIgnoringCase(type_name, spelling)) return nullptr;  // the type has no converter
-    }
-  }
   return nullptr;
 }

@@ -9,64 +9,6 @@
 
 namespace {
 
-constexpr MessageEntry kMessages[] = {
-    {1, 0x00000000, "ZELKScanner: Success."},
-    {2, 0x80047000, "ZELKScanner: Unrecoverable failure."},
-    {3, 0x80047001, "ZELKScanner: Instrument error detected.  Use ErrorQuery() to determine error(s)."},
-    {4, 0x80047002, "ZELKScanner: Cannot open file."},
-    {5, 0x80047003, "ZELKScanner: Error reading file."},
-    {6, 0x80047004, "ZELKScanner: Error writing file."},
-    {7, 0x8004700B, "ZELKScanner: The path name is invalid."},
-    {8, 0x80047010, "ZELKScanner: Invalid value '%1' for method '%2', parameter '%3'."},
-    {9, 0x80047011, "ZELKScanner: Does not support this class-compliant feature: method '%1'."},
-    {10, 0x80047012, "ZELKScanner: Does not support this class-compliant feature: property '%1'."},
-    {11, 0x80047013,
-     "ZELKScanner: Does not support this class-compliant feature: Enumeration value '%1' passed "
-     "as the value for parameter '%2' in method '%3'."},
-    {12, 0x8004701D, "ZELKScanner: A connection to the instrument has not been established."},
-    {13, 0x80047020, "ZELKScanner: Unknown channel name."},
-    {14, 0x80047023, "ZELKScanner: Too many files are opened."},
-    {15, 0x80047044, "ZELKScanner: A channel name is required."},
-    {16, 0x80047049, "ZELKScanner: The option string is missing an option name."},
-    {17, 0x8004704A, "ZELKScanner: The option string is missing an option value."},
-    {18, 0x8004704B, "ZELKScanner: The '%1' name in the option string is unknown."},
-    {19, 0x8004704C, "ZELKScanner: The '%1' value in the option string is unknown."},
-    {20, 0x80047056, "ZELKScanner: Could not allocate necessary memory."},
-    {21, 0x80047057, "ZELKScanner: Operation in progress."},
-    {22, 0x80047058, "ZELKScanner: Null pointer passed for method '%1', parameter '%2'."},
-    {23, 0x80047059, "ZELKScanner: Unexpected response from the instrument."},
-    {24, 0x8004705B, "ZELKScanner: File not found."},
-    {25, 0x8004705C, "ZELKScanner: Invalid file format."},
-    {26, 0x8004705D, "ZELKScanner: The instrument status is not available."},
-    {27, 0x8004705E, "ZELKScanner: Instrument ID query failed."},
-    {28, 0x8004705F, "ZELKScanner: Instrument reset failed."},
-    {29, 0x80047060, "ZELKScanner: Unknown resource."},
-    {30, 0x80047061, "ZELKScanner: The driver is already initialized."},
-    {31, 0x80047062, "ZELKScanner: The simulation state cannot be changed."},
-    {32, 0x80047063,
-     "ZELKScanner: The number of levels in the selector is not valid for the '%1' repeated "
-     "capability."},
-    {33, 0x80047064, "ZELKScanner: The range '%1' is not valid for the repeated capability '%2'."},
-    {34, 0x80047065, "ZELKScanner: Unknown name in selector."},
-    {35, 0x80047066, "ZELKScanner: The repeated capability selector is badly-formed."},
-    {36, 0x80047067, "ZELKScanner: Unknown physical repeated capability selector."},
-    {37, 0x00047065, "ZELKScanner: ID Query is not supported by this instrument."},
-    {38, 0x00047066, "ZELKScanner: Reset is not supported by this instrument."},
-    {39, 0x00047067, "ZELKScanner: Self test is not supported by this instrument."},
-    {40, 0x00047068, "ZELKScanner: Error query is not supported by this instrument."},
-    {41, 0x00047069, "ZELKScanner: Firmware revision query is not supported by this instrument."},
-    {42, 0x80044211, "ZELKScanner: Personality is not active."},
-    {43, 0x80044212, "ZELKScanner: Personality is not installed."},
-    {45, 0x80044214, "ZELKScanner: IO error: %1."},
-    {46, 0x80044215, "ZELKScanner: IO timeout error: %1."},
-    {47, 0x80044216, "ZELKScanner: Instrument model does not support this feature: %1."},
-    {48, 0x80044218, "ZELKScanner: Error in call to wrapped driver: ViStatus = %1."},
-    {49, 0x80044001, "ZELKScanner: %1"},
-    {50, 0x00044001,
-     "ZELKScanner: Readings held by the driver were returned, but the link to the instrument "
-     "failed."},
-};
-
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
 std::string ValueText(bool value) { return value ? "True" : "False"; }
@@ -74,7 +16,7 @@ std::string ValueText(bool value) { return value ? "True" : "False"; }
 }  // namespace
 
 const MessageEntry* FindMessage(int id) {
-  for (const MessageEntry& entry : kMessages) {
+  for (const MessageEntry& entry : kMessageTable) {
     if (entry.id == id) return &entry;
   }
   return nullptr;

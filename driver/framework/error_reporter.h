@@ -9,6 +9,9 @@
 // Message texts take up to three inserts, %1 to %3, always strings; a trailing extra text,
 // when not empty, follows the message after CR LF. A report made while no call is in progress
 // (during object creation, say) carries GUID_NULL and an empty current method.
+//
+// The message ids (enum Message), the table (id, HRESULT, text) and the library codes reported
+// with a message come from the status rows of codegen/members.py (gen_messages.h).
 #pragma once
 
 #include <cstdint>
@@ -18,67 +21,8 @@
 #include <string_view>
 
 #include "driver/framework/call_context.h"
+#include "driver/framework/gen_messages.h"
 #include "platform/com/types.h"
-
-// Message ids of the driver's message table.
-enum Message : int {
-  kMsgSuccess = 1,
-  kMsgUnrecoverableFailure = 2,
-  kMsgInstrumentError = 3,
-  kMsgCannotOpenFile = 4,
-  kMsgFileReadError = 5,
-  kMsgFileWriteError = 6,
-  kMsgInvalidPathName = 7,
-  kMsgInvalidValue = 8,
-  kMsgMethodNotSupported = 9,
-  kMsgPropertyNotSupported = 10,
-  kMsgEnumValueNotSupported = 11,
-  kMsgNotConnected = 12,
-  kMsgUnknownChannelName = 13,
-  kMsgTooManyOpenFiles = 14,
-  kMsgChannelNameRequired = 15,
-  kMsgMissingOptionName = 16,
-  kMsgMissingOptionValue = 17,
-  kMsgUnknownOptionName = 18,
-  kMsgUnknownOptionValue = 19,
-  kMsgOutOfMemory = 20,
-  kMsgOperationInProgress = 21,
-  kMsgNullPointer = 22,
-  kMsgUnexpectedResponse = 23,
-  kMsgFileNotFound = 24,
-  kMsgInvalidFileFormat = 25,
-  kMsgStatusNotAvailable = 26,
-  kMsgIdQueryFailed = 27,
-  kMsgResetFailed = 28,
-  kMsgUnknownResource = 29,
-  kMsgAlreadyInitialized = 30,
-  kMsgSimulationStateFixed = 31,
-  kMsgInvalidSelectorLevels = 32,
-  kMsgInvalidRange = 33,
-  kMsgUnknownSelectorName = 34,
-  kMsgBadlyFormedSelector = 35,
-  kMsgUnknownPhysicalSelector = 36,
-  kMsgIdQueryNotSupported = 37,
-  kMsgResetNotSupported = 38,
-  kMsgSelfTestNotSupported = 39,
-  kMsgErrorQueryNotSupported = 40,
-  kMsgFirmwareRevisionNotSupported = 41,
-  kMsgPersonalityNotActive = 42,
-  kMsgPersonalityNotInstalled = 43,
-  kMsgIoError = 45,
-  kMsgIoTimeoutError = 46,
-  kMsgModelNotSupported = 47,
-  kMsgWrappedDriverError = 48,
-  kMsgMessage = 49,
-  kMsgReadingsWithoutLink = 50,
-};
-
-// One entry of the message table.
-struct MessageEntry {
-  int id;
-  std::uint32_t hresult;
-  std::string_view text;
-};
 
 // The entry of an id; null for an id without one.
 const MessageEntry* FindMessage(int id);

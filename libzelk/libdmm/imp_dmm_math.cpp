@@ -5,12 +5,6 @@
 using namespace libdmm;
 using namespace libdmm::request;
 
-namespace {
-
-constexpr std::int32_t kNotImplemented = ToStatus(0xFFFF400F);
-
-}  // namespace
-
 std::int32_t ImpDmmMath::FetchCalculation(std::int32_t Request, double* val1, double* val2) {
   link_.Trace("FetchCalculation", {link_.Log().FormatIntArg("Request", Request)});
   // Whatever the state, nothing is fetched.
@@ -19,7 +13,7 @@ std::int32_t ImpDmmMath::FetchCalculation(std::int32_t Request, double* val1, do
     *val1 = 0.0;
     *val2 = 0.0;
   }
-  return link_.Finish(kNotImplemented);
+  return link_.Finish(kErrNotImplemented);
 }
 
 ZELK_DMM_ROWS_MATH(ZELK_LIB, (ZELK_DMM_BODY, ImpDmmMath))

@@ -114,7 +114,7 @@ std::int32_t ImpScanner::Initialize(std::string_view resourceName, bool idQuery,
       session.SetSimulateAtInit(session.GetSimulate());
     }
     if (session.GetState().simulate_option || session.GetSimulate()) {
-      return FailInitialize(scanner::kErrSimulationRefused);
+      return FailInitialize(kErrSimulationRefused);
     }
     if (status < 0) return FailInitialize(status);
 
@@ -125,7 +125,7 @@ std::int32_t ImpScanner::Initialize(std::string_view resourceName, bool idQuery,
     // With a slot list the types are known only now that the slots are identified.
     const std::vector<SlotRecord>& records = connections.GetSlotRecords();
     if (std::none_of(records.begin(), records.end(), IsScanModule)) {
-      return FailInitialize(scanner::kErrNoModulesInitialized);
+      return FailInitialize(kErrNoModulesInitialized);
     }
 
     status = state_->InitializeSubDrivers(reset);

@@ -35,15 +35,6 @@
 #include "libzelk/session/imp_inherent.h"
 #include "libzelk/status/status.h"
 
-namespace scanner {
-// "Function not supported in simulation mode"
-inline constexpr std::int32_t kErrSimulationRefused = ToStatus(0xFFFF401B);
-// "No modules initialized."
-inline constexpr std::int32_t kErrNoModulesInitialized = ToStatus(0xFFFF4024);
-// "Function not implemented."
-inline constexpr std::int32_t kErrNotImplemented = ToStatus(0xFFFF400F);
-}  // namespace scanner
-
 class ImpScanner : public LibScanner, public ImpInherent {
  public:
   // On a library session of its own; sends nothing. ZELKException kErrOutOfMemory when a part

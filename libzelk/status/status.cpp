@@ -10,9 +10,11 @@ namespace {
 constexpr Row kRows[] = {
 #define ZELK_STATUS(family, name, code, text) {Family::family, #name, ToStatus(code), text},
 #define ZELK_TEXT(family, code, text) {Family::family, {}, ToStatus(code), text},
+#define ZELK_CODE(family, name, code)
 #include "libzelk/status/status.def"
 #undef ZELK_STATUS
 #undef ZELK_TEXT
+#undef ZELK_CODE
 };
 
 // Ends each lookup table: never compared, only its text is used when no row matches.
@@ -66,6 +68,18 @@ constexpr bool NamedOnce() {
   return true;
 }
 
+// The codes only the driver raises: a row for one would give the library a text of its own.
+constexpr std::int32_t kDriverOnlyCodes[] = {
+#define ZELK_STATUS(family, name, code, text)
+#define ZELK_TEXT(family, code, text)
+#define ZELK_CODE(family, name, code) ToStatus(code),
+#include "libzelk/status/status.def"
+#undef ZELK_STATUS
+#undef ZELK_TEXT
+#undef ZELK_CODE
+};
+
+static_assert(std::none_of(std::begin(kDriverOnlyCodes), std::end(kDriverOnlyCodes), HasRow));
 static_assert(EndsWithTerminator(kDriverRows) && EndsWithTerminator(kLibraryRows));
 // A code in both tables would make the library table silently shadow the driver's template.
 static_assert(SharesNoCode(kDriverRows, kLibraryRows));

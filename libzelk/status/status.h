@@ -18,12 +18,14 @@
 // The status whose bit pattern is `bits` (0x80047058 -> -2147192744).
 constexpr std::int32_t ToStatus(std::uint32_t bits) { return static_cast<std::int32_t>(bits); }
 
-// One constant per named row: kSuccess, kErrNullPointer, kNetTimeout, ...
+// One constant per named code: kSuccess, kErrNullPointer, kNetTimeout, ...
 #define ZELK_STATUS(family, name, code, text) inline constexpr std::int32_t name = ToStatus(code);
 #define ZELK_TEXT(family, code, text)
+#define ZELK_CODE(family, name, code) inline constexpr std::int32_t name = ToStatus(code);
 #include "libzelk/status/status.def"
 #undef ZELK_STATUS
 #undef ZELK_TEXT
+#undef ZELK_CODE
 
 namespace status {
 
@@ -57,6 +59,26 @@ struct Row {
 
 // Every row, in the order of status.def.
 std::span<const Row> Rows() noexcept;
+
+// The code of every row, for checks at compile time (a ZELK_CODE is no row).
+inline constexpr std::int32_t kRowCodes[] = {
+#define ZELK_STATUS(family, name, code, text) ToStatus(code),
+#define ZELK_TEXT(family, code, text) ToStatus(code),
+#define ZELK_CODE(family, name, code)
+#include "libzelk/status/status.def"
+#undef ZELK_STATUS
+#undef ZELK_TEXT
+#undef ZELK_CODE
+};
+
+// Whether the table has a row for the code: a code the library raises has a text to raise it
+// with. For compile-time checks of the tables that map the library's codes.
+constexpr bool HasRow(std::int32_t code) {
+  for (std::int32_t row_code : kRowCodes) {
+    if (row_code == code) return true;
+  }
+  return false;
+}
 
 // The row a code's text comes from (the first row with the code), or null for an unknown code.
 const Row* Find(std::int32_t code) noexcept;

@@ -94,7 +94,7 @@ std::int32_t ImpSystem::FindSystemModule(std::int32_t* slot_index) const {
     }
     if (mainframe == first_mainframe) found.push_back(index);
   }
-  if (found.size() != 1) return lxi::kModuleNotFound;
+  if (found.size() != 1) return kErrModuleNotFound;
   *slot_index = found.front();
   return kSuccess;
 }

@@ -31,11 +31,6 @@
 #include "libzelk/system/routing.h"
 #include "libzelk/system/trigger.h"
 
-namespace lxi {
-// "Module not found.": the session holds no system module to work with.
-inline constexpr std::int32_t kModuleNotFound = ToStatus(0xFFFF4019);
-}  // namespace lxi
-
 class LibSystem {
  public:
   LibSystem() = default;

@@ -10,10 +10,6 @@ namespace request = lxi::request;
 
 namespace {
 
-// The instrument's answer when the chassis holds no serial number, and what it is reported as.
-constexpr std::int32_t kResourceEmpty = ToStatus(0x80008009);
-constexpr std::int32_t kNoSerialNumber = ToStatus(0x80034003);
-
 constexpr const char* kClass = "ImpSystemInstrumentSpecific::";
 
 }  // namespace
@@ -43,7 +39,7 @@ std::int32_t ImpSystemInstrumentSpecific::get_SerialNumber(std::string* val) {
     if (status >= 0) cached.Confirm();
   }
   if (val != nullptr) *val = status >= 0 && text ? std::move(*text) : cached.value;
-  if (status == kResourceEmpty) status = kNoSerialNumber;
+  if (status == kErrResourceEmpty) status = kErrNoSerialNumber;
   return sys_.Check(status);
 }
 

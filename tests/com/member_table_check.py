@@ -12,7 +12,7 @@ import members  # noqa: E402
 
 PRISTINE = {name: copy.deepcopy(getattr(members, name))
             for name in ("INTERFACES", "ENUMS", "CLASSES", "INHERENT", "OWN", "ROADS",
-                         "FUNCTIONS", "ATTR_CONSTANTS")}
+                         "FUNCTIONS", "ATTR_CONSTANTS", "STATUSES")}
 
 
 def interface(name):
@@ -106,6 +106,36 @@ def name_function_of_no_collection(_):
     members.FUNCTIONS.append(members.name_of("GetDmmName", "IZELKScannerDmm"))
 
 
+def status_row(name):
+    return next(s for s in members.STATUSES if s["name"] == name)
+
+
+def hresult_of_no_named_code(_):
+    status_row("ERROR_CANNOT_RECOVER")["hresult"] = "kErrNoSuchCode"
+
+
+def hresult_mapped_twice(_):
+    status_row("ERROR_IO_TIMEOUT")["hresult"] = "kErrIoGeneral"
+
+
+def message_id_twice(_):
+    taken = status_row("ERROR_IO_GENERAL")["message"]["id"]
+    status_row("ERROR_IO_TIMEOUT")["message"]["id"] = taken
+
+
+def message_without_hresult(_):
+    status_row("ERROR_INVALID_ATTRIBUTE")["message"] = members.message(44, "BadAttribute", "x")
+
+
+def library_raising_a_driver_only_code(_):
+    status_row("ERROR_IO_GENERAL")["message"]["raised"] = True
+
+
+def own_hresult_of_no_message(_):
+    codes = next(e for e in members.ENUMS if e["name"] == "ZELKScannerErrorCodesEnum")["values"]
+    codes[0] = (codes[0][0], 0x80044213 - (1 << 32))
+
+
 CASES = [
     (swap_get_put, "IZELKScannerDmm.put_Range"),
     (unknown_type, "IZELKScannerDmmMath.put_Factor"),
@@ -127,6 +157,12 @@ CASES = [
     (plain_function_with_an_output, "ZELKScanner_Exists"),
     (function_on_an_item, "ZELKScanner_EventConfigure"),
     (name_function_of_no_collection, "ZELKScanner_GetDmmName"),
+    (hresult_of_no_named_code, "ERROR_CANNOT_RECOVER"),
+    (hresult_mapped_twice, "ERROR_IO_TIMEOUT"),
+    (message_id_twice, "ERROR_IO_TIMEOUT"),
+    (message_without_hresult, "ERROR_INVALID_ATTRIBUTE"),
+    (library_raising_a_driver_only_code, "IoError"),
+    (own_hresult_of_no_message, "E_ZELKSCANNER_PERSONALITY_NOT_ACTIVE"),
 ]
 
 

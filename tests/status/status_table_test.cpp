@@ -94,6 +94,34 @@ TEST(StatusTable, FamilyDecidesTheLookupTable) {
   }
 }
 
+TEST(StatusTable, DriverOnlyCodesAreNamedButNoRow) {
+  // The driver reports these with its own messages; to the library they stay undefined.
+  const FamilyCase cases[] = {
+      {kErrDriverSpecific, "kErrDriverSpecific", Family::kIvi},
+      {kErrPersonalityNotActive, "kErrPersonalityNotActive", Family::kIvi},
+      {kErrPersonalityNotInstalled, "kErrPersonalityNotInstalled", Family::kIvi},
+      {kErrIoGeneral, "kErrIoGeneral", Family::kIvi},
+      {kErrIoTimeout, "kErrIoTimeout", Family::kIvi},
+      {kErrModelNotSupported, "kErrModelNotSupported", Family::kIvi},
+      {kErrWrappedDriverError, "kErrWrappedDriverError", Family::kIvi},
+  };
+  for (const FamilyCase& c : cases) {
+    EXPECT_FALSE(status::HasRow(c.code)) << c.name;
+    EXPECT_EQ(status::Find(c.code), nullptr) << c.name;
+    EXPECT_FALSE(IsDriverErrorCode(c.code)) << c.name;
+    EXPECT_EQ(LookupErrorText(c.code), "(undefined error)") << c.name;
+  }
+  EXPECT_EQ(kErrIoTimeout, ToStatus(0x80044215));
+}
+
+TEST(StatusTable, HasRowKnowsEveryRowAndNoOtherCode) {
+  static_assert(status::HasRow(kErrNullPointer) && status::HasRow(ToStatus(0x80098001)));
+  static_assert(!status::HasRow(kErrIoGeneral));
+  for (const status::Row& row : status::Rows()) EXPECT_TRUE(status::HasRow(row.code)) << row.code;
+  EXPECT_FALSE(status::HasRow(ToStatus(0x12345678)));
+  EXPECT_FALSE(status::HasRow(-1));
+}
+
 TEST(StatusTable, FindTakesTheFirstRowAndKnowsNoOther) {
   // Listed twice: the first row answers.
   EXPECT_EQ(status::Find(ToStatus(0x80047012))->text, "Attribute not supported.");

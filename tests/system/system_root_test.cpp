@@ -102,7 +102,7 @@ TEST_F(SystemRootTest, WithoutASystemModuleNothingIsSentOrChanged) {
             0);
   ImpSystem lonely(&switches_only);
   Forget();
-  EXPECT_EQ(lonely.InitializeOnSharedSession(true), lxi::kModuleNotFound);
+  EXPECT_EQ(lonely.InitializeOnSharedSession(true), kErrModuleNotFound);
   EXPECT_TRUE(sim().requests().empty());
   EXPECT_FALSE(Initialized(lonely));
 
@@ -113,7 +113,7 @@ TEST_F(SystemRootTest, WithoutASystemModuleNothingIsSentOrChanged) {
   ASSERT_EQ(two.GetConnectionManager().Connect(twice, ConnectionManager::kConnectOnly, 1), 0);
   ImpSystem doubled(&two);
   Forget();
-  EXPECT_EQ(doubled.InitializeOnSharedSession(false), lxi::kModuleNotFound);
+  EXPECT_EQ(doubled.InitializeOnSharedSession(false), kErrModuleNotFound);
   EXPECT_TRUE(Received().empty());
 }
 
