@@ -14,12 +14,6 @@ using namespace libdmm::request;
 ImpDmm::ImpDmm(LibSession* session)
     : ImpInherent(session), link_(&GetSession(), &state_, "ImpDmm") {
   SetState(&state_);
-  Initialized = {this, &LibDmm::get_Initialized};
-  Function = {this, &LibDmm::get_Function, &LibDmm::put_Function};
-  Range = {this, &LibDmm::get_Range, &LibDmm::put_Range};
-  Resolution = {this, &LibDmm::get_Resolution, &LibDmm::put_Resolution};
-  FunctionOption = {this, &LibDmm::get_FunctionOption, &LibDmm::put_FunctionOption};
-  RangeChangeDelay = {this, &LibDmm::get_RangeChangeDelay, &LibDmm::put_RangeChangeDelay};
   LibSession* shared = &GetSession();
   try {
     driver_operation_ = std::make_unique<ImpDmmInherentCapabilityDriverOperation>(shared, &state_);
@@ -74,28 +68,7 @@ std::int32_t ImpDmm::Configure(std::int32_t Function, double Range, double Resol
                        [&] { return put_Resolution(Resolution); }});
 }
 
-std::int32_t ImpDmm::get_Function(std::int32_t* val) {
-  return link_.Get(kFunction, val, function_);
-}
-std::int32_t ImpDmm::put_Function(std::int32_t val) { return link_.Put(kFunction, val, function_); }
-std::int32_t ImpDmm::get_Range(double* val) { return link_.Get(kRange, val, state_.range); }
-std::int32_t ImpDmm::put_Range(double val) { return link_.Put(kRange, val, state_.range); }
-std::int32_t ImpDmm::get_Resolution(double* val) {
-  return link_.Get(kResolution, val, resolution_);
-}
-std::int32_t ImpDmm::put_Resolution(double val) { return link_.Put(kResolution, val, resolution_); }
-std::int32_t ImpDmm::get_FunctionOption(std::int32_t* val) {
-  return link_.Get(kFunctionOption, val, function_option_);
-}
-std::int32_t ImpDmm::put_FunctionOption(std::int32_t val) {
-  return link_.Put(kFunctionOption, val, function_option_);
-}
-std::int32_t ImpDmm::get_RangeChangeDelay(double* val) {
-  return link_.Get(kRangeChangeDelay, val, range_change_delay_);
-}
-std::int32_t ImpDmm::put_RangeChangeDelay(double val) {
-  return link_.Put(kRangeChangeDelay, val, range_change_delay_);
-}
+ZELK_DMM_ROWS_DMM(ZELK_LIB, (ZELK_DMM_BODY, ImpDmm))
 
 std::int32_t ImpDmm::InitializeInstrument(bool reset) {
   // The operations below pass their state check.

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "libzelk/libdmm/dmm_link.h"
+#include "libzelk/libdmm/dmm_property.h"
 #include "libzelk/libdmm/imp_dmm_ac.h"
 #include "libzelk/libdmm/imp_dmm_calibration.h"
 #include "libzelk/libdmm/imp_dmm_configuration.h"
@@ -50,17 +51,7 @@ class ImpDmm : public LibDmm, public ImpInherent {
   }
   std::int32_t get_Initialized(bool* val) override { return ImpInherent::get_Initialized(val); }
 
-  std::int32_t Configure(std::int32_t Function, double Range, double Resolution) override;
-  std::int32_t get_Function(std::int32_t* val) override;
-  std::int32_t put_Function(std::int32_t val) override;
-  std::int32_t get_Range(double* val) override;
-  std::int32_t put_Range(double val) override;
-  std::int32_t get_Resolution(double* val) override;
-  std::int32_t put_Resolution(double val) override;
-  std::int32_t get_FunctionOption(std::int32_t* val) override;
-  std::int32_t put_FunctionOption(std::int32_t val) override;
-  std::int32_t get_RangeChangeDelay(double* val) override;
-  std::int32_t put_RangeChangeDelay(double val) override;
+  ZELK_DMM_ROWS_DMM(ZELK_LIB, (ZELK_ROW_OVERRIDE, ImpDmm))
 
   // Opens the session's DMM slots and takes the one DMM as the node of every request (0x8004704C
   // unless the session holds exactly one, naming the second DMM's slot when there are more; the
@@ -85,10 +76,7 @@ class ImpDmm : public LibDmm, public ImpInherent {
  private:
   ImpDmmState state_;
   libdmm::DmmLink link_;
-  std::int32_t function_ = 1;  // DC volts
-  double resolution_ = 1e-7;
-  std::int32_t function_option_ = 1003;  // DC external probe off
-  double range_change_delay_ = -1.0;     // automatic
+  ZELK_DMM_ROWS_DMM(ZELK_LIB, (ZELK_DMM_CACHE, ImpDmm))
 
   // The parts, in the order they are made; they go in the reverse order.
   std::unique_ptr<ImpDmmInherentCapabilityDriverOperation> driver_operation_;

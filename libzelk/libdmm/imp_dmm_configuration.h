@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "libzelk/libdmm/dmm_link.h"
+#include "libzelk/libdmm/dmm_property.h"
 #include "libzelk/libdmm/lib_dmm_configuration.h"
-#include "libzelk/session/property_delegate.h"
 
 namespace libdmm {
 
@@ -54,27 +54,16 @@ class ImpDmmConfiguration : public LibDmmConfiguration {
  public:
   ImpDmmConfiguration(LibSession* session, ImpDmmState* state);
 
-  std::int32_t Load(const std::string& configName) override;
-  std::int32_t Save(const std::string& configName) override;
-  std::int32_t Delete(const std::string& configName) override;
-  std::int32_t DeleteAll() override;
-  // Raises kDmmConfigurationMissing when the descriptions hold no object of that name,
-  // kDmmConfigurationMapInconsistent when it has no string "Function"; a function name the
+  // GetFunction raises kDmmConfigurationMissing when the descriptions hold no object of that
+  // name, kDmmConfigurationMapInconsistent when it has no string "Function"; a function name the
   // driver does not know reads as 1. Not traced; while the descriptions are held it needs no
-  // connection.
-  std::int32_t GetFunction(const std::string& configName) override;
-  bool Exists(const std::string& configName) override;
-  // The count is written also when the list is inconsistent.
-  std::int32_t get_Count(std::int32_t* val) override;
-  // The names text exactly as received; "" on failure.
-  std::int32_t get_List(std::string* val) override;
+  // connection. get_Count writes the count also when the list is inconsistent; get_List gives
+  // the names text exactly as received, "" on failure.
+  ZELK_DMM_ROWS_CONFIGURATION(ZELK_LIB, (ZELK_ROW_OVERRIDE, ImpDmmConfiguration))
 
   // The transducer type of a temperature configuration (the values of the DMM's TransducerType),
   // as GetFunction with the member "Transducer Type".
   std::int32_t GetTransducerType(const std::string& configName);
-
-  PropertyDelegate<LibDmmConfiguration, std::int32_t> Count{this, &LibDmmConfiguration::get_Count};
-  PropertyDelegate<LibDmmConfiguration, std::string> List{this, &LibDmmConfiguration::get_List};
 
  private:
   // A request by name: traced with the name, checked, sent; a success that changes the module's

@@ -16,14 +16,5 @@ std::int32_t ImpDmmMath::FetchCalculation(std::int32_t Request, double* val1, do
   return link_.Finish(kErrNotImplemented);
 }
 
-// clang-format off
-ZELK_DMM_PROPERTY(ImpDmmMath,  Factor,         double,       kFactor,         factor_)
-ZELK_DMM_PROPERTY(ImpDmmMath,  Offset,         double,       kOffset,         offset_)
-ZELK_DMM_PROPERTY(ImpDmmMath,  DBReference,    double,       kDBReference,    db_reference_,    kDBSelector)
-ZELK_DMM_PROPERTY(ImpDmmMath,  DBmReference,   double,       kDBmReference,   dbm_reference_,   kDBmSelector)
-ZELK_DMM_PROPERTY(ImpDmmMath,  RatioReference, double,       kRatioReference, ratio_reference_, kRatioSelector)
-
-ZELK_DMM_PROPERTY(ImpDmmLimit, High,           double,       kHigh,           high_)
-ZELK_DMM_PROPERTY(ImpDmmLimit, Low,            double,       kLow,            low_)
-ZELK_DMM_PROPERTY(ImpDmmLimit, Dest,           std::int32_t, kDest,           dest_)
-// clang-format on
+ZELK_DMM_ROWS_MATH(ZELK_LIB, (ZELK_DMM_BODY, ImpDmmMath))
+ZELK_DMM_ROWS_LIMIT(ZELK_LIB, (ZELK_DMM_BODY, ImpDmmLimit))

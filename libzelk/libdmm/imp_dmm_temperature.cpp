@@ -15,26 +15,9 @@ std::int32_t ImpDmmThermocouple::Configure(std::int32_t Type, std::int32_t RefJu
       {[&] { return put_Type(Type); }, [&] { return put_RefJunctionType(RefJunctionType); }});
 }
 
-// clang-format off
-ZELK_DMM_PROPERTY(ImpDmmThermocouple, FixedRefJunction, double,       kFixedRefJunction,     fixed_ref_junction_)
-ZELK_DMM_PROPERTY(ImpDmmThermocouple, RefJunctionType,  std::int32_t, kRefJunctionType,      ref_junction_type_)
-ZELK_DMM_PROPERTY(ImpDmmThermocouple, Type,             std::int32_t, kThermocoupleType,     type_)
-
-// ---- Thermistor ----
-
-ZELK_DMM_PROPERTY(ImpDmmThermistor,   Resistance,       double,       kThermistorResistance, resistance_)
-ZELK_DMM_PROPERTY(ImpDmmThermistor,   A,                double,       kThermistorA,          a_)
-ZELK_DMM_PROPERTY(ImpDmmThermistor,   B,                double,       kThermistorB,          b_)
-ZELK_DMM_PROPERTY(ImpDmmThermistor,   C,                double,       kThermistorC,          c_)
-
-// ---- RTD ----
-
-ZELK_DMM_PROPERTY(ImpDmmRTD,          Alpha,            double,       kRTDAlpha,             alpha_)
-ZELK_DMM_PROPERTY(ImpDmmRTD,          Beta,             double,       kRTDBeta,              beta_)
-ZELK_DMM_PROPERTY(ImpDmmRTD,          Delta,            double,       kRTDDelta,             delta_)
-ZELK_DMM_PROPERTY(ImpDmmRTD,          Type,             std::int32_t, kRTDType,              type_)
-ZELK_DMM_PROPERTY(ImpDmmRTD,          Resistance,       double,       kRTDResistance,        resistance_)
-// clang-format on
+ZELK_DMM_ROWS_THERMOCOUPLE(ZELK_LIB, (ZELK_DMM_BODY, ImpDmmThermocouple))
+ZELK_DMM_ROWS_THERMISTOR(ZELK_LIB, (ZELK_DMM_BODY, ImpDmmThermistor))
+ZELK_DMM_ROWS_RTD(ZELK_LIB, (ZELK_DMM_BODY, ImpDmmRTD))
 
 std::int32_t ImpDmmRTD::Configure(double Alpha, double Resistance) {
   DriverLog& log = link_.Log();
@@ -64,8 +47,7 @@ ImpDmmTemperature::~ImpDmmTemperature() {
   thermocouple_.reset();
 }
 
-ZELK_DMM_PROPERTY(ImpDmmTemperature, TransducerType, std::int32_t, kTransducerType,
-                  transducer_type_)
+ZELK_DMM_ROWS_TEMPERATURE(ZELK_LIB, (ZELK_DMM_BODY, ImpDmmTemperature))
 
 std::int32_t ImpDmmTemperature::get_IsReferenceJunction(bool* val) {
   return link_.GetUncached(kIsReferenceJunction, val);

@@ -6,42 +6,11 @@
 
 #include <cstdint>
 
-class LibDmmFrequency {
- public:
-  virtual ~LibDmmFrequency() = default;
+#include "libzelk/libdmm/dmm_facades.def"
+#include "libzelk/session/facade_rows.h"
 
-  // In volts RMS; negative: auto range.
-  virtual std::int32_t get_VoltageRange(double* val) = 0;
-  virtual std::int32_t put_VoltageRange(double val) = 0;
-};
-
-class LibDmmAC {
- public:
-  virtual ~LibDmmAC() = default;
-
-  // Sets the maximum, then the minimum frequency (hertz), stopping at the first refusal.
-  virtual std::int32_t ConfigureBandwidth(double MinFreq, double MaxFreq) = 0;
-  virtual std::int32_t get_FrequencyMax(double* val) = 0;
-  virtual std::int32_t put_FrequencyMax(double val) = 0;
-  virtual std::int32_t get_FrequencyMin(double* val) = 0;
-  virtual std::int32_t put_FrequencyMin(double val) = 0;
-};
-
-class LibDmmAdvanced {
- public:
-  virtual ~LibDmmAdvanced() = default;
-
-  // The range in use; not cached.
-  virtual std::int32_t get_ActualRange(double* val) = 0;
-  // The module may coerce what it is given: read it back to see what it uses.
-  virtual std::int32_t get_ApertureTime(double* val) = 0;
-  virtual std::int32_t put_ApertureTime(double val) = 0;
-  // 0 seconds, 1 power-line cycles.
-  virtual std::int32_t get_ApertureTimeUnits(std::int32_t* val) = 0;
-  // 0 off, 1 on, 2 once.
-  virtual std::int32_t get_AutoZero(std::int32_t* val) = 0;
-  virtual std::int32_t put_AutoZero(std::int32_t val) = 0;
-  // In hertz.
-  virtual std::int32_t get_PowerlineFrequency(double* val) = 0;
-  virtual std::int32_t put_PowerlineFrequency(double val) = 0;
-};
+// clang-format off
+ZELK_LIB_INTERFACE(LibDmmFrequency, ZELK_DMM_ROWS_FREQUENCY)
+ZELK_LIB_INTERFACE(LibDmmAC, ZELK_DMM_ROWS_AC)
+ZELK_LIB_INTERFACE(LibDmmAdvanced, ZELK_DMM_ROWS_ADVANCED)
+// clang-format on

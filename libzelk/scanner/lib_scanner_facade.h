@@ -3,6 +3,8 @@
 // delegates refer to the facade itself.
 #pragma once
 
+#include "libzelk/session/facade_rows.h"
+
 class LibScannerFacade {
  public:
   LibScannerFacade() = default;
@@ -10,3 +12,39 @@ class LibScannerFacade {
   LibScannerFacade(const LibScannerFacade&) = delete;
   LibScannerFacade& operator=(const LibScannerFacade&) = delete;
 };
+
+// ---- A family's rows as the scanner's facades carry them (session/facade_rows.h) ----
+// The Scan column picks the rows and their form: SCAN and COPIED rows as they are (COPIED with
+// the get copied out on success), SCAN_GET the get alone, a LATER row at its V##_SCANNER place,
+// NOSCAN none.
+
+#define ZELK_SCANNER_METHOD(C, Ret, Name, Params, Args, Scan) \
+  ZELK_SCANNER_METHOD_##Scan(C, Ret, Name, Params, Args)
+#define ZELK_SCANNER_METHOD_SCAN(C, Ret, Name, Params, Args) \
+  ZELK_ROW_INVOKE(ZELK_ROW_CALL(C, _METHOD), ZELK_ROW_CLASS C, Ret, Name, Params, Args)
+#define ZELK_SCANNER_METHOD_NOSCAN(C, Ret, Name, Params, Args)
+
+#define ZELK_SCANNER_PROPERTY(C, Name, Type, Scan, ...) ZELK_SCANNER_RW_##Scan(C, Name, Type)
+#define ZELK_SCANNER_SCANNER(C, Name, Type, Scan) ZELK_SCANNER_RW_##Scan(C, Name, Type)
+#define ZELK_SCANNER_RW_SCAN(C, Name, Type) \
+  ZELK_ROW_INVOKE(ZELK_ROW_CALL(C, _RW), ZELK_ROW_CLASS C, Name, Type, PLAIN)
+#define ZELK_SCANNER_RW_COPIED(C, Name, Type) \
+  ZELK_ROW_INVOKE(ZELK_ROW_CALL(C, _RW), ZELK_ROW_CLASS C, Name, Type, COPIED)
+#define ZELK_SCANNER_RW_SCAN_GET(C, Name, Type) \
+  ZELK_ROW_INVOKE(ZELK_ROW_CALL(C, _RO), ZELK_ROW_CLASS C, Name, Type, PLAIN)
+#define ZELK_SCANNER_RW_LATER(C, Name, Type)
+#define ZELK_SCANNER_RW_NOSCAN(C, Name, Type)
+
+#define ZELK_SCANNER_GET(C, Name, Type, Scan, ...) ZELK_SCANNER_RO_##Scan(C, Name, Type)
+#define ZELK_SCANNER_RO_SCAN(C, Name, Type) \
+  ZELK_ROW_INVOKE(ZELK_ROW_CALL(C, _RO), ZELK_ROW_CLASS C, Name, Type, PLAIN)
+#define ZELK_SCANNER_RO_COPIED(C, Name, Type) \
+  ZELK_ROW_INVOKE(ZELK_ROW_CALL(C, _RO), ZELK_ROW_CLASS C, Name, Type, COPIED)
+#define ZELK_SCANNER_RO_NOSCAN(C, Name, Type)
+
+// A facade interface of the scanner: its operations and its delegates.
+#define ZELK_SCANNER_INTERFACE(Class, Rows)                                                      \
+  class Class : public LibScannerFacade {                                                        \
+   public:                                                                                       \
+    Rows(ZELK_SCANNER, (ZELK_ROW_VIRTUAL, Class)) Rows(ZELK_SCANNER, (ZELK_ROW_DELEGATE, Class)) \
+  };

@@ -59,69 +59,19 @@ ImpScannerDmmTemperature::ImpScannerDmmTemperature(LibSession* session, ImpScann
 
 ImpScannerDmmTemperature::~ImpScannerDmmTemperature() = default;
 
-// ---- The forwarders, one table per facade ----
-// Enumerated settings are copied out only on success (the _COPIED rows); every other value goes
+// ---- The forwarders: the rows of libdmm/dmm_facades.def the scanner carries ----
+// Enumerated settings are copied out only on success (the COPIED rows); every other value goes
 // through the caller's own output, which the DMM sub-driver writes as it documents.
 
-// clang-format off
-ZELK_FORWARD(ImpScannerDmm, Configure, (std::int32_t Function, double Range, double Resolution),
-             (Function, Range, Resolution))
-ZELK_FORWARD_PROPERTY_COPIED(ImpScannerDmm, Function,           std::int32_t)
-ZELK_FORWARD_PROPERTY       (ImpScannerDmm, Range,              double)
-ZELK_FORWARD_PROPERTY       (ImpScannerDmm, Resolution,         double)
-ZELK_FORWARD_PROPERTY       (ImpScannerDmm, FunctionOption,     std::int32_t)
-ZELK_FORWARD_PROPERTY       (ImpScannerDmm, RangeChangeDelay,   double)
-
-ZELK_FORWARD(ImpScannerDmmAC, ConfigureBandwidth, (double MinFreq, double MaxFreq),
-             (MinFreq, MaxFreq))
-ZELK_FORWARD_PROPERTY       (ImpScannerDmmAC, FrequencyMax,     double)
-ZELK_FORWARD_PROPERTY       (ImpScannerDmmAC, FrequencyMin,     double)
-
-ZELK_FORWARD_GET            (ImpScannerDmmAdvanced, ApertureTime,       double)
-ZELK_FORWARD_GET_COPIED     (ImpScannerDmmAdvanced, ApertureTimeUnits,  std::int32_t)
-ZELK_FORWARD_PROPERTY_COPIED(ImpScannerDmmAdvanced, AutoZero,           std::int32_t)
-ZELK_FORWARD_PROPERTY       (ImpScannerDmmAdvanced, PowerlineFrequency, double)
-
-ZELK_FORWARD_PROPERTY       (ImpScannerDmmFrequency, VoltageRange, double)
-
-ZELK_FORWARD_PROPERTY_COPIED(ImpScannerDmmTemperature, TransducerType,      std::int32_t)
-ZELK_FORWARD_PROPERTY       (ImpScannerDmmTemperature, IsReferenceJunction, bool)
-
-ZELK_FORWARD(ImpScannerDmmTemperatureRTD, Configure, (double Alpha, double Resistance),
-             (Alpha, Resistance))
-ZELK_FORWARD_PROPERTY       (ImpScannerDmmTemperatureRTD, Alpha,      double)
-ZELK_FORWARD_PROPERTY       (ImpScannerDmmTemperatureRTD, Beta,       double)
-ZELK_FORWARD_PROPERTY       (ImpScannerDmmTemperatureRTD, Delta,      double)
-ZELK_FORWARD_PROPERTY       (ImpScannerDmmTemperatureRTD, Resistance, double)
-ZELK_FORWARD_PROPERTY       (ImpScannerDmmTemperatureRTD, Type,       std::int32_t)
-
-ZELK_FORWARD_PROPERTY       (ImpScannerDmmTemperatureThermistor, Resistance, double)
-ZELK_FORWARD_PROPERTY       (ImpScannerDmmTemperatureThermistor, A,          double)
-ZELK_FORWARD_PROPERTY       (ImpScannerDmmTemperatureThermistor, B,          double)
-ZELK_FORWARD_PROPERTY       (ImpScannerDmmTemperatureThermistor, C,          double)
-
-ZELK_FORWARD(ImpScannerDmmTemperatureThermocouple, Configure,
-             (std::int32_t Type, std::int32_t RefJunctionType), (Type, RefJunctionType))
-ZELK_FORWARD_PROPERTY       (ImpScannerDmmTemperatureThermocouple, FixedRefJunction, double)
-ZELK_FORWARD_PROPERTY_COPIED(ImpScannerDmmTemperatureThermocouple, RefJunctionType,  std::int32_t)
-ZELK_FORWARD_PROPERTY_COPIED(ImpScannerDmmTemperatureThermocouple, Type,             std::int32_t)
-
-ZELK_FORWARD_PROPERTY       (ImpScannerDmmTrigger, Delay, double)
-
-ZELK_FORWARD(ImpScannerDmmConfig, Load,      (std::string name), (name))
-ZELK_FORWARD(ImpScannerDmmConfig, Save,      (std::string name), (name))
-ZELK_FORWARD(ImpScannerDmmConfig, Delete,    (std::string name), (name))
-ZELK_FORWARD(ImpScannerDmmConfig, DeleteAll, (),                 ())
-ZELK_FORWARD_GET            (ImpScannerDmmConfig, Count, std::int32_t)
-ZELK_FORWARD_GET            (ImpScannerDmmConfig, List,  std::string)
-
-ZELK_FORWARD_PROPERTY       (ImpScannerDmmMath, Factor, double)
-ZELK_FORWARD_PROPERTY       (ImpScannerDmmMath, Offset, double)
-
-ZELK_FORWARD_PROPERTY       (ImpScannerDmmLimit, High, double)
-ZELK_FORWARD_PROPERTY       (ImpScannerDmmLimit, Low,  double)
-ZELK_FORWARD_PROPERTY       (ImpScannerDmmLimit, Dest, std::int32_t)
-// clang-format on
-
-// The one operation that answers a flag rather than a status.
-bool ImpScannerDmmConfig::Exists(std::string name) { return Target().Exists(name); }
+ZELK_DMM_ROWS_DMM(ZELK_SCANNER, (ZELK_FORWARD_ROW, ImpScannerDmm))
+ZELK_DMM_ROWS_AC(ZELK_SCANNER, (ZELK_FORWARD_ROW, ImpScannerDmmAC))
+ZELK_DMM_ROWS_ADVANCED(ZELK_SCANNER, (ZELK_FORWARD_ROW, ImpScannerDmmAdvanced))
+ZELK_DMM_ROWS_FREQUENCY(ZELK_SCANNER, (ZELK_FORWARD_ROW, ImpScannerDmmFrequency))
+ZELK_DMM_ROWS_TEMPERATURE(ZELK_SCANNER, (ZELK_FORWARD_ROW, ImpScannerDmmTemperature))
+ZELK_DMM_ROWS_RTD(ZELK_SCANNER, (ZELK_FORWARD_ROW, ImpScannerDmmTemperatureRTD))
+ZELK_DMM_ROWS_THERMISTOR(ZELK_SCANNER, (ZELK_FORWARD_ROW, ImpScannerDmmTemperatureThermistor))
+ZELK_DMM_ROWS_THERMOCOUPLE(ZELK_SCANNER, (ZELK_FORWARD_ROW, ImpScannerDmmTemperatureThermocouple))
+ZELK_DMM_ROWS_TRIGGER(ZELK_SCANNER, (ZELK_FORWARD_ROW, ImpScannerDmmTrigger))
+ZELK_DMM_ROWS_CONFIGURATION(ZELK_SCANNER, (ZELK_FORWARD_ROW, ImpScannerDmmConfig))
+ZELK_DMM_ROWS_MATH(ZELK_SCANNER, (ZELK_FORWARD_ROW, ImpScannerDmmMath))
+ZELK_DMM_ROWS_LIMIT(ZELK_SCANNER, (ZELK_FORWARD_ROW, ImpScannerDmmLimit))

@@ -13,94 +13,21 @@
 #include "libzelk/scanner/scanner_state.h"
 #include "libzelk/session/lib_session.h"
 
-class ImpScannerDmmAC final : public scanner::Facade<LibScannerDmmAC> {
- public:
-  using Facade::Facade;
-  std::int32_t ConfigureBandwidth(double MinFreq, double MaxFreq) override;
-  std::int32_t get_FrequencyMax(double* val) override;
-  std::int32_t put_FrequencyMax(double val) override;
-  std::int32_t get_FrequencyMin(double* val) override;
-  std::int32_t put_FrequencyMin(double val) override;
-
- private:
-  ImpDmmAC& Target() const;
-};
-
-class ImpScannerDmmAdvanced final : public scanner::Facade<LibScannerDmmAdvanced> {
- public:
-  using Facade::Facade;
-  std::int32_t get_ApertureTime(double* val) override;
-  std::int32_t get_ApertureTimeUnits(std::int32_t* val) override;
-  std::int32_t get_AutoZero(std::int32_t* val) override;
-  std::int32_t put_AutoZero(std::int32_t val) override;
-  std::int32_t get_PowerlineFrequency(double* val) override;
-  std::int32_t put_PowerlineFrequency(double val) override;
-
- private:
-  ImpDmmAdvanced& Target() const;
-};
-
-class ImpScannerDmmFrequency final : public scanner::Facade<LibScannerDmmFrequency> {
- public:
-  using Facade::Facade;
-  std::int32_t get_VoltageRange(double* val) override;
-  std::int32_t put_VoltageRange(double val) override;
-
- private:
-  ImpDmmFrequency& Target() const;
-};
-
-class ImpScannerDmmTemperatureRTD final : public scanner::Facade<LibScannerDmmTemperatureRTD> {
- public:
-  using Facade::Facade;
-  std::int32_t Configure(double Alpha, double Resistance) override;
-  std::int32_t get_Alpha(double* val) override;
-  std::int32_t put_Alpha(double val) override;
-  std::int32_t get_Beta(double* val) override;
-  std::int32_t put_Beta(double val) override;
-  std::int32_t get_Delta(double* val) override;
-  std::int32_t put_Delta(double val) override;
-  std::int32_t get_Resistance(double* val) override;
-  std::int32_t put_Resistance(double val) override;
-  std::int32_t get_Type(std::int32_t* val) override;
-  std::int32_t put_Type(std::int32_t val) override;
-
- private:
-  ImpDmmRTD& Target() const;
-};
-
-class ImpScannerDmmTemperatureThermistor final
-    : public scanner::Facade<LibScannerDmmTemperatureThermistor> {
- public:
-  using Facade::Facade;
-  std::int32_t get_Resistance(double* val) override;
-  std::int32_t put_Resistance(double val) override;
-  std::int32_t get_A(double* val) override;
-  std::int32_t put_A(double val) override;
-  std::int32_t get_B(double* val) override;
-  std::int32_t put_B(double val) override;
-  std::int32_t get_C(double* val) override;
-  std::int32_t put_C(double val) override;
-
- private:
-  ImpDmmThermistor& Target() const;
-};
-
-class ImpScannerDmmTemperatureThermocouple final
-    : public scanner::Facade<LibScannerDmmTemperatureThermocouple> {
- public:
-  using Facade::Facade;
-  std::int32_t Configure(std::int32_t Type, std::int32_t RefJunctionType) override;
-  std::int32_t get_FixedRefJunction(double* val) override;
-  std::int32_t put_FixedRefJunction(double val) override;
-  std::int32_t get_RefJunctionType(std::int32_t* val) override;
-  std::int32_t put_RefJunctionType(std::int32_t val) override;
-  std::int32_t get_Type(std::int32_t* val) override;
-  std::int32_t put_Type(std::int32_t val) override;
-
- private:
-  ImpDmmThermocouple& Target() const;
-};
+// clang-format off
+ZELK_SCANNER_FACADE(ImpScannerDmmAC, LibScannerDmmAC, ZELK_DMM_ROWS_AC, ImpDmmAC)
+ZELK_SCANNER_FACADE(ImpScannerDmmAdvanced, LibScannerDmmAdvanced, ZELK_DMM_ROWS_ADVANCED, ImpDmmAdvanced)
+ZELK_SCANNER_FACADE(ImpScannerDmmFrequency, LibScannerDmmFrequency, ZELK_DMM_ROWS_FREQUENCY, ImpDmmFrequency)
+ZELK_SCANNER_FACADE(ImpScannerDmmTemperatureRTD, LibScannerDmmTemperatureRTD, ZELK_DMM_ROWS_RTD, ImpDmmRTD)
+ZELK_SCANNER_FACADE(ImpScannerDmmTemperatureThermistor, LibScannerDmmTemperatureThermistor,
+                    ZELK_DMM_ROWS_THERMISTOR, ImpDmmThermistor)
+ZELK_SCANNER_FACADE(ImpScannerDmmTemperatureThermocouple, LibScannerDmmTemperatureThermocouple,
+                    ZELK_DMM_ROWS_THERMOCOUPLE, ImpDmmThermocouple)
+ZELK_SCANNER_FACADE(ImpScannerDmmTrigger, LibScannerDmmTrigger, ZELK_DMM_ROWS_TRIGGER, ImpDmmTrigger)
+ZELK_SCANNER_FACADE(ImpScannerDmmConfig, LibScannerDmmConfig, ZELK_DMM_ROWS_CONFIGURATION,
+                    ImpDmmConfiguration)
+ZELK_SCANNER_FACADE(ImpScannerDmmMath, LibScannerDmmMath, ZELK_DMM_ROWS_MATH, ImpDmmMath)
+ZELK_SCANNER_FACADE(ImpScannerDmmLimit, LibScannerDmmLimit, ZELK_DMM_ROWS_LIMIT, ImpDmmLimit)
+// clang-format on
 
 class ImpScannerDmmTemperature final : public scanner::Facade<LibScannerDmmTemperature> {
  public:
@@ -109,10 +36,7 @@ class ImpScannerDmmTemperature final : public scanner::Facade<LibScannerDmmTempe
   ImpScannerDmmTemperature(LibSession* session, ImpScannerState* state);
   ~ImpScannerDmmTemperature() override;
 
-  std::int32_t get_TransducerType(std::int32_t* val) override;
-  std::int32_t put_TransducerType(std::int32_t val) override;
-  std::int32_t get_IsReferenceJunction(bool* val) override;
-  std::int32_t put_IsReferenceJunction(bool val) override;
+  ZELK_DMM_ROWS_TEMPERATURE(ZELK_SCANNER, (ZELK_ROW_OVERRIDE, ImpScannerDmmTemperature))
 
  private:
   ImpDmmTemperature& Target() const;
@@ -122,57 +46,6 @@ class ImpScannerDmmTemperature final : public scanner::Facade<LibScannerDmmTempe
   std::unique_ptr<ImpScannerDmmTemperatureThermocouple> thermocouple_;
 };
 
-class ImpScannerDmmTrigger final : public scanner::Facade<LibScannerDmmTrigger> {
- public:
-  using Facade::Facade;
-  std::int32_t get_Delay(double* val) override;
-  std::int32_t put_Delay(double val) override;
-
- private:
-  ImpDmmTrigger& Target() const;
-};
-
-class ImpScannerDmmConfig final : public scanner::Facade<LibScannerDmmConfig> {
- public:
-  using Facade::Facade;
-  std::int32_t Load(std::string name) override;
-  std::int32_t Save(std::string name) override;
-  std::int32_t Delete(std::string name) override;
-  std::int32_t DeleteAll() override;
-  bool Exists(std::string name) override;
-  std::int32_t get_Count(std::int32_t* val) override;
-  std::int32_t get_List(std::string* val) override;
-
- private:
-  ImpDmmConfiguration& Target() const;
-};
-
-class ImpScannerDmmMath final : public scanner::Facade<LibScannerDmmMath> {
- public:
-  using Facade::Facade;
-  std::int32_t get_Factor(double* val) override;
-  std::int32_t put_Factor(double val) override;
-  std::int32_t get_Offset(double* val) override;
-  std::int32_t put_Offset(double val) override;
-
- private:
-  ImpDmmMath& Target() const;
-};
-
-class ImpScannerDmmLimit final : public scanner::Facade<LibScannerDmmLimit> {
- public:
-  using Facade::Facade;
-  std::int32_t get_High(double* val) override;
-  std::int32_t put_High(double val) override;
-  std::int32_t get_Low(double* val) override;
-  std::int32_t put_Low(double val) override;
-  std::int32_t get_Dest(std::int32_t* val) override;
-  std::int32_t put_Dest(std::int32_t val) override;
-
- private:
-  ImpDmmLimit& Target() const;
-};
-
 class ImpScannerDmm final : public scanner::Facade<LibScannerDmm> {
  public:
   // Creates the eight children in the order of their members; they go in the reverse order.
@@ -180,17 +53,7 @@ class ImpScannerDmm final : public scanner::Facade<LibScannerDmm> {
   ImpScannerDmm(LibSession* session, ImpScannerState* state);
   ~ImpScannerDmm() override;
 
-  std::int32_t Configure(std::int32_t Function, double Range, double Resolution) override;
-  std::int32_t get_Function(std::int32_t* val) override;
-  std::int32_t put_Function(std::int32_t val) override;
-  std::int32_t get_Range(double* val) override;
-  std::int32_t put_Range(double val) override;
-  std::int32_t get_Resolution(double* val) override;
-  std::int32_t put_Resolution(double val) override;
-  std::int32_t get_FunctionOption(std::int32_t* val) override;
-  std::int32_t put_FunctionOption(std::int32_t val) override;
-  std::int32_t get_RangeChangeDelay(double* val) override;
-  std::int32_t put_RangeChangeDelay(double val) override;
+  ZELK_DMM_ROWS_DMM(ZELK_SCANNER, (ZELK_ROW_OVERRIDE, ImpScannerDmm))
 
  private:
   ImpDmm& Target() const;

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 
+#include "libzelk/scanner/lib_scanner_facade.h"
 #include "libzelk/session/lib_session.h"
 
 class ImpScannerState;
@@ -62,3 +63,26 @@ std::int32_t GetCopied(Value* val, Get get) {
 #define ZELK_FORWARD_PROPERTY_COPIED(Class, Name, Type) \
   ZELK_FORWARD_GET_COPIED(Class, Name, Type)            \
   ZELK_FORWARD_PUT(Class, Name, Type)
+
+// The forwarders of a facade class, one per row.
+#define ZELK_FORWARD_ROW_METHOD(Class, Ret, Name, Params, Args) \
+  Ret Class::Name Params { return Target().Name Args; }
+#define ZELK_FORWARD_ROW_RO(Class, Name, Type, Form) ZELK_FORWARD_ROW_GET_##Form(Class, Name, Type)
+#define ZELK_FORWARD_ROW_RW(Class, Name, Type, Form) \
+  ZELK_FORWARD_ROW_GET_##Form(Class, Name, Type)     \
+      ZELK_FORWARD(Class, put_##Name, (ZELK_ROW_INPUT(Type) val), (val))
+#define ZELK_FORWARD_ROW_GET_PLAIN ZELK_FORWARD_GET
+#define ZELK_FORWARD_ROW_GET_COPIED ZELK_FORWARD_GET_COPIED
+
+// A facade class without children: its overrides and the sub-driver object its calls go to.
+// clang-format off
+#define ZELK_SCANNER_FACADE(Class, Lib, Rows, TargetType) \
+  class Class final : public ::scanner::Facade<Lib> {     \
+   public:                                                \
+    using Facade::Facade;                                 \
+    Rows(ZELK_SCANNER, (ZELK_ROW_OVERRIDE, Class))        \
+                                                          \
+   private:                                               \
+    TargetType& Target() const;                           \
+  };
+// clang-format on

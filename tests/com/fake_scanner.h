@@ -181,11 +181,20 @@ class FakeOperation : public LibInherentCapabilityDriverOperation {
 };
 
 // The DMM facades whose getters a body may hand the caller's variable to, with a neighbour that
-// it must not: the DMM's own, the trigger, the math and the RTD facades. Calls are recorded as
-// "Dmm.get_Range", "RTD.put_Type" and so on.
-#define ZELK_FAKE_PROPERTY(Name, Type)                                                          \
-  std::int32_t get_##Name(Type* v) override { return lib_->Value(prefix_ + ".get_" #Name, v); } \
-  std::int32_t put_##Name(Type v) override { return lib_->PutValue(prefix_, #Name, v); }
+// it must not: the DMM's own, the trigger, the math and the RTD facades. Their members are the
+// scanner's rows of libdmm/dmm_facades.def. Calls are recorded as "Dmm.get_Range", "RTD.put_Type"
+// and so on; an operation that is not a property is recorded by name and does nothing else.
+#define ZELK_FAKE_ROW_METHOD(Class, Ret, Name, Params, Args) \
+  Ret Name Params override {                                 \
+    return [this](auto&&...) { return Method(#Name); } Args; \
+  }
+#define ZELK_FAKE_ROW_RO(Class, Name, Type, Form) \
+  std::int32_t get_##Name(Type* v) override { return lib_->Value(prefix_ + ".get_" #Name, v); }
+#define ZELK_FAKE_ROW_RW(Class, Name, Type, Form)            \
+  ZELK_FAKE_ROW_RO(Class, Name, Type, Form)                  \
+  std::int32_t put_##Name(ZELK_ROW_INPUT(Type) v) override { \
+    return lib_->PutValue(prefix_, #Name, v);                \
+  }
 
 template <class Facade>
 class FakeFacade : public Facade {
@@ -198,49 +207,23 @@ class FakeFacade : public Facade {
   std::string prefix_;
 };
 
-class FakeDmm : public FakeFacade<LibScannerDmm> {
- public:
-  using FakeFacade::FakeFacade;
-  std::int32_t Configure(std::int32_t, double, double) override { return Method("Configure"); }
-  ZELK_FAKE_PROPERTY(Function, std::int32_t)
-  ZELK_FAKE_PROPERTY(Range, double)
-  ZELK_FAKE_PROPERTY(Resolution, double)
-  ZELK_FAKE_PROPERTY(FunctionOption, std::int32_t)
-  ZELK_FAKE_PROPERTY(RangeChangeDelay, double)
-};
+#define ZELK_FAKE_FACADE(Class, Lib, Rows)     \
+  class Class : public FakeFacade<Lib> {       \
+   public:                                     \
+    using FakeFacade::FakeFacade;              \
+    Rows(ZELK_SCANNER, (ZELK_FAKE_ROW, Class)) \
+  };
 
-class FakeDmmTrigger : public FakeFacade<LibScannerDmmTrigger> {
- public:
-  using FakeFacade::FakeFacade;
-  ZELK_FAKE_PROPERTY(Delay, double)
-};
+ZELK_FAKE_FACADE(FakeDmm, LibScannerDmm, ZELK_DMM_ROWS_DMM)
+ZELK_FAKE_FACADE(FakeDmmTrigger, LibScannerDmmTrigger, ZELK_DMM_ROWS_TRIGGER)
+ZELK_FAKE_FACADE(FakeDmmMath, LibScannerDmmMath, ZELK_DMM_ROWS_MATH)
+ZELK_FAKE_FACADE(FakeDmmTemperature, LibScannerDmmTemperature, ZELK_DMM_ROWS_TEMPERATURE)
+ZELK_FAKE_FACADE(FakeDmmRTD, LibScannerDmmTemperatureRTD, ZELK_DMM_ROWS_RTD)
 
-class FakeDmmMath : public FakeFacade<LibScannerDmmMath> {
- public:
-  using FakeFacade::FakeFacade;
-  ZELK_FAKE_PROPERTY(Factor, double)
-  ZELK_FAKE_PROPERTY(Offset, double)
-};
-
-class FakeDmmTemperature : public FakeFacade<LibScannerDmmTemperature> {
- public:
-  using FakeFacade::FakeFacade;
-  ZELK_FAKE_PROPERTY(TransducerType, std::int32_t)
-  ZELK_FAKE_PROPERTY(IsReferenceJunction, bool)
-};
-
-class FakeDmmRTD : public FakeFacade<LibScannerDmmTemperatureRTD> {
- public:
-  using FakeFacade::FakeFacade;
-  std::int32_t Configure(double, double) override { return Method("Configure"); }
-  ZELK_FAKE_PROPERTY(Alpha, double)
-  ZELK_FAKE_PROPERTY(Beta, double)
-  ZELK_FAKE_PROPERTY(Delta, double)
-  ZELK_FAKE_PROPERTY(Resistance, double)
-  ZELK_FAKE_PROPERTY(Type, std::int32_t)
-};
-
-#undef ZELK_FAKE_PROPERTY
+#undef ZELK_FAKE_FACADE
+#undef ZELK_FAKE_ROW_RW
+#undef ZELK_FAKE_ROW_RO
+#undef ZELK_FAKE_ROW_METHOD
 
 class FakeScanner : public LibScanner {
  public:
