@@ -66,7 +66,7 @@ std::int32_t ImpInherent::Initialize(std::string_view resourceName, bool idQuery
   if (result < 0) {
     // Whatever the instrument part says while closing, the initialise fails with its own result.
     try {
-      CloseInstrument();
+      (void)CloseInstrument();
     } catch (...) {
     }
     state_->SetInitialized(false);
