@@ -130,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)net_received_text(text, count);
   net_free_buffer(text);
 
-  net_close(client);
+  (void)net_close(client);
   close(peer);
   return 0;
 }
