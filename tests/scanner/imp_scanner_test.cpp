@@ -194,7 +194,9 @@ TEST(ImpScannerTest, TwoMainframesInitialiseButOnlyTheFirstIsScanned) {
       // Both system modules are added, each numbered on its own mainframe.
       {"DriverSetup=slots=(2,3,103)", {{2, 'D'}, {3, 'S'}}},
   };
-  for (const auto& [options, handlers] : cases) {
+  for (const auto& row : cases) {
+    const std::string& options = row.first;  // named, not bound: the lambda below captures it
+    const auto& handlers = row.second;
     ImpScanner scanner;
     ZELKException thrown;
     ASSERT_EQ(Thrown([&] { (void)scanner.Initialize(resource, false, false, options); }, &thrown),
