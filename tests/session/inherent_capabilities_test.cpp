@@ -320,9 +320,10 @@ TEST(Utility, ResetRestoresTheIviDefaultsAndKeepsTheRest) {
 
 TEST(Utility, LockAndUnlockAreNotSupported) {
   StandInTopObject top;
-  for (auto [call, name] :
-       {std::pair{&LibInherentCapabilityUtility::LockObject, "LockObject"},
-        std::pair{&LibInherentCapabilityUtility::UnlockObject, "UnlockObject"}}) {
+  for (auto row : {std::pair{&LibInherentCapabilityUtility::LockObject, "LockObject"},
+                   std::pair{&LibInherentCapabilityUtility::UnlockObject, "UnlockObject"}}) {
+    const auto call = row.first;  // named, not bound: the lambda below captures it
+    const char* name = row.second;
     ZELKException e;
     LibInherentCapabilityUtility& utility = top.utility;
     EXPECT_EQ(Thrown([&] { (utility.*call)(); }, &e), kErrMethodNotSupported);

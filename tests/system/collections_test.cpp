@@ -121,7 +121,9 @@ TYPED_TEST(CollectionTest, ListTextsAsTheInstrumentMayWriteThem) {
       names.push_back(collection.get_Name(static_cast<std::int32_t>(i)));
     }
     EXPECT_EQ(names, c.names);
-    for (const auto& [name, index] : c.lookups) {
+    for (const auto& lookup : c.lookups) {
+      const auto& name = lookup.first;  // named, not bound: the lambda below captures it
+      const auto index = lookup.second;
       typename TypeParam::ItemInterface* item = nullptr;
       const std::int32_t code = Thrown([&] { item = collection.get_Item(name); });
       if (index < 0) {
