@@ -166,15 +166,19 @@ const RepCapRow* FindRepCapRow(std::string_view class_name) {
 const RepCapClassEntry* const* RepCapClassTable() {
   // No class has built-in names: every item comes from the library's lists. Made once and never
   // destroyed: a session may be closed after this library's objects of static duration are gone.
-  static const RepCapClassEntry* const* table = [] {
-    auto* entries = new std::vector<RepCapClassEntry>;
-    for (const RepCapRow& row : kRows) entries->push_back({row.className, nullptr, row.create});
-    auto* rows = new std::vector<const RepCapClassEntry*>;
-    for (const RepCapClassEntry& entry : *entries) rows->push_back(&entry);
-    rows->push_back(nullptr);
-    return rows->data();
+  // Both vectors stay reachable from here, so a leak check sees them held, not lost.
+  static const std::vector<RepCapClassEntry>* const entries = [] {
+    auto* made = new std::vector<RepCapClassEntry>;
+    for (const RepCapRow& row : kRows) made->push_back({row.className, nullptr, row.create});
+    return made;
   }();
-  return table;
+  static const std::vector<const RepCapClassEntry*>* const table = [] {
+    auto* made = new std::vector<const RepCapClassEntry*>;
+    for (const RepCapClassEntry& entry : *entries) made->push_back(&entry);
+    made->push_back(nullptr);
+    return made;
+  }();
+  return table->data();
 }
 
 }  // namespace com
