@@ -1,5 +1,6 @@
 #include "sim/simulator.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <set>
@@ -100,6 +101,15 @@ void Simulator::ClearFaults() {
 std::vector<RecordedRequest> Simulator::requests() const {
   std::lock_guard lock(mutex_);
   return {record_.begin(), record_.end()};
+}
+
+bool Simulator::WaitForRequest(std::chrono::steady_clock::duration timeout, int node,
+                               std::uint32_t code) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, timeout, [&] {
+    return std::any_of(record_.begin(), record_.end(),
+                       [&](const RecordedRequest& r) { return r.node == node && r.code == code; });
+  });
 }
 
 void Simulator::ClearRequests() {
@@ -203,6 +213,7 @@ Reply Simulator::Handle(int connection, std::uint8_t node, std::uint32_t code,
   std::unique_lock lock(mutex_);
   if (record_.size() == kRecordLimit) record_.pop_front();
   record_.push_back(RecordedRequest{connection, node, code, Bytes(args.begin(), args.end())});
+  changed_.notify_all();  // for WaitForRequest
 
   // The scan engines run on while no request comes; bring them to the present first.
   AdvanceScanEngines(instrument_, ScanClock::now());

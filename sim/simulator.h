@@ -199,6 +199,9 @@ class Simulator {
   static constexpr std::size_t kRecordLimit = 65536;
   std::vector<RecordedRequest> requests() const;
   void ClearRequests();
+  // Waits until a request of `code` to `node` has been received (since the record was last
+  // cleared), for at most `timeout`; returns at once when it has, and whether it has.
+  bool WaitForRequest(std::chrono::steady_clock::duration timeout, int node, std::uint32_t code);
 
   // Test hooks on the instrument's state.
   // Queues an instrument error on a node (0-255), as the module would after a failure.

@@ -48,14 +48,6 @@ class ReadSimTest : public ivic_test::SimSession {
         << TakeError(vi_).second;
     return count;
   }
-
-  // Whether the DMM has received a reading-memory chunk request since the record was cleared.
-  bool ChunkAsked() {
-    for (const sim::RecordedRequest& r : harness_.sim().requests()) {
-      if (r.node == kDmmNode && r.code == kFifoChunk) return true;
-    }
-    return false;
-  }
 };
 
 std::vector<double> Sequence(double first, std::size_t count) {
@@ -87,10 +79,7 @@ TEST_F(ReadSimTest, MinusOneTakesWhatCameOnceTheFirstCameAsFarAsItFits) {
   harness_.sim().ClearRequests();
   // Six readings come while the first chunk waits.
   std::thread instrument([&] {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!ChunkAsked() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    EXPECT_TRUE(harness_.sim().WaitForRequest(std::chrono::seconds(10), kDmmNode, kFifoChunk));
     sim::FillDmmReadings(harness_.sim(), 6);
   });
   const Readings first = ReadRoom(-1, 4, 10000);

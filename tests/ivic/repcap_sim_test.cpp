@@ -29,7 +29,9 @@ class RepCapSimTest : public ::testing::Test {
     harness_.sim().ClearRequests();
   }
   void TearDown() override {
-    if (vi_ != 0) EXPECT_EQ(ZELKScanner_close(vi_), VI_SUCCESS) << TakeError(vi_).second;
+    if (vi_ != 0) {
+      EXPECT_EQ(ZELKScanner_close(vi_), VI_SUCCESS) << TakeError(vi_).second;
+    }
   }
 
   static std::pair<ViStatus, std::string> TakeError(ViSession vi) {
