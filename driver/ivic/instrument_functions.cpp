@@ -84,14 +84,19 @@ HRESULT ReadOnce(const Reader& reader, ViInt32 max_time, ViInt32 count, Values& 
   return hr;
 }
 
-// One Read of the driver with its status mapped (a failure recorded on the session). Arrays that
-// cannot be read make a success VI_ERROR, with no text.
+// A Read's status mapped (a failure recorded on the session). Arrays that cannot be read make a
+// success VI_ERROR, with no text.
+ViStatus MapRead(ViSession vi, HRESULT hr, bool readable) {
+  const ViStatus status = ivic::HResultToViStatus(vi, hr);
+  return status == VI_SUCCESS && !readable ? VI_ERROR : status;
+}
+
+// One Read of the driver with its status mapped.
 ViStatus ReadMapped(ViSession vi, const Reader& reader, ViInt32 max_time, ViInt32 count,
                     Values& into) {
   bool readable = true;
-  const ViStatus status =
-      ivic::HResultToViStatus(vi, ReadOnce(reader, max_time, count, into, &readable));
-  return status == VI_SUCCESS && !readable ? VI_ERROR : status;
+  const HRESULT hr = ReadOnce(reader, max_time, count, into, &readable);
+  return MapRead(vi, hr, readable);
 }
 
 // Read of Count -1, as the driver reads it, taking no more than `room` readings out of the
@@ -119,8 +124,7 @@ ViStatus ReadPresent(ViSession vi, const Reader& reader, ViInt32 max_time, ViInt
   if (FAILED(hr)) return status;
   for (int i = 0; i < 3; ++i) into[i].insert(into[i].end(), rest[i].begin(), rest[i].end());
   if (status != VI_SUCCESS) return status;
-  const ViStatus second = ivic::HResultToViStatus(vi, hr);
-  return second == VI_SUCCESS && !readable ? VI_ERROR : second;
+  return MapRead(vi, hr, readable);
 }
 
 }  // namespace
