@@ -699,7 +699,8 @@ def lib_parameter(param, kind):
         return "%s %s" % (LIB_INPUTS.get(type_, type_), param.name)
     if param.direction == "out":
         return "%s* %s" % (type_, param.name)
-    raise TableError("parameter %s: a library method takes inputs and outputs" % param.name)
+    raise TableError("parameter %s: a library method's parameters are inputs and outputs, its "
+                     "result its return type" % param.name)
 
 
 def body_columns(family, body, type_, writable, name, requests, caches):
@@ -869,8 +870,9 @@ def prepare_facades(enums, by_name):
             for name in state["later"]:
                 raise TableError("%s.%s: marked later=True but has no scanner_place"
                                  % (where, name))
+            # Every body that calls the library has the member it calls.
             for m in com["members"] if com else []:
-                if m.road["kind"] != "navigate" and m.name not in state["reached"]:
+                if m.road["kind"] == "library" and m.name not in state["reached"]:
                     raise TableError("%s.%s: no row of %s serves it" % (com["name"], m.name, where))
             lst["lines"] = lines
             lst["comment"] = textwrap.wrap(lst["note"], 97)
