@@ -1,15 +1,17 @@
-# The generated files of the platform layer and the driver are rendered at build time from the
-# member table codegen/members.py by codegen/generate.py (Python 3 with Jinja2, both Debian
-# packages that scripts/setup installs). Nothing generated is checked in. Two include roots in
-# the build tree:
+# The generated files of the platform layer, the library's facade rows and the driver are
+# rendered at build time from the member table codegen/members.py by codegen/generate.py (Python 3
+# with Jinja2, both Debian packages that scripts/setup installs). Nothing generated is checked in.
+# Three include roots in the build tree:
 #
 #   gen/driver/driver/framework/gen_messages.h            for zelk_framework (the message table)
 #   gen/driver/driver/com/gen_*.h, gen_type_library.cpp   for zelk_com ("driver/com/gen_*.h")
 #   gen/driver/driver/ivic/...                            for zelk_ivic
+#   gen/libzelk/libzelk/libdmm/dmm_facades.def            for zelk_libdmm (the DMM's facade rows)
 #   gen/platform/platform/ivi/ivi_driver.h                for zelk_platform ("platform/ivi/...")
 #
 # so the platform's inherent interfaces come from the same table while driver/framework still
-# reaches them through platform/ alone. The generator rewrites only files whose text changed, so
+# reaches them through platform/ alone, and a library folder includes its row file by the path it
+# would have in the source tree. The generator rewrites only files whose text changed, so
 # the stamps alone move on every run and unchanged headers compile nothing.
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
@@ -23,9 +25,11 @@ endif()
 set(zelk_gen_source ${PROJECT_SOURCE_DIR}/codegen)
 file(GLOB zelk_gen_shared CONFIGURE_DEPENDS ${zelk_gen_source}/templates/*.jinja)
 # One generation per root, so that each layer waits only for its own files: the platform layer for
-# zelk_platform_generated, the driver's for zelk_driver_generated. Each reads and checks the whole
-# table, and the status table whose names the status rows use.
-foreach(top platform driver)
+# zelk_platform_generated, the library's for zelk_libzelk_generated, the driver's for
+# zelk_driver_generated. Each reads and checks the whole table, the status table whose names the
+# status rows use and the request tables whose rows the facade rows name.
+file(GLOB zelk_gen_requests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/libzelk/*/*_requests.h)
+foreach(top platform libzelk driver)
   set(zelk_gen_${top}_dir ${PROJECT_BINARY_DIR}/gen/${top})
   set(zelk_gen_${top}_outputs "")
   set(top_templates "")
@@ -44,6 +48,7 @@ foreach(top platform driver)
     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
     DEPENDS ${zelk_gen_source}/generate.py ${zelk_gen_source}/members.py ${top_templates}
             ${zelk_gen_shared} ${PROJECT_SOURCE_DIR}/libzelk/status/status.def
+            ${zelk_gen_requests}
     COMMENT "Generating the ${top} layer's files from codegen/members.py"
     VERBATIM)
   add_custom_target(zelk_${top}_generated DEPENDS ${stamp})
@@ -52,6 +57,10 @@ endforeach()
 # The IVI inherent interfaces: platform/ivi's generated header.
 target_include_directories(zelk_platform PUBLIC ${zelk_gen_platform_dir})
 add_dependencies(zelk_platform zelk_platform_generated)
+
+# The facade rows of the DMM sub-driver, which every folder above it expands.
+target_include_directories(zelk_libdmm PUBLIC ${zelk_gen_libzelk_dir})
+add_dependencies(zelk_libdmm zelk_libzelk_generated)
 
 # The message table of driver/framework and the COM layer of driver/com.
 target_include_directories(zelk_framework PUBLIC ${zelk_gen_driver_dir})

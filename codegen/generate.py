@@ -1,24 +1,27 @@
 #!/usr/bin/env python3
 """Renders the COM interface layer from the member table (members.py).
 
-    generate.py [driver=DRIVER_ROOT] [platform=PLATFORM_ROOT]
+    generate.py [driver=DRIVER_ROOT] [libzelk=LIBZELK_ROOT] [platform=PLATFORM_ROOT]
 
 renders templates/driver/... below DRIVER_ROOT (the message table of driver/framework; the
 interface declarations, the wrapper entries, the test catalogue and the type-library metadata of
-driver/com; the IVI-C layer of driver/ivic) and templates/platform/... below PLATFORM_ROOT (the
-IVI inherent interfaces of platform/ivi), so the platform's generated header sits in an include
-directory of its own. Each root is rendered only when named. A file is rewritten only when its
+driver/com; the IVI-C layer of driver/ivic), templates/libzelk/... below LIBZELK_ROOT (the facade
+row files of the sub-drivers) and templates/platform/... below PLATFORM_ROOT (the IVI inherent
+interfaces of platform/ivi), so each layer's generated files sit in an include directory of its
+own. Each root is rendered only when named. A file is rewritten only when its
 text changes, so a rebuild after an unrelated edit compiles nothing. The table is checked first;
 a row that breaks a rule stops the run with its interface and member named.
 
 What the table never spells out is derived here: DISPIDs, qualified names, body names, the C++
 signature, each parameter's trace record and zero, which parameters are tested for NULL (in
-signature order), and which class serves each interface.
+signature order), and which class serves each interface; of a facade row, its kind, library type
+and parameters (from the COM member it serves) and what the scanner's facade carries of it.
 """
 
 import os
 import re
 import sys
+import textwrap
 
 import jinja2
 
@@ -300,7 +303,8 @@ def prepare():
 
     own = [i for i in members.INTERFACES if not i["external"]]
     ivic = prepare_ivic()
-    return {**ivic,
+    facades = prepare_facades(enums, by_name)
+    return {**ivic, "facades": facades,
             "library": members.LIBRARY, "imports": members.IMPORTS, "enums": members.ENUMS,
             "interfaces": members.INTERFACES, "own": own,
             "inherent": [i for i in members.INTERFACES if i["external"]],
@@ -616,6 +620,267 @@ def prepare_values():
     return blocks
 
 
+# ---- Library facades: the row files of the sub-drivers' interfaces ----
+
+REPOSITORY = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir)
+
+# The library's type of a COM type: a value, and what a method takes it as.
+LIB_TYPES = {"LONG": "std::int32_t", "enum": "std::int32_t", "double": "double",
+             "VARIANT_BOOL": "bool", "BSTR": "std::string"}
+LIB_INPUTS = {"std::string": "const std::string&"}
+# The wire types a request may carry for a setting of each library type (the link converts).
+WIRE_TYPES = {"std::int32_t": ("std::int32_t",), "double": ("double", "float"), "bool": ("bool",),
+              "std::string": ("std::string",)}
+# What an initial value of each type may be: a literal, or for a double its arithmetic.
+INITIALS = {"std::int32_t": r"-?[0-9]+", "bool": r"true|false", "std::string": r'"[^"\\]*"',
+            "double": r"[-+]?[0-9][0-9.eE+-]*( [-+*/] [0-9][0-9.eE+-]*)*"}
+CACHE_MEMBER = r"[A-Za-z_]\w*(\.[A-Za-z_]\w*)*"
+# What a body column of each role is, as the row file's head says it.
+ROLES = {"request": "the request row, which carries the property's name",
+         "selector": "the constant sent before the value",
+         "cache": "the member that keeps the value (kept elsewhere for CACHE_IN)",
+         "initial": "the cache's first value"}
+
+
+def template_arguments(text):
+    """The arguments of a template's argument list, split at its own commas."""
+    arguments, depth, start = [], 0, 0
+    for i, c in enumerate(text):
+        depth += {"<": 1, ">": -1}.get(c, 0)
+        if c == "," and depth == 0:
+            arguments.append(text[start:i].strip())
+            start = i + 1
+    last = text[start:].strip()
+    return arguments + [last] if last else arguments
+
+
+def request_kind(type_):
+    """What a request row's C++ type says: ("property", [wire, keys...]) for a get/put pair,
+    ("read", [wire]) for a request that reads one value and sends none, ("request", None) for any
+    other request."""
+    if type_.startswith("Property<") and type_.endswith(">"):
+        return "property", template_arguments(type_[len("Property<"):-1])
+    if type_.startswith("Request<") and type_.endswith(">"):
+        arguments = template_arguments(type_[len("Request<"):-1])
+        if (len(arguments) == 2 and arguments[0] == "In<>" and arguments[1].startswith("Out<")):
+            outputs = template_arguments(arguments[1][len("Out<"):-1])
+            if len(outputs) == 1:
+                return "read", outputs
+    return "request", None
+
+
+def request_rows(paths):
+    """The rows and constants of request headers: name -> (kind, types, the name the row
+    carries); a constant's kind is "constant"."""
+    rows = {}
+    for path in paths:
+        with open(os.path.join(REPOSITORY, path), encoding="utf-8") as f:
+            text = re.sub(r"//[^\n]*", "", f.read())
+        for m in re.finditer(r"inline constexpr\s+([^;{=]+?)\s+(k\w+)\s*([{=])", text):
+            type_, name, opener = " ".join(m.group(1).split()), m.group(2), m.group(3)
+            if opener == "=":
+                rows[name] = ("constant", [type_], None)
+                continue
+            label = re.match(r'[^}"]*"([^"]*)"', text[m.end():])
+            rows[name] = request_kind(type_) + (label.group(1) if label else None,)
+    return rows
+
+
+def lib_type(kind, where="a value"):
+    if kind not in LIB_TYPES:
+        raise TableError("%s of COM kind %s has no library type" % (where, kind))
+    return LIB_TYPES[kind]
+
+
+def lib_parameter(param, kind):
+    """A method's parameter as the library declares it."""
+    type_ = lib_type(kind, "parameter " + param.name)
+    if param.direction == "in":
+        return "%s %s" % (LIB_INPUTS.get(type_, type_), param.name)
+    if param.direction == "out":
+        return "%s* %s" % (type_, param.name)
+    raise TableError("parameter %s: a library method's parameters are inputs and outputs, its "
+                     "result its return type" % param.name)
+
+
+def body_columns(family, body, type_, writable, name, requests, caches):
+    """The body columns of a property row, each checked by its role."""
+    if isinstance(body, dict) and body.get("kind") == "hand":
+        body = ("HAND",)
+    if not isinstance(body, tuple) or not body:
+        raise TableError("a property needs a body: a form of the family and its columns, or HAND")
+    form, columns = body[0], body[1:]
+    roles = family["bodies"].get(form)
+    if roles is None:
+        raise TableError("unknown body form %s (the family has %s)"
+                         % (form, ", ".join(family["bodies"])))
+    if len(columns) != len(roles):
+        raise TableError("%s takes %d columns (%s), not %d"
+                         % (form, len(roles), ", ".join(roles), len(columns)))
+    for role, value in zip(roles, columns):
+        if not isinstance(value, str) or not value.strip():
+            raise TableError("the %s column of %s is empty" % (role, form))
+        if role == "request":
+            request_column(value, requests, type_, writable, name, "selector" in roles,
+                           family["requests"])
+        elif role == "selector":
+            if requests.get(value, ("",))[0] != "constant":
+                raise TableError("selector %s is no constant of %s"
+                                 % (value, ", ".join(family["requests"])))
+        elif role == "cache":
+            if not re.fullmatch(CACHE_MEMBER, value):
+                raise TableError("cache %r is no member" % value)
+            if value in caches:
+                raise TableError("cache %s is another row's already" % value)
+            caches.add(value)
+        elif role == "initial":
+            if not re.fullmatch(INITIALS[type_], value):
+                raise TableError("initial value %r is no %s" % (value, type_))
+        else:
+            raise TableError("%s: unknown column role %s" % (form, role))
+    return [form] + list(columns)
+
+
+def request_column(value, requests, type_, writable, name, selected, paths):
+    found = requests.get(value)
+    if found is None or found[0] == "constant":
+        raise TableError("%s is no request row of %s" % (value, ", ".join(paths)))
+    kind, types, label = found
+    if kind == "property":
+        wire, keys = types[0], types[1:]
+        if bool(keys) != selected:
+            raise TableError("%s %s a selector, its body %s"
+                             % (value, "takes" if keys else "takes no",
+                                "does not" if keys else "does"))
+    elif kind == "read" and not writable and not selected:
+        wire = types[0]
+    else:
+        raise TableError("%s is no %s" % (value, "get/put pair" if writable else
+                                          "get/put pair or read of one value"))
+    if label != name:
+        raise TableError("%s is the request row of %s" % (value, label))
+    if wire not in WIRE_TYPES[type_]:
+        raise TableError("%s carries a %s, the property is a %s" % (value, wire, type_))
+
+
+def facade_row(family, lst, r, com, enums, by_name, state):
+    """The row text of one entry of a list, with what the scanner's facade carries of it."""
+    com_members = {m.name: m for m in com["members"]} if com else {}
+    name = r["name"]
+    if r["kind"] == "scanner_place":
+        placed = state["later"].pop(name, None)
+        if placed is None:
+            raise TableError("no property before it is marked later=True")
+        return "V##_SCANNER(VC, %s, %s, %s)" % (name, placed[0], placed[1])
+    if name in state["names"]:
+        raise TableError("listed twice")
+    state["names"].add(name)
+    if r["kind"] == "row":
+        if com is None:
+            raise TableError("no COM interface reaches %s: an own_ row" % lst["lib_class"])
+        method = com_members.get(name)
+        get, put = com_members.get("get_" + name), com_members.get("put_" + name)
+        if method is not None:
+            return com_method_row(r, method, state)
+        if get is None:
+            raise TableError("%s has no member %s" % (com["name"], name))
+        if get.road["kind"] == "navigate":
+            raise TableError("%s.get_%s leads to another interface" % (com["name"], name))
+        if r["put"] and put is not None:
+            raise TableError("put=True on a property %s writes already" % com["name"])
+        state["reached"] |= {get.name} | ({put.name} if put else set())
+        type_ = lib_type(get.retval.kind)
+        writable = put is not None or r["put"]
+        scan = "SCAN_GET" if r["put"] else "COPIED" if r["copied"] else "SCAN"
+        if r["copied"] and r["put"]:
+            raise TableError("the scanner carries the get alone, in its plain form only")
+        if r["later"]:
+            if not writable:
+                raise TableError("only a property with a put is carried later")
+            state["later"][name] = (type_, scan)
+            scan = "LATER"
+        return property_row(family, name, type_, writable, scan, r["body"], state)
+    if com_members.get(name) or com_members.get("get_" + name):
+        raise TableError("%s has a member %s: a row() takes it from there" % (com["name"], name))
+    if r["kind"] == "own_method":
+        params = [(p, classify(p.type, enums, by_name)) for p in r["params"]]
+        ret = lib_type(classify(r["ret"], enums, by_name)) if r["ret"] else "std::int32_t"
+        return method_row(ret, name, [lib_parameter(p, k) for p, k in params],
+                          [p.name for p, _ in params], "NOSCAN")
+    type_ = lib_type(classify(r["type"], enums, by_name))
+    return property_row(family, name, type_, r["kind"] == "own_prop", "NOSCAN", r["body"], state)
+
+
+def com_method_row(r, method, state):
+    if r["body"] is not None or r["copied"] or r["later"] or r["put"]:
+        raise TableError("a method takes no body, copied, later or put: its body is written by "
+                         "hand")
+    state["reached"].add(method.name)
+    inputs = [p for p in method.params if p is not method.retval]
+    names = r["names"] or [p.name for p in inputs]
+    if len(names) != len(inputs):
+        raise TableError("%d names for %d parameters" % (len(names), len(inputs)))
+    params = []
+    for p, n in zip(inputs, names):
+        renamed = members.Param(p.type, n, p.direction)
+        params.append(lib_parameter(renamed, p.kind))
+    ret = lib_type(method.retval.kind, "the result") if method.retval else "std::int32_t"
+    return method_row(ret, method.name, params, names, "SCAN")
+
+
+def method_row(ret, name, params, args, scan):
+    return "V##_METHOD(VC, %s, %s, (%s), (%s), %s)" % (ret, name, ", ".join(params),
+                                                        ", ".join(args), scan)
+
+
+def property_row(family, name, type_, writable, scan, body, state):
+    columns = body_columns(family, body, type_, writable, name, state["requests"],
+                           state["caches"])
+    return "V##_%s(VC, %s)" % ("PROPERTY" if writable else "GET",
+                               ", ".join([name, type_, scan] + columns))
+
+
+def prepare_facades(enums, by_name):
+    """Each family's lists: every row checked and written as its row file spells it."""
+    served = {}
+    for family in members.FACADES.values():
+        requests = request_rows(family["requests"])
+        for lst in family["lists"]:
+            lst["macro"] = "%s_%s" % (family["rows_macro"], lst["suffix"])
+            where = lst["lib_class"]
+            com = None
+            if lst["com"] is not None:
+                com = by_name.get(lst["com"])
+                if com is None:
+                    raise TableError("%s: unknown COM interface %s" % (where, lst["com"]))
+                if lst["com"] in served:
+                    raise TableError("%s: %s reaches %s already" % (where, lst["com"],
+                                                                    served[lst["com"]]))
+                served[lst["com"]] = where
+            if not lst["rows"]:
+                raise TableError("%s: a list without rows" % where)
+            state = {"names": set(), "caches": set(), "later": {}, "reached": set(),
+                     "requests": requests}
+            lines = []
+            for r in lst["rows"]:
+                try:
+                    lines.append(facade_row(family, lst, r, com, enums, by_name, state))
+                except TableError as error:
+                    raise TableError("%s.%s: %s" % (where, r["name"], error)) from None
+            for name in state["later"]:
+                raise TableError("%s.%s: marked later=True but has no scanner_place"
+                                 % (where, name))
+            # Every body that calls the library has the member it calls.
+            for m in com["members"] if com else []:
+                if m.road["kind"] == "library" and m.name not in state["reached"]:
+                    raise TableError("%s.%s: no row of %s serves it" % (com["name"], m.name, where))
+            lst["lines"] = lines
+            lst["comment"] = textwrap.wrap(lst["note"], 97)
+        used = [role for roles in family["bodies"].values() for role in roles]
+        family["roles"] = [(role, ROLES[role]) for role in ROLES if role in used]
+    return members.FACADES
+
+
 def cpp_string(text):
     return '"%s"' % text.replace("\\", "\\\\").replace('"', '\\"')
 
@@ -651,8 +916,10 @@ def render(roots):
 
 def main():
     roots = dict(arg.split("=", 1) for arg in sys.argv[1:] if "=" in arg)
-    if not roots or len(roots) != len(sys.argv) - 1 or not set(roots) <= {"driver", "platform"}:
-        sys.exit("usage: generate.py [driver=DRIVER_ROOT] [platform=PLATFORM_ROOT]")
+    if (not roots or len(roots) != len(sys.argv) - 1 or
+            not set(roots) <= {"driver", "platform", "libzelk"}):
+        sys.exit("usage: generate.py [driver=DRIVER_ROOT] [platform=PLATFORM_ROOT] "
+                 "[libzelk=LIBZELK_ROOT]")
     render(roots)
 
 

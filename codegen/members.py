@@ -2,9 +2,10 @@
 
 A row is written once here and everything else is derived from it by generate.py: the interface
 declarations, the wrapper entry of each interface, the test catalogue and the type-library
-DISPIDs; the IVI-C functions, attributes and statuses; and from the same status rows the driver's
-message table and the library codes it reports with its messages. Helpers write the common
-shapes:
+DISPIDs; the IVI-C functions, attributes and statuses; from the same status rows the driver's
+message table and the library codes it reports with its messages; and from the facade rows
+(FACADES) the library's row files of the sub-drivers' interfaces behind the bodies. Helpers write
+the common shapes:
 
     prop("Delay", "double")                 # get_Delay [out,retval] + put_Delay [in]
     getter("SerialNumber", "BSTR")          # get_ only
@@ -983,6 +984,230 @@ ROADS.update({
     "IZELKScannerTriggerSource": {"*": item(), "get_Delay": item(handed=True),
                                   "get_Detection": item(handed=True)},
 })
+
+# ---- Library facades: the sub-drivers' interfaces that the bodies reach ----
+#
+# A facade family is the member lists of one sub-driver's interfaces, each list in the library's
+# own virtual order (callers in other sub-drivers depend on it). generate.py emits a family as a
+# row file (the template of templates/libzelk/ that names it), which the library expands into the
+# Lib* interfaces, the Imp* declarations, caches and bodies, the scanner's facades with their
+# forwarders, and the com tests' fake (libzelk/session/facade_rows.h says how).
+#
+#   facade(suffix, lib_class, com_interface, rows, note="")
+#       one list, the macro <family rows>_<suffix>; com_interface is the COM interface whose
+#       members the rows serve, None when no COM member reaches the library interface; note
+#       says what the operations do, in the row file's comment above the list
+#   row(name, body=None, copied=False, later=False, put=False, names=())
+#       the library's member for the COM member `name` (a method, or a property by its short
+#       name), of its kind, type and parameters: a COM long or enumeration is a std::int32_t, a
+#       VARIANT_BOOL a bool, a BSTR a std::string (a method takes it as const std::string&), a
+#       method returns std::int32_t or its [out,retval]'s type; names: the parameter names where
+#       the library's differ; put=True: a property the COM interface only reads has a put here
+#   own_method(name, *params, ret=None), own_prop(name, type, body), own_get(name, type, body)
+#       a library member no COM member reaches, its types written as the COM types above
+#   scanner_place(name)
+#       where the scanner's facade carries the property `name` that is marked later=True
+#
+# What the scanner's facade carries follows from the COM members: every row a COM member
+# reaches and nothing else; of a property the COM interface only reads, its get alone.
+# copied=True: the facade's get writes the caller's output only on success (the enumerated
+# settings, scanner/scanner_facade.h); later=True: the facade carries the property at its
+# scanner_place instead.
+#
+# A property's body: a form of the family and its columns, each column of a role: "request" a
+# request row of the family's request headers, whose name is the property's; "selector" a
+# constant there; "cache" the member that keeps the value, once per list; "initial" its first
+# value, C++ text written as it stands. HAND: the bodies are written by hand. A method's body is
+# always written by hand.
+
+
+def facade(suffix, lib_class, com_interface, rows, note=""):
+    return {"suffix": suffix, "lib_class": lib_class, "com": com_interface, "rows": list(rows),
+            "note": note}
+
+
+def row(name, body=None, copied=False, later=False, put=False, names=()):
+    return {"kind": "row", "name": name, "body": body, "copied": copied, "later": later,
+            "put": put, "names": list(names)}
+
+
+def own_method(name, *params, ret=None):
+    return {"kind": "own_method", "name": name, "params": list(params), "ret": ret}
+
+
+def own_prop(name, type_, body):
+    return {"kind": "own_prop", "name": name, "type": type_, "body": body}
+
+
+def own_get(name, type_, body):
+    return {"kind": "own_get", "name": name, "type": type_, "body": body}
+
+
+def scanner_place(name):
+    return {"kind": "scanner_place", "name": name}
+
+
+def family(title, rows_macro, requests, bodies, reader, lists):
+    """title: whose interfaces, for the row file's head; rows_macro: the lists' macro prefix;
+    requests: the request headers (from the repository root) whose rows and constants the bodies
+    name; bodies: each body form with the roles of its columns; reader: the header that expands
+    the body columns."""
+    return {"title": title, "rows_macro": rows_macro, "requests": list(requests),
+            "bodies": bodies, "reader": reader, "lists": list(lists)}
+
+
+# The DMM's body forms (libdmm/dmm_property.h): a cached setting; the same with a selector sent
+# first; a setting whose cache lives elsewhere (the DMM state, or set up by hand); HAND.
+DMM_BODIES = {"CACHED": ("request", "cache", "initial"),
+              "KEYED": ("request", "cache", "initial", "selector"),
+              "CACHE_IN": ("request", "cache"),
+              "HAND": ()}
+
+
+def cached(request, cache, initial):
+    return ("CACHED", request, cache, initial)
+
+
+def keyed(request, cache, initial, selector):
+    return ("KEYED", request, cache, initial, selector)
+
+
+def cache_in(request, cache):
+    return ("CACHE_IN", request, cache)
+
+
+FACADES = {"dmm": family("the DMM sub-driver's interfaces", "ZELK_DMM_ROWS",
+                         ["libzelk/libdmm/dmm_requests.h"], DMM_BODIES, "libdmm/dmm_property.h", [
+    facade("DMM", "LibDmm", "IZELKScannerDmm", [
+        row("Configure"),
+        row("Function", cached("kFunction", "function_", "1"), copied=True),
+        row("Range", cache_in("kRange", "state_.range")),
+        row("Resolution", cached("kResolution", "resolution_", "1e-7")),
+        row("FunctionOption", cached("kFunctionOption", "function_option_", "1003")),
+        row("RangeChangeDelay", cached("kRangeChangeDelay", "range_change_delay_", "-1.0")),
+    ], note="The core settings. Configure sets the function, then the range, then the "
+            "resolution, stopping at the first refusal. Function: 1 DC volts, 2 AC volts, 3 DC "
+            "current, 4 AC current, 5 2-wire resistance, 101 4-wire resistance, 104 frequency, "
+            "105 period, 108 temperature. Range: the largest expected reading in the function's "
+            "units; -1 auto range on, -2 off, -3 once. FunctionOption: 1000-1002 AC filter low, "
+            "medium, high; 1003/1004 DC external probe off, on; 1005/1006 resistance test "
+            "current low, high; 1007 none. RangeChangeDelay: seconds between measurements on one "
+            "function at different ranges; negative: automatic."),
+    facade("AC", "LibDmmAC", "IZELKScannerDmmAC", [
+        row("ConfigureBandwidth"),
+        row("FrequencyMax", cached("kFrequencyMax", "frequency_max_", "300000.0")),
+        row("FrequencyMin", cached("kFrequencyMin", "frequency_min_", "20.0")),
+    ], note="ConfigureBandwidth sets the maximum, then the minimum frequency (hertz), stopping at "
+            "the first refusal."),
+    facade("ADVANCED", "LibDmmAdvanced", "IZELKScannerDmmAdvanced", [
+        own_get("ActualRange", "double", HAND),
+        row("ApertureTime", cached("kApertureTime", "aperture_time_", "1.0 / 6.0"), put=True),
+        row("ApertureTimeUnits", cached("kApertureTimeUnits", "aperture_time_units_", "0"),
+            copied=True),
+        row("AutoZero", cached("kAutoZero", "auto_zero_", "1"), copied=True),
+        row("PowerlineFrequency", cached("kPowerlineFrequency", "powerline_frequency_", "60.0")),
+    ], note="ActualRange: the range in use, not cached (a reply without payload gives the DMM "
+            "state's range). ApertureTime: the module may coerce what it is given; read it back "
+            "to see what it uses. ApertureTimeUnits: 0 seconds, 1 power-line cycles. AutoZero: 0 "
+            "off, 1 on, 2 once. PowerlineFrequency: hertz."),
+    facade("FREQUENCY", "LibDmmFrequency", "IZELKScannerDmmFrequency", [
+        row("VoltageRange", cache_in("kVoltageRange", "voltage_range_")),
+    ], note="VoltageRange: volts RMS; negative: auto range. Its cache starts as the DMM state's "
+            "range."),
+    facade("TEMPERATURE", "LibDmmTemperature", "IZELKScannerDmmTemperature", [
+        row("TransducerType", cached("kTransducerType", "transducer_type_", "4"), copied=True),
+        row("IsReferenceJunction", HAND),
+    ], note="TransducerType: 1 thermocouple, 2 thermistor, 3 2-wire RTD, 1001 3-wire RTD, 4 "
+            "4-wire RTD. IsReferenceJunction: whether the sensor is a reference-junction sensor; "
+            "not cached."),
+    facade("THERMOCOUPLE", "LibDmmThermocouple", "IZELKScannerDmmTemperatureThermocouple", [
+        row("Configure"),
+        row("FixedRefJunction", cached("kFixedRefJunction", "fixed_ref_junction_", "30.0")),
+        row("RefJunctionType", cached("kRefJunctionType", "ref_junction_type_", "1"),
+            copied=True),
+        row("Type", cached("kThermocoupleType", "type_", "1"), copied=True),
+    ], note="Configure sets the type, then the reference junction type, stopping at the first "
+            "refusal. FixedRefJunction: degrees Celsius. RefJunctionType: 2 fixed, 1000 external "
+            "(the first cache value is none of them: only ever seen on a reply without payload). "
+            "Type: 1 B, 2 C, 3 D, 4 E, 5 G, 6 J, 7 K, 8 N, 9 R, 10 S, 11 T, 12 U, 13 V."),
+    facade("THERMISTOR", "LibDmmThermistor", "IZELKScannerDmmTemperatureThermistor", [
+        row("Resistance", cached("kThermistorResistance", "resistance_", "10000.0")),
+        row("A", cached("kThermistorA", "a_", "0.00112690358855999")),
+        row("B", cached("kThermistorB", "b_", "0.000234482116909683")),
+        row("C", cached("kThermistorC", "c_", "8.63321829419769e-08")),
+    ], note="Resistance: ohms. A, B, C: the curve-fitting constants."),
+    facade("RTD", "LibDmmRTD", "IZELKScannerDmmTemperatureRTD", [
+        row("Configure"),
+        row("Alpha", cached("kRTDAlpha", "alpha_", "0.0")),
+        row("Beta", cached("kRTDBeta", "beta_", "0.0")),
+        row("Delta", cached("kRTDDelta", "delta_", "0.0")),
+        row("Type", cached("kRTDType", "type_", "1000"), later=True),
+        row("Resistance", cached("kRTDResistance", "resistance_", "0.0")),
+        scanner_place("Type"),
+    ], note="Configure sets alpha, clears beta and delta, then sets the resistance, stopping at "
+            "the first refusal. Type: 1000 PT100, 1001 D100, 1002 F100, 1003 PT385, 1004 PT3916, "
+            "1100 user-defined. Resistance: the R0 reference value. The scanner's facade has Type "
+            "after Resistance."),
+    facade("TRIGGER", "LibDmmTrigger", "IZELKScannerDmmTrigger", [
+        own_method("Configure", In("LONG", "TriggerSource"), In("double", "TriggerDelay")),
+        row("Delay", cached("kTriggerDelay", "delay_", "0.0")),
+        own_prop("Slope", "LONG", cached("kTriggerSlope", "slope_", "0")),
+        own_prop("Source", "LONG", cached("kTriggerSource", "source_", "1000")),
+        own_prop("Buffered", "VARIANT_BOOL", cached("kBuffered", "buffered_", "false")),
+    ], note="Configure sets the source, then the delay, stopping at the first refusal. Source and "
+            "slope are the instrument's codes, passed through unchanged."),
+    facade("MULTIPOINT", "LibDmmMultiPoint", None, [
+        own_method("Configure", In("LONG", "TriggerCount"), In("LONG", "SampleCount"),
+                   In("LONG", "SampleTrigger"), In("double", "SampleInterval")),
+        own_prop("Count", "LONG", cached("kCount", "count_", "1")),
+        own_prop("MeasurementComplete", "LONG",
+                 cached("kMeasurementComplete", "measurement_complete_", "-1")),
+        own_prop("SampleCount", "LONG", cached("kSampleCount", "sample_count_", "1")),
+        own_prop("SampleInterval", "double", cached("kSampleInterval", "sample_interval_", "0.0")),
+        own_prop("SampleTrigger", "LONG", cached("kSampleTrigger", "sample_trigger_", "1")),
+        own_prop("SampleDelay", "double", cached("kSampleDelay", "sample_delay_", "0.0")),
+        own_prop("SampleTriggerSlope", "LONG",
+                 cached("kSampleTriggerSlope", "sample_trigger_slope_", "0")),
+    ], note="Configure sets the trigger count, the sample count, the sample trigger and the "
+            "sample interval in this order, stopping at the first refusal; the sample delay and "
+            "its slope stay as they are. Count: the trigger count."),
+    facade("CONFIGURATION", "LibDmmConfiguration", "IZELKScannerDmmConfiguration", [
+        row("Load", names=["configName"]),
+        row("Save", names=["configName"]),
+        row("Delete", names=["configName"]),
+        row("DeleteAll"),
+        own_method("GetFunction", In("BSTR", "configName")),
+        row("Exists", names=["configName"]),
+        row("Count", HAND),
+        row("List", HAND),
+    ], note="The named configurations the module keeps. Load makes the named configuration the "
+            "module's settings; Save saves the module's settings under a new name. GetFunction: "
+            "the measurement function the named configuration holds (the values of Function). "
+            "Exists: whether the module holds a configuration of that name (exactly); never "
+            "raises, false also when the list cannot be read. List: the names as the module lists "
+            "them, joined by commas."),
+    facade("MATH", "LibDmmMath", "IZELKScannerDmmMath", [
+        own_method("FetchCalculation", In("LONG", "Request"), Out("double", "val1"),
+                   Out("double", "val2")),
+        row("Factor", cached("kFactor", "factor_", "1.0")),
+        row("Offset", cached("kOffset", "offset_", "0.0")),
+        own_prop("DBReference", "double",
+                 keyed("kDBReference", "db_reference_", "0.0", "kDBSelector")),
+        own_prop("DBmReference", "double",
+                 keyed("kDBmReference", "dbm_reference_", "1.0", "kDBmSelector")),
+        own_prop("RatioReference", "double",
+                 keyed("kRatioReference", "ratio_reference_", "1.0", "kRatioSelector")),
+    ], note="FetchCalculation is not implemented: it fails with 0xFFFF400F, sending nothing; both "
+            "outputs, when given, are 0. The three references share one pair of requests, told "
+            "apart by a selector."),
+    facade("LIMIT", "LibDmmLimit", "IZELKScannerDmmLimit", [
+        row("High", cached("kHigh", "high_", "400.0")),
+        row("Low", cached("kLow", "low_", "0.0")),
+        row("Dest", cached("kDest", "dest_", "-1")),
+    ], note="High, Low: they travel as single floats, and read back rounded to single precision; "
+            "a finite value beyond the single range is refused with 0x80047010, sending nothing. "
+            "Dest: -1 none, 2 external, 1000 to 1007 the backplane lines BPL0 to BPL7 (no BPL2)."),
+])}
 
 # ---- IVI-C interface ----
 #

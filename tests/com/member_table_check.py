@@ -12,7 +12,7 @@ import members  # noqa: E402
 
 PRISTINE = {name: copy.deepcopy(getattr(members, name))
             for name in ("INTERFACES", "ENUMS", "CLASSES", "INHERENT", "OWN", "ROADS",
-                         "FUNCTIONS", "ATTR_CONSTANTS", "STATUSES")}
+                         "FUNCTIONS", "ATTR_CONSTANTS", "STATUSES", "FACADES")}
 
 
 def interface(name):
@@ -136,6 +136,98 @@ def own_hresult_of_no_message(_):
     codes[0] = (codes[0][0], 0x80044213 - (1 << 32))
 
 
+def facade_rows(lib_class):
+    return next(l for l in members.FACADES["dmm"]["lists"] if l["lib_class"] == lib_class)["rows"]
+
+
+def facade_row(lib_class, name):
+    return next(r for r in facade_rows(lib_class)
+                if r["name"] == name and r["kind"] != "scanner_place")
+
+
+def set_row(lib_class, name, **columns):
+    def breaker(_):
+        facade_row(lib_class, name).update(columns)
+    breaker.__name__ = "%s_%s_%s" % (lib_class, name, "_".join(columns))
+    return breaker
+
+
+def add_row(lib_class, entry):
+    def breaker(_):
+        facade_rows(lib_class).append(entry)
+    breaker.__name__ = "%s_gains_%s" % (lib_class, entry["name"])
+    return breaker
+
+
+def replace_row(lib_class, name, entry):
+    def breaker(_):
+        rows = facade_rows(lib_class)
+        rows[rows.index(facade_row(lib_class, name))] = entry
+    breaker.__name__ = "%s_%s_as_%s" % (lib_class, name, entry["kind"])
+    return breaker
+
+
+def drop_row(lib_class, name, kind="row"):
+    def breaker(_):
+        rows = facade_rows(lib_class)
+        rows.remove(next(r for r in rows if r["name"] == name and r["kind"] == kind))
+    breaker.__name__ = "%s_loses_%s" % (lib_class, name)
+    return breaker
+
+
+def com_interface_reached_twice(_):
+    next(l for l in members.FACADES["dmm"]["lists"]
+         if l["lib_class"] == "LibDmmMultiPoint")["com"] = "IZELKScannerDmmTrigger"
+
+
+# Broken facade rows: the row or list the generator must name.
+FACADE_CASES = [
+    # Bodies: the form, its columns by role, the request row against the request table.
+    (set_row("LibDmm", "RangeChangeDelay",
+             body=members.cached("kRangeChangeDelai", "range_change_delay_", "-1.0")),
+     "LibDmm.RangeChangeDelay"),
+    (set_row("LibDmmAC", "FrequencyMin",
+             body=members.cached("kFrequencyMax", "frequency_min_", "20.0")),
+     "LibDmmAC.FrequencyMin"),
+    (set_row("LibDmm", "Function", body=members.cached("kFunction", "", "1")), "LibDmm.Function"),
+    (set_row("LibDmm", "Resolution", body=("CACHED", "kResolution", "1e-7")),
+     "LibDmm.Resolution"),
+    (set_row("LibDmm", "Resolution", body=members.cached("kResolution", "function_", "1e-7")),
+     "LibDmm.Resolution"),
+    (set_row("LibDmmLimit", "High", body=("CACHD", "kHigh", "high_", "400.0")),
+     "LibDmmLimit.High"),
+    (set_row("LibDmmLimit", "Dest", body=None), "LibDmmLimit.Dest"),
+    (set_row("LibDmm", "Configure", body=members.HAND), "LibDmm.Configure"),
+    (set_row("LibDmmMath", "DBReference",
+             body=members.cached("kDBReference", "db_reference_", "0.0")),
+     "LibDmmMath.DBReference"),
+    (set_row("LibDmmMath", "DBmReference",
+             body=members.keyed("kDBmReference", "dbm_reference_", "1.0", "kDBmSelectr")),
+     "LibDmmMath.DBmReference"),
+    (set_row("LibDmmTrigger", "Slope", type="double"), "LibDmmTrigger.Slope"),
+    (set_row("LibDmmAdvanced", "ApertureTimeUnits", put=True, copied=False),
+     "LibDmmAdvanced.ApertureTimeUnits"),
+    (set_row("LibDmm", "Function", body=members.cached("kFunction", "function_", "1.5")),
+     "LibDmm.Function"),
+    # Members: each row a member of its COM interface or its own, once; every COM member served.
+    (add_row("LibDmmLimit", members.row("Nothing", members.HAND)), "LibDmmLimit.Nothing"),
+    (add_row("LibDmm", members.row("AC")), "LibDmm.AC"),
+    (replace_row("LibDmmLimit", "High", members.own_prop("High", "double", members.HAND)),
+     "LibDmmLimit.High"),
+    (add_row("LibDmmLimit", members.row("Low", members.HAND)), "LibDmmLimit.Low"),
+    (drop_row("LibDmmMath", "Offset"), "IZELKScannerDmmMath.get_Offset"),
+    (set_row("LibDmmConfiguration", "Load", names=["configName", "more"]),
+     "LibDmmConfiguration.Load"),
+    (com_interface_reached_twice, "LibDmmMultiPoint"),
+    # What the scanner carries: copied and later only where its facade has the form.
+    (set_row("LibDmm", "Configure", copied=True), "LibDmm.Configure"),
+    (set_row("LibDmmAdvanced", "ApertureTime", copied=True), "LibDmmAdvanced.ApertureTime"),
+    (set_row("LibDmmAdvanced", "ApertureTimeUnits", later=True),
+     "LibDmmAdvanced.ApertureTimeUnits"),
+    (drop_row("LibDmmRTD", "Type", kind="scanner_place"), "LibDmmRTD.Type"),
+    (add_row("LibDmmRTD", members.scanner_place("Alpha")), "LibDmmRTD.Alpha"),
+]
+
 CASES = [
     (swap_get_put, "IZELKScannerDmm.put_Range"),
     (unknown_type, "IZELKScannerDmmMath.put_Factor"),
@@ -163,7 +255,7 @@ CASES = [
     (message_without_hresult, "ERROR_INVALID_ATTRIBUTE"),
     (library_raising_a_driver_only_code, "IoError"),
     (own_hresult_of_no_message, "E_ZELKSCANNER_PERSONALITY_NOT_ACTIVE"),
-]
+] + FACADE_CASES
 
 
 def main():
