@@ -30,7 +30,8 @@
 //   X_LOOKUP(Class, Name, Key, Result)         a lookup by name or index
 //   X_BARE_RW(Class, Name, Type), X_BARE_RO    a property without a delegate
 // where `...` is the row's body columns on the library side (libdmm/dmm_property.h reads them)
-// and PLAIN or COPIED on the scanner side. The visitors below define them all.
+// and PLAIN or COPIED on the scanner side. The interface visitors below (VIRTUAL, OVERRIDE,
+// DELEGATE) define them all; DECLARE, for plain member functions, the first three.
 #pragma once
 
 #include <cstdint>
@@ -94,6 +95,13 @@ using Input = std::conditional_t<std::is_scalar_v<Value>, Value, const Value&>;
 #define ZELK_ROW_OVERRIDE_LOOKUP(Class, Name, Key, Result) Result get_##Name(Key key) override;
 #define ZELK_ROW_OVERRIDE_BARE_RO ZELK_ROW_OVERRIDE_RO
 #define ZELK_ROW_OVERRIDE_BARE_RW ZELK_ROW_OVERRIDE_RW
+
+// The plain member functions of a class that implements rows outside any interface.
+#define ZELK_ROW_DECLARE_METHOD(Class, Ret, Name, Params, Args) Ret Name Params;
+#define ZELK_ROW_DECLARE_RO(Class, Name, Type, ...) std::int32_t get_##Name(Type* val);
+#define ZELK_ROW_DECLARE_RW(Class, Name, Type, ...) \
+  ZELK_ROW_DECLARE_RO(Class, Name, Type)            \
+  std::int32_t put_##Name(ZELK_ROW_INPUT(Type) val);
 
 // One property delegate per property of an interface, bound to the interface's own operations.
 #define ZELK_ROW_DELEGATE_METHOD(Class, Ret, Name, Params, Args)
