@@ -76,8 +76,8 @@ struct Reader {
 // One Read of the driver: its HRESULT, its readings after those the arrays hold (each array
 // taking as many as it has room for) unless it failed, and in `*got` how many readings it gave.
 // `*readable` tells whether the arrays it made could be read; when they cannot, nothing is written.
-HRESULT ReadOnce(const Reader& reader, ViInt32 max_time, ViInt32 count, Arrays& into,
-                 ViInt32* got, bool* readable) {
+HRESULT ReadOnce(const Reader& reader, ViInt32 max_time, ViInt32 count, Arrays& into, ViInt32* got,
+                 bool* readable) {
   *readable = true;
   *got = 0;
   if (reader.direct != nullptr) {
@@ -163,12 +163,11 @@ ViStatus ZELKScanner_Read(ViSession Vi, ViInt32 MaxTimeMilliseconds, ViInt32 Cou
                           ViInt32 TimeSecondsBufferSize, ViReal64 TimeSeconds[],
                           ViInt32* TimeSecondsActualSize, ViInt32 TimeFractionBufferSize,
                           ViReal64 TimeFraction[], ViInt32* TimeFractionActualSize) {
-  Measurements arrays[] = {
-      {DataBufferSize, Data, DataActualSize, "Parameter Data is VI_NULL."},
-      {TimeSecondsBufferSize, TimeSeconds, TimeSecondsActualSize,
-       "Parameter TimeSeconds is VI_NULL."},
-      {TimeFractionBufferSize, TimeFraction, TimeFractionActualSize,
-       "Parameter TimeFraction is VI_NULL."}};
+  Measurements arrays[] = {{DataBufferSize, Data, DataActualSize, "Parameter Data is VI_NULL."},
+                           {TimeSecondsBufferSize, TimeSeconds, TimeSecondsActualSize,
+                            "Parameter TimeSeconds is VI_NULL."},
+                           {TimeFractionBufferSize, TimeFraction, TimeFractionActualSize,
+                            "Parameter TimeFraction is VI_NULL."}};
   if (DataActualSize == nullptr) return NullParameter(Vi, "Parameter DataActualSize is VI_NULL.");
   if (TimeSecondsActualSize == nullptr) {
     return NullParameter(Vi, "Parameter TimeSecondsActualSize is VI_NULL.");

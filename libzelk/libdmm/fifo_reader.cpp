@@ -6,8 +6,8 @@
 #include <span>
 
 #include "libzelk/libdmm/dmm_requests.h"
-#include "libzelk/status/status.h"
 #include "libzelk/net/request.h"
+#include "libzelk/status/status.h"
 
 using namespace libdmm;
 

@@ -52,8 +52,8 @@ class DmmFifo : public FifoReader {
   // The most readings one chunk asks for.
   static constexpr std::int32_t kMaxChunk = 2000;
 
-  DmmFifo(LibSession* session, std::int32_t chunkTime, std::int32_t timeoutCode,
-          ImpDmmState* state, std::vector<double>* readings, std::vector<double>* seconds,
+  DmmFifo(LibSession* session, std::int32_t chunkTime, std::int32_t timeoutCode, ImpDmmState* state,
+          std::vector<double>* readings, std::vector<double>* seconds,
           std::vector<double>* fractions);
 
   std::int32_t Fill(std::int32_t count, std::int32_t waitMilliseconds, std::int32_t* got) override;

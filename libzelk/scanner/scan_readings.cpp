@@ -129,9 +129,9 @@ std::int32_t HeldReadings::Read(const Fetch& fetch, const FifoCount& fifo_count,
   // More than asked for is held for the next read: a read never returns more than its count.
   if (rest >= 0 && fetched.size() > static_cast<std::size_t>(rest)) {
     const auto wanted = static_cast<std::ptrdiff_t>(rest);
-    for (auto [from, to] : {std::pair{&fetched.values, &held_.values},
-                            std::pair{&fetched.seconds, &held_.seconds},
-                            std::pair{&fetched.fractions, &held_.fractions}}) {
+    for (auto [from, to] :
+         {std::pair{&fetched.values, &held_.values}, std::pair{&fetched.seconds, &held_.seconds},
+          std::pair{&fetched.fractions, &held_.fractions}}) {
       to->insert(to->end(), from->begin() + wanted, from->end());
       from->erase(from->begin() + wanted, from->end());
     }

@@ -116,10 +116,10 @@ TEST_F(ReadSimTest, EveryWantedArrayGetsTheReadingsTheSmallestHasRoomFor) {
     SCOPED_TRACE(c.name);
     std::vector<std::vector<double>> arrays(3, std::vector<double>(8, -1));
     ViInt32 actual[3] = {-1, -1, -1};
-    ASSERT_EQ(ZELKScanner_Read(vi_, 2000, c.count, c.sizes[0], arrays[0].data(), &actual[0],
-                               c.sizes[1], arrays[1].data(), &actual[1], c.sizes[2],
-                               arrays[2].data(), &actual[2]),
-              VI_SUCCESS)
+    ASSERT_EQ(
+        ZELKScanner_Read(vi_, 2000, c.count, c.sizes[0], arrays[0].data(), &actual[0], c.sizes[1],
+                         arrays[1].data(), &actual[1], c.sizes[2], arrays[2].data(), &actual[2]),
+        VI_SUCCESS)
         << TakeError(vi_).second;
     for (int a = 0; a < 3; ++a) {
       SCOPED_TRACE(a);
