@@ -12,12 +12,18 @@
 namespace com {
 namespace {
 
-// Empties the Read buffers on every way out of a Read; the memory they hold stays for the next.
+// Empties the Read buffers on every way out of a Read. The memory they hold stays for the next,
+// up to a million readings' worth: a session that once read more does not keep that much for good.
 class ReadBuffersEmptied {
  public:
+  static constexpr std::size_t kMostKept = std::size_t{1} << 20;
+
   explicit ReadBuffersEmptied(std::vector<double> (&buffers)[3]) : buffers_(buffers) {}
   ~ReadBuffersEmptied() {
-    for (std::vector<double>& buffer : buffers_) buffer.clear();
+    for (std::vector<double>& buffer : buffers_) {
+      buffer.clear();
+      if (buffer.capacity() > kMostKept) std::vector<double>().swap(buffer);
+    }
   }
   ReadBuffersEmptied(const ReadBuffersEmptied&) = delete;
   ReadBuffersEmptied& operator=(const ReadBuffersEmptied&) = delete;

@@ -134,8 +134,9 @@ class ZELKScanner : public _Driver<ZELKScanner>,
   bool libraryReset_ = false;
   std::unique_ptr<CZELKScannerErrorReporter> reporter_;
   // The readings, seconds and fractions of the Read under way: kept from one Read to the next so
-  // that a Read fills memory the object already holds (as much as the largest Read so far took)
-  // instead of memory the system has to make and clear for every Read. Empty between calls.
+  // that a Read fills memory the object already holds (as much as the largest Read so far took, up
+  // to a million readings) instead of memory the system has to make and clear for every Read.
+  // Empty between calls.
   std::vector<double> readBuffers_[3];
 };
 
