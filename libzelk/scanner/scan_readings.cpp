@@ -1,7 +1,9 @@
 #include "libzelk/scanner/scan_readings.h"
 
 #include <algorithm>
+#include <bit>
 #include <compare>
+#include <cstdint>
 #include <numeric>
 #include <utility>
 
@@ -42,6 +44,18 @@ bool Earlier(double seconds_a, double fraction_a, double seconds_b, double fract
   return std::strong_order(fraction_a, fraction_b) < 0;
 }
 
+// Whether reading i is earlier than reading i - 1, by Earlier. A later second, or the same second
+// (to the bit) and a later fraction, is not earlier: the rule for stamps that go up, told by plain
+// comparisons, which are false for a stamp that is not a number. Anything else is left to Earlier.
+bool EarlierThanLast(const std::vector<double>& s, const std::vector<double>& f, std::size_t i) {
+  if (s[i] > s[i - 1]) return false;
+  if (std::bit_cast<std::uint64_t>(s[i]) == std::bit_cast<std::uint64_t>(s[i - 1]) &&
+      f[i] > f[i - 1]) {
+    return false;
+  }
+  return Earlier(s[i], f[i], s[i - 1], f[i - 1]);
+}
+
 }  // namespace
 
 void StampedReadings::clear() {
@@ -62,7 +76,7 @@ void OrderByTimeStamp(StampedReadings& readings) {
   const std::vector<double>& f = readings.fractions;
   // Readings arrive in time order as a rule: then there is nothing to move.
   bool ordered = true;
-  for (std::size_t i = 1; i < n && ordered; ++i) ordered = !Earlier(s[i], f[i], s[i - 1], f[i - 1]);
+  for (std::size_t i = 1; i < n && ordered; ++i) ordered = !EarlierThanLast(s, f, i);
   if (ordered) return;
 
   std::vector<std::size_t> order(n);
