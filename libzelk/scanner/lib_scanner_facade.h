@@ -40,6 +40,12 @@ class LibScannerFacade {
 #define ZELK_SCANNER_RW_LATER(C, Name, Type)
 #define ZELK_SCANNER_RW_NOSCAN(C, Name, Type)
 
+#define ZELK_SCANNER_PROPERTY_PUT_FIRST(C, Name, Type, Scan, ...) \
+  ZELK_SCANNER_PUT_FIRST_##Scan(C, Name, Type)
+#define ZELK_SCANNER_PUT_FIRST_SCAN(C, Name, Type) \
+  ZELK_ROW_INVOKE(ZELK_ROW_CALL(C, _PUT_FIRST), ZELK_ROW_CLASS C, Name, Type, PLAIN)
+#define ZELK_SCANNER_PUT_FIRST_NOSCAN(C, Name, Type)
+
 #define ZELK_SCANNER_GET(C, Name, Type, Scan, ...) ZELK_SCANNER_RO_##Scan(C, Name, Type)
 #define ZELK_SCANNER_RO_SCAN(C, Name, Type) \
   ZELK_ROW_INVOKE(ZELK_ROW_CALL(C, _RO), ZELK_ROW_CLASS C, Name, Type, PLAIN)
