@@ -6,11 +6,7 @@
 #include "libzelk/session/facade_rows.h"
 
 class LibScannerFacade {
- public:
-  LibScannerFacade() = default;
-  virtual ~LibScannerFacade() = default;
-  LibScannerFacade(const LibScannerFacade&) = delete;
-  LibScannerFacade& operator=(const LibScannerFacade&) = delete;
+  ZELK_ROW_INTERFACE_HEAD(LibScannerFacade)
 };
 
 // ---- A family's rows as the scanner's facades carry them (session/facade_rows.h) ----
