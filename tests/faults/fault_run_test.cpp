@@ -211,7 +211,9 @@ TEST_F(FaultRun, ReadingMemoryNeverReturnsAReadingTwiceOrOneItDidNotStore) {
                                  std::llround(fractions[i] * 1e9);
       const auto found = stored.find(stamp);
       EXPECT_TRUE(found != stored.end()) << "a reading stamped " << stamp << " was invented";
-      if (found != stored.end()) EXPECT_EQ(readings[i], found->second);
+      if (found != stored.end()) {
+        EXPECT_EQ(readings[i], found->second);
+      }
       EXPECT_TRUE(returned.insert(stamp).second) << "the reading stamped " << stamp << " came twice";
     }
     return status;

@@ -118,7 +118,9 @@ TEST_F(DmmMeasurementTest, ReadsInChunksOfAtMost2000) {
         ASSERT_EQ(seconds[i], std::floor(seconds[i]));
         ASSERT_GE(fractions[i], 0.0);
         ASSERT_LT(fractions[i], 1.0);
-        if (i > 0) ASSERT_GT(seconds[i] + fractions[i], seconds[i - 1] + fractions[i - 1]);
+        if (i > 0) {
+          ASSERT_GT(seconds[i] + fractions[i], seconds[i - 1] + fractions[i - 1]);
+        }
       }
     }
   }

@@ -227,7 +227,7 @@ TEST_F(SystemRootTest, TraceLines) {
     (void)alone.put_LXIDomain(0x1FF);
     (void)alone.Close();
   });
-  for (const std::string line : {
+  for (const std::string& line : {
            "ImpSystem::Initialize    resourceName = " + resource +
                ", idQuery = true, reset = false, optionString = QueryInstrStatus=false\n",
            std::string("ImpSystem::put_LXIDomain    domain = 511\n"),
