@@ -118,13 +118,11 @@ std::int32_t ImpInherent::Close() {
 
 std::int32_t ImpInherent::get_Initialized(bool* val) {
   assert(state_ != nullptr && "the top object's constructor sets its state");
-  TraceCall(session_->GetDriverLog(), ZELK_OPERATION);
-  ErrorManager& errors = session_->GetErrorManager();
-  if (val == nullptr) {
-    return errors.Check(errors.Report(kErrNullPointer, ZELK_OPERATION, "val"));
-  }
-  *val = state_->CheckInitialized() == kSuccess;
-  return errors.Check(kSuccess);
+  return session::Entry(*session_, ZELK_OPERATION)
+      .Run({}, session::AnyState, session::Outputs("val", val), [&] {
+        *val = state_->CheckInitialized() == kSuccess;
+        return kSuccess;
+      });
 }
 
 std::int32_t ImpInherent::ConnectSlots() {

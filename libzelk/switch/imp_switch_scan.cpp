@@ -193,19 +193,23 @@ std::int32_t ImpSwitchScan::put_Mode(std::int32_t val) {
 }
 
 std::int32_t ImpSwitchScan::get_NumberOfColumns(std::int32_t* val) {
-  Trace(ZELK_OPERATION);
-  std::int32_t status = state_->CheckInitialized();
-  if (status == 0 && val == nullptr) status = NullOutput(ZELK_OPERATION);
-  if (status == 0) *val = state_->scanSettings.NumberOfColumns;
-  return Finish(status);
+  return session::Entry(*session_, ZELK_OPERATION)
+      .Run(
+          {}, [&] { return state_->CheckInitialized(); }, session::Outputs("val", val),
+          [&] {
+            *val = state_->scanSettings.NumberOfColumns;
+            return kSuccess;
+          });
 }
 
 std::int32_t ImpSwitchScan::get_NumberOfRows(std::int32_t* val) {
-  Trace(ZELK_OPERATION);
-  std::int32_t status = state_->CheckInitialized();
-  if (status == 0 && val == nullptr) status = NullOutput(ZELK_OPERATION);
-  if (status == 0) *val = state_->scanSettings.NumberOfRows;
-  return Finish(status);
+  return session::Entry(*session_, ZELK_OPERATION)
+      .Run(
+          {}, [&] { return state_->CheckInitialized(); }, session::Outputs("val", val),
+          [&] {
+            *val = state_->scanSettings.NumberOfRows;
+            return kSuccess;
+          });
 }
 
 std::int32_t ImpSwitchScan::get_IsScanning(bool* val) {

@@ -11,13 +11,15 @@
 template <typename T, typename Read>
 std::int32_t ImpSwitchChannel::Get(const session::OperationName& operation, bool checkState,
                                    T* value, Read read) {
-  (void)TraceCall(session_->GetDriverLog(), operation);
-  ErrorManager& errors = session_->GetErrorManager();
-  std::int32_t status = channel_ == nullptr ? kErrNotInitialized : kSuccess;
-  if (status == 0 && checkState) status = state_->CheckInitialized();
-  if (status == 0 && value == nullptr) status = errors.Report(kErrNullPointer, operation, "value");
-  if (status == 0) *value = read(*channel_);
-  return errors.Check(status);
+  const auto checks = [&] {
+    if (channel_ == nullptr) return kErrNotInitialized;  // detached by a close
+    return checkState ? state_->CheckInitialized() : kSuccess;
+  };
+  return session::Entry(*session_, operation)
+      .Run({}, checks, session::Outputs("value", value), [&] {
+        *value = read(*channel_);
+        return kSuccess;
+      });
 }
 
 template <typename Write>
@@ -175,12 +177,11 @@ std::string ImpSwitchChannels::get_Name(std::int32_t repCapIndex) {
 }
 
 std::int32_t ImpSwitchChannels::get_Count(std::int32_t* count) {
-  (void)TraceCall(session_->GetDriverLog(), ZELK_OPERATION);
-  ErrorManager& errors = session_->GetErrorManager();
-  std::int32_t status = Prepare();
-  if (status == 0 && count == nullptr) {
-    status = errors.Report(kErrNullPointer, ZELK_OPERATION, "val");
-  }
-  if (status == 0) *count = static_cast<std::int32_t>(items_.size());
-  return errors.Check(status);
+  return session::Entry(*session_, ZELK_OPERATION)
+      .Run(
+          {}, [&] { return Prepare(); }, session::Outputs("val", count),
+          [&] {
+            *count = static_cast<std::int32_t>(items_.size());
+            return kSuccess;
+          });
 }

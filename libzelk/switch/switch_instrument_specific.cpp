@@ -418,14 +418,13 @@ std::int32_t ImpSwitchInstrumentSpecific::get_ListOfParallelIOs(std::string* val
 // ---- Verification -----------------------------------------------------------------------------
 
 std::int32_t ImpSwitchInstrumentSpecific::get_VerifyRelayState(bool* verify) {
-  const session::OperationName kOperation = ZELK_OPERATION;
-  (void)TraceCall(session_->GetDriverLog(), kOperation);
-  ErrorManager& errors = session_->GetErrorManager();
-  std::int32_t status = state_->CheckInitialized();
-  if (status == 0 && verify == nullptr)
-    status = errors.Report(kErrNullPointer, kOperation, "verify");
-  if (status == 0) *verify = state_->verifyRelayState;
-  return errors.Check(status);
+  return session::Entry(*session_, ZELK_OPERATION)
+      .Run(
+          {}, [&] { return state_->CheckInitialized(); }, session::Outputs("verify", verify),
+          [&] {
+            *verify = state_->verifyRelayState;
+            return kSuccess;
+          });
 }
 
 std::int32_t ImpSwitchInstrumentSpecific::put_VerifyRelayState(bool verify) {
