@@ -1,23 +1,31 @@
-// The driver's Read for a caller inside this library that copies the readings into arrays of its
-// own (the IVI-C Read): the readings come in the caller's vectors as the library handed them out,
-// with no COM arrays made, filled and read back in between. The call runs as the COM Read does
-// (object lock, initialisation check, error information, trace record, statuses and warnings);
-// only the form of the three results differs. It is not part of the type library.
+// The driver's Read for a caller inside this library that has arrays of its own (the IVI-C Read):
+// the readings are written straight into the caller's arrays, with no COM arrays made, filled and
+// read back in between, and no memory of their own made for each Read. The call runs as the COM
+// Read does (object lock, initialisation check, error information, trace record, statuses and
+// warnings); only the form of the three results differs. It is not part of the type library.
 //
 //   ComPtr<IZELKScannerReadingsInto> direct;
-//   if (SUCCEEDED(driver.As(&direct))) hr = direct->ReadInto(5000, 100, &data, &seconds, &fractions);
+//   ReadingArray into[3] = {{data, 100}, {seconds, 100}, {fractions, 100}};
+//   LONG got = 0;
+//   if (SUCCEEDED(driver.As(&direct))) hr = direct->ReadInto(5000, 100, into, &got);
 #pragma once
-
-#include <vector>
 
 #include "platform/com/unknown.h"
 
+// One of the caller's arrays: room for `size` values at `buffer`. An array with no room (a null
+// buffer or a size of 0 or less) is not wanted.
+struct ReadingArray {
+  double* buffer;
+  LONG size;
+};
+
 struct IZELKScannerReadingsInto : IUnknown {
   static constexpr IID kIid = MakeGuid("{178BC4F4-6E39-4636-9419-C8D5692427DD}");
-  // Read's readings, seconds and fractions replace what the vectors held (on a failure, with
-  // nothing). A null vector is reported as the COM Read reports a null array.
-  virtual HRESULT ReadInto(LONG MaxTimeMilliseconds, LONG Count, std::vector<double>* Data,
-                           std::vector<double>* TimeSeconds, std::vector<double>* TimeFraction) = 0;
+  // Read's readings, seconds and fractions into the three arrays, each taking the first of them
+  // as far as it has room; `*Actual` tells how many readings the Read gave (0 on a failure, which
+  // writes nothing). A null `Actual` gives E_POINTER and reaches nothing.
+  virtual HRESULT ReadInto(LONG MaxTimeMilliseconds, LONG Count, const ReadingArray (&into)[3],
+                           LONG* Actual) = 0;
 
  protected:
   ~IZELKScannerReadingsInto() = default;

@@ -12,6 +12,26 @@
 namespace com {
 namespace {
 
+// Empties the Read buffers on every way out of a Read. The memory they hold stays for the next,
+// up to a million readings' worth: a session that once read more does not keep that much for good.
+class ReadBuffersEmptied {
+ public:
+  static constexpr std::size_t kMostKept = std::size_t{1} << 20;
+
+  explicit ReadBuffersEmptied(std::vector<double> (&buffers)[3]) : buffers_(buffers) {}
+  ~ReadBuffersEmptied() {
+    for (std::vector<double>& buffer : buffers_) {
+      buffer.clear();
+      if (buffer.capacity() > kMostKept) std::vector<double>().swap(buffer);
+    }
+  }
+  ReadBuffersEmptied(const ReadBuffersEmptied&) = delete;
+  ReadBuffersEmptied& operator=(const ReadBuffersEmptied&) = delete;
+
+ private:
+  std::vector<double> (&buffers_)[3];
+};
+
 std::atomic<LibraryFactory> library_factory{nullptr};
 
 LibScanner* MakeLibrary() {
@@ -397,46 +417,55 @@ HRESULT ZELKScanner::ReadReadings(LONG MaxTimeMilliseconds, LONG Count,
   return hr;
 }
 
-HRESULT ZELKScanner::ReadInto(LONG MaxTimeMilliseconds, LONG Count, std::vector<double>* Data,
-                              std::vector<double>* TimeSeconds, std::vector<double>* TimeFraction) {
+HRESULT ZELKScanner::ReadInto(LONG MaxTimeMilliseconds, LONG Count, const ReadingArray (&into)[3],
+                              LONG* Actual) {
+  if (Actual == nullptr) return E_POINTER;
+  *Actual = 0;
   // The COM Read's context and trace record: to its caller and its trace this is that Read, with
   // the arrays it was given empty.
   static const CCallContext context(IZELKScanner::kIid, "IZELKScanner", "Read");
   return com::RunWrapper(
-      this, context, com::kInitCheck,
-      {{Data, "Data"}, {TimeSeconds, "TimeSeconds"}, {TimeFraction, "TimeFraction"}},
-      [&](CTraceManager* traces, HRESULT* result) {
+      this, context, com::kInitCheck, {}, [&](CTraceManager* traces, HRESULT* result) {
         SAFEARRAY* none = nullptr;
         CMethodTrace trace(traces, "IZELKScanner", "Read", result, [&] {
-          return CTraceParameters{CTraceParameter::InLong("MaxTimeMilliseconds", MaxTimeMilliseconds),
-                                  CTraceParameter::InLong("Count", Count),
-                                  CTraceParameter::InOutArray("Data", &none),
-                                  CTraceParameter::InOutArray("TimeSeconds", &none),
-                                  CTraceParameter::InOutArray("TimeFraction", &none)};
+          return CTraceParameters{
+              CTraceParameter::InLong("MaxTimeMilliseconds", MaxTimeMilliseconds),
+              CTraceParameter::InLong("Count", Count), CTraceParameter::InOutArray("Data", &none),
+              CTraceParameter::InOutArray("TimeSeconds", &none),
+              CTraceParameter::InOutArray("TimeFraction", &none)};
         });
-        if (*result >= 0) {
-          *result = ReadReadings(MaxTimeMilliseconds, Count, Data, TimeSeconds, TimeFraction);
+        if (*result < 0) return;
+        const com::ReadBuffersEmptied emptied(readBuffers_);
+        std::vector<double>(&read)[3] = readBuffers_;
+        *result = ReadReadings(MaxTimeMilliseconds, Count, &read[0], &read[1], &read[2]);
+        if (FAILED(*result)) return;
+        for (int i = 0; i < 3; ++i) {
+          if (into[i].buffer == nullptr || into[i].size <= 0) continue;
+          const auto n = std::min(read[i].size(), static_cast<std::size_t>(into[i].size));
+          std::copy_n(read[i].begin(), n, into[i].buffer);
         }
+        *Actual = static_cast<LONG>(read[0].size());
       });
 }
 
 HRESULT ZELKScanner::IZELKScanner_Read(LONG MaxTimeMilliseconds, LONG Count, SAFEARRAY** Data,
                                        SAFEARRAY** TimeSeconds, SAFEARRAY** TimeFraction) {
-  std::vector<double> readings, seconds, fractions;
-  const HRESULT hr = ReadReadings(MaxTimeMilliseconds, Count, &readings, &seconds, &fractions);
+  const com::ReadBuffersEmptied emptied(readBuffers_);
+  std::vector<double>(&read)[3] = readBuffers_;
+  const HRESULT hr = ReadReadings(MaxTimeMilliseconds, Count, &read[0], &read[1], &read[2]);
   if (FAILED(hr)) return hr;
+  const std::size_t n = read[0].size();
   // All three arrays or none: a failure releases those already made.
   std::unique_ptr<SAFEARRAY, decltype(&SafeArrayDestroy)> made[] = {
-      {SafeArrayCreateVector(VT_R8, 0, static_cast<ULONG>(readings.size())), &SafeArrayDestroy},
-      {SafeArrayCreateVector(VT_R8, 0, static_cast<ULONG>(readings.size())), &SafeArrayDestroy},
-      {SafeArrayCreateVector(VT_R8, 0, static_cast<ULONG>(readings.size())), &SafeArrayDestroy}};
+      {SafeArrayCreateVector(VT_R8, 0, static_cast<ULONG>(n)), &SafeArrayDestroy},
+      {SafeArrayCreateVector(VT_R8, 0, static_cast<ULONG>(n)), &SafeArrayDestroy},
+      {SafeArrayCreateVector(VT_R8, 0, static_cast<ULONG>(n)), &SafeArrayDestroy}};
   for (const auto& array : made) {
     if (!array) return ReportError(kMsgOutOfMemory, {});
   }
-  const std::vector<double>* sources[] = {&readings, &seconds, &fractions};
   SAFEARRAY** targets[] = {Data, TimeSeconds, TimeFraction};
   for (int i = 0; i < 3; ++i) {
-    std::copy(sources[i]->begin(), sources[i]->end(), static_cast<double*>(made[i]->pvData));
+    std::copy(read[i].begin(), read[i].end(), static_cast<double*>(made[i]->pvData));
   }
   ReleaseIncomingArrays(targets);
   for (int i = 0; i < 3; ++i) *targets[i] = made[i].release();  // the caller owns them

@@ -106,9 +106,9 @@ class ZELKScanner : public _Driver<ZELKScanner>,
   HRESULT IZELKScanner_Read(LONG MaxTimeMilliseconds, LONG Count, SAFEARRAY** Data,
                             SAFEARRAY** TimeSeconds, SAFEARRAY** TimeFraction);
 
-  // IZELKScannerReadingsInto: the Read with the caller's vectors.
-  HRESULT ReadInto(LONG MaxTimeMilliseconds, LONG Count, std::vector<double>* Data,
-                   std::vector<double>* TimeSeconds, std::vector<double>* TimeFraction) override;
+  // IZELKScannerReadingsInto: the Read into the caller's arrays.
+  HRESULT ReadInto(LONG MaxTimeMilliseconds, LONG Count, const ReadingArray (&into)[3],
+                   LONG* Actual) override;
 
   // ---- The collections, over the items of one class of the class table ----
   HRESULT CollectionCount(const char* class_name, LONG* val);
@@ -133,6 +133,11 @@ class ZELKScanner : public _Driver<ZELKScanner>,
   bool libraryIdQuery_ = false;
   bool libraryReset_ = false;
   std::unique_ptr<CZELKScannerErrorReporter> reporter_;
+  // The readings, seconds and fractions of the Read under way: kept from one Read to the next so
+  // that a Read fills memory the object already holds (as much as the largest Read so far took, up
+  // to a million readings) instead of memory the system has to make and clear for every Read.
+  // Empty between calls.
+  std::vector<double> readBuffers_[3];
 };
 
 // The entries are compiled once, in zelk_scanner.cpp, not in every file that includes this one.

@@ -18,32 +18,24 @@ ViStatus NullParameter(ViSession vi, const char* text) {
   return ivic::SetSessionError(vi, ZELKSCANNER_ERROR_NULL_POINTER, text);
 }
 
-// One measurement array of Read: the caller's buffer, its size and where its length goes. A size
-// of 0 or less means the caller does not want the array.
+// One measurement array of Read: the caller's buffer, its size and where its length goes, and
+// how much of it the Reads of this call have written. A size of 0 or less means the caller does
+// not want the array.
 struct Measurements {
   ViInt32 size;
   ViReal64* buffer;
   ViInt32* actual;
   const char* null_buffer_text;
+  ViInt32 written = 0;
 
   bool Wanted() const { return size > 0; }
+  // The room left after what is written; none for an array that is not wanted.
+  ReadingArray Rest() const {
+    return Wanted() ? ReadingArray{buffer + written, size - written} : ReadingArray{nullptr, 0};
+  }
 };
 
-// The values of the three arrays of Read, as the driver handed them out.
-using Values = std::vector<double>[3];
-
-// Appends the values of an array the driver made (NULL: none); false when it cannot be read.
-bool AppendValues(SAFEARRAY* array, std::vector<double>& to) {
-  if (array == nullptr) return true;
-  LONG upper = -1;
-  void* data = nullptr;
-  if (FAILED(SafeArrayGetUBound(array, 1, &upper)) || FAILED(SafeArrayAccessData(array, &data))) {
-    return false;
-  }
-  const auto* values = static_cast<const double*>(data);
-  to.insert(to.end(), values, values + std::max<LONG>(upper + 1, 0));
-  return SUCCEEDED(SafeArrayUnaccessData(array));
-}
+using Arrays = Measurements[3];
 
 // The three arrays Read made, destroyed with it.
 struct ReadArrays {
@@ -60,27 +52,57 @@ struct ReadArrays {
   }
 };
 
-// The driver a Read goes to: its COM interface, and the Read into vectors when the object has one
-// (the driver's own object does; another may not).
+// The values of an array the driver made (NULL: none); false when it cannot be read.
+bool ValuesOf(SAFEARRAY* array, std::vector<double>& to) {
+  to.clear();
+  if (array == nullptr) return true;
+  LONG upper = -1;
+  void* data = nullptr;
+  if (FAILED(SafeArrayGetUBound(array, 1, &upper)) || FAILED(SafeArrayAccessData(array, &data))) {
+    return false;
+  }
+  const auto* values = static_cast<const double*>(data);
+  to.assign(values, values + std::max<LONG>(upper + 1, 0));
+  return SUCCEEDED(SafeArrayUnaccessData(array));
+}
+
+// The driver a Read goes to: its COM interface, and the Read into the caller's arrays when the
+// object has one (the driver's own object does; another may not).
 struct Reader {
   IZELKScanner* scanner;
   IZELKScannerReadingsInto* direct;
 };
 
-// One Read of the driver: its HRESULT, and the values in `into` (which it finds empty) unless it
-// failed; `*readable` tells whether the arrays it made could be read.
-HRESULT ReadOnce(const Reader& reader, ViInt32 max_time, ViInt32 count, Values& into,
+// One Read of the driver: its HRESULT, its readings after those the arrays hold (each array
+// taking as many as it has room for) unless it failed, and in `*got` how many readings it gave.
+// `*readable` tells whether the arrays it made could be read; when they cannot, nothing is written.
+HRESULT ReadOnce(const Reader& reader, ViInt32 max_time, ViInt32 count, Arrays& into, ViInt32* got,
                  bool* readable) {
   *readable = true;
+  *got = 0;
   if (reader.direct != nullptr) {
-    return reader.direct->ReadInto(max_time, count, &into[0], &into[1], &into[2]);
+    const ReadingArray rest[3] = {into[0].Rest(), into[1].Rest(), into[2].Rest()};
+    LONG actual = 0;
+    const HRESULT hr = reader.direct->ReadInto(max_time, count, rest, &actual);
+    for (int i = 0; i < 3; ++i) into[i].written += std::min<LONG>(actual, rest[i].size);
+    *got = actual;
+    return hr;
   }
   ReadArrays made;
   const HRESULT hr =
       reader.scanner->Read(max_time, count, &made.data, &made.seconds, &made.fractions);
   if (FAILED(hr)) return hr;
   SAFEARRAY* arrays[] = {made.data, made.seconds, made.fractions};
-  for (int i = 0; i < 3; ++i) *readable = AppendValues(arrays[i], into[i]) && *readable;
+  std::vector<double> values[3];
+  for (int i = 0; i < 3; ++i) *readable = ValuesOf(arrays[i], values[i]) && *readable;
+  if (!*readable) return hr;
+  for (int i = 0; i < 3; ++i) {
+    const ReadingArray rest = into[i].Rest();
+    const auto n = std::min<std::size_t>(values[i].size(), static_cast<std::size_t>(rest.size));
+    std::copy_n(values[i].begin(), n, rest.buffer);
+    into[i].written += static_cast<ViInt32>(n);
+  }
+  *got = static_cast<ViInt32>(values[0].size());
   return hr;
 }
 
@@ -93,9 +115,9 @@ ViStatus MapRead(ViSession vi, HRESULT hr, bool readable) {
 
 // One Read of the driver with its status mapped.
 ViStatus ReadMapped(ViSession vi, const Reader& reader, ViInt32 max_time, ViInt32 count,
-                    Values& into) {
+                    Arrays& into, ViInt32* got) {
   bool readable = true;
-  const HRESULT hr = ReadOnce(reader, max_time, count, into, &readable);
+  const HRESULT hr = ReadOnce(reader, max_time, count, into, got, &readable);
   return MapRead(vi, hr, readable);
 }
 
@@ -103,26 +125,27 @@ ViStatus ReadMapped(ViSession vi, const Reader& reader, ViInt32 max_time, ViInt3
 // instrument: the readings there (held by the driver or in the FIFO), or when there are none yet
 // the first to come and then those there by then. What does not fit stays for the next Read.
 ViStatus ReadPresent(ViSession vi, const Reader& reader, ViInt32 max_time, ViInt32 room,
-                     Values& into) {
+                     Arrays& into) {
   LONG present = 0;
+  ViInt32 got = 0;
   // A count the instrument cannot give (the link failed, say): what the driver holds still comes
   // back, as much as fits, with the warning that the link failed.
   if (FAILED(reader.scanner->get_FIFOCount(&present))) {
-    return ReadMapped(vi, reader, max_time, room, into);
+    return ReadMapped(vi, reader, max_time, room, into, &got);
   }
-  if (present > 0) return ReadMapped(vi, reader, max_time, std::min<LONG>(present, room), into);
-  ViStatus status = ReadMapped(vi, reader, max_time, 1, into);
-  if (status < VI_SUCCESS || into[0].size() >= static_cast<std::size_t>(room)) return status;
+  if (present > 0) {
+    return ReadMapped(vi, reader, max_time, std::min<LONG>(present, room), into, &got);
+  }
+  ViStatus status = ReadMapped(vi, reader, max_time, 1, into, &got);
+  if (status < VI_SUCCESS || got >= room) return status;
   if (FAILED(reader.scanner->get_FIFOCount(&present)) || present <= 0) return status;
-  const auto more = static_cast<ViInt32>(
-      std::min<std::int64_t>(present, room - static_cast<std::int64_t>(into[0].size())));
-  Values rest;
+  const auto more = static_cast<ViInt32>(std::min<std::int64_t>(present, room - got));
   bool readable = true;
-  const HRESULT hr = ReadOnce(reader, max_time, more, rest, &readable);
+  ViInt32 more_got = 0;
+  const HRESULT hr = ReadOnce(reader, max_time, more, into, &more_got, &readable);
   // The readings of the first Read are the caller's already; a failure of this one, which asked
   // for readings that were there, is left to the next call.
   if (FAILED(hr)) return status;
-  for (int i = 0; i < 3; ++i) into[i].insert(into[i].end(), rest[i].begin(), rest[i].end());
   if (status != VI_SUCCESS) return status;
   return MapRead(vi, hr, readable);
 }
@@ -140,12 +163,11 @@ ViStatus ZELKScanner_Read(ViSession Vi, ViInt32 MaxTimeMilliseconds, ViInt32 Cou
                           ViInt32 TimeSecondsBufferSize, ViReal64 TimeSeconds[],
                           ViInt32* TimeSecondsActualSize, ViInt32 TimeFractionBufferSize,
                           ViReal64 TimeFraction[], ViInt32* TimeFractionActualSize) {
-  const Measurements arrays[] = {
-      {DataBufferSize, Data, DataActualSize, "Parameter Data is VI_NULL."},
-      {TimeSecondsBufferSize, TimeSeconds, TimeSecondsActualSize,
-       "Parameter TimeSeconds is VI_NULL."},
-      {TimeFractionBufferSize, TimeFraction, TimeFractionActualSize,
-       "Parameter TimeFraction is VI_NULL."}};
+  Measurements arrays[] = {{DataBufferSize, Data, DataActualSize, "Parameter Data is VI_NULL."},
+                           {TimeSecondsBufferSize, TimeSeconds, TimeSecondsActualSize,
+                            "Parameter TimeSeconds is VI_NULL."},
+                           {TimeFractionBufferSize, TimeFraction, TimeFractionActualSize,
+                            "Parameter TimeFraction is VI_NULL."}};
   if (DataActualSize == nullptr) return NullParameter(Vi, "Parameter DataActualSize is VI_NULL.");
   if (TimeSecondsActualSize == nullptr) {
     return NullParameter(Vi, "Parameter TimeSecondsActualSize is VI_NULL.");
@@ -171,21 +193,13 @@ ViStatus ZELKScanner_Read(ViSession Vi, ViInt32 MaxTimeMilliseconds, ViInt32 Cou
     ComPtr<IZELKScannerReadingsInto> direct;
     (void)scanner.As(&direct);  // without it, the COM Read and its arrays
     const Reader reader{scanner.Get(), direct.Get()};
-    Values values;
-    const ViStatus status = Count == -1
-                                ? ReadPresent(Vi, reader, MaxTimeMilliseconds, room, values)
-                                : ReadMapped(Vi, reader, MaxTimeMilliseconds,
-                                             Count < 0 ? Count : std::min(Count, room), values);
+    ViInt32 got = 0;
+    const ViStatus status =
+        Count == -1 ? ReadPresent(Vi, reader, MaxTimeMilliseconds, room, arrays)
+                    : ReadMapped(Vi, reader, MaxTimeMilliseconds,
+                                 Count < 0 ? Count : std::min(Count, room), arrays, &got);
     if (status < VI_SUCCESS) return status;
-    for (int i = 0; i < 3; ++i) {
-      const Measurements& into = arrays[i];
-      *into.actual = 0;
-      if (!into.Wanted()) continue;
-      const auto count =
-          std::min<std::size_t>(values[i].size(), static_cast<std::size_t>(into.size));
-      std::copy_n(values[i].begin(), count, into.buffer);
-      *into.actual = static_cast<ViInt32>(count);
-    }
+    for (const Measurements& array : arrays) *array.actual = array.written;
     return status;
   });
 }

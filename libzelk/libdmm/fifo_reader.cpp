@@ -4,11 +4,10 @@
 #include <cmath>
 #include <limits>
 #include <span>
-#include <type_traits>
 
 #include "libzelk/libdmm/dmm_requests.h"
-#include "libzelk/status/status.h"
 #include "libzelk/net/request.h"
+#include "libzelk/status/status.h"
 
 using namespace libdmm;
 
@@ -62,27 +61,30 @@ std::int32_t FifoReader::Read(std::int32_t count, std::int32_t maxTime) {
 // ---- The DMM's reading memory ----
 
 DmmFifo::DmmFifo(LibSession* session, std::int32_t chunkTime, std::int32_t timeoutCode,
-                 ImpDmmState* state)
-    : FifoReader(session, chunkTime, timeoutCode), state_(state), node_(state->dmm_node) {}
+                 ImpDmmState* state, std::vector<double>* readings, std::vector<double>* seconds,
+                 std::vector<double>* fractions)
+    : FifoReader(session, chunkTime, timeoutCode),
+      state_(state),
+      node_(state->dmm_node),
+      readings_(readings),
+      seconds_(seconds),
+      fractions_(fractions) {}
 
 std::int32_t DmmFifo::Fill(std::int32_t count, std::int32_t waitMilliseconds, std::int32_t* got) {
   *got = 0;
   const std::int32_t asked = count <= kMaxChunk ? count : kMaxChunk;
   // The chunk's arrays are read into buffers kept for the whole read, each as long as the longest
   // array one reply frame can hold: a chunk with more readings than asked for is read whole and
-  // refused below, never cut off by the buffer.
-  if (chunk_values_.empty()) {
-    chunk_values_.resize(kNetMaxPayload / sizeof(double));
-    chunk_seconds_.resize(kNetMaxPayload / sizeof(std::int32_t));
-    chunk_nanoseconds_.resize(kNetMaxPayload / sizeof(std::int32_t));
+  // refused below, never cut off by the buffer. They are written before they are read, so they
+  // are left unset when made.
+  if (chunk_values_ == nullptr) {
+    chunk_values_ = std::make_unique_for_overwrite<double[]>(kMostValues);
+    chunk_seconds_ = std::make_unique_for_overwrite<std::int32_t[]>(kMostStamps);
+    chunk_nanoseconds_ = std::make_unique_for_overwrite<std::int32_t[]>(kMostStamps);
   }
-  const auto buffer = [](auto& scratch) {
-    using T = typename std::remove_reference_t<decltype(scratch)>::value_type;
-    return net::Elements<T>{scratch.data(), static_cast<std::int32_t>(scratch.size())};
-  };
-  net::Elements<double> values = buffer(chunk_values_);
-  net::Elements<std::int32_t> whole_seconds = buffer(chunk_seconds_);
-  net::Elements<std::int32_t> nanoseconds = buffer(chunk_nanoseconds_);
+  net::Elements<double> values{chunk_values_.get(), kMostValues};
+  net::Elements<std::int32_t> whole_seconds{chunk_seconds_.get(), kMostStamps};
+  net::Elements<std::int32_t> nanoseconds{chunk_nanoseconds_.get(), kMostStamps};
 
   const net::Link link{session_->GetConnectionManager().GetClient(0), node_};
   double unused = 0;
@@ -105,7 +107,7 @@ std::int32_t DmmFifo::Fill(std::int32_t count, std::int32_t waitMilliseconds, st
         net::Receive(link, request::kReadChunk, &unused, &values, &whole_seconds, &nanoseconds);
   }
 
-  const std::span<const double> chunk(chunk_values_.data(), static_cast<std::size_t>(values.count));
+  const std::span<const double> chunk(chunk_values_.get(), static_cast<std::size_t>(values.count));
   const bool over_range = std::ranges::any_of(chunk, [](double v) { return std::isnan(v); });
   *got = values.count;
   return over_range && status >= 0 ? kDmmOverRange : status;
@@ -113,25 +115,21 @@ std::int32_t DmmFifo::Fill(std::int32_t count, std::int32_t waitMilliseconds, st
 
 bool DmmFifo::TakeChunk(std::int32_t count) {
   if (count == 0) return true;
-  const std::size_t before = readings.size();
-  const auto n = static_cast<std::ptrdiff_t>(count);
-  readings.insert(readings.end(), chunk_values_.begin(), chunk_values_.begin() + n);
+  const auto n = static_cast<std::size_t>(count);
+  const std::span<const std::int32_t> whole(chunk_seconds_.get(), n);
+  const std::span<const std::int32_t> nano(chunk_nanoseconds_.get(), n);
   std::int64_t newest = std::numeric_limits<std::int64_t>::min();
-  for (std::int32_t i = 0; i < count; ++i) {
-    const std::int32_t whole = chunk_seconds_[static_cast<std::size_t>(i)];
-    const std::int32_t nano = chunk_nanoseconds_[static_cast<std::size_t>(i)];
-    seconds.push_back(whole);
-    fractions.push_back(nano / 1e9);
-    newest = std::max(newest, std::int64_t{whole} * 1'000'000'000 + nano);
+  for (std::size_t i = 0; i < n; ++i) {
+    newest = std::max(newest, std::int64_t{whole[i]} * 1'000'000'000 + nano[i]);
   }
   std::optional<std::int64_t>& taken = state_->newest_reading_taken;
-  if (taken && newest <= *taken) {
-    readings.resize(before);
-    seconds.resize(before);
-    fractions.resize(before);
-    return false;
-  }
+  if (taken && newest <= *taken) return false;
   taken = newest;
+  readings_->insert(readings_->end(), chunk_values_.get(), chunk_values_.get() + n);
+  if (seconds_ != nullptr) seconds_->insert(seconds_->end(), whole.begin(), whole.end());
+  if (fractions_ != nullptr) {
+    for (const std::int32_t part : nano) fractions_->push_back(part / 1e9);
+  }
   return true;
 }
 

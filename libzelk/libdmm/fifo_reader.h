@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "libzelk/libdmm/imp_dmm_state.h"
+#include "libzelk/net/net.h"
 #include "libzelk/session/lib_session.h"
 
 class FifoReader {
@@ -35,8 +37,10 @@ class FifoReader {
   std::int32_t link_timeout_nanoseconds_ = 0;
 };
 
-// The DMM's reading memory, for one read: the readings, seconds and fractions every chunk
-// appended.
+// The DMM's reading memory, for one read into the caller's vectors: every chunk's readings are
+// appended to `readings`, and their stamps (whole seconds and the fraction) to `seconds` and
+// `fractions` when those are given. Vectors the caller keeps from one read to the next are filled
+// in the memory they already hold.
 //
 // A chunk none of whose readings is newer than the newest the DMM's memory gave up since it was
 // last started or cleared (ImpDmmState::newest_reading_taken) is a repeat: the reply to an earlier
@@ -48,25 +52,28 @@ class DmmFifo : public FifoReader {
   // The most readings one chunk asks for.
   static constexpr std::int32_t kMaxChunk = 2000;
 
-  DmmFifo(LibSession* session, std::int32_t chunkTime, std::int32_t timeoutCode,
-          ImpDmmState* state);
+  DmmFifo(LibSession* session, std::int32_t chunkTime, std::int32_t timeoutCode, ImpDmmState* state,
+          std::vector<double>* readings, std::vector<double>* seconds,
+          std::vector<double>* fractions);
 
   std::int32_t Fill(std::int32_t count, std::int32_t waitMilliseconds, std::int32_t* got) override;
   std::int32_t GetFifoCount(std::int32_t* count) override;
 
-  std::vector<double> readings;
-  std::vector<double> seconds;
-  std::vector<double> fractions;
-
  private:
-  // Appends the chunk read into the buffers below, unless it is a repeat: then nothing is
-  // appended and the result is false.
+  // Appends the chunk read into the buffers below to the caller's vectors, unless it is a
+  // repeat: then nothing is appended and the result is false.
   bool TakeChunk(std::int32_t count);
 
   ImpDmmState* state_;
   std::int32_t node_;
-  // Where each chunk's arrays are read, kept from one chunk to the next.
-  std::vector<double> chunk_values_;
-  std::vector<std::int32_t> chunk_seconds_;
-  std::vector<std::int32_t> chunk_nanoseconds_;
+  std::vector<double>* readings_;
+  std::vector<double>* seconds_;
+  std::vector<double>* fractions_;
+  // Where each chunk's arrays are read, kept from one chunk to the next: each as long as the
+  // longest array one reply frame can hold, made at the first chunk.
+  static constexpr std::int32_t kMostValues = kNetMaxPayload / sizeof(double);
+  static constexpr std::int32_t kMostStamps = kNetMaxPayload / sizeof(std::int32_t);
+  std::unique_ptr<double[]> chunk_values_;
+  std::unique_ptr<std::int32_t[]> chunk_seconds_;
+  std::unique_ptr<std::int32_t[]> chunk_nanoseconds_;
 };

@@ -113,20 +113,16 @@ std::int32_t ImpDmmMeasurement::ReadDmmSamples(std::int32_t maxTime, std::int32_
     return kSuccess;
   }
 
-  DmmFifo fifo(&link_.Session(), kChunkTime, kDmmMaxTimeExceeded, &link_.State());
+  // The outputs are filled where they stand: memory they hold from an earlier read is used again.
   if (count > 0) {
     const auto expected = static_cast<std::size_t>(std::min(count, kMaxReserve));
-    fifo.readings.reserve(expected);
-    if (seconds != nullptr) {
-      fifo.seconds.reserve(expected);
-      fifo.fractions.reserve(expected);
+    for (std::vector<double>* output : {&readings, seconds, fractions}) {
+      if (output != nullptr) output->reserve(expected);
     }
   }
-  const std::int32_t status = fifo.Read(count, maxTime);
-  readings = std::move(fifo.readings);
-  if (seconds != nullptr) *seconds = std::move(fifo.seconds);
-  if (fractions != nullptr) *fractions = std::move(fifo.fractions);
-  return status;
+  DmmFifo fifo(&link_.Session(), kChunkTime, kDmmMaxTimeExceeded, &link_.State(), &readings,
+               seconds, fractions);
+  return fifo.Read(count, maxTime);
 }
 
 std::int32_t ImpDmmMeasurement::MultiPointCount() {

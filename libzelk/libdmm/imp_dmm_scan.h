@@ -19,8 +19,10 @@
 #include <string_view>
 
 #include "libzelk/libdmm/dmm_link.h"
+#include "libzelk/session/facade_rows.h"
 #include "libzelk/session/property_delegate.h"
 #include "libzelk/utils/scan_control.h"
+#include "libzelk/utils/scan_roles.def"
 
 class ImpDmmScan {
  public:
@@ -41,18 +43,7 @@ class ImpDmmScan {
   std::int32_t put_List(const std::string& list);
 
   // The trigger roles: 0 no output, 1 immediate, 3 software trigger, 1000 + n backplane line n.
-  std::int32_t get_PrimaryInput(std::int32_t* val);
-  std::int32_t put_PrimaryInput(std::int32_t val);
-  std::int32_t get_PrimaryOutput(std::int32_t* val);
-  std::int32_t put_PrimaryOutput(std::int32_t val);
-  std::int32_t get_SecondaryInput(std::int32_t* val);
-  std::int32_t put_SecondaryInput(std::int32_t val);
-  std::int32_t get_SecondaryOutput(std::int32_t* val);
-  std::int32_t put_SecondaryOutput(std::int32_t val);
-  std::int32_t get_InitTrigger(std::int32_t* val);
-  std::int32_t put_InitTrigger(std::int32_t val);
-  std::int32_t get_CompleteTrigger(std::int32_t* val);
-  std::int32_t put_CompleteTrigger(std::int32_t val);
+  ZELK_SCAN_ROLE_ROWS(ZELK_LIB, (ZELK_ROW_DECLARE, ImpDmmScan))
 
   std::int32_t Abort();
   // Fires the scan's software trigger, whatever the roles say.
@@ -80,18 +71,7 @@ class ImpDmmScan {
                                                 &ImpDmmScan::put_Continuous};
   PropertyDelegate<ImpDmmScan, double> Delay{this, &ImpDmmScan::get_Delay, &ImpDmmScan::put_Delay};
   PropertyDelegate<ImpDmmScan, bool> IsScanning{this, &ImpDmmScan::get_IsScanning};
-  PropertyDelegate<ImpDmmScan, std::int32_t> PrimaryInput{this, &ImpDmmScan::get_PrimaryInput,
-                                                          &ImpDmmScan::put_PrimaryInput};
-  PropertyDelegate<ImpDmmScan, std::int32_t> PrimaryOutput{this, &ImpDmmScan::get_PrimaryOutput,
-                                                           &ImpDmmScan::put_PrimaryOutput};
-  PropertyDelegate<ImpDmmScan, std::int32_t> SecondaryInput{this, &ImpDmmScan::get_SecondaryInput,
-                                                            &ImpDmmScan::put_SecondaryInput};
-  PropertyDelegate<ImpDmmScan, std::int32_t> SecondaryOutput{this, &ImpDmmScan::get_SecondaryOutput,
-                                                             &ImpDmmScan::put_SecondaryOutput};
-  PropertyDelegate<ImpDmmScan, std::int32_t> InitTrigger{this, &ImpDmmScan::get_InitTrigger,
-                                                         &ImpDmmScan::put_InitTrigger};
-  PropertyDelegate<ImpDmmScan, std::int32_t> CompleteTrigger{this, &ImpDmmScan::get_CompleteTrigger,
-                                                             &ImpDmmScan::put_CompleteTrigger};
+  ZELK_SCAN_ROLE_ROWS(ZELK_LIB, (ZELK_ROW_DELEGATE, ImpDmmScan))
   PropertyDelegate<ImpDmmScan, std::string> List{this, &ImpDmmScan::get_List,
                                                  &ImpDmmScan::put_List};
 

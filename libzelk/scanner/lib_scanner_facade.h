@@ -16,7 +16,8 @@ class LibScannerFacade {
 // ---- A family's rows as the scanner's facades carry them (session/facade_rows.h) ----
 // The Scan column picks the rows and their form: SCAN and COPIED rows as they are (COPIED with
 // the get copied out on success), SCAN_GET the get alone, a LATER row at its V##_SCANNER place,
-// NOSCAN none.
+// NOSCAN none; a V##_SCANNER row with BARE (get and put) or BARE_GET (get) a property without a
+// delegate.
 
 #define ZELK_SCANNER_METHOD(C, Ret, Name, Params, Args, Scan) \
   ZELK_SCANNER_METHOD_##Scan(C, Ret, Name, Params, Args)
@@ -32,6 +33,10 @@ class LibScannerFacade {
   ZELK_ROW_INVOKE(ZELK_ROW_CALL(C, _RW), ZELK_ROW_CLASS C, Name, Type, COPIED)
 #define ZELK_SCANNER_RW_SCAN_GET(C, Name, Type) \
   ZELK_ROW_INVOKE(ZELK_ROW_CALL(C, _RO), ZELK_ROW_CLASS C, Name, Type, PLAIN)
+#define ZELK_SCANNER_RW_BARE(C, Name, Type) \
+  ZELK_ROW_INVOKE(ZELK_ROW_CALL(C, _BARE_RW), ZELK_ROW_CLASS C, Name, Type)
+#define ZELK_SCANNER_RW_BARE_GET(C, Name, Type) \
+  ZELK_ROW_INVOKE(ZELK_ROW_CALL(C, _BARE_RO), ZELK_ROW_CLASS C, Name, Type)
 #define ZELK_SCANNER_RW_LATER(C, Name, Type)
 #define ZELK_SCANNER_RW_NOSCAN(C, Name, Type)
 
@@ -42,9 +47,28 @@ class LibScannerFacade {
   ZELK_ROW_INVOKE(ZELK_ROW_CALL(C, _RO), ZELK_ROW_CLASS C, Name, Type, COPIED)
 #define ZELK_SCANNER_RO_NOSCAN(C, Name, Type)
 
+#define ZELK_SCANNER_GET_AS(C, Name, Delegate, Type, Scan) \
+  ZELK_SCANNER_RO_AS_##Scan(C, Name, Delegate, Type)
+#define ZELK_SCANNER_RO_AS_SCAN(C, Name, Delegate, Type) \
+  ZELK_ROW_INVOKE(ZELK_ROW_CALL(C, _RO_AS), ZELK_ROW_CLASS C, Name, Delegate, Type)
+#define ZELK_SCANNER_RO_AS_NOSCAN(C, Name, Delegate, Type)
+
+#define ZELK_SCANNER_LOOKUP(C, Name, Key, Result, Scan) \
+  ZELK_SCANNER_LOOKUP_##Scan(C, Name, Key, Result)
+#define ZELK_SCANNER_LOOKUP_SCAN(C, Name, Key, Result) \
+  ZELK_ROW_INVOKE(ZELK_ROW_CALL(C, _LOOKUP), ZELK_ROW_CLASS C, Name, Key, Result)
+#define ZELK_SCANNER_LOOKUP_NOSCAN(C, Name, Key, Result)
+
 // A facade interface of the scanner: its operations and its delegates.
 #define ZELK_SCANNER_INTERFACE(Class, Rows)                                                      \
   class Class : public LibScannerFacade {                                                        \
    public:                                                                                       \
+    Rows(ZELK_SCANNER, (ZELK_ROW_VIRTUAL, Class)) Rows(ZELK_SCANNER, (ZELK_ROW_DELEGATE, Class)) \
+  };
+// A collection's facade interface: the same, with the interface of its items.
+#define ZELK_SCANNER_COLLECTION(Class, Item, Rows)                                               \
+  class Class : public LibScannerFacade {                                                        \
+   public:                                                                                       \
+    using ItemInterface = Item;                                                                  \
     Rows(ZELK_SCANNER, (ZELK_ROW_VIRTUAL, Class)) Rows(ZELK_SCANNER, (ZELK_ROW_DELEGATE, Class)) \
   };

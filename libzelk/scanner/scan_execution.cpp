@@ -266,7 +266,12 @@ std::int32_t ScanExecution::Read(std::int32_t MaxTimeMilliseconds, std::int32_t 
                  ErrorManager& errors = state_.GetSession().GetErrorManager();
                  return errors.Report(kErrInvalidValue, std::to_string(Count), operation, "Count");
                }
+               // The caller's vectors lend the read the memory they hold and take back the
+               // readings in it.
                StampedReadings got;
+               got.values.swap(*readings);
+               got.seconds.swap(*seconds);
+               got.fractions.swap(*fractions);
                std::int32_t status = kSuccess;
                try {
                  if (state_.IsDmmInUse()) {
@@ -289,11 +294,12 @@ std::int32_t ScanExecution::Read(std::int32_t MaxTimeMilliseconds, std::int32_t 
                  if (scan_error == kSuccess) throw;
                  return scan_error;
                }
-               if (status < 0) return status;
-               if (got.empty()) return CheckScanErrors();
+               // A failure leaves `got` empty.
                readings->swap(got.values);
                seconds->swap(got.seconds);
                fractions->swap(got.fractions);
+               if (status < 0) return status;
+               if (readings->empty()) return CheckScanErrors();
                return status;
              });
 }

@@ -1,8 +1,11 @@
 #include "libzelk/scanner/scan_readings.h"
 
 #include <algorithm>
+#include <bit>
 #include <compare>
+#include <cstdint>
 #include <numeric>
+#include <utility>
 
 #include "libzelk/net/net.h"
 #include "libzelk/session/zelk_exception.h"
@@ -41,6 +44,18 @@ bool Earlier(double seconds_a, double fraction_a, double seconds_b, double fract
   return std::strong_order(fraction_a, fraction_b) < 0;
 }
 
+// Whether reading i is earlier than reading i - 1, by Earlier. A later second, or the same second
+// (to the bit) and a later fraction, is not earlier: the rule for stamps that go up, told by plain
+// comparisons, which are false for a stamp that is not a number. Anything else is left to Earlier.
+bool EarlierThanLast(const std::vector<double>& s, const std::vector<double>& f, std::size_t i) {
+  if (s[i] > s[i - 1]) return false;
+  if (std::bit_cast<std::uint64_t>(s[i]) == std::bit_cast<std::uint64_t>(s[i - 1]) &&
+      f[i] > f[i - 1]) {
+    return false;
+  }
+  return Earlier(s[i], f[i], s[i - 1], f[i - 1]);
+}
+
 }  // namespace
 
 void StampedReadings::clear() {
@@ -61,7 +76,7 @@ void OrderByTimeStamp(StampedReadings& readings) {
   const std::vector<double>& f = readings.fractions;
   // Readings arrive in time order as a rule: then there is nothing to move.
   bool ordered = true;
-  for (std::size_t i = 1; i < n && ordered; ++i) ordered = !Earlier(s[i], f[i], s[i - 1], f[i - 1]);
+  for (std::size_t i = 1; i < n && ordered; ++i) ordered = !EarlierThanLast(s, f, i);
   if (ordered) return;
 
   std::vector<std::size_t> order(n);
@@ -81,23 +96,26 @@ void OrderByTimeStamp(StampedReadings& readings) {
 std::int32_t HeldReadings::Read(const Fetch& fetch, const FifoCount& fifo_count,
                                 std::int32_t max_time, std::int32_t count, StampedReadings* out) {
   out->clear();
+  // The held readings handed out, taken from the front.
+  StampedReadings given;
   const std::size_t held = held_.size();
   const std::size_t take = count < 0 ? held : std::min(held, static_cast<std::size_t>(count));
   if (take == held) {
-    std::swap(*out, held_);
+    std::swap(given, held_);
   } else {
-    MoveFront(held_.values, take, out->values);
-    MoveFront(held_.seconds, take, out->seconds);
-    MoveFront(held_.fractions, take, out->fractions);
+    MoveFront(held_.values, take, given.values);
+    MoveFront(held_.seconds, take, given.seconds);
+    MoveFront(held_.fractions, take, given.fractions);
   }
 
-  StampedReadings fetched;
+  // The memory's readings are fetched straight into `out`, in the memory its vectors hold.
+  StampedReadings& fetched = *out;
   std::int32_t status = kSuccess;
   std::int32_t rest = count < 0 ? -1 : count - static_cast<std::int32_t>(take);
   // A link that failed leaves the held readings and those fetched before it failed to be handed
   // out now: the instrument cannot be asked for the rest anyway.
   const auto hand_out = [&](std::int32_t failure) {
-    return net_link_failed(failure) && fetched.Consistent() && (!out->empty() || !fetched.empty());
+    return net_link_failed(failure) && fetched.Consistent() && (!given.empty() || !fetched.empty());
   };
   try {
     if (count < 0 && take > 0) {
@@ -107,34 +125,35 @@ std::int32_t HeldReadings::Read(const Fetch& fetch, const FifoCount& fifo_count,
     if (status >= 0 && rest != 0) status = fetch(max_time, rest, fetched);
   } catch (const ZELKException& e) {
     if (!hand_out(e.GetCode())) {
-      Restore(*out, fetched);
+      Restore(given, fetched);
       throw;
     }
     status = kWarnReadingsWithoutLink;
   } catch (...) {
-    Restore(*out, fetched);
+    Restore(given, fetched);
     throw;
   }
   if (status < 0 && hand_out(status)) status = kWarnReadingsWithoutLink;
   if (status < 0 || !fetched.Consistent()) {
     // Readings without their stamps cannot be handed out; the held ones can, next time.
-    StampedReadings none;
-    Restore(*out, fetched.Consistent() ? fetched : none);
+    if (!fetched.Consistent()) fetched.clear();
+    Restore(given, fetched);
     return status < 0 ? status : kErrUnexpectedResponse;
   }
   // More than asked for is held for the next read: a read never returns more than its count.
   if (rest >= 0 && fetched.size() > static_cast<std::size_t>(rest)) {
-    const auto wanted = static_cast<std::size_t>(rest);
-    StampedReadings surplus;
-    surplus.values.assign(fetched.values.begin() + wanted, fetched.values.end());
-    surplus.seconds.assign(fetched.seconds.begin() + wanted, fetched.seconds.end());
-    surplus.fractions.assign(fetched.fractions.begin() + wanted, fetched.fractions.end());
-    fetched.values.resize(wanted);
-    fetched.seconds.resize(wanted);
-    fetched.fractions.resize(wanted);
-    held_.Append(surplus);
+    const auto wanted = static_cast<std::ptrdiff_t>(rest);
+    for (auto [from, to] :
+         {std::pair{&fetched.values, &held_.values}, std::pair{&fetched.seconds, &held_.seconds},
+          std::pair{&fetched.fractions, &held_.fractions}}) {
+      to->insert(to->end(), from->begin() + wanted, from->end());
+      from->erase(from->begin() + wanted, from->end());
+    }
   }
-  out->Append(fetched);
+  if (!given.empty()) {
+    given.Append(fetched);
+    std::swap(*out, given);
+  }
   OrderByTimeStamp(*out);
   return status;
 }

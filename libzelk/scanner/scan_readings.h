@@ -59,13 +59,15 @@ class HeldReadings {
   // Hands out up to `count` readings (-1: all there are) ordered by time stamp: held readings
   // first, then what `fetch` brings for the rest of the count. Without held readings a count of
   // -1 is passed on as it is; with some, the memory is asked only for what it holds already, so
-  // a read never waits while it has readings to give.
+  // a read never waits while it has readings to give. The fetch fills `out` itself, so the memory
+  // its vectors hold from an earlier read is used again.
   //
-  // Returns the fetch's status. Readings whose stamps do not pair up give
-  // kErrUnexpectedResponse, `out` empty and the held readings kept. A throwing fetch (or count)
-  // leaves `out` empty, keeps every reading it brought, and passes the exception on; but when its
-  // failure is the link's (net_link_failed) and there are readings to give, the held readings and
-  // those it brought are handed out as above and the status is kWarnReadingsWithoutLink.
+  // Returns the fetch's status (a failure leaves `out` empty). Readings whose stamps do not pair up
+  // give kErrUnexpectedResponse, `out` empty and the held readings kept. A throwing fetch (or
+  // count) leaves `out` empty, keeps every reading it brought, and passes the exception on; but
+  // when its failure is the link's (net_link_failed) and there are readings to give, the held
+  // readings and those it brought are handed out as above and the status is
+  // kWarnReadingsWithoutLink.
   std::int32_t Read(const Fetch& fetch, const FifoCount& fifo_count, std::int32_t max_time,
                     std::int32_t count, StampedReadings* out);
 

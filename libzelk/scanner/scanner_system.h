@@ -27,24 +27,15 @@ class ImpScannerSystemEvent : public LibScannerSystemEvent {
  public:
   ImpScannerSystemEvent(std::string name, LibSession* session, ImpScannerState* state);
 
-  // put_Source, put_Slope, put_DestinationPath, put_DriveMode; the slope is inverted when the
-  // new source is a scanner event.
-  std::int32_t Configure(std::int32_t driveMode, const std::string& source,
-                         const std::string& destinationPath, std::int32_t slope) override;
-  // "BPL3" reads as "ScanStepComplete", "BPL5" as "ScanListComplete"; another backplane line is
-  // refused with 0x80074003.
-  std::int32_t get_Source(std::string* val) override;
-  // A scanner event routes the scans' output to its line and the event takes the line as its
-  // source; a scan output that no event takes any more is turned off. A backplane line is
+  // Configure: put_Source, put_Slope, put_DestinationPath, put_DriveMode; the slope is inverted
+  // when the new source is a scanner event.
+  // get_Source: "BPL3" reads as "ScanStepComplete", "BPL5" as "ScanListComplete"; another
+  // backplane line is refused with 0x80074003.
+  // put_Source: a scanner event routes the scans' output to its line and the event takes the line
+  // as its source; a scan output that no event takes any more is turned off. A backplane line is
   // refused with 0x80074003 before anything changes.
-  std::int32_t put_Source(const std::string& val) override;
-  std::int32_t get_DestinationPath(std::string* val) override;
-  std::int32_t put_DestinationPath(const std::string& val) override;
-  // Inverted while the source is a scanner event: the scans' outputs are active low.
-  std::int32_t get_Slope(std::int32_t* val) override;
-  std::int32_t put_Slope(std::int32_t val) override;
-  std::int32_t get_DriveMode(std::int32_t* val) override;
-  std::int32_t put_DriveMode(std::int32_t val) override;
+  // Slope: inverted while the source is a scanner event: the scans' outputs are active low.
+  ZELK_SYSTEM_ROWS_EVENT(ZELK_SCANNER, (ZELK_ROW_OVERRIDE, ImpScannerSystemEvent))
 
   const std::string& Name() const { return name_; }
 
@@ -79,15 +70,13 @@ class ImpScannerSystemTrigger : public LibScannerSystemTrigger {
  public:
   ImpScannerSystemTrigger(LibSession* session, ImpScannerState* state);
 
-  // Not supported: 0x80047011.
-  std::int32_t get_TriggerCount(std::int32_t* val) override;
-  std::int32_t put_TriggerCount(std::int32_t val) override;
-  // From the scans' common SecondaryInput: "Immediate", "Software", or the LXI source the line
-  // "BPL2" takes.
-  std::int32_t get_TriggerSource(std::string* val) override;
-  // "Immediate" and "Software", in any case, leave "BPL2" alone; a backplane line is refused
-  // with 0x80030006; any other name becomes the one (inverted) source of "BPL2", driven.
-  std::int32_t put_TriggerSource(const std::string& val) override;
+  // TriggerCount: not supported, 0x80047011.
+  // get_TriggerSource: from the scans' common SecondaryInput: "Immediate", "Software", or the LXI
+  // source the line "BPL2" takes.
+  // put_TriggerSource: "Immediate" and "Software", in any case, leave "BPL2" alone; a backplane
+  // line is refused with 0x80030006; any other name becomes the one (inverted) source of "BPL2",
+  // driven.
+  ZELK_SYSTEM_ROWS_TRIGGER(ZELK_SCANNER, (ZELK_ROW_OVERRIDE, ImpScannerSystemTrigger))
 
  private:
   scanner::FacadeAccess access_;
@@ -97,13 +86,7 @@ class ImpScannerSystemEventLog : public LibScannerSystemEventLog {
  public:
   ImpScannerSystemEventLog(LibSession* session, ImpScannerState* state);
 
-  std::string GetNextEntry() override;
-  std::int32_t Clear() override;
-  std::int32_t get_EntryCount(std::int32_t* val) override;
-  std::int32_t get_Enabled(bool* val) override;
-  std::int32_t put_Enabled(bool val) override;
-  std::int32_t get_OverflowMode(std::int32_t* val) override;
-  std::int32_t put_OverflowMode(std::int32_t val) override;
+  ZELK_SYSTEM_ROWS_EVENT_LOG(ZELK_SCANNER, (ZELK_ROW_OVERRIDE, ImpScannerSystemEventLog))
 
  private:
   scanner::FacadeAccess access_;
@@ -113,9 +96,7 @@ class ImpScannerSystemTime : public LibScannerSystemTime {
  public:
   ImpScannerSystemTime(LibSession* session, ImpScannerState* state);
 
-  std::int32_t GetSystemTime(double* seconds, double* fraction) override;
-  std::int32_t get_IsMaster(bool* val) override;
-  std::int32_t get_IsSynchronized(bool* val) override;
+  ZELK_SYSTEM_ROWS_TIME(ZELK_SCANNER, (ZELK_ROW_OVERRIDE, ImpScannerSystemTime))
 
  private:
   scanner::FacadeAccess access_;
@@ -133,9 +114,7 @@ class ImpScannerSystem : public LibScannerSystem {
   ImpScannerSystem(LibSession* session, ImpScannerState* state);
   ~ImpScannerSystem() override;
 
-  std::int32_t get_LXIDomain(std::int32_t* val) override;
-  std::int32_t put_LXIDomain(std::int32_t val) override;
-  std::int32_t get_SystemInventory(std::string* val) override;
+  ZELK_SYSTEM_ROWS_SYSTEM(ZELK_SCANNER, (ZELK_ROW_OVERRIDE, ImpScannerSystem))
 
  private:
   scanner::FacadeAccess access_;

@@ -209,12 +209,11 @@ class ImpScannerSystemArm : public LibScannerSystemArm {
   // The collections are made and owned by the system facade.
   ImpScannerSystemArm(LibSession* session, ImpScannerState* state);
 
-  // The switch scan's repeat count plus one while the switch is in use, else the DMM scan's,
-  // else 1.
-  std::int32_t get_ArmCount(std::int32_t* val) override;
-  // Repeat count - 1 to the switch scan, then the DMM scan; 0 repeats until aborted. A count
-  // below 0 is refused (0x80047010) before anything is sent.
-  std::int32_t put_ArmCount(std::int32_t val) override;
+  // get_ArmCount: the switch scan's repeat count plus one while the switch is in use, else the
+  // DMM scan's, else 1.
+  // put_ArmCount: repeat count - 1 to the switch scan, then the DMM scan; 0 repeats until
+  // aborted. A count below 0 is refused (0x80047010) before anything is sent.
+  ZELK_SYSTEM_ROWS_ARM(ZELK_SCANNER, (ZELK_ROW_OVERRIDE, ImpScannerSystemArm))
 
  private:
   scanner::FacadeAccess access_;

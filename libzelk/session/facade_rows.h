@@ -1,28 +1,37 @@
 // The member rows of a facade family, expanded into the declarations each class of the family
-// needs. A family's row file (libdmm/dmm_facades.def) holds one list per interface, in the
-// interface's own virtual order; a list is a macro taking an adapter `V` and a pair
-// `(Visitor, Class)`, and each row calls `V##_METHOD`, `V##_PROPERTY`, `V##_GET` or `V##_SCANNER`:
+// needs. A family's row file (libdmm/dmm_facades.def, system/system_facades.def) holds one list
+// per interface, in the interface's own virtual order; a list is a macro taking an adapter `V`
+// and a pair `(Visitor, Class)`, and each row calls one of:
+//
+//   V##_METHOD(VC, Ret, Name, (Params), (Args), Scan)   an operation
+//   V##_PROPERTY(VC, Name, Type, Scan, Body...)          get_Name and put_Name, delegate Name
+//   V##_GET(VC, Name, Type, Scan, Body...)               get_Name only, delegate Name
+//   V##_GET_AS(VC, Name, Delegate, Type, Scan)           get_Name only, delegate Delegate
+//   V##_LOOKUP(VC, Name, Key, Result, Scan)              Result get_Name(Key), a lookup delegate
+//   V##_SCANNER(VC, Name, Type, Scan)                    a member of the scanner's facade only
+//
+// for instance
 //
 //   #define ZELK_DMM_ROWS_AC(V, VC)  (each row on a line of its own, continued)
 //     V##_METHOD(VC, std::int32_t, ConfigureBandwidth, (double MinFreq, double MaxFreq),
 //                (MinFreq, MaxFreq), SCAN)
 //     V##_PROPERTY(VC, FrequencyMax, double, SCAN, CACHED, kFrequencyMax, frequency_max_, 3e5)
 //
-//   class LibDmmAC {                                     // the library's interface
-//    public:
-//     virtual ~LibDmmAC() = default;
-//     ZELK_DMM_ROWS_AC(ZELK_LIB, (ZELK_ROW_VIRTUAL, LibDmmAC))   // pure virtuals
-//     ZELK_DMM_ROWS_AC(ZELK_LIB, (ZELK_ROW_DELEGATE, LibDmmAC))  // property delegates
-//   };
+//   ZELK_LIB_INTERFACE(LibDmmAC, ZELK_DMM_ROWS_AC)   // the library's interface: pure virtuals,
+//                                                    // then the delegates
 //
 // The adapter says which side of the family is expanded: ZELK_LIB hands every row to the
-// visitor; ZELK_SCANNER (scanner/scanner_facade.h) only the rows the scanner's facade carries.
-// A visitor `X` defines three macros:
+// visitor; ZELK_SCANNER (scanner/lib_scanner_facade.h) only the rows the scanner's facade carries.
+// A visitor `X` defines the macros of the row kinds it meets:
 //   X_METHOD(Class, Ret, Name, Params, Args)   an operation, its parameters and their names
 //   X_RW(Class, Name, Type, ...)               a property with get_Name and put_Name
 //   X_RO(Class, Name, Type, ...)               a property with get_Name only
+//   X_RO_AS(Class, Name, Delegate, Type)       the same, its delegate named Delegate
+//   X_LOOKUP(Class, Name, Key, Result)         a lookup by name or index
+//   X_BARE_RW(Class, Name, Type), X_BARE_RO    a property without a delegate
 // where `...` is the row's body columns on the library side (libdmm/dmm_property.h reads them)
-// and PLAIN or COPIED on the scanner side.
+// and PLAIN or COPIED on the scanner side. The interface visitors below (VIRTUAL, OVERRIDE,
+// DELEGATE) define them all; DECLARE, for plain member functions, the first three.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +62,10 @@ using Input = std::conditional_t<std::is_scalar_v<Value>, Value, const Value&>;
   ZELK_ROW_INVOKE(ZELK_ROW_CALL(C, _RW), ZELK_ROW_CLASS C, Name, Type, __VA_ARGS__)
 #define ZELK_LIB_GET(C, Name, Type, Scan, ...) \
   ZELK_ROW_INVOKE(ZELK_ROW_CALL(C, _RO), ZELK_ROW_CLASS C, Name, Type, __VA_ARGS__)
+#define ZELK_LIB_GET_AS(C, Name, Delegate, Type, Scan) \
+  ZELK_ROW_INVOKE(ZELK_ROW_CALL(C, _RO_AS), ZELK_ROW_CLASS C, Name, Delegate, Type)
+#define ZELK_LIB_LOOKUP(C, Name, Key, Result, Scan) \
+  ZELK_ROW_INVOKE(ZELK_ROW_CALL(C, _LOOKUP), ZELK_ROW_CLASS C, Name, Key, Result)
 // A row that places a member in the scanner's facade only.
 #define ZELK_LIB_SCANNER(C, Name, Type, Scan)
 
@@ -66,6 +79,11 @@ using Input = std::conditional_t<std::is_scalar_v<Value>, Value, const Value&>;
 #define ZELK_ROW_VIRTUAL_RW(Class, Name, Type, ...) \
   ZELK_ROW_VIRTUAL_RO(Class, Name, Type)            \
   [[nodiscard]] virtual std::int32_t put_##Name(ZELK_ROW_INPUT(Type) val) = 0;
+#define ZELK_ROW_VIRTUAL_RO_AS(Class, Name, Delegate, Type) ZELK_ROW_VIRTUAL_RO(Class, Name, Type)
+#define ZELK_ROW_VIRTUAL_LOOKUP(Class, Name, Key, Result) \
+  [[nodiscard]] virtual Result get_##Name(Key key) = 0;
+#define ZELK_ROW_VIRTUAL_BARE_RO ZELK_ROW_VIRTUAL_RO
+#define ZELK_ROW_VIRTUAL_BARE_RW ZELK_ROW_VIRTUAL_RW
 
 // The overrides of an implementation.
 #define ZELK_ROW_OVERRIDE_METHOD(Class, Ret, Name, Params, Args) Ret Name Params override;
@@ -73,6 +91,17 @@ using Input = std::conditional_t<std::is_scalar_v<Value>, Value, const Value&>;
 #define ZELK_ROW_OVERRIDE_RW(Class, Name, Type, ...) \
   ZELK_ROW_OVERRIDE_RO(Class, Name, Type)            \
   std::int32_t put_##Name(ZELK_ROW_INPUT(Type) val) override;
+#define ZELK_ROW_OVERRIDE_RO_AS(Class, Name, Delegate, Type) ZELK_ROW_OVERRIDE_RO(Class, Name, Type)
+#define ZELK_ROW_OVERRIDE_LOOKUP(Class, Name, Key, Result) Result get_##Name(Key key) override;
+#define ZELK_ROW_OVERRIDE_BARE_RO ZELK_ROW_OVERRIDE_RO
+#define ZELK_ROW_OVERRIDE_BARE_RW ZELK_ROW_OVERRIDE_RW
+
+// The plain member functions of a class that implements rows outside any interface.
+#define ZELK_ROW_DECLARE_METHOD(Class, Ret, Name, Params, Args) Ret Name Params;
+#define ZELK_ROW_DECLARE_RO(Class, Name, Type, ...) std::int32_t get_##Name(Type* val);
+#define ZELK_ROW_DECLARE_RW(Class, Name, Type, ...) \
+  ZELK_ROW_DECLARE_RO(Class, Name, Type)            \
+  std::int32_t put_##Name(ZELK_ROW_INPUT(Type) val);
 
 // One property delegate per property of an interface, bound to the interface's own operations.
 #define ZELK_ROW_DELEGATE_METHOD(Class, Ret, Name, Params, Args)
@@ -80,12 +109,32 @@ using Input = std::conditional_t<std::is_scalar_v<Value>, Value, const Value&>;
   const PropertyDelegate<Class, Type> Name{this, &Class::get_##Name};
 #define ZELK_ROW_DELEGATE_RW(Class, Name, Type, ...) \
   const PropertyDelegate<Class, Type> Name{this, &Class::get_##Name, &Class::put_##Name};
+#define ZELK_ROW_DELEGATE_RO_AS(Class, Name, Delegate, Type) \
+  const PropertyDelegate<Class, Type> Delegate{this, &Class::get_##Name};
+#define ZELK_ROW_DELEGATE_LOOKUP(Class, Name, Key, Result) \
+  const LookupDelegate<Class, Key, Result> Name{this, &Class::get_##Name};
+#define ZELK_ROW_DELEGATE_BARE_RO(Class, Name, Type)
+#define ZELK_ROW_DELEGATE_BARE_RW(Class, Name, Type)
 
-// An interface class of the library side: its virtual destructor, its operations and its
-// delegates.
+// The head every interface of a family shares: a virtual destructor first, and no copies, since
+// the delegates refer to the object itself.
+#define ZELK_ROW_INTERFACE_HEAD(Class) \
+ public:                               \
+  Class() = default;                   \
+  virtual ~Class() = default;          \
+  Class(const Class&) = delete;        \
+  Class& operator=(const Class&) = delete;
+
+// An interface class of the library side: its operations, then its delegates.
 #define ZELK_LIB_INTERFACE(Class, Rows)                                                  \
   class Class {                                                                          \
-   public:                                                                               \
-    virtual ~Class() = default;                                                          \
+    ZELK_ROW_INTERFACE_HEAD(Class)                                                       \
+    Rows(ZELK_LIB, (ZELK_ROW_VIRTUAL, Class)) Rows(ZELK_LIB, (ZELK_ROW_DELEGATE, Class)) \
+  };
+// A collection's interface of the library side: the same, with the interface of its items.
+#define ZELK_LIB_COLLECTION(Class, Item, Rows)                                           \
+  class Class {                                                                          \
+    ZELK_ROW_INTERFACE_HEAD(Class)                                                       \
+    using ItemInterface = Item;                                                          \
     Rows(ZELK_LIB, (ZELK_ROW_VIRTUAL, Class)) Rows(ZELK_LIB, (ZELK_ROW_DELEGATE, Class)) \
   };

@@ -10,6 +10,7 @@
 #include "libzelk/session/entry.h"
 #include "libzelk/session/property_delegate.h"
 #include "libzelk/switch/lib_switch_scan.h"
+#include "libzelk/utils/scan_roles.def"
 
 class LibSession;
 class ImpSwitchState;
@@ -18,28 +19,7 @@ class ImpSwitchScan : public LibSwitchScan {
  public:
   ImpSwitchScan(LibSession& session, ImpSwitchState& state);
 
-  std::int32_t Abort() override;
-  std::int32_t ConfigureList(const std::string& List, std::int32_t mode) override;
-  std::int32_t Initiate() override;
-  std::int32_t SendSoftwareTrigger() override;
-  std::int32_t WaitForScanComplete(std::int32_t MaxTimeMilliseconds) override;
-  std::int32_t ConfigureTrigger(double ScanDelay, std::int32_t TriggerInput,
-                                std::int32_t AdvancedOutput) override;
-  std::int32_t get_Continuous(bool* val) override;
-  std::int32_t put_Continuous(bool val) override;
-  std::int32_t get_Delay(double* val) override;
-  std::int32_t put_Delay(double val) override;
-  std::int32_t get_IsScanning(bool* val) override;
-  std::int32_t get_List(std::string* val) override;
-  std::int32_t put_List(const std::string& val) override;
-  std::int32_t get_Mode(std::int32_t* val) override;
-  std::int32_t put_Mode(std::int32_t val) override;
-  std::int32_t get_NumberOfColumns(std::int32_t* val) override;
-  std::int32_t get_NumberOfRows(std::int32_t* val) override;
-  std::int32_t get_Input(std::int32_t* val) override;
-  std::int32_t put_Input(std::int32_t val) override;
-  std::int32_t get_AdvancedOutput(std::int32_t* val) override;
-  std::int32_t put_AdvancedOutput(std::int32_t val) override;
+  ZELK_SWITCH_ROWS_SCAN(ZELK_LIB, (ZELK_ROW_OVERRIDE, ImpSwitchScan))
 
   // ---- For the scanner ----
 
@@ -63,50 +43,11 @@ class ImpSwitchScan : public LibSwitchScan {
 
   std::int32_t get_Repeat(std::int32_t* val);
   std::int32_t put_Repeat(std::int32_t val);
-  std::int32_t get_PrimaryInput(std::int32_t* val);
-  std::int32_t put_PrimaryInput(std::int32_t val);
-  std::int32_t get_PrimaryOutput(std::int32_t* val);
-  std::int32_t put_PrimaryOutput(std::int32_t val);
-  std::int32_t get_SecondaryInput(std::int32_t* val);
-  std::int32_t put_SecondaryInput(std::int32_t val);
-  std::int32_t get_SecondaryOutput(std::int32_t* val);
-  std::int32_t put_SecondaryOutput(std::int32_t val);
-  std::int32_t get_InitTrigger(std::int32_t* val);
-  std::int32_t put_InitTrigger(std::int32_t val);
-  std::int32_t get_CompleteTrigger(std::int32_t* val);
-  std::int32_t put_CompleteTrigger(std::int32_t val);
+  ZELK_SCAN_ROLE_ROWS(ZELK_LIB, (ZELK_ROW_DECLARE, ImpSwitchScan))
 
-  const PropertyDelegate<LibSwitchScan, bool> Continuous{this, &LibSwitchScan::get_Continuous,
-                                                         &LibSwitchScan::put_Continuous};
-  const PropertyDelegate<LibSwitchScan, double> Delay{this, &LibSwitchScan::get_Delay,
-                                                      &LibSwitchScan::put_Delay};
-  const PropertyDelegate<LibSwitchScan, bool> IsScanning{this, &LibSwitchScan::get_IsScanning};
-  const PropertyDelegate<LibSwitchScan, std::string> List{this, &LibSwitchScan::get_List,
-                                                          &LibSwitchScan::put_List};
-  const PropertyDelegate<LibSwitchScan, std::int32_t> Mode{this, &LibSwitchScan::get_Mode,
-                                                           &LibSwitchScan::put_Mode};
-  const PropertyDelegate<LibSwitchScan, std::int32_t> NumberOfColumns{
-      this, &LibSwitchScan::get_NumberOfColumns};
-  const PropertyDelegate<LibSwitchScan, std::int32_t> NumberOfRows{
-      this, &LibSwitchScan::get_NumberOfRows};
-  const PropertyDelegate<LibSwitchScan, std::int32_t> Input{this, &LibSwitchScan::get_Input,
-                                                            &LibSwitchScan::put_Input};
-  const PropertyDelegate<LibSwitchScan, std::int32_t> AdvancedOutput{
-      this, &LibSwitchScan::get_AdvancedOutput, &LibSwitchScan::put_AdvancedOutput};
   const PropertyDelegate<ImpSwitchScan, std::int32_t> Repeat{this, &ImpSwitchScan::get_Repeat,
                                                              &ImpSwitchScan::put_Repeat};
-  const PropertyDelegate<ImpSwitchScan, std::int32_t> PrimaryInput{
-      this, &ImpSwitchScan::get_PrimaryInput, &ImpSwitchScan::put_PrimaryInput};
-  const PropertyDelegate<ImpSwitchScan, std::int32_t> PrimaryOutput{
-      this, &ImpSwitchScan::get_PrimaryOutput, &ImpSwitchScan::put_PrimaryOutput};
-  const PropertyDelegate<ImpSwitchScan, std::int32_t> SecondaryInput{
-      this, &ImpSwitchScan::get_SecondaryInput, &ImpSwitchScan::put_SecondaryInput};
-  const PropertyDelegate<ImpSwitchScan, std::int32_t> SecondaryOutput{
-      this, &ImpSwitchScan::get_SecondaryOutput, &ImpSwitchScan::put_SecondaryOutput};
-  const PropertyDelegate<ImpSwitchScan, std::int32_t> InitTrigger{
-      this, &ImpSwitchScan::get_InitTrigger, &ImpSwitchScan::put_InitTrigger};
-  const PropertyDelegate<ImpSwitchScan, std::int32_t> CompleteTrigger{
-      this, &ImpSwitchScan::get_CompleteTrigger, &ImpSwitchScan::put_CompleteTrigger};
+  ZELK_SCAN_ROLE_ROWS(ZELK_LIB, (ZELK_ROW_DELEGATE, ImpSwitchScan))
 
  private:
   // The checks of the operation table, in order: I initialised, R relay mode off, then N not

@@ -135,10 +135,7 @@ class ImpSystemArm : public LibSystemArm {
   ImpSystemArm(LibSession& session, ImpSystemState& state) : sys_(session, state) {}
 
   // The arm count and delay as the instrument has them; the cached ones while simulating.
-  std::int32_t get_ArmCount(std::int32_t* val) override;
-  std::int32_t put_ArmCount(std::int32_t val) override;
-  std::int32_t get_Delay(double* val) override;
-  std::int32_t put_Delay(double val) override;
+  ZELK_SYSTEM_ROWS_ARM(ZELK_LIB, (ZELK_ROW_OVERRIDE, ImpSystemArm))
 
   // The two collections, which the system root owns and hands over after building this object.
   void SetCollections(ImpSystemArmSources* sources, ImpSystemArmAlarms* alarms) {

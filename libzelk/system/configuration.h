@@ -14,12 +14,8 @@ class ImpSystemConfiguration : public LibSystemConfiguration {
  public:
   ImpSystemConfiguration(LibSession& session, ImpSystemState& state) : sys_(session, state) {}
 
-  std::int32_t ClearSavedConfiguration() override;
-  std::int32_t LoadSavedConfiguration() override;
-  std::int32_t SaveConfiguration() override;
-  // The instrument's digest text; "" when its reply carries none.
-  std::int32_t get_SavedConfigurationDigest(std::string* val) override;
-  std::int32_t get_CurrentConfigurationDigest(std::string* val) override;
+  // The digests: the instrument's digest text; "" when its reply carries none.
+  ZELK_SYSTEM_ROWS_CONFIGURATION(ZELK_LIB, (ZELK_ROW_OVERRIDE, ImpSystemConfiguration))
 
  private:
   lxi::SystemAccess sys_;

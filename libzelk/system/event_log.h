@@ -14,13 +14,9 @@ class ImpSystemEventLog : public LibSystemEventLog {
  public:
   ImpSystemEventLog(LibSession& session, ImpSystemState& state) : sys_(session, state) {}
 
-  // The oldest entry, taken off the log; "" when the log is empty.
-  std::string GetNextEntry() override;
-  std::int32_t Clear() override;
-  // -1 while the session simulates.
-  std::int32_t get_EntryCount(std::int32_t* val) override;
-  std::int32_t get_Enabled(bool* val) override;
-  std::int32_t put_Enabled(bool val) override;
+  // GetNextEntry: the oldest entry, taken off the log; "" when the log is empty.
+  // EntryCount: -1 while the session simulates.
+  ZELK_SYSTEM_ROWS_EVENT_LOG(ZELK_LIB, (ZELK_ROW_OVERRIDE, ImpSystemEventLog))
 
  private:
   lxi::SystemAccess sys_;
@@ -30,10 +26,9 @@ class ImpSystemTime : public LibSystemTime {
  public:
   ImpSystemTime(LibSession& session, ImpSystemState& state) : sys_(session, state) {}
 
-  // Both 0 while the session simulates; left as given when the reply carries no time.
-  std::int32_t GetSystemTime(double* seconds, double* fraction) override;
-  std::int32_t get_IsMaster(bool* val) override;
-  std::int32_t get_IsSynchronized(bool* val) override;
+  // GetSystemTime: both 0 while the session simulates; left as given when the reply carries no
+  // time.
+  ZELK_SYSTEM_ROWS_TIME(ZELK_LIB, (ZELK_ROW_OVERRIDE, ImpSystemTime))
 
  private:
   lxi::SystemAccess sys_;

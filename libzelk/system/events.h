@@ -20,23 +20,14 @@ class ImpSystemEvent : public LibSystemEvent {
   ImpSystemEvent(LibSession& session, ImpSystemState& state, std::string name,
                  std::int32_t index);
 
-  // Writes the source into the list of the slope (the other list emptied first; an empty source
-  // is sent as one blank), then the destination path and the drive mode. The first refusal stops
-  // the sending; every value is cached all the same.
-  std::int32_t Configure(std::int32_t driveMode, const std::string& source,
-                         const std::string& destinationPath, std::int32_t slope) override;
-  // The one source that drives the event, whichever its slope.
-  std::int32_t get_Source(std::string* val) override;
-  // Replaces the source, keeping the slope.
-  std::int32_t put_Source(const std::string& val) override;
-  std::int32_t get_DestinationPath(std::string* val) override;
-  std::int32_t put_DestinationPath(const std::string& val) override;
-  // 0 rise, 1 fall; the cached slope while simulating.
-  std::int32_t get_Slope(std::int32_t* val) override;
-  // Moves the source to the other list when the slope changes; other values change nothing.
-  std::int32_t put_Slope(std::int32_t val) override;
-  std::int32_t get_DriveMode(std::int32_t* val) override;
-  std::int32_t put_DriveMode(std::int32_t val) override;
+  // Configure writes the source into the list of the slope (the other list emptied first; an
+  // empty source is sent as one blank), then the destination path and the drive mode. The first
+  // refusal stops the sending; every value is cached all the same.
+  // Source: the one source that drives the event, whichever its slope; a put replaces it, keeping
+  // the slope.
+  // Slope: 0 rise, 1 fall; the cached slope while simulating. A put moves the source to the other
+  // list when the slope changes; other values change nothing.
+  ZELK_SYSTEM_ROWS_EVENT(ZELK_LIB, (ZELK_ROW_OVERRIDE, ImpSystemEvent))
 
   const std::string& Name() const { return name_; }
   std::int32_t Index() const { return index_; }

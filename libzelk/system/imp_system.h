@@ -19,8 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include "libzelk/session/facade_rows.h"
 #include "libzelk/session/lib_session.h"
-#include "libzelk/session/property_delegate.h"
 #include "libzelk/system/arm.h"
 #include "libzelk/system/configuration.h"
 #include "libzelk/system/event_log.h"
@@ -29,28 +29,10 @@
 #include "libzelk/system/instrument_specific.h"
 #include "libzelk/system/io_ports.h"
 #include "libzelk/system/routing.h"
+#include "libzelk/system/system_facades.def"
 #include "libzelk/system/trigger.h"
 
-class LibSystem {
- public:
-  LibSystem() = default;
-  virtual ~LibSystem() {}
-  LibSystem(const LibSystem&) = delete;
-  LibSystem& operator=(const LibSystem&) = delete;
-
-  virtual std::int32_t Close() = 0;
-  virtual std::int32_t Initialize(std::string_view resourceName, bool idQuery, bool reset) = 0;
-  virtual std::int32_t Initialize(std::string_view resourceName, bool idQuery, bool reset,
-                                  std::string_view optionString) = 0;
-  virtual std::int32_t get_Initialized(bool* val) = 0;
-  virtual std::int32_t get_LXIDomain(std::int32_t* val) = 0;
-  virtual std::int32_t put_LXIDomain(std::int32_t val) = 0;
-
-  using Self = LibSystem;
-  const PropertyDelegate<Self, bool> Initialized{this, &Self::get_Initialized};
-  const PropertyDelegate<Self, std::int32_t> LXIDomain{this, &Self::get_LXIDomain,
-                                                       &Self::put_LXIDomain};
-};
+ZELK_LIB_INTERFACE(LibSystem, ZELK_SYSTEM_ROWS_SYSTEM)
 
 class ImpSystem : public LibSystem {
  public:

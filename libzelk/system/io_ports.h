@@ -16,8 +16,7 @@ class ImpSystemInstrumentSpecificIOPort : public LibSystemInstrumentSpecificIOPo
                                     std::int32_t index);
 
   // The instrument's state after a success, else the cached 0.
-  std::int32_t get_InputState(std::int32_t* val) override;
-  std::int32_t get_DrivenState(std::int32_t* val) override;
+  ZELK_SYSTEM_ROWS_IO_PORT(ZELK_LIB, (ZELK_ROW_OVERRIDE, ImpSystemInstrumentSpecificIOPort))
 
   const std::string& Name() const { return name_; }
   std::int32_t Index() const { return index_; }

@@ -19,28 +19,17 @@ class ImpSystemInstrumentSpecificRouteDestination
   ImpSystemInstrumentSpecificRouteDestination(LibSession& session, ImpSystemState& state,
                                               std::string name, std::int32_t index);
 
-  // Refused for an empty name; refused by the instrument while a source list drives the line.
-  std::int32_t Pulse() override;
-  // Seven writes: both source lists emptied, then the sources list, the inverted sources list,
-  // the OR enable, the drive mode and the destination path. The first refusal stops the sending;
-  // every value is cached all the same.
-  std::int32_t Configure(const std::string& sources, const std::string& invSources, bool enabled,
-                         std::int32_t mode, const std::string& path) override;
-  // Source lists are kept, sent and handed out without blanks, tabs or newlines.
-  std::int32_t get_SourcesList(std::string* val) override;
-  std::int32_t put_SourcesList(const std::string& val) override;
-  std::int32_t get_InvertedSourcesList(std::string* val) override;
-  std::int32_t put_InvertedSourcesList(const std::string& val) override;
-  std::int32_t get_DestinationPath(std::string* val) override;
-  std::int32_t put_DestinationPath(const std::string& val) override;
-  std::int32_t get_DriveMode(std::int32_t* val) override;
-  std::int32_t put_DriveMode(std::int32_t val) override;
-  // Sent even for an empty name.
-  std::int32_t get_OrEnabled(bool* val) override;
-  std::int32_t put_OrEnabled(bool val) override;
-  // 0 or 1 as the instrument holds it; any non-zero value set is sent as on and cached as given.
-  std::int32_t get_SoftwareState(std::int32_t* val) override;
-  std::int32_t put_SoftwareState(std::int32_t val) override;
+  // Pulse: refused for an empty name; refused by the instrument while a source list drives the
+  // line.
+  // Configure: seven writes: both source lists emptied, then the sources list, the inverted
+  // sources list, the OR enable, the drive mode and the destination path. The first refusal stops
+  // the sending; every value is cached all the same.
+  // SourcesList, InvertedSourcesList: kept, sent and handed out without blanks, tabs or newlines.
+  // OrEnabled: sent even for an empty name.
+  // SoftwareState: 0 or 1 as the instrument holds it; any non-zero value set is sent as on and
+  // cached as given.
+  ZELK_SYSTEM_ROWS_ROUTE_DESTINATION(ZELK_LIB, (ZELK_ROW_OVERRIDE,
+                                                ImpSystemInstrumentSpecificRouteDestination))
 
   const std::string& Name() const { return name_; }
   std::int32_t Index() const { return index_; }

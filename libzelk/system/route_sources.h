@@ -17,10 +17,8 @@ class ImpSystemInstrumentSpecificRouteSource : public LibSystemInstrumentSpecifi
                                          std::string name, std::int32_t index);
 
   // Texts are cached and sent exactly as given, blanks included.
-  std::int32_t get_Filter(std::string* val) override;
-  std::int32_t put_Filter(const std::string& val) override;
-  std::int32_t get_EventId(std::string* val) override;
-  std::int32_t put_EventId(const std::string& val) override;
+  ZELK_SYSTEM_ROWS_ROUTE_SOURCE(ZELK_LIB,
+                                (ZELK_ROW_OVERRIDE, ImpSystemInstrumentSpecificRouteSource))
 
   const std::string& Name() const { return name_; }
   std::int32_t Index() const { return index_; }

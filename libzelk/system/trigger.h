@@ -133,10 +133,7 @@ class ImpSystemTrigger : public LibSystemTrigger {
   ImpSystemTrigger(LibSession& session, ImpSystemState& state) : sys_(session, state) {}
 
   // The count and source as the instrument has them; the cached ones while simulating.
-  std::int32_t get_TriggerCount(std::int32_t* val) override;
-  std::int32_t put_TriggerCount(std::int32_t val) override;
-  std::int32_t get_TriggerSource(std::string* val) override;
-  std::int32_t put_TriggerSource(const std::string& val) override;
+  ZELK_SYSTEM_ROWS_TRIGGER(ZELK_LIB, (ZELK_ROW_OVERRIDE, ImpSystemTrigger))
 
   // The two collections, which the system root owns and hands over after building this object.
   void SetCollections(ImpSystemTriggerSources* sources, ImpSystemTriggerAlarms* alarms) {

@@ -95,6 +95,50 @@ TEST_F(ReadSimTest, MinusOneTakesWhatCameOnceTheFirstCameAsFarAsItFits) {
   EXPECT_EQ(FifoCount(), 0);
 }
 
+// Each Read asks for no more readings than the smallest wanted array holds; each wanted array gets
+// them, written from its start and no further, and an array not wanted is left alone. Reads that
+// follow take the readings after them. Arrays hold 8 values preset to -1.
+TEST_F(ReadSimTest, EveryWantedArrayGetsTheReadingsTheSmallestHasRoomFor) {
+  struct Case {
+    const char* name;
+    ViInt32 count;
+    ViInt32 sizes[3];
+    ViInt32 actual[3];
+    double first;  // the first reading's value; the others follow it
+  };
+  const Case cases[] = {
+      {"fractions not wanted, seconds the smallest", 10, {6, 4, 0}, {4, 4, 0}, 0},
+      {"-1 with more there than fits", -1, {8, 8, 3}, {3, 3, 3}, 4},
+      {"-1 takes the rest", -1, {8, 8, 8}, {3, 3, 3}, 7},
+  };
+  sim::FillDmmReadings(harness_.sim(), 10);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::vector<double>> arrays(3, std::vector<double>(8, -1));
+    ViInt32 actual[3] = {-1, -1, -1};
+    ASSERT_EQ(
+        ZELKScanner_Read(vi_, 2000, c.count, c.sizes[0], arrays[0].data(), &actual[0], c.sizes[1],
+                         arrays[1].data(), &actual[1], c.sizes[2], arrays[2].data(), &actual[2]),
+        VI_SUCCESS)
+        << TakeError(vi_).second;
+    for (int a = 0; a < 3; ++a) {
+      SCOPED_TRACE(a);
+      EXPECT_EQ(actual[a], c.actual[a]);
+      for (int i = 0; i < 8; ++i) {
+        const double value = arrays[a][static_cast<std::size_t>(i)];
+        if (i >= c.actual[a]) {
+          EXPECT_EQ(value, -1) << i;  // nothing written past what the Read gave
+        } else if (a == 0) {
+          EXPECT_EQ(value, c.first + i);
+        } else {
+          EXPECT_GE(value, 0) << i;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(FifoCount(), 0);
+}
+
 // The reply to a chunk comes twice. The second coming is taken for the next chunk's answer and
 // holds nothing newer than what was handed out: it is not handed out again, and the next chunk's
 // own answer, still on its way, is read instead. Every reading comes out once.
