@@ -41,15 +41,7 @@ class ImpDmm : public LibDmm, public ImpInherent {
   // session, also of a session shared with other sub-drivers.
   ~ImpDmm() override;
 
-  std::int32_t Close() override { return ImpInherent::Close(); }
-  std::int32_t Initialize(std::string_view resourceName, bool idQuery, bool reset) override {
-    return ImpInherent::Initialize(resourceName, idQuery, reset);
-  }
-  std::int32_t Initialize(std::string_view resourceName, bool idQuery, bool reset,
-                          std::string_view optionString) override {
-    return ImpInherent::Initialize(resourceName, idQuery, reset, optionString);
-  }
-  std::int32_t get_Initialized(bool* val) override { return ImpInherent::get_Initialized(val); }
+  ZELK_SESSION_ROWS_LIFE_CYCLE(ZELK_LIB, (ZELK_ROW_TO_INHERENT, ImpDmm))
 
   ZELK_DMM_ROWS_DMM(ZELK_LIB, (ZELK_ROW_OVERRIDE, ImpDmm))
 

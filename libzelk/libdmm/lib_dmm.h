@@ -8,6 +8,7 @@
 
 #include "libzelk/libdmm/dmm_facades.def"
 #include "libzelk/session/facade_rows.h"
+#include "libzelk/session/inherent_facades.def"
 #include "libzelk/session/lib_inherent.h"
 #include "libzelk/session/property_delegate.h"
 
@@ -30,11 +31,7 @@ class LibDmm : public LibInherent {
  public:
   ~LibDmm() override = default;
 
-  std::int32_t Close() override = 0;
-  std::int32_t Initialize(std::string_view resourceName, bool idQuery, bool reset) override = 0;
-  std::int32_t Initialize(std::string_view resourceName, bool idQuery, bool reset,
-                          std::string_view optionString) override = 0;
-  std::int32_t get_Initialized(bool* val) override = 0;
+  // The life cycle is LibInherent's.
 
   // The core settings (dmm_facades.def).
   ZELK_DMM_ROWS_DMM(ZELK_LIB, (ZELK_ROW_VIRTUAL, LibDmm))
@@ -45,7 +42,7 @@ class LibDmm : public LibInherent {
   ImpDmmInherentCapabilityIdentity* Identity = nullptr;
 
   // The core settings as delegates.
-  PropertyDelegate<LibDmm, bool> Initialized{this, &LibDmm::get_Initialized};
+  ZELK_SESSION_ROWS_LIFE_CYCLE(ZELK_LIB, (ZELK_ROW_DELEGATE, LibDmm))
   ZELK_DMM_ROWS_DMM(ZELK_LIB, (ZELK_ROW_DELEGATE, LibDmm))
 
   // The DMM's parts; set by the implementation, which owns them.

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "libzelk/session/inherent_facades.def"
 #include "libzelk/session/lib_inherent.h"
 #include "libzelk/session/lib_inherent_capabilities.h"
 #include "libzelk/session/property_delegate.h"
@@ -81,7 +82,7 @@ class LibScanner : public LibInherent {
   LibScannerSystem* System = nullptr;
 
   using Self = LibScanner;
-  const PropertyDelegate<Self, bool> Initialized{this, &Self::get_Initialized};
+  ZELK_SESSION_ROWS_LIFE_CYCLE(ZELK_LIB, (ZELK_ROW_DELEGATE, LibScanner))
   const PropertyDelegate<Self, std::string> List{this, &Self::get_List, &Self::put_List};
   const PropertyDelegate<Self, bool> IsScanning{this, &Self::get_IsScanning};
   const PropertyDelegate<Self, std::string> SerialNumber{this, &Self::get_SerialNumber};

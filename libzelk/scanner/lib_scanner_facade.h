@@ -6,11 +6,7 @@
 #include "libzelk/session/facade_rows.h"
 
 class LibScannerFacade {
- public:
-  LibScannerFacade() = default;
-  virtual ~LibScannerFacade() = default;
-  LibScannerFacade(const LibScannerFacade&) = delete;
-  LibScannerFacade& operator=(const LibScannerFacade&) = delete;
+  ZELK_ROW_INTERFACE_HEAD(LibScannerFacade)
 };
 
 // ---- A family's rows as the scanner's facades carry them (session/facade_rows.h) ----
@@ -39,6 +35,12 @@ class LibScannerFacade {
   ZELK_ROW_INVOKE(ZELK_ROW_CALL(C, _BARE_RO), ZELK_ROW_CLASS C, Name, Type)
 #define ZELK_SCANNER_RW_LATER(C, Name, Type)
 #define ZELK_SCANNER_RW_NOSCAN(C, Name, Type)
+
+#define ZELK_SCANNER_PROPERTY_PUT_FIRST(C, Name, Type, Scan, ...) \
+  ZELK_SCANNER_PUT_FIRST_##Scan(C, Name, Type)
+#define ZELK_SCANNER_PUT_FIRST_SCAN(C, Name, Type) \
+  ZELK_ROW_INVOKE(ZELK_ROW_CALL(C, _PUT_FIRST), ZELK_ROW_CLASS C, Name, Type, PLAIN)
+#define ZELK_SCANNER_PUT_FIRST_NOSCAN(C, Name, Type)
 
 #define ZELK_SCANNER_GET(C, Name, Type, Scan, ...) ZELK_SCANNER_RO_##Scan(C, Name, Type)
 #define ZELK_SCANNER_RO_SCAN(C, Name, Type) \

@@ -20,6 +20,7 @@
 #include "libzelk/scanner/lib_scanner_facade.h"
 #include "libzelk/session/property_delegate.h"
 #include "libzelk/switch/switch_channels.h"
+#include "libzelk/switch/switch_facades.def"
 
 class LibScannerSwitchChannels;
 
@@ -29,16 +30,8 @@ class LibScannerSwitchChannelCharacteristics : public LibSwitchChannelCharacteri
 
 class LibScannerSwitchChannel : public LibScannerFacade {
  public:
-  [[nodiscard]] virtual std::int32_t put_IsConfigurationChannel(bool val) = 0;
-  [[nodiscard]] virtual std::int32_t get_IsConfigurationChannel(bool* val) = 0;
-  [[nodiscard]] virtual std::int32_t put_IsSourceChannel(bool val) = 0;
-  [[nodiscard]] virtual std::int32_t get_IsSourceChannel(bool* val) = 0;
-
-  using Self = LibScannerSwitchChannel;
-  const PropertyDelegate<Self, bool> IsConfigurationChannel{this, &Self::get_IsConfigurationChannel,
-                                                            &Self::put_IsConfigurationChannel};
-  const PropertyDelegate<Self, bool> IsSourceChannel{this, &Self::get_IsSourceChannel,
-                                                     &Self::put_IsSourceChannel};
+  ZELK_SWITCH_ROWS_CHANNEL(ZELK_SCANNER, (ZELK_ROW_VIRTUAL, LibScannerSwitchChannel))
+  ZELK_SWITCH_ROWS_CHANNEL(ZELK_SCANNER, (ZELK_ROW_DELEGATE, LibScannerSwitchChannel))
 
   // Owned by the implementation, made and deleted with the channel.
   LibScannerSwitchChannelCharacteristics* Characteristics = nullptr;

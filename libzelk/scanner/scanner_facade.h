@@ -71,6 +71,7 @@ std::int32_t GetCopied(Value* val, Get get) {
 #define ZELK_FORWARD_ROW_RW(Class, Name, Type, Form) \
   ZELK_FORWARD_ROW_GET_##Form(Class, Name, Type)     \
       ZELK_FORWARD(Class, put_##Name, (ZELK_ROW_INPUT(Type) val), (val))
+#define ZELK_FORWARD_ROW_PUT_FIRST ZELK_FORWARD_ROW_RW
 #define ZELK_FORWARD_ROW_GET_PLAIN ZELK_FORWARD_GET
 #define ZELK_FORWARD_ROW_GET_COPIED ZELK_FORWARD_GET_COPIED
 

@@ -120,22 +120,7 @@ ZELK_FORWARD(ImpScannerSwitch, ExternalConnection,
 ZELK_FORWARD(ImpScannerSwitch, AddPathLevelExcludeList,
              (const std::string& excludeList, const std::string& name), (excludeList, name))
 ZELK_FORWARD(ImpScannerSwitch, RemovePathLevelExcludeList, (const std::string& name), (name))
-
-ZELK_FORWARD_PROPERTY(ImpScannerSwitchChannel, IsConfigurationChannel, bool)
-ZELK_FORWARD_PROPERTY(ImpScannerSwitchChannel, IsSourceChannel,        bool)
-
-ZELK_FORWARD_GET(ImpScannerSwitchChannelCharacteristics, ACCurrentCarryMax,     double)
-ZELK_FORWARD_GET(ImpScannerSwitchChannelCharacteristics, ACCurrentSwitchingMax, double)
-ZELK_FORWARD_GET(ImpScannerSwitchChannelCharacteristics, ACPowerCarryMax,       double)
-ZELK_FORWARD_GET(ImpScannerSwitchChannelCharacteristics, ACPowerSwitchingMax,   double)
-ZELK_FORWARD_GET(ImpScannerSwitchChannelCharacteristics, ACVoltageMax,          double)
-ZELK_FORWARD_GET(ImpScannerSwitchChannelCharacteristics, Bandwidth,             double)
-ZELK_FORWARD_GET(ImpScannerSwitchChannelCharacteristics, Impedance,             double)
-ZELK_FORWARD_GET(ImpScannerSwitchChannelCharacteristics, DCCurrentCarryMax,     double)
-ZELK_FORWARD_GET(ImpScannerSwitchChannelCharacteristics, DCCurrentSwitchingMax, double)
-ZELK_FORWARD_GET(ImpScannerSwitchChannelCharacteristics, DCPowerCarryMax,       double)
-ZELK_FORWARD_GET(ImpScannerSwitchChannelCharacteristics, DCPowerSwitchingMax,   double)
-ZELK_FORWARD_GET(ImpScannerSwitchChannelCharacteristics, DCVoltageMax,          double)
-ZELK_FORWARD_GET(ImpScannerSwitchChannelCharacteristics, SettlingTime,          double)
-ZELK_FORWARD_GET(ImpScannerSwitchChannelCharacteristics, WireMode,              std::int32_t)
 // clang-format on
+ZELK_SWITCH_ROWS_CHANNEL(ZELK_SCANNER, (ZELK_FORWARD_ROW, ImpScannerSwitchChannel))
+ZELK_SWITCH_ROWS_CHARACTERISTICS(ZELK_SCANNER,
+                                 (ZELK_FORWARD_ROW, ImpScannerSwitchChannelCharacteristics))

@@ -18,20 +18,8 @@ class ImpScannerSwitchChannelCharacteristics final
   ImpScannerSwitchChannelCharacteristics(std::string name, LibSession* session,
                                          ImpScannerState* state);
 
-  std::int32_t get_ACCurrentCarryMax(double* val) override;
-  std::int32_t get_ACCurrentSwitchingMax(double* val) override;
-  std::int32_t get_ACPowerCarryMax(double* val) override;
-  std::int32_t get_ACPowerSwitchingMax(double* val) override;
-  std::int32_t get_ACVoltageMax(double* val) override;
-  std::int32_t get_Bandwidth(double* val) override;
-  std::int32_t get_Impedance(double* val) override;
-  std::int32_t get_DCCurrentCarryMax(double* val) override;
-  std::int32_t get_DCCurrentSwitchingMax(double* val) override;
-  std::int32_t get_DCPowerCarryMax(double* val) override;
-  std::int32_t get_DCPowerSwitchingMax(double* val) override;
-  std::int32_t get_DCVoltageMax(double* val) override;
-  std::int32_t get_SettlingTime(double* val) override;
-  std::int32_t get_WireMode(std::int32_t* val) override;
+  ZELK_SWITCH_ROWS_CHARACTERISTICS(ZELK_SCANNER,
+                                   (ZELK_ROW_OVERRIDE, ImpScannerSwitchChannelCharacteristics))
 
  private:
   LibSwitchChannelCharacteristics& Target() const;
@@ -45,10 +33,7 @@ class ImpScannerSwitchChannel final : public scanner::Facade<LibScannerSwitchCha
   ImpScannerSwitchChannel(std::string name, LibSession* session, ImpScannerState* state);
   ~ImpScannerSwitchChannel() override;
 
-  std::int32_t put_IsConfigurationChannel(bool val) override;
-  std::int32_t get_IsConfigurationChannel(bool* val) override;
-  std::int32_t put_IsSourceChannel(bool val) override;
-  std::int32_t get_IsSourceChannel(bool* val) override;
+  ZELK_SWITCH_ROWS_CHANNEL(ZELK_SCANNER, (ZELK_ROW_OVERRIDE, ImpScannerSwitchChannel))
 
  private:
   LibSwitchChannel& Target() const;

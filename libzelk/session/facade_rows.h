@@ -5,6 +5,7 @@
 //
 //   V##_METHOD(VC, Ret, Name, (Params), (Args), Scan)   an operation
 //   V##_PROPERTY(VC, Name, Type, Scan, Body...)          get_Name and put_Name, delegate Name
+//   V##_PROPERTY_PUT_FIRST(VC, Name, Type, Scan)         the same, put_Name declared first
 //   V##_GET(VC, Name, Type, Scan, Body...)               get_Name only, delegate Name
 //   V##_GET_AS(VC, Name, Delegate, Type, Scan)           get_Name only, delegate Delegate
 //   V##_LOOKUP(VC, Name, Key, Result, Scan)              Result get_Name(Key), a lookup delegate
@@ -25,6 +26,7 @@
 // A visitor `X` defines the macros of the row kinds it meets:
 //   X_METHOD(Class, Ret, Name, Params, Args)   an operation, its parameters and their names
 //   X_RW(Class, Name, Type, ...)               a property with get_Name and put_Name
+//   X_PUT_FIRST(Class, Name, Type, ...)        the same, put_Name before get_Name
 //   X_RO(Class, Name, Type, ...)               a property with get_Name only
 //   X_RO_AS(Class, Name, Delegate, Type)       the same, its delegate named Delegate
 //   X_LOOKUP(Class, Name, Key, Result)         a lookup by name or index
@@ -60,6 +62,8 @@ using Input = std::conditional_t<std::is_scalar_v<Value>, Value, const Value&>;
   ZELK_ROW_INVOKE(ZELK_ROW_CALL(C, _METHOD), ZELK_ROW_CLASS C, Ret, Name, Params, Args)
 #define ZELK_LIB_PROPERTY(C, Name, Type, Scan, ...) \
   ZELK_ROW_INVOKE(ZELK_ROW_CALL(C, _RW), ZELK_ROW_CLASS C, Name, Type, __VA_ARGS__)
+#define ZELK_LIB_PROPERTY_PUT_FIRST(C, Name, Type, Scan, ...) \
+  ZELK_ROW_INVOKE(ZELK_ROW_CALL(C, _PUT_FIRST), ZELK_ROW_CLASS C, Name, Type, __VA_ARGS__)
 #define ZELK_LIB_GET(C, Name, Type, Scan, ...) \
   ZELK_ROW_INVOKE(ZELK_ROW_CALL(C, _RO), ZELK_ROW_CLASS C, Name, Type, __VA_ARGS__)
 #define ZELK_LIB_GET_AS(C, Name, Delegate, Type, Scan) \
@@ -79,6 +83,9 @@ using Input = std::conditional_t<std::is_scalar_v<Value>, Value, const Value&>;
 #define ZELK_ROW_VIRTUAL_RW(Class, Name, Type, ...) \
   ZELK_ROW_VIRTUAL_RO(Class, Name, Type)            \
   [[nodiscard]] virtual std::int32_t put_##Name(ZELK_ROW_INPUT(Type) val) = 0;
+#define ZELK_ROW_VIRTUAL_PUT_FIRST(Class, Name, Type, ...)                     \
+  [[nodiscard]] virtual std::int32_t put_##Name(ZELK_ROW_INPUT(Type) val) = 0; \
+  ZELK_ROW_VIRTUAL_RO(Class, Name, Type)
 #define ZELK_ROW_VIRTUAL_RO_AS(Class, Name, Delegate, Type) ZELK_ROW_VIRTUAL_RO(Class, Name, Type)
 #define ZELK_ROW_VIRTUAL_LOOKUP(Class, Name, Key, Result) \
   [[nodiscard]] virtual Result get_##Name(Key key) = 0;
@@ -91,6 +98,7 @@ using Input = std::conditional_t<std::is_scalar_v<Value>, Value, const Value&>;
 #define ZELK_ROW_OVERRIDE_RW(Class, Name, Type, ...) \
   ZELK_ROW_OVERRIDE_RO(Class, Name, Type)            \
   std::int32_t put_##Name(ZELK_ROW_INPUT(Type) val) override;
+#define ZELK_ROW_OVERRIDE_PUT_FIRST ZELK_ROW_OVERRIDE_RW
 #define ZELK_ROW_OVERRIDE_RO_AS(Class, Name, Delegate, Type) ZELK_ROW_OVERRIDE_RO(Class, Name, Type)
 #define ZELK_ROW_OVERRIDE_LOOKUP(Class, Name, Key, Result) Result get_##Name(Key key) override;
 #define ZELK_ROW_OVERRIDE_BARE_RO ZELK_ROW_OVERRIDE_RO
@@ -109,6 +117,7 @@ using Input = std::conditional_t<std::is_scalar_v<Value>, Value, const Value&>;
   const PropertyDelegate<Class, Type> Name{this, &Class::get_##Name};
 #define ZELK_ROW_DELEGATE_RW(Class, Name, Type, ...) \
   const PropertyDelegate<Class, Type> Name{this, &Class::get_##Name, &Class::put_##Name};
+#define ZELK_ROW_DELEGATE_PUT_FIRST ZELK_ROW_DELEGATE_RW
 #define ZELK_ROW_DELEGATE_RO_AS(Class, Name, Delegate, Type) \
   const PropertyDelegate<Class, Type> Delegate{this, &Class::get_##Name};
 #define ZELK_ROW_DELEGATE_LOOKUP(Class, Name, Key, Result) \

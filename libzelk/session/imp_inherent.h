@@ -67,3 +67,12 @@ class ImpInherent : public LibInherent {
   std::unique_ptr<LibSession> owned_session_;
   std::vector<SlotRecord> slots_;
 };
+
+// The life cycle's overrides of a top object whose own interface declares it again beside
+// ImpInherent's: each goes to ImpInherent's.
+//
+//   ZELK_SESSION_ROWS_LIFE_CYCLE(ZELK_LIB, (ZELK_ROW_TO_INHERENT, ImpSwitch))
+#define ZELK_ROW_TO_INHERENT_METHOD(Class, Ret, Name, Params, Args) \
+  Ret Name Params override { return ImpInherent::Name Args; }
+#define ZELK_ROW_TO_INHERENT_RO(Class, Name, Type, ...) \
+  std::int32_t get_##Name(Type* val) override { return ImpInherent::get_##Name(val); }

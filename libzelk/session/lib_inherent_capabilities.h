@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "libzelk/session/facade_rows.h"
 #include "libzelk/session/property_delegate.h"
 
 class LibInherentCapabilityUtility {
@@ -26,12 +27,7 @@ class LibInherentCapabilityUtility {
 };
 
 class LibInherentCapabilityIdentity {
- public:
-  LibInherentCapabilityIdentity() = default;
-  virtual ~LibInherentCapabilityIdentity() = default;
-  // The delegates refer to this object.
-  LibInherentCapabilityIdentity(const LibInherentCapabilityIdentity&) = delete;
-  LibInherentCapabilityIdentity& operator=(const LibInherentCapabilityIdentity&) = delete;
+  ZELK_ROW_INTERFACE_HEAD(LibInherentCapabilityIdentity)
 
   [[nodiscard]] virtual std::int32_t get_Description(std::string* val) = 0;
   [[nodiscard]] virtual std::int32_t get_Revision(std::string* val) = 0;
@@ -64,13 +60,7 @@ class LibInherentCapabilityIdentity {
 };
 
 class LibInherentCapabilityDriverOperation {
- public:
-  LibInherentCapabilityDriverOperation() = default;
-  virtual ~LibInherentCapabilityDriverOperation() = default;
-  // The delegates refer to this object.
-  LibInherentCapabilityDriverOperation(const LibInherentCapabilityDriverOperation&) = delete;
-  LibInherentCapabilityDriverOperation& operator=(const LibInherentCapabilityDriverOperation&) =
-      delete;
+  ZELK_ROW_INTERFACE_HEAD(LibInherentCapabilityDriverOperation)
 
   [[nodiscard]] virtual std::int32_t ClearInterchangeWarnings() = 0;
   [[nodiscard]] virtual std::int32_t GetNextCoercionRecord(std::string* val) = 0;

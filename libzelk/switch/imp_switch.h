@@ -36,15 +36,7 @@ class ImpSwitch : public LibSwitch, public ImpInherent {
   // also of a session shared with other sub-drivers.
   ~ImpSwitch() override;
 
-  std::int32_t Close() override { return ImpInherent::Close(); }
-  std::int32_t Initialize(std::string_view resourceName, bool idQuery, bool reset) override {
-    return ImpInherent::Initialize(resourceName, idQuery, reset);
-  }
-  std::int32_t Initialize(std::string_view resourceName, bool idQuery, bool reset,
-                          std::string_view optionString) override {
-    return ImpInherent::Initialize(resourceName, idQuery, reset, optionString);
-  }
-  std::int32_t get_Initialized(bool* val) override { return ImpInherent::get_Initialized(val); }
+  ZELK_SESSION_ROWS_LIFE_CYCLE(ZELK_LIB, (ZELK_ROW_TO_INHERENT, ImpSwitch))
 
   // Opens the switch slots and loads their modules, then resets them (reset) or reads their relay
   // states back. On failure the state is left not initialised and the failure returned. Verify

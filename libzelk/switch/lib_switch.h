@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "libzelk/session/facade_rows.h"
+#include "libzelk/session/inherent_facades.def"
 #include "libzelk/session/property_delegate.h"
 
 class ImpSwitchInherentCapabilityUtility;
@@ -16,20 +18,11 @@ class LibSwitchScan;
 class LibSwitchInstrumentSpecific;
 
 class LibSwitch {
- public:
-  LibSwitch() = default;
-  virtual ~LibSwitch() = default;
-  LibSwitch(const LibSwitch&) = delete;
-  LibSwitch& operator=(const LibSwitch&) = delete;
+  ZELK_ROW_INTERFACE_HEAD(LibSwitch)
+  // The inherent life cycle, and its delegate Initialized.
+  ZELK_SESSION_ROWS_LIFE_CYCLE(ZELK_LIB, (ZELK_ROW_VIRTUAL, LibSwitch))
+  ZELK_SESSION_ROWS_LIFE_CYCLE(ZELK_LIB, (ZELK_ROW_DELEGATE, LibSwitch))
 
-  [[nodiscard]] virtual std::int32_t Close() = 0;
-  [[nodiscard]] virtual std::int32_t Initialize(std::string_view resourceName, bool idQuery,
-                                                bool reset) = 0;
-  [[nodiscard]] virtual std::int32_t Initialize(std::string_view resourceName, bool idQuery,
-                                                bool reset, std::string_view optionString) = 0;
-  [[nodiscard]] virtual std::int32_t get_Initialized(bool* val) = 0;
-
-  const PropertyDelegate<LibSwitch, bool> Initialized{this, &LibSwitch::get_Initialized};
   // The parts, owned by the implementation.
   ImpSwitchInherentCapabilityUtility* Utility = nullptr;
   ImpSwitchInherentDriverOperation* DriverOperation = nullptr;

@@ -22,7 +22,9 @@
 
 #include "libzelk/dcf/definition.h"
 #include "libzelk/session/entry.h"
+#include "libzelk/session/facade_rows.h"
 #include "libzelk/session/property_delegate.h"
+#include "libzelk/switch/switch_facades.def"
 
 class LibSession;
 class ImpSwitchState;
@@ -30,117 +32,39 @@ namespace path {
 class Channel;
 }
 
+// The interfaces: the rows of switch_facades.def.
 class LibSwitchChannelCharacteristics {
- public:
-  LibSwitchChannelCharacteristics() = default;
-  virtual ~LibSwitchChannelCharacteristics() = default;
-  // The delegates refer to this object.
-  LibSwitchChannelCharacteristics(const LibSwitchChannelCharacteristics&) = delete;
-  LibSwitchChannelCharacteristics& operator=(const LibSwitchChannelCharacteristics&) = delete;
-
-  virtual std::int32_t get_ACCurrentCarryMax(double* value) = 0;
-  virtual std::int32_t get_ACCurrentSwitchingMax(double* value) = 0;
-  virtual std::int32_t get_ACPowerCarryMax(double* value) = 0;
-  virtual std::int32_t get_ACPowerSwitchingMax(double* value) = 0;
-  virtual std::int32_t get_ACVoltageMax(double* value) = 0;
-  virtual std::int32_t get_Bandwidth(double* value) = 0;
-  virtual std::int32_t get_Impedance(double* value) = 0;
-  virtual std::int32_t get_DCCurrentCarryMax(double* value) = 0;
-  virtual std::int32_t get_DCCurrentSwitchingMax(double* value) = 0;
-  virtual std::int32_t get_DCPowerCarryMax(double* value) = 0;
-  virtual std::int32_t get_DCPowerSwitchingMax(double* value) = 0;
-  virtual std::int32_t get_DCVoltageMax(double* value) = 0;
-  virtual std::int32_t get_SettlingTime(double* value) = 0;
-  virtual std::int32_t get_WireMode(std::int32_t* value) = 0;
-
-  using Self = LibSwitchChannelCharacteristics;
-  using Real = PropertyDelegate<Self, double>;
+  ZELK_ROW_INTERFACE_HEAD(LibSwitchChannelCharacteristics)
+  ZELK_SWITCH_ROWS_CHARACTERISTICS(ZELK_LIB, (ZELK_ROW_VIRTUAL, LibSwitchChannelCharacteristics))
 
   // Read-only, in the order of the getters.
-  const Real ACCurrentCarryMax{this, &Self::get_ACCurrentCarryMax};
-  const Real ACCurrentSwitchingMax{this, &Self::get_ACCurrentSwitchingMax};
-  const Real ACPowerCarryMax{this, &Self::get_ACPowerCarryMax};
-  const Real ACPowerSwitchingMax{this, &Self::get_ACPowerSwitchingMax};
-  const Real ACVoltageMax{this, &Self::get_ACVoltageMax};
-  const Real Bandwidth{this, &Self::get_Bandwidth};
-  const Real Impedance{this, &Self::get_Impedance};
-  const Real DCCurrentCarryMax{this, &Self::get_DCCurrentCarryMax};
-  const Real DCCurrentSwitchingMax{this, &Self::get_DCCurrentSwitchingMax};
-  const Real DCPowerCarryMax{this, &Self::get_DCPowerCarryMax};
-  const Real DCPowerSwitchingMax{this, &Self::get_DCPowerSwitchingMax};
-  const Real DCVoltageMax{this, &Self::get_DCVoltageMax};
-  const Real SettlingTime{this, &Self::get_SettlingTime};
-  const PropertyDelegate<Self, std::int32_t> WireMode{this, &Self::get_WireMode};
+  using Real = PropertyDelegate<LibSwitchChannelCharacteristics, double>;
+  ZELK_SWITCH_ROWS_CHARACTERISTICS(ZELK_LIB, (ZELK_ROW_DELEGATE, LibSwitchChannelCharacteristics))
 };
 
 class LibSwitchChannel {
- public:
-  LibSwitchChannel() = default;
-  virtual ~LibSwitchChannel() = default;
-  LibSwitchChannel(const LibSwitchChannel&) = delete;
-  LibSwitchChannel& operator=(const LibSwitchChannel&) = delete;
-
-  virtual std::int32_t put_IsConfigurationChannel(bool value) = 0;
-  virtual std::int32_t get_IsConfigurationChannel(bool* value) = 0;
-  virtual std::int32_t put_IsSourceChannel(bool value) = 0;
-  virtual std::int32_t get_IsSourceChannel(bool* value) = 0;
+  ZELK_ROW_INTERFACE_HEAD(LibSwitchChannel)
+  ZELK_SWITCH_ROWS_CHANNEL(ZELK_LIB, (ZELK_ROW_VIRTUAL, LibSwitchChannel))
 
   // The same item's characteristics; set by the collection right after construction.
   LibSwitchChannelCharacteristics* Characteristics = nullptr;
 
   using Flag = PropertyDelegate<LibSwitchChannel, bool>;
-  const Flag IsConfigurationChannel{this, &LibSwitchChannel::get_IsConfigurationChannel,
-                                    &LibSwitchChannel::put_IsConfigurationChannel};
-  const Flag IsSourceChannel{this, &LibSwitchChannel::get_IsSourceChannel,
-                             &LibSwitchChannel::put_IsSourceChannel};
+  ZELK_SWITCH_ROWS_CHANNEL(ZELK_LIB, (ZELK_ROW_DELEGATE, LibSwitchChannel))
 };
 
-class LibSwitchChannels {
- public:
-  LibSwitchChannels() = default;
-  virtual ~LibSwitchChannels() = default;
-  LibSwitchChannels(const LibSwitchChannels&) = delete;
-  LibSwitchChannels& operator=(const LibSwitchChannels&) = delete;
-
-  // The item of a channel name (the default module prefix added as for every channel text);
-  // null, kErrUnknownName raised, for an unknown name.
-  virtual LibSwitchChannel* get_Item(const std::string& channelName) = 0;
-  // The name of the item at a 1-based index; empty, kErrUnknownChannelName raised, outside.
-  virtual std::string get_Name(std::int32_t repCapIndex) = 0;
-  virtual std::int32_t get_Count(std::int32_t* count) = 0;
-
-  const PropertyDelegate<LibSwitchChannels, std::int32_t> Count{this,
-                                                                &LibSwitchChannels::get_Count};
-  const LookupDelegate<LibSwitchChannels, const std::string&, LibSwitchChannel*> Item{
-      this, &LibSwitchChannels::get_Item};
-  const LookupDelegate<LibSwitchChannels, std::int32_t, std::string> Name{
-      this, &LibSwitchChannels::get_Name};
-};
+// Item: the item of a channel name (the default module prefix added as for every channel text);
+// null, kErrUnknownName raised, for an unknown name. Name: the name of the item at a 1-based
+// index; empty, kErrUnknownChannelName raised, outside.
+ZELK_LIB_COLLECTION(LibSwitchChannels, LibSwitchChannel, ZELK_SWITCH_ROWS_CHANNELS)
 
 class ImpSwitchChannel : public LibSwitchChannel, public LibSwitchChannelCharacteristics {
  public:
   ImpSwitchChannel(LibSession& session, ImpSwitchState& state, path::Channel& channel)
       : session_(&session), state_(&state), channel_(&channel) {}
 
-  std::int32_t put_IsConfigurationChannel(bool value) override;
-  std::int32_t get_IsConfigurationChannel(bool* value) override;
-  std::int32_t put_IsSourceChannel(bool value) override;
-  std::int32_t get_IsSourceChannel(bool* value) override;
-
-  std::int32_t get_ACCurrentCarryMax(double* value) override;
-  std::int32_t get_ACCurrentSwitchingMax(double* value) override;
-  std::int32_t get_ACPowerCarryMax(double* value) override;
-  std::int32_t get_ACPowerSwitchingMax(double* value) override;
-  std::int32_t get_ACVoltageMax(double* value) override;
-  std::int32_t get_Bandwidth(double* value) override;
-  std::int32_t get_Impedance(double* value) override;
-  std::int32_t get_DCCurrentCarryMax(double* value) override;
-  std::int32_t get_DCCurrentSwitchingMax(double* value) override;
-  std::int32_t get_DCPowerCarryMax(double* value) override;
-  std::int32_t get_DCPowerSwitchingMax(double* value) override;
-  std::int32_t get_DCVoltageMax(double* value) override;
-  std::int32_t get_SettlingTime(double* value) override;
-  std::int32_t get_WireMode(std::int32_t* value) override;
+  ZELK_SWITCH_ROWS_CHANNEL(ZELK_LIB, (ZELK_ROW_OVERRIDE, ImpSwitchChannel))
+  ZELK_SWITCH_ROWS_CHARACTERISTICS(ZELK_LIB, (ZELK_ROW_OVERRIDE, ImpSwitchChannel))
 
   std::int32_t get_IsScanConfigurationChannel(bool* value);
   std::int32_t get_IsCurrentOnly(bool* value);
@@ -175,9 +99,7 @@ class ImpSwitchChannels : public LibSwitchChannels {
   ImpSwitchChannels(LibSession& session, ImpSwitchState& state)
       : session_(&session), state_(&state) {}
 
-  LibSwitchChannel* get_Item(const std::string& channelName) override;
-  std::string get_Name(std::int32_t repCapIndex) override;
-  std::int32_t get_Count(std::int32_t* count) override;
+  ZELK_SWITCH_ROWS_CHANNELS(ZELK_LIB, (ZELK_ROW_OVERRIDE, ImpSwitchChannels))
   // The item at a 1-based index; null, kErrInvalidRepCapRange raised, outside 1 to Count.
   ImpSwitchChannel* get_Item(std::int32_t repCapIndex);
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "libzelk/session/entry.h"
+#include "libzelk/session/facade_rows.h"
 #include "libzelk/session/property_delegate.h"
 #include "libzelk/switch/switch_io_items.h"
 
@@ -35,11 +36,7 @@ inline constexpr std::int32_t kRelayDrivenClosed = 603;
 inline constexpr std::int32_t kRelayStateUnknown = 604;
 
 class LibSwitchInstrumentSpecific {
- public:
-  LibSwitchInstrumentSpecific() = default;
-  virtual ~LibSwitchInstrumentSpecific() = default;
-  LibSwitchInstrumentSpecific(const LibSwitchInstrumentSpecific&) = delete;
-  LibSwitchInstrumentSpecific& operator=(const LibSwitchInstrumentSpecific&) = delete;
+  ZELK_ROW_INTERFACE_HEAD(LibSwitchInstrumentSpecific)
 
   virtual std::int32_t AddPathLevelExcludeList(const std::string& excludeList,
                                                const std::string& name) = 0;
