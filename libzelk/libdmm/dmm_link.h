@@ -35,6 +35,7 @@
 #include "libzelk/libdmm/imp_dmm_state.h"
 #include "libzelk/net/net.h"
 #include "libzelk/net/request.h"
+#include "libzelk/session/entry.h"
 #include "libzelk/session/lib_session.h"
 #include "libzelk/status/status.h"
 
@@ -52,11 +53,11 @@ inline std::optional<std::string> TraceValue(DriverLog& log, bool value) {
 }
 
 // The session, the DMM state and the class name of one DMM object, with the request patterns
-// over them.
+// over them, each on the library's one entry skeleton (session/entry.h).
 class DmmLink {
  public:
   // `class_name` prefixes the traced operation names ("ImpDmm" gives "ImpDmm::get_Function").
-  DmmLink(LibSession* session, ImpDmmState* state, const char* class_name)
+  DmmLink(LibSession* session, ImpDmmState* state, std::string_view class_name)
       : session_(session), state_(state), class_name_(class_name) {}
 
   LibSession& Session() const { return *session_; }
@@ -65,7 +66,14 @@ class DmmLink {
   DriverLog& Log() const { return session_->GetDriverLog(); }
 
   // "Class::operation", the operation name given in one or two pieces ("get_", "Function").
-  [[nodiscard]] std::string Operation(std::string_view operation, std::string_view rest = {}) const;
+  [[nodiscard]] session::OperationName Operation(std::string_view operation,
+                                                 std::string_view rest = {}) const {
+    return {class_name_, operation, rest};
+  }
+  // The entry of that operation.
+  [[nodiscard]] session::Entry Entry(std::string_view operation, std::string_view rest = {}) const {
+    return session::Entry(*session_, Operation(operation, rest));
+  }
 
   // Writes the trace line of "Class::operation" (nothing is built while no log is open).
   void Trace(std::string_view operation,
@@ -73,14 +81,18 @@ class DmmLink {
     Trace(operation, {}, arguments);
   }
   void Trace(std::string_view operation, std::string_view rest,
-             std::initializer_list<std::optional<std::string>> arguments) const;
+             std::initializer_list<std::optional<std::string>> arguments) const {
+    Entry(operation, rest).Trace(arguments);
+  }
 
   // The state check.
   [[nodiscard]] std::int32_t CheckState() const { return state_->CheckInitialized(); }
 
   // Records a missing output of "Class::operation" and returns kErrNullPointer.
   [[nodiscard]] std::int32_t MissingOutput(std::string_view operation, std::string_view rest = {},
-                                           const char* parameter = "val") const;
+                                           const char* parameter = "val") const {
+    return Entry(operation, rest).Report(kErrNullPointer, parameter);
+  }
 
   // The start of a getter without arguments: its trace line, the state check, then the output
   // check (only once the state check passed).
@@ -112,21 +124,10 @@ class DmmLink {
   template <typename Wire, typename T, typename... Key>
   [[nodiscard]] std::int32_t Get(const net::Request<net::In<Key...>, net::Out<Wire>>& request,
                                  T* val, T& cache, net::Parameter<Key>... key) const {
-    Trace("get_", request.name, {});
-    std::int32_t status = CheckState();
-    if (val == nullptr) {
-      if (status >= 0) status = MissingOutput("get_", request.name);
-      return Finish(status);
-    }
-    if (status < 0) return Finish(status);
-
-    Wire value = static_cast<Wire>(cache);  // a reply without payload gives the cache
-    status = net::SendThenReceive(Node(), request, key..., &value);
-    if (status >= 0) {
-      cache = static_cast<T>(value);
-      *val = cache;
-    }
-    return Finish(status);
+    return Entry("get_", request.name)
+        .template Get<Wire>(
+            [&] { return CheckState(); }, val, cache, session::Cache::kStore,
+            [&](Wire* value) { return net::SendThenReceive(Node(), request, key..., value); });
   }
 
   template <typename Wire, typename T, typename... Key>
@@ -149,15 +150,15 @@ class DmmLink {
   // and no reply is read after a failed send.
   template <typename T>
   [[nodiscard]] std::int32_t GetUncached(const net::Property<T>& property, T* val) const {
-    Trace("get_", property.get.name, {});
-    std::int32_t status = CheckState();
-    if (status >= 0 && val == nullptr) status = MissingOutput("get_", property.get.name);
-    if (status < 0) return Finish(status);
-
-    T value = *val;
-    status = net::Ask(Node(), property.get, &value);
-    if (status >= 0) *val = value;
-    return Finish(status);
+    return Entry("get_", property.get.name)
+        .Run(
+            {}, [&] { return CheckState(); }, session::Outputs("val", val),
+            [&] {
+              T value = *val;
+              const std::int32_t status = net::Ask(Node(), property.get, &value);
+              if (status >= 0) *val = value;
+              return status;
+            });
   }
 
   // Whether a double has a single-precision form (infinities and NaN have theirs).
@@ -190,7 +191,7 @@ class DmmLink {
  private:
   LibSession* session_;
   ImpDmmState* state_;
-  const char* class_name_;
+  std::string_view class_name_;
 };
 
 }  // namespace libdmm

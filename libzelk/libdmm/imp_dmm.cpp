@@ -5,14 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "libzelk/status/status.h"
+#include "libzelk/session/entry.h"
 #include "libzelk/session/zelk_exception.h"
+#include "libzelk/status/status.h"
 
 using namespace libdmm;
 using namespace libdmm::request;
 
 ImpDmm::ImpDmm(LibSession* session)
-    : ImpInherent(session), link_(&GetSession(), &state_, "ImpDmm") {
+    : ImpInherent(session), link_(&GetSession(), &state_, session::ClassName<ImpDmm>()) {
   SetState(&state_);
   LibSession* shared = &GetSession();
   try {

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "libzelk/session/entry.h"
+
 namespace libdmm {
 
 DmmDate DateOf(const std::tm& local) {
@@ -33,7 +35,7 @@ std::string ValueText(double value) {
 }  // namespace
 
 ImpDmmCalibration::ImpDmmCalibration(LibSession* session, ImpDmmState* state)
-    : link_(session, state, "ImpDmmCalibration"),
+    : link_(session, state, session::ClassName<ImpDmmCalibration>()),
       date_(DateOf(session->GetDriverLog().LocalTime())),
       due_date_(OneYearLater(date_)) {}
 

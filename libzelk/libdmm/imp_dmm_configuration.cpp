@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "libzelk/session/entry.h"
 #include "libzelk/status/status.h"
 
 using namespace libdmm;
@@ -89,7 +90,7 @@ std::int32_t ImpDmmState::FindConfigurationId(std::string_view name, std::int32_
 // ---- ImpDmmConfiguration ----
 
 ImpDmmConfiguration::ImpDmmConfiguration(LibSession* session, ImpDmmState* state)
-    : link_(session, state, "ImpDmmConfiguration") {}
+    : link_(session, state, session::ClassName<ImpDmmConfiguration>()) {}
 
 std::int32_t ImpDmmConfiguration::ByName(std::string_view operation,
                                          const ConfigurationRequest& request,

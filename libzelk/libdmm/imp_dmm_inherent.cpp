@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "libzelk/session/entry.h"
 #include "libzelk/utils/module_requests.h"
 
 using namespace libdmm;
@@ -23,7 +24,7 @@ constexpr std::int32_t kSelfTestTimeoutSeconds = 180;
 ImpDmmInherentCapabilityUtility::ImpDmmInherentCapabilityUtility(LibSession* session,
                                                                  ImpDmmState* state)
     : ImpInherentCapabilityUtility(session, state),
-      link_(session, state, "ImpDmmInherentCapabilityUtility") {}
+      link_(session, state, session::ClassName<ImpDmmInherentCapabilityUtility>()) {}
 
 std::int32_t ImpDmmInherentCapabilityUtility::Disable() {
   link_.Trace("Disable");
@@ -94,7 +95,7 @@ std::int32_t ImpDmmInherentCapabilityUtility::SelfTest(std::int32_t* TestResult,
 ImpDmmInherentCapabilityIdentity::ImpDmmInherentCapabilityIdentity(LibSession* session,
                                                                    ImpDmmState* state)
     : ImpInherentCapabilityIdentity(session, state),
-      link_(session, state, "ImpDmmInherentCapabilityIdentity") {}
+      link_(session, state, session::ClassName<ImpDmmInherentCapabilityIdentity>()) {}
 
 std::string ImpDmmInherentCapabilityIdentity::DescriptionValue() {
   return "Software driver for WYQ DMM instruments";

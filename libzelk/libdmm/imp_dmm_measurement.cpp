@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "libzelk/status/status.h"
 #include "libzelk/libdmm/fifo_reader.h"
 #include "libzelk/libdmm/imp_dmm.h"
+#include "libzelk/session/entry.h"
+#include "libzelk/status/status.h"
 
 using namespace libdmm;
 using namespace libdmm::request;
@@ -22,7 +23,7 @@ constexpr std::int32_t kMaxReserve = 1 << 20;
 }  // namespace
 
 ImpDmmMeasurement::ImpDmmMeasurement(LibSession* session, ImpDmmState* state, ImpDmm* dmm)
-    : link_(session, state, "ImpDmmMeasurement"), dmm_(dmm) {}
+    : link_(session, state, session::ClassName<ImpDmmMeasurement>()), dmm_(dmm) {}
 
 // Starting an acquisition and clearing empty the reading memory: the readings taken from then on
 // are new, whatever their stamps.

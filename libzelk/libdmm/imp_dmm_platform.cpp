@@ -1,10 +1,12 @@
 #include "libzelk/libdmm/imp_dmm_platform.h"
 
+#include "libzelk/session/entry.h"
+
 using namespace libdmm;
 using namespace libdmm::request;
 
 ImpDmmPlatform::ImpDmmPlatform(LibSession* session, ImpDmmState* state)
-    : link_(session, state, "ImpDmmPlatform") {}
+    : link_(session, state, session::ClassName<ImpDmmPlatform>()) {}
 
 std::int32_t ImpDmmPlatform::CloseLogFile() {
   link_.Trace("CloseLogFile");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "libzelk/libdmm/imp_dmm_state.h"
+#include "libzelk/session/entry.h"
 #include "libzelk/status/status.h"
 #include "libzelk/utils/module_requests.h"
 #include "libzelk/utils/scan_buffer.h"
@@ -22,7 +23,7 @@ constexpr std::string_view kMeasure = "MEAS";
 }  // namespace
 
 ImpDmmScan::ImpDmmScan(LibSession* session, ImpDmmState* state)
-    : link_(session, state, "ImpDmmScan") {}
+    : link_(session, state, session::ClassName<ImpDmmScan>()) {}
 
 void ImpDmmScan::ResetSettings() {
   list_.clear();

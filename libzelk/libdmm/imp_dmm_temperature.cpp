@@ -1,6 +1,7 @@
 #include "libzelk/libdmm/imp_dmm_temperature.h"
 
 #include "libzelk/libdmm/dmm_property.h"
+#include "libzelk/session/entry.h"
 
 using namespace libdmm;
 using namespace libdmm::request;
@@ -32,7 +33,7 @@ std::int32_t ImpDmmRTD::Configure(double Alpha, double Resistance) {
 // ---- Temperature ----
 
 ImpDmmTemperature::ImpDmmTemperature(LibSession* session, ImpDmmState* state)
-    : link_(session, state, "ImpDmmTemperature"),
+    : link_(session, state, session::ClassName<ImpDmmTemperature>()),
       rtd_(std::make_unique<ImpDmmRTD>(session, state)),
       thermistor_(std::make_unique<ImpDmmThermistor>(session, state)),
       thermocouple_(std::make_unique<ImpDmmThermocouple>(session, state)),

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "libzelk/libdmm/dmm_property.h"
+#include "libzelk/session/entry.h"
 
 using namespace libdmm;
 using namespace libdmm::request;
@@ -28,7 +29,7 @@ ZELK_DMM_ROWS_MULTIPOINT(ZELK_LIB, (ZELK_DMM_BODY, ImpDmmMultiPoint))
 
 ImpDmmTrigger::ImpDmmTrigger(LibSession* session, ImpDmmState* state,
                              std::unique_ptr<ImpDmmMultiPoint> multipoint)
-    : link_(session, state, "ImpDmmTrigger"),
+    : link_(session, state, session::ClassName<ImpDmmTrigger>()),
       owned_multipoint_(std::move(multipoint)),
       MultiPoint(owned_multipoint_.get()) {}
 

@@ -20,19 +20,20 @@ std::int32_t FacadeAccess::Fail(std::int32_t code, std::string p0, std::string p
   return errors.Check(errors.Report(code, std::move(p0), std::move(p1), std::move(p2)));
 }
 
-std::int32_t FacadeAccess::CheckOutput(const void* val, std::string_view operation) const {
+std::int32_t FacadeAccess::CheckOutput(const void* val,
+                                       const session::OperationName& operation) const {
   if (val != nullptr) return kSuccess;
-  return Fail(kErrNullPointer, std::string(operation), "val");
+  return Fail(kErrNullPointer, operation, "val");
 }
 
-void FacadeAccess::Trace(std::string_view operation) const {
-  (void)TraceCall(session_->GetDriverLog(), operation);
+void FacadeAccess::Trace(const session::OperationName& operation) const {
+  session::Entry(*session_, operation).Trace();
 }
 
-void FacadeAccess::Trace(std::string_view operation, const char* argument,
+void FacadeAccess::Trace(const session::OperationName& operation, const char* argument,
                          std::int32_t value) const {
-  DriverLog& log = session_->GetDriverLog();
-  (void)TraceCall(log, operation, {log.FormatIntArg(argument, value)});
+  const session::Entry entry(*session_, operation);
+  entry.Trace({entry.Log().FormatIntArg(argument, value)});
 }
 
 std::int32_t FacadeAccess::CheckInitialized() const {

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "libzelk/scanner/scan_signals.h"
+#include "libzelk/session/entry.h"
 
 class LibSession;
 class ImpScannerState;
@@ -39,10 +40,11 @@ class FacadeAccess {
   std::int32_t Fail(std::int32_t code, std::string p0 = {}, std::string p1 = {},
                     std::string p2 = {}) const;
   // Raises 0x80047058 (the operation, "val") for a missing output; else 0.
-  std::int32_t CheckOutput(const void* val, std::string_view operation) const;
+  std::int32_t CheckOutput(const void* val, const session::OperationName& operation) const;
   // Writes the trace line of an operation, with its argument when one is named.
-  void Trace(std::string_view operation) const;
-  void Trace(std::string_view operation, const char* argument, std::int32_t value) const;
+  void Trace(const session::OperationName& operation) const;
+  void Trace(const session::OperationName& operation, const char* argument,
+             std::int32_t value) const;
 
   // The scanner's initialised check (0x8004701D) and its scan check (0x8007400B while a scan
   // runs), each raised when negative; a positive status is returned.

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "libzelk/scanner/scanner_inherent.h"
+#include "libzelk/session/entry.h"
 #include "libzelk/session/slot_number.h"
 #include "libzelk/session/zelk_exception.h"
 
@@ -95,7 +96,7 @@ std::int32_t ImpScanner::Initialize(std::string_view resourceName, bool idQuery,
   LibSession& session = GetSession();
   DriverLog& log = session.GetDriverLog();
   TraceCall(
-      log, "ImpScanner::Initialize",
+      log, ZELK_OPERATION,
       {log.FormatStringArg("resourceName", resourceName), log.FormatBoolArg("idQuery", idQuery),
        log.FormatBoolArg("reset", reset), log.FormatStringArg("optionString", optionString)});
 
@@ -270,11 +271,11 @@ std::int32_t ImpScanner::CheckList(bool idle) {
 
 std::int32_t ImpScanner::get_List(std::string* val) {
   LibSession& session = GetSession();
-  TraceCall(session.GetDriverLog(), "ImpScanner::get_List");
+  TraceCall(session.GetDriverLog(), ZELK_OPERATION);
   ErrorManager& errors = session.GetErrorManager();
   std::int32_t status = CheckList(false);
   if (status >= 0 && val == nullptr) {
-    status = errors.Report(kErrNullPointer, "ImpScanner::get_List", "_val");
+    status = errors.Report(kErrNullPointer, ZELK_OPERATION, "_val");
   }
   if (status >= 0) *val = engine_->GetListText();
   return errors.Check(status);
@@ -283,7 +284,7 @@ std::int32_t ImpScanner::get_List(std::string* val) {
 std::int32_t ImpScanner::put_List(const std::string& val) {
   LibSession& session = GetSession();
   DriverLog& log = session.GetDriverLog();
-  TraceCall(log, "ImpScanner::put_List", {log.FormatStringArg("val", val)});
+  TraceCall(log, ZELK_OPERATION, {log.FormatStringArg("val", val)});
   std::int32_t status = CheckList(true);
   if (status >= 0) status = engine_->SetList(val);
   return session.GetErrorManager().Check(status);
@@ -292,7 +293,7 @@ std::int32_t ImpScanner::put_List(const std::string& val) {
 std::int32_t ImpScanner::Add(std::string_view setupPhase, std::string_view sweepPhase) {
   LibSession& session = GetSession();
   DriverLog& log = session.GetDriverLog();
-  TraceCall(log, "ImpScanner::Add",
+  TraceCall(log, ZELK_OPERATION,
             {log.FormatStringArg("setupPhase", setupPhase),
              log.FormatStringArg("sweepPhase", sweepPhase)});
   std::int32_t status = CheckList(true);
@@ -302,7 +303,7 @@ std::int32_t ImpScanner::Add(std::string_view setupPhase, std::string_view sweep
 
 std::int32_t ImpScanner::Clear() {
   LibSession& session = GetSession();
-  TraceCall(session.GetDriverLog(), "ImpScanner::Clear");
+  TraceCall(session.GetDriverLog(), ZELK_OPERATION);
   const std::int32_t status = CheckList(true);
   if (status >= 0) engine_->Reset();
   return session.GetErrorManager().Check(status);

@@ -80,7 +80,7 @@ class ItemList {
   // The number of items. Fills first; an initialised scanner without the system sub-driver in
   // use has none, and nothing is refused.
   std::int32_t Count(std::int32_t* val) {
-    (void)access_.CheckOutput(val, std::string(owner_) + "::get_Count");  // raised
+    (void)access_.CheckOutput(val, session::OperationName{owner_, "get_Count"});  // raised
     if (access_.SystemAbsent()) {
       *val = 0;
       return access_.Check(kSuccess);

@@ -7,9 +7,12 @@
 #include "libzelk/scanner/scan_signals.h"
 #include "libzelk/scanner/scanner_state.h"
 #include "libzelk/session/driver_log.h"
+#include "libzelk/session/entry.h"
 #include "libzelk/status/status.h"
 #include "libzelk/system/system_state.h"
 #include "libzelk/utils/module_requests.h"
+
+class ImpScanner;  // the operations carried out here are traced under its name
 
 namespace scanner {
 
@@ -47,19 +50,21 @@ std::int32_t ScanStateOfEngine(std::int32_t engine_state) {
 }
 
 template <typename Work>
-std::int32_t ScanExecution::Run(const char* operation,
+std::int32_t ScanExecution::Run(const session::Entry& entry,
                                 std::initializer_list<std::optional<std::string>> trace,
                                 std::span<const session::Output> outputs, Work work) {
-  LibSession& session = state_.GetSession();
-  if (operation != nullptr) (void)TraceCall(session.GetDriverLog(), operation, trace);
-  ErrorManager& errors = session.GetErrorManager();
-  if (state_.CheckInitialized() != kSuccess) return errors.Check(kErrNotInitialized);
-  for (const session::Output& output : outputs) {
-    if (output.pointer == nullptr) {
-      return errors.Check(errors.Report(kErrNullPointer, operation, output.parameter));
-    }
-  }
-  return errors.Check(work());
+  const auto initialized = [&]() -> std::int32_t {
+    return state_.CheckInitialized() != kSuccess ? kErrNotInitialized : kSuccess;
+  };
+  return entry.Run(trace, initialized, outputs, work);
+}
+
+session::Entry ScanExecution::Traced(const session::OperationName& operation) const {
+  return session::Entry(state_.GetSession(), operation);
+}
+
+session::Entry ScanExecution::Untraced() const {
+  return session::Entry::Untraced(state_.GetSession());
 }
 
 template <typename Call>
@@ -78,13 +83,15 @@ void ScanExecution::Ignoring(std::int32_t ignored, std::int32_t* status, Call ca
 }
 
 template <typename T, typename Work>
-std::int32_t ScanExecution::RunGet(const char* operation, const char* name, T* val, Work work) {
-  return Run(operation, {state_.GetSession().GetDriverLog().FormatNameArg(name)},
+std::int32_t ScanExecution::RunGet(const session::OperationName& operation, const char* name,
+                                   T* val, Work work) {
+  return Run(Traced(operation), {state_.GetSession().GetDriverLog().FormatNameArg(name)},
              session::Outputs(name, val), work);
 }
 
 template <typename T, typename Pick>
-std::int32_t ScanExecution::RunWhileScanning(const char* operation, T* val, Pick pick) {
+std::int32_t ScanExecution::RunWhileScanning(const session::OperationName& operation, T* val,
+                                             Pick pick) {
   return RunGet(operation, "val", val, [&]() -> std::int32_t {
     EngineStatus engine;
     const std::int32_t status = QueryRunning(&engine);
@@ -96,47 +103,49 @@ std::int32_t ScanExecution::RunWhileScanning(const char* operation, T* val, Pick
 // ---- Start and stop ----
 
 std::int32_t ScanExecution::Initiate(ScanListEngine* engine) {
-  return Run("ImpScanner::Initiate", {}, session::NoOutputs(), [&]() -> std::int32_t {
-    std::int32_t status = state_.CheckNotScanning();
-    if (status < 0) return status;
-    if (engine == nullptr) return kErrNotInitialized;
-    if (engine->GetListText().empty()) return kErrNoScanList;
+  return Run(Traced(ZELK_OPERATION_OF(ImpScanner)), {}, session::NoOutputs(),
+             [&]() -> std::int32_t {
+               std::int32_t status = state_.CheckNotScanning();
+               if (status < 0) return status;
+               if (engine == nullptr) return kErrNotInitialized;
+               if (engine->GetListText().empty()) return kErrNoScanList;
 
-    std::int32_t trigger = 0, arm = 0, step_input = 0, handshake = 0;
-    (void)state_.GetScanSignal(kTriggerInput, &trigger);  // each raises its own failure
-    (void)state_.GetScanSignal(kArmInput, &arm);
-    (void)state_.GetScanSignal(kStepInput, &step_input);
-    (void)state_.GetScanSignal(kStepHandshake, &handshake);
-    (void)CheckScanSignals(arm, trigger, step_input, handshake);
+               std::int32_t trigger = 0, arm = 0, step_input = 0, handshake = 0;
+               (void)state_.GetScanSignal(kTriggerInput, &trigger);  // each raises its own failure
+               (void)state_.GetScanSignal(kArmInput, &arm);
+               (void)state_.GetScanSignal(kStepInput, &step_input);
+               (void)state_.GetScanSignal(kStepHandshake, &handshake);
+               (void)CheckScanSignals(arm, trigger, step_input, handshake);
 
-    // The DMM's memory empties as its scan starts: readings held from before go with it.
-    held_.clear();
-    // A reset since the last start emptied the modules' lists: send them all again.
-    if (state_.GetResetCount() != lists_reset_count_) engine->MarkChanged();
-    try {
-      DriveHeldLines(lxi::kDriveModeOff);
-      (void)engine->Download();
-      lists_reset_count_ = state_.GetResetCount();
-      if (state_.IsSwitchInUse()) (void)state_.GetSwitchScan().InitiateScan(kStartMask, true);
-      if (state_.IsDmmInUse()) status = state_.GetDmmScan().InitiateScan(kStartMask);
-    } catch (const ZELKException& e) {
-      AbortQuietly();
-      return e.GetCode();  // the lines stay Off
-    }
-    if (status < 0) {
-      AbortQuietly();
-      return status;
-    }
-    // Engines whose arm or trigger line stays Off would wait for ever: a line that cannot be
-    // driven again ends the scan, and the failure is reported.
-    try {
-      DriveHeldLines(lxi::kDriveModeDriven);
-    } catch (const ZELKException& e) {
-      AbortQuietly();
-      return e.GetCode();
-    }
-    return status;
-  });
+               // The DMM's memory empties as its scan starts: readings held from before go with it.
+               held_.clear();
+               // A reset since the last start emptied the modules' lists: send them all again.
+               if (state_.GetResetCount() != lists_reset_count_) engine->MarkChanged();
+               try {
+                 DriveHeldLines(lxi::kDriveModeOff);
+                 (void)engine->Download();
+                 lists_reset_count_ = state_.GetResetCount();
+                 if (state_.IsSwitchInUse())
+                   (void)state_.GetSwitchScan().InitiateScan(kStartMask, true);
+                 if (state_.IsDmmInUse()) status = state_.GetDmmScan().InitiateScan(kStartMask);
+               } catch (const ZELKException& e) {
+                 AbortQuietly();
+                 return e.GetCode();  // the lines stay Off
+               }
+               if (status < 0) {
+                 AbortQuietly();
+                 return status;
+               }
+               // Engines whose arm or trigger line stays Off would wait for ever: a line that
+               // cannot be driven again ends the scan, and the failure is reported.
+               try {
+                 DriveHeldLines(lxi::kDriveModeDriven);
+               } catch (const ZELKException& e) {
+                 AbortQuietly();
+                 return e.GetCode();
+               }
+               return status;
+             });
 }
 
 std::int32_t ScanExecution::CheckScanSignals(std::int32_t initTrigger, std::int32_t secondaryInput,
@@ -170,17 +179,18 @@ std::int32_t ScanExecution::CheckScanSignals(std::int32_t initTrigger, std::int3
 }
 
 std::int32_t ScanExecution::Abort() {
-  return Run("ImpScanner::Abort", {}, session::NoOutputs(), [&]() -> std::int32_t {
-    // An engine that is not scanning refuses the abort; that refusal is no failure here.
-    std::int32_t status = kSuccess;
-    if (state_.IsSwitchInUse()) {
-      Ignoring(kErrNotScanning, &status, [&] { return state_.GetSwitchScan().Abort(); });
-    }
-    if (state_.IsDmmInUse()) {
-      Ignoring(kDmmNotScanning, &status, [&] { return state_.GetDmmScan().Abort(); });
-    }
-    return status;
-  });
+  return Run(Traced(ZELK_OPERATION_OF(ImpScanner)), {}, session::NoOutputs(),
+             [&]() -> std::int32_t {
+               // An engine that is not scanning refuses the abort; that refusal is no failure here.
+               std::int32_t status = kSuccess;
+               if (state_.IsSwitchInUse()) {
+                 Ignoring(kErrNotScanning, &status, [&] { return state_.GetSwitchScan().Abort(); });
+               }
+               if (state_.IsDmmInUse()) {
+                 Ignoring(kDmmNotScanning, &status, [&] { return state_.GetDmmScan().Abort(); });
+               }
+               return status;
+             });
 }
 
 void ScanExecution::DriveHeldLines(std::int32_t mode) {
@@ -212,7 +222,7 @@ std::int32_t ScanExecution::SwitchThenDmm(Call call) {
 
 std::int32_t ScanExecution::WaitForScanComplete(std::int32_t MaxTimeMilliseconds) {
   DriverLog& log = state_.GetSession().GetDriverLog();
-  return Run("ImpScanner::WaitForScanComplete",
+  return Run(Traced(ZELK_OPERATION_OF(ImpScanner)),
              {log.FormatIntArg("MaxTimeMilliseconds", MaxTimeMilliseconds)}, session::NoOutputs(),
              [&]() -> std::int32_t {
                // The DMM waits for what the switch left of the budget.
@@ -224,13 +234,14 @@ std::int32_t ScanExecution::WaitForScanComplete(std::int32_t MaxTimeMilliseconds
 }
 
 std::int32_t ScanExecution::SendSoftwareTrigger() {
-  return Run("ImpScanner::SendSoftwareTrigger", {}, session::NoOutputs(), [&]() -> std::int32_t {
-    return SwitchThenDmm([](auto& scan) { return scan.SendSoftwareTrigger(); });
-  });
+  return Run(Traced(ZELK_OPERATION_OF(ImpScanner)), {}, session::NoOutputs(),
+             [&]() -> std::int32_t {
+               return SwitchThenDmm([](auto& scan) { return scan.SendSoftwareTrigger(); });
+             });
 }
 
 std::int32_t ScanExecution::CheckScanErrors() {
-  return Run(nullptr, {}, session::NoOutputs(), [&]() -> std::int32_t {
+  return Run(Untraced(), {}, session::NoOutputs(), [&]() -> std::int32_t {
     return SwitchThenDmm([](auto& scan) { return scan.CheckScanErrors(); });
   });
 }
@@ -243,7 +254,8 @@ std::int32_t ScanExecution::Read(std::int32_t MaxTimeMilliseconds, std::int32_t 
   DriverLog& log = state_.GetSession().GetDriverLog();
   const auto outputs =
       session::Outputs("readings", readings, "seconds", seconds, "fractions", fractions);
-  return Run("ImpScanner::Read",
+  const session::OperationName operation = ZELK_OPERATION_OF(ImpScanner);
+  return Run(Traced(operation),
              {log.FormatIntArg("MaxTimeMilliseconds", MaxTimeMilliseconds),
               log.FormatIntArg("Count", Count)},
              outputs, [&]() -> std::int32_t {
@@ -252,8 +264,7 @@ std::int32_t ScanExecution::Read(std::int32_t MaxTimeMilliseconds, std::int32_t 
                fractions->clear();
                if (Count < -1) {
                  ErrorManager& errors = state_.GetSession().GetErrorManager();
-                 return errors.Report(kErrInvalidValue, std::to_string(Count), "ImpScanner::Read",
-                                      "Count");
+                 return errors.Report(kErrInvalidValue, std::to_string(Count), operation, "Count");
                }
                // The caller's vectors lend the read the memory they hold and take back the
                // readings in it.
@@ -294,7 +305,7 @@ std::int32_t ScanExecution::Read(std::int32_t MaxTimeMilliseconds, std::int32_t 
 }
 
 std::int32_t ScanExecution::get_FIFOCount(std::int32_t* val) {
-  return RunGet("ImpScanner::get_FIFOCount", "val", val, [&]() -> std::int32_t {
+  return RunGet(ZELK_OPERATION_OF(ImpScanner), "val", val, [&]() -> std::int32_t {
     if (!state_.IsDmmInUse()) {
       *val = 0;
       return kSuccess;
@@ -307,7 +318,7 @@ std::int32_t ScanExecution::get_FIFOCount(std::int32_t* val) {
 }
 
 std::int32_t ScanExecution::FIFOClear() {
-  return Run(nullptr, {}, session::NoOutputs(), [&]() -> std::int32_t {
+  return Run(Untraced(), {}, session::NoOutputs(), [&]() -> std::int32_t {
     held_.clear();
     return state_.IsDmmInUse() ? state_.GetDmmMeasurement().ClearFIFO() : kSuccess;
   });
@@ -316,7 +327,7 @@ std::int32_t ScanExecution::FIFOClear() {
 // ---- Status of a running scan ----
 
 std::int32_t ScanExecution::get_IsScanning(bool* val) {
-  return RunGet("ImpScanner::get_IsScanning", "val", val, [&]() -> std::int32_t {
+  return RunGet(ZELK_OPERATION_OF(ImpScanner), "val", val, [&]() -> std::int32_t {
     *val = state_.CheckNotScanning() != kSuccess;
     return kSuccess;
   });
@@ -333,35 +344,34 @@ std::int32_t ScanExecution::QueryRunning(EngineStatus* status) {
 }
 
 std::int32_t ScanExecution::get_ScanState(std::int32_t* val) {
-  return RunWhileScanning("ImpScanner::get_ScanState", val, [](const EngineStatus& engine) {
+  return RunWhileScanning(ZELK_OPERATION_OF(ImpScanner), val, [](const EngineStatus& engine) {
     return ScanStateOfEngine(engine.state);
   });
 }
 
 std::int32_t ScanExecution::get_CurrentArmCount(std::int32_t* val) {
-  return RunWhileScanning("ImpScanner::get_CurrentArmCount", val,
+  return RunWhileScanning(ZELK_OPERATION_OF(ImpScanner), val,
                           [](const EngineStatus& engine) { return engine.arm_count; });
 }
 
 std::int32_t ScanExecution::get_CurrentScanStep(const ScanListEngine* engine, std::int32_t* val) {
-  return RunWhileScanning("ImpScanner::get_CurrentScanStep", val, [&](const EngineStatus& status) {
+  return RunWhileScanning(ZELK_OPERATION_OF(ImpScanner), val, [&](const EngineStatus& status) {
     return engine != nullptr ? engine->FindStep(status.step) : -1;
   });
 }
 
 std::int32_t ScanExecution::get_CurrentScanStepString(const ScanListEngine* engine,
                                                       std::string* val) {
-  return RunWhileScanning(
-      "ImpScanner::get_CurrentScanStepString", val, [&](const EngineStatus& status) {
-        const std::int32_t index = engine != nullptr ? engine->FindStep(status.step) : -1;
-        return index == -1 ? std::string("Unknown") : engine->GetStepText(index);
-      });
+  return RunWhileScanning(ZELK_OPERATION_OF(ImpScanner), val, [&](const EngineStatus& status) {
+    const std::int32_t index = engine != nullptr ? engine->FindStep(status.step) : -1;
+    return index == -1 ? std::string("Unknown") : engine->GetStepText(index);
+  });
 }
 
 // ---- Settings ----
 
 std::int32_t ScanExecution::get_Delay(double* val) {
-  return Run(nullptr, {}, session::Outputs("val", val), [&]() -> std::int32_t {
+  return Run(Untraced(), {}, session::Outputs("val", val), [&]() -> std::int32_t {
     double milliseconds = 0;
     if (state_.IsSwitchInUse()) {
       (void)state_.GetSwitchScan().get_Delay(&milliseconds);  // a failure raises
@@ -376,7 +386,7 @@ std::int32_t ScanExecution::get_Delay(double* val) {
 }
 
 std::int32_t ScanExecution::put_Delay(double val) {
-  return Run(nullptr, {}, session::NoOutputs(), [&]() -> std::int32_t {
+  return Run(Untraced(), {}, session::NoOutputs(), [&]() -> std::int32_t {
     if (state_.IsSwitchInUse()) (void)state_.GetSwitchScan().put_Delay(val * 1000);
     if (state_.IsDmmInUse()) (void)state_.GetDmmScan().put_Delay(val * 1000);
     return kSuccess;
@@ -384,7 +394,7 @@ std::int32_t ScanExecution::put_Delay(double val) {
 }
 
 std::int32_t ScanExecution::get_SerialNumber(std::string* val) {
-  return RunGet("ImpScanner::get_SerialNumber", "_val", val, [&]() -> std::int32_t {
+  return RunGet(ZELK_OPERATION_OF(ImpScanner), "_val", val, [&]() -> std::int32_t {
     ConnectionManager& connections = state_.GetSession().GetConnectionManager();
     std::string text;
     std::int32_t status = kSuccess;

@@ -1,7 +1,7 @@
 // The scanner's scan operations over its state: start the switch and DMM scan engines in lock
 // step, trigger, wait for and abort them, report where they are, and hand out the DMM's readings
 // ordered by time stamp. The scanner object forwards its scan operations here; each is traced
-// and checked as an "ImpScanner::" operation.
+// and checked as the scanner object's operation of the same name.
 //
 //   scanner::ScanExecution run(state);
 //   run.Initiate(engine);                     // arm and trigger lines Off, download, start, Driven
@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "libzelk/scanner/scan_readings.h"
-#include "libzelk/session/inherent_body.h"
+#include "libzelk/session/entry.h"
 
 class ImpScannerState;
 
@@ -84,15 +84,21 @@ class ScanExecution {
   };
   // The common frame of an operation: trace line, state check, null outputs, then `work`, whose
   // status is handed to the error manager.
+  // The state check is the scanner's initialised check (kErrNotInitialized).
   template <typename Work>
-  std::int32_t Run(const char* operation, std::initializer_list<std::optional<std::string>> trace,
+  std::int32_t Run(const session::Entry& entry,
+                   std::initializer_list<std::optional<std::string>> trace,
                    std::span<const session::Output> outputs, Work work);
+  // The entry of the scanner's operation, traced; or of an operation that the scanner object
+  // traced itself.
+  session::Entry Traced(const session::OperationName& operation) const;
+  session::Entry Untraced() const;
   // Run for a getter whose output parameter is `name`.
   template <typename T, typename Work>
-  std::int32_t RunGet(const char* operation, const char* name, T* val, Work work);
+  std::int32_t RunGet(const session::OperationName& operation, const char* name, T* val, Work work);
   // A getter that needs a running scan: `pick` gives the output from the engine status.
   template <typename T, typename Pick>
-  std::int32_t RunWhileScanning(const char* operation, T* val, Pick pick);
+  std::int32_t RunWhileScanning(const session::OperationName& operation, T* val, Pick pick);
   // `call` on the switch scan, then on the DMM scan, each when in use: a failure of the switch
   // scan's is returned at once, else the DMM scan's status is the result.
   template <typename Call>

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "libzelk/session/entry.h"
 #include "libzelk/status/status.h"
 
 namespace {
@@ -92,8 +93,7 @@ LibScannerSwitchChannel* ImpScannerSwitchChannels::get_Item(const std::string& n
 std::int32_t ImpScannerSwitchChannels::get_Name(std::int32_t index, std::string* val) {
   ErrorManager& errors = session_->GetErrorManager();
   if (val == nullptr) {
-    return errors.Check(
-        errors.Report(kErrNullPointer, "ImpScannerSwitchChannels::get_Name", "val"));
+    return errors.Check(errors.Report(kErrNullPointer, ZELK_OPERATION, "val"));
   }
   *val = state_->GetSwitchChannels().get_Name(index);
   return kSuccess;
@@ -104,8 +104,7 @@ std::int32_t ImpScannerSwitchChannels::get_Count(std::int32_t* val) {
   if (state_->CheckInitialized() == kSuccess && !state_->IsSwitchInUse()) {
     ErrorManager& errors = session_->GetErrorManager();
     if (val == nullptr) {
-      return errors.Check(
-          errors.Report(kErrNullPointer, "ImpScannerSwitchChannels::get_Count", "val"));
+      return errors.Check(errors.Report(kErrNullPointer, ZELK_OPERATION, "val"));
     }
     *val = 0;
     return errors.Check(kSuccess);

@@ -5,6 +5,7 @@
 
 #include "libzelk/scanner/scanner_system_items.h"
 #include "libzelk/scanner/source_lists.h"
+#include "libzelk/session/entry.h"
 #include "libzelk/session/error_text.h"
 #include "libzelk/session/zelk_exception.h"
 #include "libzelk/system/imp_system.h"
@@ -57,7 +58,7 @@ std::int32_t ImpScannerSystemEvent::Configure(std::int32_t driveMode, const std:
 }
 
 std::int32_t ImpScannerSystemEvent::get_Source(std::string* val) {
-  (void)access_.CheckOutput(val, "ImpScannerSystemEvent::get_Source");  // raised
+  (void)access_.CheckOutput(val, ZELK_OPERATION);  // raised
   std::string source;
   (void)Target().Source.Get(&source);  // a failure is raised
   for (const ScanOutput& output : kScanOutputs) {
@@ -107,7 +108,7 @@ std::int32_t InvertedSlope(std::int32_t slope) { return slope == 0 ? 1 : 0; }
 }  // namespace
 
 std::int32_t ImpScannerSystemEvent::get_Slope(std::int32_t* val) {
-  (void)access_.CheckOutput(val, "ImpScannerSystemEvent::get_Slope");  // raised
+  (void)access_.CheckOutput(val, ZELK_OPERATION);  // raised
   std::int32_t slope = 0;
   (void)Target().Slope.Get(&slope);  // a failure is raised
   *val = OnScannerEvent() ? InvertedSlope(slope) : slope;
@@ -147,15 +148,15 @@ ImpScannerSystemTrigger::ImpScannerSystemTrigger(LibSession* session, ImpScanner
     : access_(session, state) {}
 
 std::int32_t ImpScannerSystemTrigger::get_TriggerCount(std::int32_t*) {
-  return access_.Fail(kErrMethodNotSupported, "ImpScannerSystemTrigger::get_TriggerCount");
+  return access_.Fail(kErrMethodNotSupported, ZELK_OPERATION);
 }
 
 std::int32_t ImpScannerSystemTrigger::put_TriggerCount(std::int32_t) {
-  return access_.Fail(kErrMethodNotSupported, "ImpScannerSystemTrigger::put_TriggerCount");
+  return access_.Fail(kErrMethodNotSupported, ZELK_OPERATION);
 }
 
 std::int32_t ImpScannerSystemTrigger::get_TriggerSource(std::string* val) {
-  (void)access_.CheckOutput(val, "ImpScannerSystemTrigger::get_TriggerSource");  // raised
+  (void)access_.CheckOutput(val, ZELK_OPERATION);  // raised
   const std::int32_t value = access_.ScanSignal(kTriggerKind);
   for (const scanner::FixedSource& source : scanner::kFixedSources) {
     if (source.value == value) {

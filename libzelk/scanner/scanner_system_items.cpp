@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "libzelk/scanner/source_lists.h"
+#include "libzelk/session/entry.h"
 #include "libzelk/system/imp_system.h"
 
 namespace {
@@ -45,7 +46,7 @@ std::int32_t ImpScannerSystemArmSource::Configure(bool enabled, std::int32_t det
 }
 
 std::int32_t ImpScannerSystemArmSource::get_Enabled(bool* val) {
-  (void)access_.CheckOutput(val, "ImpScannerSystemArmSource::get_Enabled");  // raised
+  (void)access_.CheckOutput(val, ZELK_OPERATION);                            // raised
   (void)access_.CheckInitialized();                                          // raised
   const ArmState arm = ReadArm(access_);
   if (const scanner::FixedSource* fixed = scanner::FindFixedSource(name_)) {
@@ -105,33 +106,33 @@ std::int32_t ImpScannerSystemArmSource::put_Enabled(bool val) {
 }
 
 std::int32_t ImpScannerSystemArmSource::get_Detection(std::int32_t*) {
-  return access_.Fail(kErrMethodNotSupported, "ImpScannerSystemArmSource::get_Detection");
+  return access_.Fail(kErrMethodNotSupported, ZELK_OPERATION);
 }
 
 std::int32_t ImpScannerSystemArmSource::put_Detection(std::int32_t) {
-  return access_.Fail(kErrMethodNotSupported, "ImpScannerSystemArmSource::put_Detection");
+  return access_.Fail(kErrMethodNotSupported, ZELK_OPERATION);
 }
 
 // ---- Trigger sources ----
 
 std::int32_t ImpScannerSystemTriggerSource::Configure(double, std::int32_t) {
-  return access_.Fail(kErrMethodNotSupported, "ImpScannerSystemTriggerSource::Configure");
+  return access_.Fail(kErrMethodNotSupported, ZELK_OPERATION);
 }
 
 std::int32_t ImpScannerSystemTriggerSource::get_Delay(double*) {
-  return access_.Fail(kErrMethodNotSupported, "ImpScannerSystemTriggerSource::get_Delay");
+  return access_.Fail(kErrMethodNotSupported, ZELK_OPERATION);
 }
 
 std::int32_t ImpScannerSystemTriggerSource::put_Delay(double) {
-  return access_.Fail(kErrMethodNotSupported, "ImpScannerSystemTriggerSource::put_Delay");
+  return access_.Fail(kErrMethodNotSupported, ZELK_OPERATION);
 }
 
 std::int32_t ImpScannerSystemTriggerSource::get_Detection(std::int32_t*) {
-  return access_.Fail(kErrMethodNotSupported, "ImpScannerSystemTriggerSource::get_Detection");
+  return access_.Fail(kErrMethodNotSupported, ZELK_OPERATION);
 }
 
 std::int32_t ImpScannerSystemTriggerSource::put_Detection(std::int32_t) {
-  return access_.Fail(kErrMethodNotSupported, "ImpScannerSystemTriggerSource::put_Detection");
+  return access_.Fail(kErrMethodNotSupported, ZELK_OPERATION);
 }
 
 // ---- Arm alarms ----
@@ -149,7 +150,7 @@ std::int32_t ImpScannerSystemArmAlarm::Configure(bool enabled, double timeSecond
 }
 
 std::int32_t ImpScannerSystemArmAlarm::get_Enabled(bool* val) {
-  (void)access_.CheckOutput(val, "ImpScannerSystemArmAlarm::get_Enabled");  // raised
+  (void)access_.CheckOutput(val, ZELK_OPERATION);                           // raised
   (void)access_.CheckInitialized();                                         // raised
   std::string inverted;
   (void)access_.Destination(access_.SignalLine(kArmKind)).InvertedSourcesList.Get(&inverted);
@@ -209,7 +210,7 @@ std::int32_t ImpScannerSystemArmSources::DisableAll() {
 }
 
 std::int32_t ImpScannerSystemArmSources::get_OrEnabled(bool* val) {
-  (void)access_.CheckOutput(val, "ImpScannerSystemArmSources::get_OrEnabled");  // raised
+  (void)access_.CheckOutput(val, ZELK_OPERATION);  // raised
   bool or_enabled = false;
   const std::int32_t status =
       access_.Destination(access_.SignalLine(kArmKind)).OrEnabled.Get(&or_enabled);
@@ -234,9 +235,9 @@ ImpScannerSystemArm::ImpScannerSystemArm(LibSession* session, ImpScannerState* s
     : access_(session, state) {}
 
 std::int32_t ImpScannerSystemArm::get_ArmCount(std::int32_t* val) {
-  access_.Trace("ImpScannerSystemArm::get_ArmCount");
+  access_.Trace(ZELK_OPERATION);
   (void)access_.CheckInitialized();                                     // raised
-  (void)access_.CheckOutput(val, "ImpScannerSystemArm::get_ArmCount");  // raised
+  (void)access_.CheckOutput(val, ZELK_OPERATION);                       // raised
   std::int32_t repeat = 0;
   (void)access_.ReadRepeat(&repeat);  // a failure is raised
   // Repeat -1 (until aborted) reads as 0 passes.
@@ -245,11 +246,10 @@ std::int32_t ImpScannerSystemArm::get_ArmCount(std::int32_t* val) {
 }
 
 std::int32_t ImpScannerSystemArm::put_ArmCount(std::int32_t val) {
-  access_.Trace("ImpScannerSystemArm::put_ArmCount", "count", val);
+  access_.Trace(ZELK_OPERATION, "count", val);
   (void)access_.CheckInitialized();  // raised
   if (val < 0) {
-    return access_.Fail(kErrInvalidValue, std::to_string(val), "ImpScannerSystemArm::put_ArmCount",
-                        "count");
+    return access_.Fail(kErrInvalidValue, std::to_string(val), ZELK_OPERATION, "count");
   }
   (void)access_.WriteRepeat(val - 1);  // a failure is raised
   return access_.Check(kSuccess);

@@ -3,6 +3,7 @@
 #include <cassert>
 #include <new>
 
+#include "libzelk/session/entry.h"
 #include "libzelk/session/zelk_exception.h"
 #include "libzelk/status/status.h"
 
@@ -37,7 +38,7 @@ std::int32_t ImpInherent::Initialize(std::string_view resourceName, bool idQuery
   assert(state_ != nullptr && "the top object's constructor sets its state");
   DriverLog& log = session_->GetDriverLog();
   TraceCall(
-      log, "ImpInherent::Initialize",
+      log, ZELK_OPERATION,
       {log.FormatStringArg("resourceName", resourceName), log.FormatBoolArg("idQuery", idQuery),
        log.FormatBoolArg("reset", reset), log.FormatStringArg("optionString", optionString)});
 
@@ -94,7 +95,7 @@ std::int32_t ImpInherent::CheckInitializeResult(std::int32_t result) {
 
 std::int32_t ImpInherent::Close() {
   assert(state_ != nullptr && "the top object's constructor sets its state");
-  TraceCall(session_->GetDriverLog(), "ImpInherent::Close");
+  TraceCall(session_->GetDriverLog(), ZELK_OPERATION);
 
   std::int32_t result = kErrNotInitialized;
   if (state_->CheckInitialized() == kSuccess) {
@@ -117,13 +118,11 @@ std::int32_t ImpInherent::Close() {
 
 std::int32_t ImpInherent::get_Initialized(bool* val) {
   assert(state_ != nullptr && "the top object's constructor sets its state");
-  TraceCall(session_->GetDriverLog(), "ImpInherent::get_Initialized");
-  ErrorManager& errors = session_->GetErrorManager();
-  if (val == nullptr) {
-    return errors.Check(errors.Report(kErrNullPointer, "ImpInherent::get_Initialized", "val"));
-  }
-  *val = state_->CheckInitialized() == kSuccess;
-  return errors.Check(kSuccess);
+  return session::Entry(*session_, ZELK_OPERATION)
+      .Run({}, session::AnyState, session::Outputs("val", val), [&] {
+        *val = state_->CheckInitialized() == kSuccess;
+        return kSuccess;
+      });
 }
 
 std::int32_t ImpInherent::ConnectSlots() {

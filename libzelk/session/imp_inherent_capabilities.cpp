@@ -39,8 +39,8 @@ std::int32_t AskFirmwareRevision(LibSession* session, std::string* val) {
 }
 
 // Lock and unlock are not supported.
-std::int32_t NotSupported(LibSession* session, const char* operation) {
-  return session->GetErrorManager().Report(kErrMethodNotSupported, operation);
+std::int32_t NotSupported(LibSession* session, std::string operation) {
+  return session->GetErrorManager().Report(kErrMethodNotSupported, std::move(operation));
 }
 
 }  // namespace

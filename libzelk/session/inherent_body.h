@@ -1,4 +1,4 @@
-// One skeleton for the bodies of the inherent capability operations, and the rows that fill it.
+// The rows of the inherent capability operations, over the one entry skeleton (entry.h).
 //
 // Every such body does the same five things in the same order: it writes its trace line, checks
 // that its sub-driver is initialised (where it must be), checks its output pointers, does its
@@ -34,14 +34,12 @@
 // fails with kErrNotInitialized after its trace line.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 
-#include "libzelk/session/driver_log.h"
-#include "libzelk/session/error_manager.h"
+#include "libzelk/session/entry.h"
 #include "libzelk/session/lib_session.h"
 #include "libzelk/session/state.h"
 #include "libzelk/status/status.h"
@@ -57,52 +55,29 @@ enum class Trace {
   kValWithValue,  // the boolean input "val" with its value
 };
 
-// An output argument that the body writes, by its parameter name.
-struct Output {
-  const char* parameter;
-  const void* pointer;
-};
-
-inline std::array<Output, 0> NoOutputs() { return {}; }
-
-template <typename... Pairs>
-auto Outputs(const Pairs&... pairs) {
-  static_assert(sizeof...(Pairs) % 2 == 0, "Outputs takes name and pointer pairs");
-  const void* items[] = {static_cast<const void*>(pairs)...};
-  std::array<Output, sizeof...(Pairs) / 2> outputs{};
-  for (std::size_t i = 0; i < outputs.size(); ++i) {
-    outputs[i] = Output{static_cast<const char*>(items[2 * i]), items[2 * i + 1]};
-  }
-  return outputs;
-}
-
-// The skeleton. `value` is the traced value of kValWithValue.
+// The skeleton of an inherent operation. `value` is the traced value of kValWithValue.
 template <typename Work>
-std::int32_t RunInherent(LibSession* session, const State* state, const char* operation,
+std::int32_t RunInherent(LibSession* session, const State* state, const OperationName& operation,
                          Needs needs, Trace trace, bool value, std::span<const Output> outputs,
                          Work work) {
-  DriverLog& log = session->GetDriverLog();
+  const Entry entry(*session, operation);
+  std::optional<std::string> argument;
   switch (trace) {
     case Trace::kBare:
-      (void)TraceCall(log, operation);
       break;
     case Trace::kValByName:
-      (void)TraceCall(log, operation, {log.FormatNameArg("val")});
+      argument = entry.Log().FormatNameArg("val");
       break;
     case Trace::kValWithValue:
-      (void)TraceCall(log, operation, {log.FormatBoolArg("val", value)});
+      argument = entry.Log().FormatBoolArg("val", value);
       break;
   }
-  ErrorManager& errors = session->GetErrorManager();
-  if (needs == Needs::kInitialized && state->CheckInitialized() != kSuccess) {
-    return errors.Check(kErrNotInitialized);
-  }
-  for (const Output& output : outputs) {
-    if (output.pointer == nullptr) {
-      return errors.Check(errors.Report(kErrNullPointer, operation, output.parameter));
-    }
-  }
-  return errors.Check(work());
+  const auto initialized = [&]() -> std::int32_t {
+    return needs == Needs::kInitialized && state->CheckInitialized() != kSuccess
+               ? kErrNotInitialized
+               : kSuccess;
+  };
+  return entry.Run({argument}, initialized, outputs, work);
 }
 
 }  // namespace session
@@ -113,9 +88,13 @@ std::int32_t RunInherent(LibSession* session, const State* state, const char* op
 #define ZELK_INHERENT_TRACE_kBare ::session::Trace::kBare
 #define ZELK_INHERENT_TRACE_kValByName ::session::Trace::kValByName
 
+// The operation's name, from the row's function head.
+#define ZELK_INHERENT_NAME(Class, operation) \
+  const ::session::OperationName kOperation { #Class, #operation }
+
 #define ZELK_INHERENT_GET(Class, operation, Type, state, trace, ...)                         \
   std::int32_t Class::operation(Type* val) {                                                 \
-    static constexpr const char* kOperation = #Class "::" #operation;                        \
+    ZELK_INHERENT_NAME(Class, operation);                                                    \
     return ::session::RunInherent(session_, state_, kOperation, ZELK_INHERENT_NEEDS_##state, \
                                   ZELK_INHERENT_TRACE_##trace, false,                        \
                                   ::session::Outputs("val", val), [&]() -> std::int32_t {    \
@@ -126,7 +105,7 @@ std::int32_t RunInherent(LibSession* session, const State* state, const char* op
 
 #define ZELK_INHERENT_PUT_CALL(Class, operation, state, ...)                                    \
   std::int32_t Class::operation(bool val) {                                                     \
-    static constexpr const char* kOperation = #Class "::" #operation;                           \
+    ZELK_INHERENT_NAME(Class, operation);                                                       \
     return ::session::RunInherent(session_, state_, kOperation, ZELK_INHERENT_NEEDS_##state,    \
                                   ::session::Trace::kValWithValue, val, ::session::NoOutputs(), \
                                   [&]() -> std::int32_t { return __VA_ARGS__; });               \
@@ -137,7 +116,7 @@ std::int32_t RunInherent(LibSession* session, const State* state, const char* op
 
 #define ZELK_INHERENT_DO(Class, operation, parameters, state, outputs, ...)                     \
   std::int32_t Class::operation parameters {                                                    \
-    static constexpr const char* kOperation = #Class "::" #operation;                           \
+    ZELK_INHERENT_NAME(Class, operation);                                                       \
     using namespace ::session;                                                                  \
     return RunInherent(session_, state_, kOperation, ZELK_INHERENT_NEEDS_##state, Trace::kBare, \
                        false, outputs, [&]() -> std::int32_t __VA_ARGS__);                      \

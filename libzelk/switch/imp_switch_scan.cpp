@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "libzelk/session/entry.h"
 #include "libzelk/session/lib_session.h"
 #include "libzelk/status/status.h"
 #include "libzelk/switch/switch_requests.h"
@@ -32,14 +33,17 @@ std::int32_t ImpSwitchScan::Checks(Scan scan) {
   return status;
 }
 
-void ImpSwitchScan::Trace(const char* operation) { TraceCall(session_->GetDriverLog(), operation); }
+void ImpSwitchScan::Trace(const session::OperationName& operation) {
+  TraceCall(session_->GetDriverLog(), operation);
+}
 
-void ImpSwitchScan::TraceInt(const char* operation, const char* name, std::int32_t value) {
+void ImpSwitchScan::TraceInt(const session::OperationName& operation, const char* name,
+                             std::int32_t value) {
   DriverLog& log = session_->GetDriverLog();
   TraceCall(log, operation, {log.FormatIntArg(name, value)});
 }
 
-std::int32_t ImpSwitchScan::NullOutput(const char* operation) {
+std::int32_t ImpSwitchScan::NullOutput(const session::OperationName& operation) {
   return session_->GetErrorManager().Report(kErrNullPointer, operation, "val");
 }
 
@@ -48,26 +52,26 @@ std::int32_t ImpSwitchScan::Finish(std::int32_t status) {
 }
 
 template <typename T, typename Body>
-std::int32_t ImpSwitchScan::Getter(const char* operation, Scan scan, T* val, Body body) {
-  Trace(operation);
-  std::int32_t status = Checks(scan);
-  if (status == 0 && val == nullptr) status = NullOutput(operation);
-  if (status == 0) status = body(val);
-  return Finish(status);
+std::int32_t ImpSwitchScan::Getter(const session::OperationName& operation, Scan scan, T* val,
+                                   Body body) {
+  return session::Entry(*session_, operation)
+      .Run(
+          {}, [&] { return Checks(scan); }, session::Outputs("val", val),
+          [&] { return body(val); });
 }
 
 // ---- The list ----
 
 std::int32_t ImpSwitchScan::put_List(const std::string& val) {
   DriverLog& log = session_->GetDriverLog();
-  TraceCall(log, "ImpSwitchScan::put_List", {log.FormatStringArg("val", val)});
+  TraceCall(log, ZELK_OPERATION, {log.FormatStringArg("val", val)});
   std::int32_t status = Checks(Scan::kIdle);
   if (status == 0) status = state_->scanSettings.SetList(*state_, val);
   return Finish(status);
 }
 
 std::int32_t ImpSwitchScan::get_List(std::string* val) {
-  return Getter("ImpSwitchScan::get_List", Scan::kAny, val, [&](std::string* out) {
+  return Getter(ZELK_OPERATION, Scan::kAny, val, [&](std::string* out) {
     *out = state_->scanSettings.list;
     return kSuccess;
   });
@@ -75,7 +79,7 @@ std::int32_t ImpSwitchScan::get_List(std::string* val) {
 
 std::int32_t ImpSwitchScan::ConfigureList(const std::string& List, std::int32_t mode) {
   DriverLog& log = session_->GetDriverLog();
-  TraceCall(log, "ImpSwitchScan::ConfigureList",
+  TraceCall(log, ZELK_OPERATION,
             {log.FormatStringArg("List", List), log.FormatIntArg("mode", mode)});
   if (const std::int32_t status = Checks(Scan::kIdle); status != 0) return Finish(status);
   // Each ends with the error manager's check, which throws a failure.
@@ -85,7 +89,7 @@ std::int32_t ImpSwitchScan::ConfigureList(const std::string& List, std::int32_t 
 }
 
 std::int32_t ImpSwitchScan::Initiate() {
-  Trace("ImpSwitchScan::Initiate");
+  Trace(ZELK_OPERATION);
   return InitiateScan(0, false);
 }
 
@@ -119,7 +123,7 @@ std::int32_t ImpSwitchScan::InitiateScan(std::int32_t startMask, bool clearConne
 // ---- Settings ----
 
 std::int32_t ImpSwitchScan::get_Continuous(bool* val) {
-  return Getter("ImpSwitchScan::get_Continuous", Scan::kAny, val, [&](bool* out) {
+  return Getter(ZELK_OPERATION, Scan::kAny, val, [&](bool* out) {
     *out = state_->scanSettings.Continuous;
     return kSuccess;
   });
@@ -127,28 +131,28 @@ std::int32_t ImpSwitchScan::get_Continuous(bool* val) {
 
 std::int32_t ImpSwitchScan::put_Continuous(bool val) {
   DriverLog& log = session_->GetDriverLog();
-  TraceCall(log, "ImpSwitchScan::put_Continuous", {log.FormatBoolArg("val", val ? 1 : 0)});
+  TraceCall(log, ZELK_OPERATION, {log.FormatBoolArg("val", val ? 1 : 0)});
   const std::int32_t status = Checks(Scan::kIdle);
   if (status == 0) state_->scanSettings.Continuous = val;
   return Finish(status);
 }
 
 std::int32_t ImpSwitchScan::get_Repeat(std::int32_t* val) {
-  return Getter("ImpSwitchScan::get_Repeat", Scan::kAny, val, [&](std::int32_t* out) {
+  return Getter(ZELK_OPERATION, Scan::kAny, val, [&](std::int32_t* out) {
     *out = state_->scanSettings.Repeat;
     return kSuccess;
   });
 }
 
 std::int32_t ImpSwitchScan::put_Repeat(std::int32_t val) {
-  TraceInt("ImpSwitchScan::put_Repeat", "val", val);
+  TraceInt(ZELK_OPERATION, "val", val);
   const std::int32_t status = Checks(Scan::kIdle);
   if (status == 0) state_->scanSettings.Repeat = val;
   return Finish(status);
 }
 
 std::int32_t ImpSwitchScan::get_Delay(double* val) {
-  return Getter("ImpSwitchScan::get_Delay", Scan::kAny, val, [&](double* out) {
+  return Getter(ZELK_OPERATION, Scan::kAny, val, [&](double* out) {
     *out = state_->scanSettings.Delay;
     return kSuccess;
   });
@@ -156,32 +160,32 @@ std::int32_t ImpSwitchScan::get_Delay(double* val) {
 
 std::int32_t ImpSwitchScan::put_Delay(double val) {
   DriverLog& log = session_->GetDriverLog();
-  TraceCall(log, "ImpSwitchScan::put_Delay", {log.FormatDoubleArg("val", val)});
+  TraceCall(log, ZELK_OPERATION, {log.FormatDoubleArg("val", val)});
   std::int32_t status = Checks(Scan::kIdle);
   // Not a number, infinite or too long for the start request's seconds: refused like a negative
   // delay.
   if (status == 0 && !utils::IsValidScanDelay(val)) {
     status = session_->GetErrorManager().Report(kErrInvalidValue, utils::doubleToString(val),
-                                                "ImpSwitchScan::put_Delay", "val");
+                                                ZELK_OPERATION, "val");
   }
   if (status == 0) state_->scanSettings.Delay = val;
   return Finish(status);
 }
 
 std::int32_t ImpSwitchScan::get_Mode(std::int32_t* val) {
-  return Getter("ImpSwitchScan::get_Mode", Scan::kAny, val, [&](std::int32_t* out) {
+  return Getter(ZELK_OPERATION, Scan::kAny, val, [&](std::int32_t* out) {
     *out = state_->scanSettings.Mode;
     return kSuccess;
   });
 }
 
 std::int32_t ImpSwitchScan::put_Mode(std::int32_t val) {
-  TraceInt("ImpSwitchScan::put_Mode", "val", val);
+  TraceInt(ZELK_OPERATION, "val", val);
   std::int32_t status = Checks(Scan::kIdle);
   if (val < kFirstMode || val > kLastMode) {
     // Reported also after a failed check, whose code it replaces.
     status = session_->GetErrorManager().Report(kErrInvalidValue, utils::intToString(val),
-                                                "ImpSwitchScan::put_Mode", "val");
+                                                ZELK_OPERATION, "val");
   } else if (status == 0) {
     state_->scanSettings.Mode = val;
   }
@@ -189,25 +193,29 @@ std::int32_t ImpSwitchScan::put_Mode(std::int32_t val) {
 }
 
 std::int32_t ImpSwitchScan::get_NumberOfColumns(std::int32_t* val) {
-  Trace("ImpSwitchScan::get_NumberOfColumns");
-  std::int32_t status = state_->CheckInitialized();
-  if (status == 0 && val == nullptr) status = NullOutput("ImpSwitchScan::get_NumberOfColumns");
-  if (status == 0) *val = state_->scanSettings.NumberOfColumns;
-  return Finish(status);
+  return session::Entry(*session_, ZELK_OPERATION)
+      .Run(
+          {}, [&] { return state_->CheckInitialized(); }, session::Outputs("val", val),
+          [&] {
+            *val = state_->scanSettings.NumberOfColumns;
+            return kSuccess;
+          });
 }
 
 std::int32_t ImpSwitchScan::get_NumberOfRows(std::int32_t* val) {
-  Trace("ImpSwitchScan::get_NumberOfRows");
-  std::int32_t status = state_->CheckInitialized();
-  if (status == 0 && val == nullptr) status = NullOutput("ImpSwitchScan::get_NumberOfRows");
-  if (status == 0) *val = state_->scanSettings.NumberOfRows;
-  return Finish(status);
+  return session::Entry(*session_, ZELK_OPERATION)
+      .Run(
+          {}, [&] { return state_->CheckInitialized(); }, session::Outputs("val", val),
+          [&] {
+            *val = state_->scanSettings.NumberOfRows;
+            return kSuccess;
+          });
 }
 
 std::int32_t ImpSwitchScan::get_IsScanning(bool* val) {
-  Trace("ImpSwitchScan::get_IsScanning");
+  Trace(ZELK_OPERATION);
   std::int32_t status = state_->CheckInitialized();
-  if (status == 0 && val == nullptr) return NullOutput("ImpSwitchScan::get_IsScanning");
+  if (status == 0 && val == nullptr) return NullOutput(ZELK_OPERATION);
   if (status == 0) status = state_->scanSettings.IsScanning(val);
   // Never thrown: the caller polls.
   return status;
@@ -215,25 +223,26 @@ std::int32_t ImpSwitchScan::get_IsScanning(bool* val) {
 
 // ---- Trigger roles ----
 
-std::int32_t ImpSwitchScan::RoleGetter(const char* operation, std::int32_t role,
+std::int32_t ImpSwitchScan::RoleGetter(const session::OperationName& operation, std::int32_t role,
                                        std::int32_t* val) {
   return Getter(operation, Scan::kAny, val,
                 [&](std::int32_t* out) { return state_->scanSettings.GetRole(role, out); });
 }
 
-std::int32_t ImpSwitchScan::RoleSetter(const char* operation, std::int32_t role, std::int32_t val) {
+std::int32_t ImpSwitchScan::RoleSetter(const session::OperationName& operation, std::int32_t role,
+                                       std::int32_t val) {
   TraceInt(operation, "val", val);
   std::int32_t status = Checks(Scan::kIdle);
   if (status == 0) status = state_->scanSettings.SetRole(role, val);
   return Finish(status);
 }
 
-#define ZELK_SWITCH_SCAN_ROLE(Name, role)                      \
-  std::int32_t ImpSwitchScan::get_##Name(std::int32_t* val) {  \
-    return RoleGetter("ImpSwitchScan::get_" #Name, role, val); \
-  }                                                            \
-  std::int32_t ImpSwitchScan::put_##Name(std::int32_t val) {   \
-    return RoleSetter("ImpSwitchScan::put_" #Name, role, val); \
+#define ZELK_SWITCH_SCAN_ROLE(Name, role)                     \
+  std::int32_t ImpSwitchScan::get_##Name(std::int32_t* val) { \
+    return RoleGetter(ZELK_OPERATION, role, val);             \
+  }                                                           \
+  std::int32_t ImpSwitchScan::put_##Name(std::int32_t val) {  \
+    return RoleSetter(ZELK_OPERATION, role, val);             \
   }
 ZELK_SWITCH_SCAN_ROLE(InitTrigger, utils::kInitTrigger)
 ZELK_SWITCH_SCAN_ROLE(CompleteTrigger, utils::kCompleteTrigger)
@@ -243,8 +252,8 @@ ZELK_SWITCH_SCAN_ROLE(SecondaryInput, utils::kSecondaryInput)
 ZELK_SWITCH_SCAN_ROLE(SecondaryOutput, utils::kSecondaryOutput)
 #undef ZELK_SWITCH_SCAN_ROLE
 
-std::int32_t ImpSwitchScan::SetRoles(const char* operation, std::int32_t val, std::int32_t first,
-                                     std::int32_t second, std::int32_t third) {
+std::int32_t ImpSwitchScan::SetRoles(const session::OperationName& operation, std::int32_t val,
+                                     std::int32_t first, std::int32_t second, std::int32_t third) {
   TraceInt(operation, "val", val);
   SwitchScanSettings& settings = state_->scanSettings;
   std::int32_t status = Checks(Scan::kIdle);
@@ -257,16 +266,16 @@ std::int32_t ImpSwitchScan::SetRoles(const char* operation, std::int32_t val, st
 }
 
 std::int32_t ImpSwitchScan::put_Input(std::int32_t val) {
-  return SetRoles("ImpSwitchScan::put_Input", val, utils::kInitTrigger, utils::kSecondaryInput,
+  return SetRoles(ZELK_OPERATION, val, utils::kInitTrigger, utils::kSecondaryInput,
                   utils::kPrimaryInput);
 }
 
 std::int32_t ImpSwitchScan::put_AdvancedOutput(std::int32_t val) {
-  return SetRoles("ImpSwitchScan::put_AdvancedOutput", val, utils::kCompleteTrigger,
-                  utils::kSecondaryOutput, utils::kPrimaryOutput);
+  return SetRoles(ZELK_OPERATION, val, utils::kCompleteTrigger, utils::kSecondaryOutput,
+                  utils::kPrimaryOutput);
 }
 
-std::int32_t ImpSwitchScan::PairedRole(const char* operation, std::int32_t* val,
+std::int32_t ImpSwitchScan::PairedRole(const session::OperationName& operation, std::int32_t* val,
                                        std::int32_t wanted, std::int32_t other1,
                                        std::int32_t other2, std::int32_t others) {
   return Getter(operation, Scan::kAny, val, [&](std::int32_t* out) {
@@ -283,20 +292,20 @@ std::int32_t ImpSwitchScan::PairedRole(const char* operation, std::int32_t* val,
 }
 
 std::int32_t ImpSwitchScan::get_Input(std::int32_t* val) {
-  return PairedRole("ImpSwitchScan::get_Input", val, utils::kPrimaryInput, utils::kSecondaryInput,
+  return PairedRole(ZELK_OPERATION, val, utils::kPrimaryInput, utils::kSecondaryInput,
                     utils::kInitTrigger, utils::kRoleImmediate);
 }
 
 std::int32_t ImpSwitchScan::get_AdvancedOutput(std::int32_t* val) {
-  return PairedRole("ImpSwitchScan::get_AdvancedOutput", val, utils::kPrimaryOutput,
-                    utils::kSecondaryOutput, utils::kCompleteTrigger, utils::kRoleNone);
+  return PairedRole(ZELK_OPERATION, val, utils::kPrimaryOutput, utils::kSecondaryOutput,
+                    utils::kCompleteTrigger, utils::kRoleNone);
 }
 
 std::int32_t ImpSwitchScan::ConfigureTrigger(double ScanDelay, std::int32_t TriggerInput,
                                              std::int32_t AdvancedOutput) {
   DriverLog& log = session_->GetDriverLog();
   TraceCall(
-      log, "ImpSwitchScan::ConfigureTrigger",
+      log, ZELK_OPERATION,
       {log.FormatDoubleArg("ScanDelay", ScanDelay), log.FormatIntArg("TriggerInput", TriggerInput),
        log.FormatIntArg("AdvancedOutput", AdvancedOutput)});
   if (const std::int32_t status = Checks(Scan::kIdle); status != 0) return Finish(status);
@@ -310,14 +319,14 @@ std::int32_t ImpSwitchScan::ConfigureTrigger(double ScanDelay, std::int32_t Trig
 // ---- Running scans ----
 
 std::int32_t ImpSwitchScan::SendSoftwareTrigger() {
-  Trace("ImpSwitchScan::SendSoftwareTrigger");
+  Trace(ZELK_OPERATION);
   std::int32_t status = Checks(Scan::kRunning);
   if (status == 0) status = state_->scanSettings.SendSoftwareTrigger();
   return Finish(status);
 }
 
 std::int32_t ImpSwitchScan::Abort() {
-  Trace("ImpSwitchScan::Abort");
+  Trace(ZELK_OPERATION);
   std::int32_t status = state_->CheckInitialized();
   if (status == 0) status = state_->CheckScanning(true);
   // The engines are stopped and their lists cleared whatever the checks found.
@@ -326,7 +335,7 @@ std::int32_t ImpSwitchScan::Abort() {
 }
 
 std::int32_t ImpSwitchScan::WaitForScanComplete(std::int32_t MaxTimeMilliseconds) {
-  TraceInt("ImpSwitchScan::WaitForScanComplete", "MaxTimeMilliseconds", MaxTimeMilliseconds);
+  TraceInt(ZELK_OPERATION, "MaxTimeMilliseconds", MaxTimeMilliseconds);
   std::int32_t status = Checks(Scan::kAny);
   std::int32_t remaining = MaxTimeMilliseconds;
   if (status == 0) status = WaitUntilIdle(&remaining);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "libzelk/session/entry.h"
 #include "libzelk/session/property_delegate.h"
 #include "libzelk/switch/lib_switch_scan.h"
 #include "libzelk/utils/scan_roles.def"
@@ -54,20 +55,23 @@ class ImpSwitchScan : public LibSwitchScan {
   enum class Scan { kAny, kIdle, kRunning };
   std::int32_t Checks(Scan scan);
   // Trace line with no argument, or with one named value.
-  void Trace(const char* operation);
-  void TraceInt(const char* operation, const char* name, std::int32_t value);
+  void Trace(const session::OperationName& operation);
+  void TraceInt(const session::OperationName& operation, const char* name, std::int32_t value);
   // The shape of the plain getters and setters: trace, checks, then the body.
   template <typename T, typename Body>
-  std::int32_t Getter(const char* operation, Scan scan, T* val, Body body);
-  std::int32_t RoleGetter(const char* operation, std::int32_t role, std::int32_t* val);
-  std::int32_t RoleSetter(const char* operation, std::int32_t role, std::int32_t val);
+  std::int32_t Getter(const session::OperationName& operation, Scan scan, T* val, Body body);
+  std::int32_t RoleGetter(const session::OperationName& operation, std::int32_t role,
+                          std::int32_t* val);
+  std::int32_t RoleSetter(const session::OperationName& operation, std::int32_t role,
+                          std::int32_t val);
   // Sets three roles in order, stopping at the first failure.
-  std::int32_t SetRoles(const char* operation, std::int32_t val, std::int32_t first,
-                        std::int32_t second, std::int32_t third);
+  std::int32_t SetRoles(const session::OperationName& operation, std::int32_t val,
+                        std::int32_t first, std::int32_t second, std::int32_t third);
   // The value of `wanted` when the two others hold `others`, else kErrTriggersInconsistent.
-  std::int32_t PairedRole(const char* operation, std::int32_t* val, std::int32_t wanted,
-                          std::int32_t other1, std::int32_t other2, std::int32_t others);
-  std::int32_t NullOutput(const char* operation);
+  std::int32_t PairedRole(const session::OperationName& operation, std::int32_t* val,
+                          std::int32_t wanted, std::int32_t other1, std::int32_t other2,
+                          std::int32_t others);
+  std::int32_t NullOutput(const session::OperationName& operation);
   std::int32_t Finish(std::int32_t status);
 
   LibSession* session_;

@@ -1,6 +1,7 @@
 #include "libzelk/switch/switch_channels.h"
 
 #include "libzelk/path/channel.h"
+#include "libzelk/session/entry.h"
 #include "libzelk/session/lib_session.h"
 #include "libzelk/status/status.h"
 #include "libzelk/switch/switch_state.h"
@@ -8,18 +9,22 @@
 // ---- Items ------------------------------------------------------------------------------------
 
 template <typename T, typename Read>
-std::int32_t ImpSwitchChannel::Get(const char* operation, bool checkState, T* value, Read read) {
-  (void)TraceCall(session_->GetDriverLog(), operation);
-  ErrorManager& errors = session_->GetErrorManager();
-  std::int32_t status = channel_ == nullptr ? kErrNotInitialized : kSuccess;
-  if (status == 0 && checkState) status = state_->CheckInitialized();
-  if (status == 0 && value == nullptr) status = errors.Report(kErrNullPointer, operation, "value");
-  if (status == 0) *value = read(*channel_);
-  return errors.Check(status);
+std::int32_t ImpSwitchChannel::Get(const session::OperationName& operation, bool checkState,
+                                   T* value, Read read) {
+  const auto checks = [&] {
+    if (channel_ == nullptr) return kErrNotInitialized;  // detached by a close
+    return checkState ? state_->CheckInitialized() : kSuccess;
+  };
+  return session::Entry(*session_, operation)
+      .Run({}, checks, session::Outputs("value", value), [&] {
+        *value = read(*channel_);
+        return kSuccess;
+      });
 }
 
 template <typename Write>
-std::int32_t ImpSwitchChannel::Put(const char* operation, bool value, Write write) {
+std::int32_t ImpSwitchChannel::Put(const session::OperationName& operation, bool value,
+                                   Write write) {
   DriverLog& log = session_->GetDriverLog();
   (void)TraceCall(log, operation, {log.FormatBoolArg("value", value)});
   std::int32_t status = channel_ == nullptr ? kErrNotInitialized : state_->CheckInitialized();
@@ -28,26 +33,25 @@ std::int32_t ImpSwitchChannel::Put(const char* operation, bool value, Write writ
 }
 
 std::int32_t ImpSwitchChannel::put_IsConfigurationChannel(bool value) {
-  return Put("ImpSwitchChannel::put_IsConfigurationChannel", value,
+  return Put(ZELK_OPERATION, value,
              [&](path::Channel& channel) { channel.SetEndpointAllowed(!value); });
 }
 
 std::int32_t ImpSwitchChannel::get_IsConfigurationChannel(bool* value) {
-  return Get("ImpSwitchChannel::get_IsConfigurationChannel", true, value,
+  return Get(ZELK_OPERATION, true, value,
              [](const path::Channel& channel) { return !channel.IsEndpointAllowed(); });
 }
 
 std::int32_t ImpSwitchChannel::put_IsSourceChannel(bool value) {
-  return Put("ImpSwitchChannel::put_IsSourceChannel", value,
-             [&](path::Channel& channel) { channel.SetSource(value); });
+  return Put(ZELK_OPERATION, value, [&](path::Channel& channel) { channel.SetSource(value); });
 }
 
 std::int32_t ImpSwitchChannel::get_IsSourceChannel(bool* value) {
-  return Get("ImpSwitchChannel::get_IsSourceChannel", true, value,
+  return Get(ZELK_OPERATION, true, value,
              [](const path::Channel& channel) { return channel.IsSource(); });
 }
 
-std::int32_t ImpSwitchChannel::Characteristic(const char* operation,
+std::int32_t ImpSwitchChannel::Characteristic(const session::OperationName& operation,
                                               double dcf::ChannelDefinition::*field,
                                               double* value) {
   return Get(operation, false, value, [&](const path::Channel& channel) {
@@ -59,9 +63,9 @@ std::int32_t ImpSwitchChannel::Characteristic(const char* operation,
 }
 
 // One characteristic getter per row: the operation and the definition field it reports.
-#define ZELK_CHANNEL_CHARACTERISTIC(operation, field)                                              \
-  std::int32_t ImpSwitchChannel::operation(double* value) {                                        \
-    return Characteristic("ImpSwitchChannel::" #operation, &dcf::ChannelDefinition::field, value); \
+#define ZELK_CHANNEL_CHARACTERISTIC(operation, field)                             \
+  std::int32_t ImpSwitchChannel::operation(double* value) {                       \
+    return Characteristic(ZELK_OPERATION, &dcf::ChannelDefinition::field, value); \
   }
 
 // clang-format off
@@ -83,22 +87,22 @@ ZELK_CHANNEL_CHARACTERISTIC(get_SettlingTime,          settlingTime)
 #undef ZELK_CHANNEL_CHARACTERISTIC
 
 std::int32_t ImpSwitchChannel::get_WireMode(std::int32_t* value) {
-  return Get("ImpSwitchChannel::get_WireMode", false, value,
+  return Get(ZELK_OPERATION, false, value,
              [](const path::Channel& channel) { return channel.GetWireCount(); });
 }
 
 std::int32_t ImpSwitchChannel::get_IsScanConfigurationChannel(bool* value) {
-  return Get("ImpSwitchChannel::get_IsScanConfigurationChannel", false, value,
+  return Get(ZELK_OPERATION, false, value,
              [](const path::Channel& channel) { return !channel.IsScanEndpointAllowed(); });
 }
 
 std::int32_t ImpSwitchChannel::get_IsCurrentOnly(bool* value) {
-  return Get("ImpSwitchChannel::get_IsCurrentOnly", false, value,
+  return Get(ZELK_OPERATION, false, value,
              [](const path::Channel& channel) { return channel.IsCurrentOnly(); });
 }
 
 std::int32_t ImpSwitchChannel::get_Name(std::string* value) {
-  return Get("ImpSwitchChannel::get_Name", false, value,
+  return Get(ZELK_OPERATION, false, value,
              [](const path::Channel& channel) { return channel.GetName(); });
 }
 
@@ -133,8 +137,7 @@ void ImpSwitchChannels::Clear() {
 
 LibSwitchChannel* ImpSwitchChannels::get_Item(const std::string& channelName) {
   DriverLog& log = session_->GetDriverLog();
-  (void)TraceCall(log, "ImpSwitchChannels::get_Item",
-                  {log.FormatStringArg("channelName", channelName)});
+  (void)TraceCall(log, ZELK_OPERATION, {log.FormatStringArg("channelName", channelName)});
   std::int32_t status = Prepare();
   ImpSwitchChannel* item = nullptr;
   if (status == 0) {
@@ -148,8 +151,8 @@ LibSwitchChannel* ImpSwitchChannels::get_Item(const std::string& channelName) {
   return item;
 }
 
-ImpSwitchChannel* ImpSwitchChannels::AtIndex(const char* operation, std::int32_t repCapIndex,
-                                             std::int32_t outOfRange) {
+ImpSwitchChannel* ImpSwitchChannels::AtIndex(const session::OperationName& operation,
+                                             std::int32_t repCapIndex, std::int32_t outOfRange) {
   DriverLog& log = session_->GetDriverLog();
   (void)TraceCall(log, operation, {log.FormatIntArg("repCapIndex", repCapIndex)});
   std::int32_t status = Prepare();
@@ -161,26 +164,24 @@ ImpSwitchChannel* ImpSwitchChannels::AtIndex(const char* operation, std::int32_t
 }
 
 ImpSwitchChannel* ImpSwitchChannels::get_Item(std::int32_t repCapIndex) {
-  return AtIndex("ImpSwitchChannels::get_Item", repCapIndex, kErrInvalidRepCapRange);
+  return AtIndex(ZELK_OPERATION, repCapIndex, kErrInvalidRepCapRange);
 }
 
 std::string ImpSwitchChannels::get_Name(std::int32_t repCapIndex) {
   std::string name;
   // The item's own getter, with its own trace line after the collection's.
-  if (ImpSwitchChannel* item =
-          AtIndex("ImpSwitchChannels::get_Name", repCapIndex, kErrUnknownChannelName)) {
+  if (ImpSwitchChannel* item = AtIndex(ZELK_OPERATION, repCapIndex, kErrUnknownChannelName)) {
     (void)item->get_Name(&name);
   }
   return name;
 }
 
 std::int32_t ImpSwitchChannels::get_Count(std::int32_t* count) {
-  (void)TraceCall(session_->GetDriverLog(), "ImpSwitchChannels::get_Count");
-  ErrorManager& errors = session_->GetErrorManager();
-  std::int32_t status = Prepare();
-  if (status == 0 && count == nullptr) {
-    status = errors.Report(kErrNullPointer, "ImpSwitchChannels::get_Count", "val");
-  }
-  if (status == 0) *count = static_cast<std::int32_t>(items_.size());
-  return errors.Check(status);
+  return session::Entry(*session_, ZELK_OPERATION)
+      .Run(
+          {}, [&] { return Prepare(); }, session::Outputs("val", count),
+          [&] {
+            *count = static_cast<std::int32_t>(items_.size());
+            return kSuccess;
+          });
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "libzelk/dcf/definition.h"
+#include "libzelk/session/entry.h"
 #include "libzelk/session/facade_rows.h"
 #include "libzelk/session/property_delegate.h"
 #include "libzelk/switch/switch_facades.def"
@@ -80,13 +81,13 @@ class ImpSwitchChannel : public LibSwitchChannel, public LibSwitchChannelCharact
 
  private:
   // One characteristic of the channel's definition entry (0.0 without one).
-  std::int32_t Characteristic(const char* operation, double dcf::ChannelDefinition::*field,
-                              double* value);
+  std::int32_t Characteristic(const session::OperationName& operation,
+                              double dcf::ChannelDefinition::*field, double* value);
   // Traces, checks the item (and the state when asked), checks the output and reads the value.
   template <typename T, typename Read>
-  std::int32_t Get(const char* operation, bool checkState, T* value, Read read);
+  std::int32_t Get(const session::OperationName& operation, bool checkState, T* value, Read read);
   template <typename Write>
-  std::int32_t Put(const char* operation, bool value, Write write);
+  std::int32_t Put(const session::OperationName& operation, bool value, Write write);
 
   LibSession* session_;
   ImpSwitchState* state_;
@@ -110,7 +111,7 @@ class ImpSwitchChannels : public LibSwitchChannels {
   void BuildItems();
   // The item at a 1-based index after the trace and the state check; null, `outOfRange` raised,
   // outside 1 to Count.
-  ImpSwitchChannel* AtIndex(const char* operation, std::int32_t repCapIndex,
+  ImpSwitchChannel* AtIndex(const session::OperationName& operation, std::int32_t repCapIndex,
                             std::int32_t outOfRange);
   // State check and build; the status of the check.
   std::int32_t Prepare();

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "libzelk/path/channel.h"
+#include "libzelk/session/entry.h"
 #include "libzelk/session/lib_session.h"
 #include "libzelk/status/status.h"
 #include "libzelk/switch/switch_requests.h"
@@ -85,7 +86,7 @@ void ImpSwitchInstrumentSpecific::ClearCollections() {
 
 std::int32_t ImpSwitchInstrumentSpecific::AddPathLevelExcludeList(const std::string& excludeList,
                                                                   const std::string& name) {
-  static constexpr const char* kOperation = "ImpSwitchInstrumentSpecific::AddPathLevelExcludeList";
+  const session::OperationName kOperation = ZELK_OPERATION;
   DriverLog& log = session_->GetDriverLog();
   (void)TraceCall(
       log, kOperation,
@@ -106,8 +107,7 @@ std::int32_t ImpSwitchInstrumentSpecific::AddPathLevelExcludeList(const std::str
 
 std::int32_t ImpSwitchInstrumentSpecific::RemovePathLevelExcludeList(const std::string& name) {
   DriverLog& log = session_->GetDriverLog();
-  (void)TraceCall(log, "ImpSwitchInstrumentSpecific::RemovePathLevelExcludeList",
-                  {log.FormatStringArg("name", name)});
+  (void)TraceCall(log, ZELK_OPERATION, {log.FormatStringArg("name", name)});
   std::int32_t status = state_->CheckInitialized();
   if (status == 0) status = state_->CheckRelayMode(false);
   if (status == 0) status = state_->CheckScanning(false);
@@ -118,7 +118,7 @@ std::int32_t ImpSwitchInstrumentSpecific::RemovePathLevelExcludeList(const std::
 std::int32_t ImpSwitchInstrumentSpecific::ExternalConnection(const std::string& channel1Text,
                                                              const std::string& channel2Text) {
   DriverLog& log = session_->GetDriverLog();
-  (void)TraceCall(log, "ImpSwitchInstrumentSpecific::ExternalConnection",
+  (void)TraceCall(log, ZELK_OPERATION,
                   {log.FormatStringArg("channel1Text", channel1Text),
                    log.FormatStringArg("channel2Text", channel2Text)});
   std::int32_t status = state_->CheckInitialized();
@@ -141,7 +141,7 @@ std::int32_t ImpSwitchInstrumentSpecific::OpenLogFile(const std::string& fileNam
   // Traced only once the log is open, so that the call is the first line of the new log.
   if (status == 0) {
     (void)TraceCall(
-        log, "ImpSwitchInstrumentSpecific::OpenLogFile",
+        log, ZELK_OPERATION,
         {log.FormatStringArg("fileName", fileName), log.FormatStringArg("accessMode", accessMode)});
   }
   return session_->GetErrorManager().Check(status);
@@ -149,7 +149,7 @@ std::int32_t ImpSwitchInstrumentSpecific::OpenLogFile(const std::string& fileNam
 
 std::int32_t ImpSwitchInstrumentSpecific::CloseLogFile() {
   DriverLog& log = session_->GetDriverLog();
-  (void)TraceCall(log, "ImpSwitchInstrumentSpecific::CloseLogFile");
+  (void)TraceCall(log, ZELK_OPERATION);
   std::int32_t status = state_->CheckInitialized();
   if (status == 0) status = log.Close();
   return session_->GetErrorManager().Check(status);
@@ -157,7 +157,7 @@ std::int32_t ImpSwitchInstrumentSpecific::CloseLogFile() {
 
 // ---- Relays -----------------------------------------------------------------------------------
 
-std::int32_t ImpSwitchInstrumentSpecific::WriteRelays(const char* operation,
+std::int32_t ImpSwitchInstrumentSpecific::WriteRelays(const session::OperationName& operation,
                                                       const std::string& relayList, bool close) {
   DriverLog& log = session_->GetDriverLog();
   (void)TraceCall(log, operation, {log.FormatStringArg("relayList", relayList)});
@@ -183,11 +183,11 @@ std::int32_t ImpSwitchInstrumentSpecific::WriteRelays(const char* operation,
 }
 
 std::int32_t ImpSwitchInstrumentSpecific::CloseRelays(const std::string& relayList) {
-  return WriteRelays("ImpSwitchInstrumentSpecific::CloseRelays", relayList, true);
+  return WriteRelays(ZELK_OPERATION, relayList, true);
 }
 
 std::int32_t ImpSwitchInstrumentSpecific::OpenRelays(const std::string& relayList) {
-  return WriteRelays("ImpSwitchInstrumentSpecific::OpenRelays", relayList, false);
+  return WriteRelays(ZELK_OPERATION, relayList, false);
 }
 
 std::int32_t ImpSwitchInstrumentSpecific::QueryRelayStates(const std::string& relayList,
@@ -253,8 +253,7 @@ std::int32_t ImpSwitchInstrumentSpecific::QueryRelayStates(const std::string& re
 
 std::int32_t ImpSwitchInstrumentSpecific::GetRelayState(const std::string& relayName) {
   DriverLog& log = session_->GetDriverLog();
-  (void)TraceCall(log, "ImpSwitchInstrumentSpecific::GetRelayState",
-                  {log.FormatStringArg("relayName", relayName)});
+  (void)TraceCall(log, ZELK_OPERATION, {log.FormatStringArg("relayName", relayName)});
   std::int32_t status = state_->CheckInitialized();
   std::vector<std::int32_t> codes;
   if (status == 0) status = QueryRelayStates(relayName, codes);
@@ -265,7 +264,7 @@ std::int32_t ImpSwitchInstrumentSpecific::GetRelayState(const std::string& relay
 
 std::int32_t ImpSwitchInstrumentSpecific::GetRelayStates(const std::string& relayList,
                                                          std::vector<std::int32_t>* states) {
-  static constexpr const char* kOperation = "ImpSwitchInstrumentSpecific::GetRelayStates";
+  const session::OperationName kOperation = ZELK_OPERATION;
   DriverLog& log = session_->GetDriverLog();
   (void)TraceCall(log, kOperation, {log.FormatStringArg("relayList", relayList)});
   ErrorManager& errors = session_->GetErrorManager();
@@ -281,7 +280,7 @@ std::int32_t ImpSwitchInstrumentSpecific::GetRelayStates(const std::string& rela
 
 std::int32_t ImpSwitchInstrumentSpecific::GetOdometers(const std::string& relayList,
                                                        std::vector<std::int32_t>* counts) {
-  static constexpr const char* kOperation = "ImpSwitchInstrumentSpecific::GetOdometers";
+  const session::OperationName kOperation = ZELK_OPERATION;
   DriverLog& log = session_->GetDriverLog();
   (void)TraceCall(log, kOperation, {log.FormatStringArg("relayList", relayList)});
   ErrorManager& errors = session_->GetErrorManager();
@@ -312,7 +311,7 @@ std::int32_t ImpSwitchInstrumentSpecific::GetOdometers(const std::string& relayL
 
 std::int32_t ImpSwitchInstrumentSpecific::LoadState(std::int32_t id) {
   DriverLog& log = session_->GetDriverLog();
-  (void)TraceCall(log, "ImpSwitchInstrumentSpecific::LoadState", {log.FormatIntArg("id", id)});
+  (void)TraceCall(log, ZELK_OPERATION, {log.FormatIntArg("id", id)});
   std::int32_t status = state_->CheckInitialized();
   if (status == 0) status = state_->CheckRelayMode(true);
   if (status == 0) status = state_->CheckScanning(false);
@@ -334,7 +333,7 @@ std::int32_t ImpSwitchInstrumentSpecific::LoadState(std::int32_t id) {
 
 std::int32_t ImpSwitchInstrumentSpecific::AddRelayLevelExcludeList(const std::string& excludeList,
                                                                    const std::string& name) {
-  static constexpr const char* kOperation = "ImpSwitchInstrumentSpecific::AddRelayLevelExcludeList";
+  const session::OperationName kOperation = ZELK_OPERATION;
   DriverLog& log = session_->GetDriverLog();
   (void)TraceCall(
       log, kOperation,
@@ -344,8 +343,7 @@ std::int32_t ImpSwitchInstrumentSpecific::AddRelayLevelExcludeList(const std::st
 }
 
 std::int32_t ImpSwitchInstrumentSpecific::RemoveRelayLevelExcludeList(const std::string& name) {
-  static constexpr const char* kOperation =
-      "ImpSwitchInstrumentSpecific::RemoveRelayLevelExcludeList";
+  const session::OperationName kOperation = ZELK_OPERATION;
   DriverLog& log = session_->GetDriverLog();
   (void)TraceCall(log, kOperation, {log.FormatStringArg("name", name)});
   ErrorManager& errors = session_->GetErrorManager();
@@ -355,8 +353,8 @@ std::int32_t ImpSwitchInstrumentSpecific::RemoveRelayLevelExcludeList(const std:
 // ---- Texts ------------------------------------------------------------------------------------
 
 template <typename Build>
-std::int32_t ImpSwitchInstrumentSpecific::TextGetter(const char* operation, std::string* val,
-                                                     Build build) {
+std::int32_t ImpSwitchInstrumentSpecific::TextGetter(const session::OperationName& operation,
+                                                     std::string* val, Build build) {
   (void)TraceCall(session_->GetDriverLog(), operation);
   const std::int32_t status = state_->CheckInitialized();
   if (status != 0) return status;
@@ -365,7 +363,7 @@ std::int32_t ImpSwitchInstrumentSpecific::TextGetter(const char* operation, std:
 }
 
 std::int32_t ImpSwitchInstrumentSpecific::get_SerialNumber(std::string* val) {
-  return TextGetter("ImpSwitchInstrumentSpecific::get_SerialNumber", val, [&](std::string& out) {
+  return TextGetter(ZELK_OPERATION, val, [&](std::string& out) {
     const ConnectionManager& connections = session_->GetConnectionManager();
     std::string text;
     std::int32_t status = kSuccess;
@@ -385,14 +383,14 @@ std::int32_t ImpSwitchInstrumentSpecific::get_SerialNumber(std::string* val) {
 }
 
 std::int32_t ImpSwitchInstrumentSpecific::get_ListOfRelays(std::string* val) {
-  return TextGetter("ImpSwitchInstrumentSpecific::get_ListOfRelays", val, [&](std::string& out) {
+  return TextGetter(ZELK_OPERATION, val, [&](std::string& out) {
     out = Join(state_->moduleStore.GetRelayNames());
     return kSuccess;
   });
 }
 
 std::int32_t ImpSwitchInstrumentSpecific::get_ListOfChannels(std::string* val) {
-  return TextGetter("ImpSwitchInstrumentSpecific::get_ListOfChannels", val, [&](std::string& out) {
+  return TextGetter(ZELK_OPERATION, val, [&](std::string& out) {
     std::vector<std::string> names;
     for (const auto& [name, channel] : state_->routeTable.Channels()) names.push_back(name);
     for (const auto& [name, channel] : state_->routeTable.MultiwireChannels()) {
@@ -404,38 +402,34 @@ std::int32_t ImpSwitchInstrumentSpecific::get_ListOfChannels(std::string* val) {
 }
 
 std::int32_t ImpSwitchInstrumentSpecific::get_ListOfAttenuators(std::string* val) {
-  return TextGetter("ImpSwitchInstrumentSpecific::get_ListOfAttenuators", val,
-                    [&](std::string& out) {
-                      out = Join(FullNames(state_->attenuators));
-                      return kSuccess;
-                    });
+  return TextGetter(ZELK_OPERATION, val, [&](std::string& out) {
+    out = Join(FullNames(state_->attenuators));
+    return kSuccess;
+  });
 }
 
 std::int32_t ImpSwitchInstrumentSpecific::get_ListOfParallelIOs(std::string* val) {
-  return TextGetter("ImpSwitchInstrumentSpecific::get_ListOfParallelIOs", val,
-                    [&](std::string& out) {
-                      out = Join(FullNames(state_->parallelIOs));
-                      return kSuccess;
-                    });
+  return TextGetter(ZELK_OPERATION, val, [&](std::string& out) {
+    out = Join(FullNames(state_->parallelIOs));
+    return kSuccess;
+  });
 }
 
 // ---- Verification -----------------------------------------------------------------------------
 
 std::int32_t ImpSwitchInstrumentSpecific::get_VerifyRelayState(bool* verify) {
-  static constexpr const char* kOperation = "ImpSwitchInstrumentSpecific::get_VerifyRelayState";
-  (void)TraceCall(session_->GetDriverLog(), kOperation);
-  ErrorManager& errors = session_->GetErrorManager();
-  std::int32_t status = state_->CheckInitialized();
-  if (status == 0 && verify == nullptr)
-    status = errors.Report(kErrNullPointer, kOperation, "verify");
-  if (status == 0) *verify = state_->verifyRelayState;
-  return errors.Check(status);
+  return session::Entry(*session_, ZELK_OPERATION)
+      .Run(
+          {}, [&] { return state_->CheckInitialized(); }, session::Outputs("verify", verify),
+          [&] {
+            *verify = state_->verifyRelayState;
+            return kSuccess;
+          });
 }
 
 std::int32_t ImpSwitchInstrumentSpecific::put_VerifyRelayState(bool verify) {
   DriverLog& log = session_->GetDriverLog();
-  (void)TraceCall(log, "ImpSwitchInstrumentSpecific::put_VerifyRelayState",
-                  {log.FormatBoolArg("verify", verify)});
+  (void)TraceCall(log, ZELK_OPERATION, {log.FormatBoolArg("verify", verify)});
   std::int32_t status = state_->CheckInitialized();
   if (status == 0) status = state_->CheckScanning(false);
   if (status == 0) state_->verifyRelayState = verify;
@@ -455,7 +449,7 @@ std::int32_t ImpSwitchInstrumentSpecific::put_VerifyRelayState(bool verify) {
 
 void ImpSwitchInstrumentSpecific::GetSubchannels(const std::string& channelName,
                                                  std::vector<std::string>* names) {
-  (void)TraceCall(session_->GetDriverLog(), "ImpSwitchInstrumentSpecific::GetSubchannels");
+  (void)TraceCall(session_->GetDriverLog(), ZELK_OPERATION);
   if (names == nullptr || state_->CheckInitialized() != 0) return;
   std::vector<std::string> wires;
   if (state_->routeTable.GetSubchannels(channelName, wires) == 0) *names = std::move(wires);
@@ -463,7 +457,7 @@ void ImpSwitchInstrumentSpecific::GetSubchannels(const std::string& channelName,
 
 std::string ImpSwitchInstrumentSpecific::GetName(const std::string& name) {
   DriverLog& log = session_->GetDriverLog();
-  (void)TraceCall(log, "ImpSwitchInstrumentSpecific::GetName", {log.FormatStringArg("name", name)});
+  (void)TraceCall(log, ZELK_OPERATION, {log.FormatStringArg("name", name)});
   (void)session_->GetErrorManager().Check(state_->CheckInitialized());  // throws a failure
   return state_->NormalizeChannelName(name);
 }

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "libzelk/session/entry.h"
 #include "libzelk/session/facade_rows.h"
 #include "libzelk/session/property_delegate.h"
 #include "libzelk/switch/switch_io_items.h"
@@ -125,12 +126,13 @@ class ImpSwitchInstrumentSpecific : public LibSwitchInstrumentSpecific {
 
  private:
   // The relay writer: drive bits := close, complement bits := !close, then the apply.
-  std::int32_t WriteRelays(const char* operation, const std::string& relayList, bool close);
+  std::int32_t WriteRelays(const session::OperationName& operation, const std::string& relayList,
+                           bool close);
   // The relay state query over a parsed list; codes holds one code per entry.
   std::int32_t QueryRelayStates(const std::string& relayList, std::vector<std::int32_t>& codes);
   // A text getter: traced, state and output checked, its status returned without raising it.
   template <typename Build>
-  std::int32_t TextGetter(const char* operation, std::string* val, Build build);
+  std::int32_t TextGetter(const session::OperationName& operation, std::string* val, Build build);
 
   LibSession* session_;
   ImpSwitchState* state_;

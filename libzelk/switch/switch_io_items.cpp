@@ -1,62 +1,59 @@
 #include "libzelk/switch/switch_io_items.h"
 
+#include "libzelk/session/entry.h"
 #include "libzelk/session/lib_session.h"
-#include "libzelk/switch/switch_state.h"
 #include "libzelk/status/status.h"
+#include "libzelk/switch/switch_state.h"
 
 // ---- Items ------------------------------------------------------------------------------------
 
 template <typename Operation>
-std::int32_t ImpSwitchParallelIO::Run(const char* name, bool setter, std::int32_t value,
-                                      Operation operation) {
-  DriverLog& log = session_->GetDriverLog();
-  const std::string traced = std::string("ImpSwitchParallelIO::") + name;
-  if (setter)
-    TraceCall(log, traced, {log.FormatIntArg("value", value)});
-  else
-    TraceCall(log, traced);
-  std::int32_t status = state_->CheckInitialized();
-  if (status == 0 && setter) status = state_->CheckScanning(false);
-  if (status == 0) status = operation(state_->parallelIOs[index_]);
-  return session_->GetErrorManager().Check(status);
+std::int32_t ImpSwitchParallelIO::Run(const session::OperationName& name, bool setter,
+                                      std::int32_t value, Operation operation) {
+  const session::Entry entry(*session_, name);
+  const auto checks = [&] {
+    std::int32_t status = state_->CheckInitialized();
+    if (status == 0 && setter) status = state_->CheckScanning(false);
+    return status;
+  };
+  return entry.Run({setter ? entry.Log().FormatIntArg("value", value) : std::nullopt}, checks,
+                   session::NoOutputs(), [&] { return operation(state_->parallelIOs[index_]); });
 }
 
 std::int32_t ImpSwitchParallelIO::put_OutputEnableMask(std::int32_t value) {
-  return Run("put_OutputEnableMask", true, value,
+  return Run(ZELK_OPERATION, true, value,
              [&](Parallelio& port) { return port.setOutputEnableMask(value); });
 }
 
 std::int32_t ImpSwitchParallelIO::get_OutputEnableMask(std::int32_t* value) {
-  return Run("get_OutputEnableMask", false, 0,
+  return Run(ZELK_OPERATION, false, 0,
              [&](Parallelio& port) { return port.getOutputEnableMask(value); });
 }
 
 std::int32_t ImpSwitchParallelIO::put_Data(std::int32_t value) {
-  return Run("put_Data", true, value, [&](Parallelio& port) { return port.setData(value); });
+  return Run(ZELK_OPERATION, true, value, [&](Parallelio& port) { return port.setData(value); });
 }
 
 std::int32_t ImpSwitchParallelIO::get_Data(std::int32_t* value) {
-  return Run("get_Data", false, 0, [&](Parallelio& port) { return port.getData(value); });
+  return Run(ZELK_OPERATION, false, 0, [&](Parallelio& port) { return port.getData(value); });
 }
 
 std::int32_t ImpSwitchAttenuator::put_Setting(double value) {
-  DriverLog& log = session_->GetDriverLog();
-  TraceCall(log, "ImpSwitchAttenuator::put_Setting", {log.FormatDoubleArg("value", value)});
-  std::int32_t status = state_->CheckInitialized();
-  if (status == 0) status = state_->CheckScanning(false);
-  if (status == 0) status = state_->attenuators[index_].SetSetting(value);
-  return session_->GetErrorManager().Check(status);
+  const session::Entry entry(*session_, ZELK_OPERATION);
+  const auto checks = [&] {
+    std::int32_t status = state_->CheckInitialized();
+    if (status == 0) status = state_->CheckScanning(false);
+    return status;
+  };
+  return entry.Run({entry.Log().FormatDoubleArg("value", value)}, checks, session::NoOutputs(),
+                   [&] { return state_->attenuators[index_].SetSetting(value); });
 }
 
 std::int32_t ImpSwitchAttenuator::get_Setting(double* value) {
-  TraceCall(session_->GetDriverLog(), "ImpSwitchAttenuator::get_Setting");
-  ErrorManager& errors = session_->GetErrorManager();
-  std::int32_t status = state_->CheckInitialized();
-  if (status == 0 && value == nullptr) {
-    status = errors.Report(kErrNullPointer, "ImpSwitchAttenuator::get_Setting", "value");
-  }
-  if (status == 0) status = state_->attenuators[index_].GetSetting(value);
-  return errors.Check(status);
+  const session::Entry entry(*session_, ZELK_OPERATION);
+  return entry.Run(
+      {}, [&] { return state_->CheckInitialized(); }, session::Outputs("value", value),
+      [&] { return state_->attenuators[index_].GetSetting(value); });
 }
 
 // ---- Collections ------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "libzelk/session/entry.h"
 #include "libzelk/session/property_delegate.h"
 #include "libzelk/switch/parallel_io.h"
 
@@ -53,7 +54,8 @@ class ImpSwitchParallelIO : public LibSwitchParallelIO {
   // Traces, checks the state (and, for a setter, that no scan runs), runs the port's operation
   // and hands its status to the error manager.
   template <typename Operation>
-  std::int32_t Run(const char* name, bool setter, std::int32_t value, Operation operation);
+  std::int32_t Run(const session::OperationName& name, bool setter, std::int32_t value,
+                   Operation operation);
 
   LibSession* session_;
   ImpSwitchState* state_;

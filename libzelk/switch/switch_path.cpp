@@ -3,10 +3,11 @@
 #include <vector>
 
 #include "libzelk/path/route_status.h"
+#include "libzelk/session/entry.h"
 #include "libzelk/session/lib_session.h"
+#include "libzelk/status/status.h"
 #include "libzelk/switch/switch_requests.h"
 #include "libzelk/switch/switch_state.h"
-#include "libzelk/status/status.h"
 
 namespace req = switching::request;
 
@@ -31,7 +32,7 @@ ChannelPair FindPair(const ImpSwitchState& state, const std::string& text1,
 
 }  // namespace
 
-void ImpSwitchPath::Trace(const char* operation, const std::string& channel1Text,
+void ImpSwitchPath::Trace(const session::OperationName& operation, const std::string& channel1Text,
                           const std::string& channel2Text) {
   DriverLog& log = session_->GetDriverLog();
   TraceCall(log, operation,
@@ -48,7 +49,7 @@ std::int32_t ImpSwitchPath::CheckPath() {
 
 std::int32_t ImpSwitchPath::CanConnect(const std::string& channel1Text,
                                        const std::string& channel2Text) {
-  Trace("ImpSwitchPath::CanConnect", channel1Text, channel2Text);
+  Trace(ZELK_OPERATION, channel1Text, channel2Text);
   if (const std::int32_t status = CheckPath(); status != 0) {
     return session_->GetErrorManager().Check(status);
   }
@@ -61,7 +62,7 @@ std::int32_t ImpSwitchPath::CanConnect(const std::string& channel1Text,
 
 std::int32_t ImpSwitchPath::Connect(const std::string& channel1Text,
                                     const std::string& channel2Text) {
-  Trace("ImpSwitchPath::Connect", channel1Text, channel2Text);
+  Trace(ZELK_OPERATION, channel1Text, channel2Text);
   std::int32_t status = CheckPath();
   if (status == 0) {
     const ChannelPair pair = FindPair(*state_, channel1Text, channel2Text);
@@ -77,7 +78,7 @@ std::int32_t ImpSwitchPath::Connect(const std::string& channel1Text,
 
 std::int32_t ImpSwitchPath::Disconnect(const std::string& channel1Text,
                                        const std::string& channel2Text) {
-  Trace("ImpSwitchPath::Disconnect", channel1Text, channel2Text);
+  Trace(ZELK_OPERATION, channel1Text, channel2Text);
   std::int32_t status = CheckPath();
   if (status == 0) {
     const ChannelPair pair = FindPair(*state_, channel1Text, channel2Text);
@@ -92,7 +93,7 @@ std::int32_t ImpSwitchPath::Disconnect(const std::string& channel1Text,
 }
 
 std::int32_t ImpSwitchPath::DisconnectAll() {
-  TraceCall(session_->GetDriverLog(), "ImpSwitchPath::DisconnectAll");
+  TraceCall(session_->GetDriverLog(), ZELK_OPERATION);
   std::int32_t status = CheckPath();
   if (status == 0) status = state_->routeTable.DisconnectAll(state_->moduleStore.CommandedImages());
   if (status == 0) status = state_->ApplyRelayImages();
@@ -101,7 +102,7 @@ std::int32_t ImpSwitchPath::DisconnectAll() {
 
 std::int32_t ImpSwitchPath::SetPath(const std::string& pathString) {
   DriverLog& log = session_->GetDriverLog();
-  TraceCall(log, "ImpSwitchPath::SetPath", {log.FormatStringArg("pathString", pathString)});
+  TraceCall(log, ZELK_OPERATION, {log.FormatStringArg("pathString", pathString)});
   std::int32_t status = CheckPath();
   std::vector<path::Channel*> channels;
   if (status == 0) status = state_->ParsePathString(pathString, channels);
@@ -114,7 +115,7 @@ std::int32_t ImpSwitchPath::SetPath(const std::string& pathString) {
 
 std::string ImpSwitchPath::GetPath(const std::string& channel1Text,
                                    const std::string& channel2Text) {
-  Trace("ImpSwitchPath::GetPath", channel1Text, channel2Text);
+  Trace(ZELK_OPERATION, channel1Text, channel2Text);
   std::int32_t status = CheckPath();
   std::vector<path::Channel*> route;  // far end first
   if (status == 0) {
@@ -136,8 +137,7 @@ std::string ImpSwitchPath::GetPath(const std::string& channel1Text,
 
 std::int32_t ImpSwitchPath::WaitForDebounce(std::int32_t maxTimeMilliSeconds) {
   DriverLog& log = session_->GetDriverLog();
-  TraceCall(log, "ImpSwitchPath::WaitForDebounce",
-            {log.FormatIntArg("maxTimeMilliSeconds", maxTimeMilliSeconds)});
+  TraceCall(log, ZELK_OPERATION, {log.FormatIntArg("maxTimeMilliSeconds", maxTimeMilliSeconds)});
   std::int32_t status = state_->CheckInitialized();
   if (status == 0) status = state_->CheckScanning(false);
   if (maxTimeMilliSeconds < 0 || maxTimeMilliSeconds > req::kMaxSettleWait) {
@@ -161,10 +161,10 @@ std::int32_t ImpSwitchPath::WaitForDebounce(std::int32_t maxTimeMilliSeconds) {
 }
 
 std::int32_t ImpSwitchPath::get_IsDebounced(bool* val) {
-  TraceCall(session_->GetDriverLog(), "ImpSwitchPath::get_IsDebounced");
+  TraceCall(session_->GetDriverLog(), ZELK_OPERATION);
   if (val == nullptr) {
-    return session_->GetErrorManager().Check(session_->GetErrorManager().Report(
-        kErrNullPointer, "ImpSwitchPath::get_IsDebounced", "val"));
+    return session_->GetErrorManager().Check(
+        session_->GetErrorManager().Report(kErrNullPointer, ZELK_OPERATION, "val"));
   }
   std::int32_t status = state_->CheckInitialized();
   const std::vector<std::int32_t> slots = state_->SwitchSlots();

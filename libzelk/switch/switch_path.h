@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "libzelk/session/entry.h"
 #include "libzelk/session/property_delegate.h"
 
 class LibSession;
@@ -52,7 +53,7 @@ class ImpSwitchPath : public LibSwitchPath {
  private:
   // Initialised, relay mode off, no scan running.
   std::int32_t CheckPath();
-  void Trace(const char* operation, const std::string& channel1Text,
+  void Trace(const session::OperationName& operation, const std::string& channel1Text,
              const std::string& channel2Text);
 
   LibSession* session_;

@@ -4,41 +4,20 @@
 
 namespace lxi {
 
-AlarmKind::AlarmKind(const char* item_class, const request::AlarmRequests& requests,
+AlarmKind::AlarmKind(std::string_view item_class, const request::AlarmRequests& requests,
                      std::vector<AlarmRecord> ImpSystemState::*records)
     : requests(requests),
       records(records),
-      enabled{Name(item_class, "get_Enabled"),
-              Name(item_class, "put_Enabled"),
-              "enabled",
-              requests.enabled,
-              &AlarmRecord::Enabled,
-              false,
-              false},
-      seconds{Name(item_class, "get_TimeSeconds"), Name(item_class, "put_TimeSeconds"), "seconds",
-              requests.seconds, &AlarmRecord::TimeSeconds},
-      fraction{Name(item_class, "get_TimeFraction"),
-               Name(item_class, "put_TimeFraction"),
-               "fraction",
-               requests.fraction,
-               &AlarmRecord::TimeFraction,
-               false,
-               false},
-      period{Name(item_class, "get_Period"),
-             Name(item_class, "put_Period"),
-             "period",
-             requests.period,
-             &AlarmRecord::Period,
-             false,
-             false},
-      get_repeat_count(Name(item_class, "get_RepeatCount")),
-      put_repeat_count(Name(item_class, "put_RepeatCount")),
-      configure(Name(item_class, "Configure")) {}
-
-const char* AlarmKind::Name(const char* item_class, const char* operation) {
-  names_.push_back(std::string(item_class) + "::" + operation);
-  return names_.back().c_str();
-}
+      enabled{item_class, "Enabled", "enabled", requests.enabled, &AlarmRecord::Enabled,
+              false,      false},
+      seconds{item_class, "TimeSeconds", "seconds", requests.seconds, &AlarmRecord::TimeSeconds},
+      fraction{
+          item_class, "TimeFraction", "fraction", requests.fraction, &AlarmRecord::TimeFraction,
+          false,      false},
+      period{item_class, "Period", "period", requests.period, &AlarmRecord::Period, false, false},
+      get_repeat_count{item_class, "get_RepeatCount"},
+      put_repeat_count{item_class, "put_RepeatCount"},
+      configure{item_class, "Configure"} {}
 
 AlarmRecord& Alarm::Record() const {
   return (sys_.State().*kind_.records)[static_cast<std::size_t>(index_)];

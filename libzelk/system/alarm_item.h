@@ -14,8 +14,8 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "libzelk/system/system_access.h"
@@ -26,26 +26,20 @@ namespace lxi {
 class AlarmKind {
  public:
   // `item_class` names the item class in the trace lines ("ImpSystemArmAlarm").
-  AlarmKind(const char* item_class, const request::AlarmRequests& requests,
+  AlarmKind(std::string_view item_class, const request::AlarmRequests& requests,
             std::vector<AlarmRecord> ImpSystemState::*records);
   AlarmKind(const AlarmKind&) = delete;
   AlarmKind& operator=(const AlarmKind&) = delete;
 
- private:
-  // The trace names, kept where the fields below can point at them.
-  std::deque<std::string> names_;
-  const char* Name(const char* item_class, const char* operation);
-
- public:
   const request::AlarmRequests& requests;
   std::vector<AlarmRecord> ImpSystemState::*records;
   const ItemField<AlarmRecord, bool> enabled;
   const ItemField<AlarmRecord, double> seconds;
   const ItemField<AlarmRecord, double> fraction;
   const ItemField<AlarmRecord, double> period;
-  const char* get_repeat_count;
-  const char* put_repeat_count;
-  const char* configure;
+  const session::OperationName get_repeat_count;
+  const session::OperationName put_repeat_count;
+  const session::OperationName configure;
 };
 
 class Alarm {

@@ -1,29 +1,27 @@
 #include "libzelk/system/configuration.h"
 
+#include "libzelk/session/entry.h"
+
 namespace request = lxi::request;
 
 std::int32_t ImpSystemConfiguration::ClearSavedConfiguration() {
-  return sys_.Operation("ImpSystemConfiguration::ClearSavedConfiguration",
-                        request::kClearConfiguration);
+  return sys_.Operation(ZELK_OPERATION, request::kClearConfiguration);
 }
 
 std::int32_t ImpSystemConfiguration::LoadSavedConfiguration() {
-  return sys_.Operation("ImpSystemConfiguration::LoadSavedConfiguration",
-                        request::kLoadConfiguration);
+  return sys_.Operation(ZELK_OPERATION, request::kLoadConfiguration);
 }
 
 std::int32_t ImpSystemConfiguration::SaveConfiguration() {
-  return sys_.Operation("ImpSystemConfiguration::SaveConfiguration", request::kSaveConfiguration);
+  return sys_.Operation(ZELK_OPERATION, request::kSaveConfiguration);
 }
 
 std::int32_t ImpSystemConfiguration::get_SavedConfigurationDigest(std::string* val) {
-  return sys_.GetText("ImpSystemConfiguration::get_SavedConfigurationDigest",
-                      request::kSavedConfigurationDigest, sys_.State().savedConfigurationDigest,
-                      val, nullptr, nullptr);
+  return sys_.GetText(ZELK_OPERATION, request::kSavedConfigurationDigest,
+                      sys_.State().savedConfigurationDigest, val, nullptr, nullptr);
 }
 
 std::int32_t ImpSystemConfiguration::get_CurrentConfigurationDigest(std::string* val) {
-  return sys_.GetText("ImpSystemConfiguration::get_CurrentConfigurationDigest",
-                      request::kCurrentConfigurationDigest,
+  return sys_.GetText(ZELK_OPERATION, request::kCurrentConfigurationDigest,
                       sys_.State().currentConfigurationDigest, val, nullptr, nullptr);
 }

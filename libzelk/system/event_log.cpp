@@ -1,5 +1,7 @@
 #include "libzelk/system/event_log.h"
 
+#include "libzelk/session/entry.h"
+
 namespace request = lxi::request;
 using lxi::Fill;
 
@@ -11,7 +13,7 @@ constexpr const char* kSimulatedEntry = "This is a simulation of an event log en
 }  // namespace
 
 std::string ImpSystemEventLog::GetNextEntry() {
-  sys_.Trace("ImpSystemEventLog::GetNextEntry");
+  sys_.Trace(ZELK_OPERATION);
   std::string entry = sys_.Simulating() ? kSimulatedEntry : "";
   std::optional<std::string> text;
   const std::int32_t status = sys_.Fetch(request::kNextEventLogEntry, &text);
@@ -22,11 +24,11 @@ std::string ImpSystemEventLog::GetNextEntry() {
 }
 
 std::int32_t ImpSystemEventLog::Clear() {
-  return sys_.Operation("ImpSystemEventLog::Clear", request::kClearEventLog);
+  return sys_.Operation(ZELK_OPERATION, request::kClearEventLog);
 }
 
 std::int32_t ImpSystemEventLog::get_EntryCount(std::int32_t* val) {
-  static constexpr const char* kOperation = "ImpSystemEventLog::get_EntryCount";
+  const session::OperationName kOperation = ZELK_OPERATION;
   sys_.Trace(kOperation);
   std::int32_t status = sys_.GetterGuard(kOperation, val, nullptr);
   if (val != nullptr && sys_.Simulating()) *val = -1;
@@ -35,17 +37,17 @@ std::int32_t ImpSystemEventLog::get_EntryCount(std::int32_t* val) {
 }
 
 std::int32_t ImpSystemEventLog::get_Enabled(bool* val) {
-  return sys_.GetValue("ImpSystemEventLog::get_Enabled", request::kEventLogEnabled.get,
-                       sys_.State().eventLogEnabled, val, Fill::kPreset, nullptr);
+  return sys_.GetValue(ZELK_OPERATION, request::kEventLogEnabled.get, sys_.State().eventLogEnabled,
+                       val, Fill::kPreset, nullptr);
 }
 
 std::int32_t ImpSystemEventLog::put_Enabled(bool val) {
-  return sys_.PutValue("ImpSystemEventLog::put_Enabled", "enabled", request::kEventLogEnabled,
+  return sys_.PutValue(ZELK_OPERATION, "enabled", request::kEventLogEnabled,
                        sys_.State().eventLogEnabled, val, nullptr);
 }
 
 std::int32_t ImpSystemTime::GetSystemTime(double* seconds, double* fraction) {
-  static constexpr const char* kOperation = "ImpSystemTime::GetSystemTime";
+  const session::OperationName kOperation = ZELK_OPERATION;
   sys_.Trace(kOperation);
   std::int32_t status = sys_.GetterGuard(kOperation, seconds, nullptr);
   if (status == 0) status = sys_.GetterGuard(kOperation, fraction, nullptr);
@@ -58,11 +60,11 @@ std::int32_t ImpSystemTime::GetSystemTime(double* seconds, double* fraction) {
 }
 
 std::int32_t ImpSystemTime::get_IsMaster(bool* val) {
-  return sys_.GetValue("ImpSystemTime::get_IsMaster", request::kIsMaster, sys_.State().isMaster,
-                       val, Fill::kPreset, nullptr);
+  return sys_.GetValue(ZELK_OPERATION, request::kIsMaster, sys_.State().isMaster, val,
+                       Fill::kPreset, nullptr);
 }
 
 std::int32_t ImpSystemTime::get_IsSynchronized(bool* val) {
-  return sys_.GetValue("ImpSystemTime::get_IsSynchronized", request::kIsSynchronized,
-                       sys_.State().isSynchronized, val, Fill::kPreset, nullptr);
+  return sys_.GetValue(ZELK_OPERATION, request::kIsSynchronized, sys_.State().isSynchronized, val,
+                       Fill::kPreset, nullptr);
 }

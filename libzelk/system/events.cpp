@@ -1,5 +1,7 @@
 #include "libzelk/system/events.h"
 
+#include "libzelk/session/entry.h"
+
 namespace request = lxi::request;
 using lxi::ItemField;
 using lxi::RemoveBlanks;
@@ -10,12 +12,12 @@ namespace {
 constexpr std::int32_t kRise = 0;
 constexpr std::int32_t kFall = 1;
 
+constexpr std::string_view kEvent = session::ClassName<ImpSystemEvent>();
+
 const ItemField<Record, std::string> kDestinationPath{
-    "ImpSystemEvent::get_DestinationPath", "ImpSystemEvent::put_DestinationPath", "path",
-    request::kDestinationPath, &Record::DestinationPath};
-const ItemField<Record, std::int32_t> kDriveMode{"ImpSystemEvent::get_DriveMode",
-                                                 "ImpSystemEvent::put_DriveMode", "mode",
-                                                 request::kDriveMode, &Record::DriveMode};
+    kEvent, "DestinationPath", "path", request::kDestinationPath, &Record::DestinationPath};
+const ItemField<Record, std::int32_t> kDriveMode{kEvent, "DriveMode", "mode", request::kDriveMode,
+                                                 &Record::DriveMode};
 
 }  // namespace
 
@@ -64,7 +66,7 @@ void ImpSystemEvent::WriteList(std::int32_t& status, bool inverted, const std::s
 
 std::int32_t ImpSystemEvent::Configure(std::int32_t driveMode, const std::string& source,
                                        const std::string& destinationPath, std::int32_t slope) {
-  static constexpr const char* kOperation = "ImpSystemEvent::Configure";
+  const session::OperationName kOperation = ZELK_OPERATION;
   sys_.Trace(kOperation, {sys_.Arg("mode", driveMode), sys_.Arg("source", source),
                           sys_.Arg("path", destinationPath), sys_.Arg("slope", slope)});
   std::int32_t status = sys_.SetterGuard(kOperation, &name_);
@@ -84,7 +86,7 @@ std::int32_t ImpSystemEvent::Configure(std::int32_t driveMode, const std::string
 }
 
 std::int32_t ImpSystemEvent::get_Source(std::string* val) {
-  static constexpr const char* kOperation = "ImpSystemEvent::get_Source";
+  const session::OperationName kOperation = ZELK_OPERATION;
   sys_.Trace(kOperation);
   std::int32_t status = sys_.GetterGuard(kOperation, val, &name_);
   std::string sources, inverted;
@@ -101,7 +103,7 @@ std::int32_t ImpSystemEvent::get_Source(std::string* val) {
 }
 
 std::int32_t ImpSystemEvent::put_Source(const std::string& val) {
-  static constexpr const char* kOperation = "ImpSystemEvent::put_Source";
+  const session::OperationName kOperation = ZELK_OPERATION;
   sys_.Trace(kOperation, {sys_.Arg("source", val)});
   std::int32_t status = sys_.SetterGuard(kOperation, &name_);
   if (status == 0) status = lxi::CheckSingleItem(val);
@@ -127,7 +129,7 @@ std::int32_t ImpSystemEvent::put_DestinationPath(const std::string& val) {
 }
 
 std::int32_t ImpSystemEvent::get_Slope(std::int32_t* val) {
-  static constexpr const char* kOperation = "ImpSystemEvent::get_Slope";
+  const session::OperationName kOperation = ZELK_OPERATION;
   sys_.Trace(kOperation);
   std::int32_t status = sys_.GetterGuard(kOperation, val, &name_);
   std::string sources, inverted;
@@ -148,7 +150,7 @@ std::int32_t ImpSystemEvent::get_Slope(std::int32_t* val) {
 }
 
 std::int32_t ImpSystemEvent::put_Slope(std::int32_t val) {
-  static constexpr const char* kOperation = "ImpSystemEvent::put_Slope";
+  const session::OperationName kOperation = ZELK_OPERATION;
   sys_.Trace(kOperation, {sys_.Arg("slope", val)});
   std::int32_t status = sys_.SetterGuard(kOperation, &name_);
   std::string sources, inverted;
@@ -180,7 +182,7 @@ std::int32_t ImpSystemEvent::put_DriveMode(std::int32_t val) {
 }
 
 std::int32_t ImpSystemEvents::get_WiredOrBiasMode(std::int32_t* val) {
-  static constexpr const char* kOperation = "ImpSystemEvents::get_WiredOrBiasMode";
+  const session::OperationName kOperation = ZELK_OPERATION;
   sys_.Trace(kOperation);
   std::int32_t status = sys_.GetterGuard(kOperation, val, nullptr);
   if (val != nullptr) *val = sys_.State().wiredOrBiasMode.value;
@@ -194,6 +196,6 @@ std::int32_t ImpSystemEvents::get_WiredOrBiasMode(std::int32_t* val) {
 }
 
 std::int32_t ImpSystemEvents::put_WiredOrBiasMode(std::int32_t val) {
-  return sys_.PutWire("ImpSystemEvents::put_WiredOrBiasMode", "mode", request::kWiredOrBiasMode,
+  return sys_.PutWire(ZELK_OPERATION, "mode", request::kWiredOrBiasMode,
                       sys_.State().wiredOrBiasMode, val, static_cast<std::uint8_t>(val), nullptr);
 }

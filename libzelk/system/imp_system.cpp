@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "libzelk/session/entry.h"
 #include "libzelk/session/session_state.h"
 #include "libzelk/session/zelk_exception.h"
 #include "libzelk/system/console.h"
@@ -158,7 +159,7 @@ std::int32_t ImpSystem::Initialize(std::string_view resourceName, bool idQuery, 
                                    std::string_view optionString) {
   const lxi::SystemAccess sys = Access();
   const std::string resource(resourceName);
-  sys.Trace("ImpSystem::Initialize",
+  sys.Trace(ZELK_OPERATION,
             {sys.Arg("resourceName", resource), sys.Arg("idQuery", idQuery),
              sys.Arg("reset", reset), sys.Arg("optionString", std::string(optionString))});
   std::int32_t status = kSuccess;
@@ -190,7 +191,7 @@ std::int32_t ImpSystem::Initialize(std::string_view resourceName, bool idQuery, 
 
 std::int32_t ImpSystem::Close() {
   const lxi::SystemAccess sys = Access();
-  sys.Trace("ImpSystem::Close");
+  sys.Trace(ZELK_OPERATION);
   const std::int32_t status = state_->CheckInitialized();
   if (status == kSuccess) {
     ClearAll();
@@ -202,7 +203,7 @@ std::int32_t ImpSystem::Close() {
 }
 
 std::int32_t ImpSystem::get_Initialized(bool* val) {
-  static constexpr const char* kOperation = "ImpSystem::get_Initialized";
+  const session::OperationName kOperation = ZELK_OPERATION;
   const lxi::SystemAccess sys = Access();
   sys.Trace(kOperation);
   if (val == nullptr) return sys.Check(sys.Report(kErrNullPointer, kOperation, "val"));
@@ -211,7 +212,7 @@ std::int32_t ImpSystem::get_Initialized(bool* val) {
 }
 
 std::int32_t ImpSystem::get_LXIDomain(std::int32_t* val) {
-  static constexpr const char* kOperation = "ImpSystem::get_LXIDomain";
+  const session::OperationName kOperation = ZELK_OPERATION;
   const lxi::SystemAccess sys = Access();
   sys.Trace(kOperation);
   std::int32_t status = sys.GetterGuard(kOperation, val, nullptr);
@@ -228,7 +229,7 @@ std::int32_t ImpSystem::get_LXIDomain(std::int32_t* val) {
 }
 
 std::int32_t ImpSystem::put_LXIDomain(std::int32_t val) {
-  static constexpr const char* kOperation = "ImpSystem::put_LXIDomain";
+  const session::OperationName kOperation = ZELK_OPERATION;
   const lxi::SystemAccess sys = Access();
   sys.Trace(kOperation, {sys.Arg("domain", val)});
   const auto domain = static_cast<std::uint8_t>(val);

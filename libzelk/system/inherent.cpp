@@ -1,5 +1,6 @@
 #include "libzelk/system/inherent.h"
 
+#include "libzelk/session/entry.h"
 #include "libzelk/system/system_requests.h"
 #include "libzelk/utils/module_requests.h"
 
@@ -15,7 +16,8 @@ constexpr const char* kIdentifier = "ZELKSystem";
 
 // A text or number known without asking: the output is refused only when missing.
 template <typename T, typename V>
-std::int32_t Local(const lxi::SystemAccess& sys, const char* operation, T* val, const V& value) {
+std::int32_t Local(const lxi::SystemAccess& sys, const session::OperationName& operation, T* val,
+                   const V& value) {
   sys.Trace(operation);
   if (val == nullptr) return sys.Check(sys.Report(kErrNullPointer, operation, "val"));
   *val = value;
@@ -25,43 +27,41 @@ std::int32_t Local(const lxi::SystemAccess& sys, const char* operation, T* val, 
 }  // namespace
 
 std::int32_t ImpSystemInherentCapabilityUtility::Reset() {
-  sys_.Trace("ImpSystemInherentCapabilityUtility::Reset");
+  sys_.Trace(ZELK_OPERATION);
   sys_.Session().GetErrorManager().Clear();
   return sys_.Check(sys_.Command(lxi::request::kReset));
 }
 
 std::int32_t ImpSystemInherentCapabilityIdentity::get_Description(std::string* val) {
-  return Local(sys_, "ImpSystemInherentCapabilityIdentity::get_Description", val, kDescription);
+  return Local(sys_, ZELK_OPERATION, val, kDescription);
 }
 
 std::int32_t ImpSystemInherentCapabilityIdentity::get_Revision(std::string* val) {
-  return Local(sys_, "ImpSystemInherentCapabilityIdentity::get_Revision", val, "");
+  return Local(sys_, ZELK_OPERATION, val, "");
 }
 
 std::int32_t ImpSystemInherentCapabilityIdentity::get_InstrumentManufacturer(std::string* val) {
-  return Local(sys_, "ImpSystemInherentCapabilityIdentity::get_InstrumentManufacturer", val,
-               kManufacturer);
+  return Local(sys_, ZELK_OPERATION, val, kManufacturer);
 }
 
 std::int32_t ImpSystemInherentCapabilityIdentity::get_SpecificationMajorVersion(
     std::int32_t* val) {
-  return Local(sys_, "ImpSystemInherentCapabilityIdentity::get_SpecificationMajorVersion", val, 0);
+  return Local(sys_, ZELK_OPERATION, val, 0);
 }
 
 std::int32_t ImpSystemInherentCapabilityIdentity::get_SpecificationMinorVersion(
     std::int32_t* val) {
-  return Local(sys_, "ImpSystemInherentCapabilityIdentity::get_SpecificationMinorVersion", val, 0);
+  return Local(sys_, ZELK_OPERATION, val, 0);
 }
 
 std::int32_t ImpSystemInherentCapabilityIdentity::get_SupportedInstrumentModels(std::string* val) {
-  return Local(sys_, "ImpSystemInherentCapabilityIdentity::get_SupportedInstrumentModels", val,
-               kSupportedModels);
+  return Local(sys_, ZELK_OPERATION, val, kSupportedModels);
 }
 
 std::string ImpSystemInherentCapabilityIdentity::IdentifierValue() { return kIdentifier; }
 
 std::int32_t ImpSystemInherentCapabilityIdentity::get_InstrumentModel(std::string* val) {
-  static constexpr const char* kOperation = "ImpSystemInherentCapabilityIdentity::get_InstrumentModel";
+  const session::OperationName kOperation = ZELK_OPERATION;
   sys_.Trace(kOperation);
   std::int32_t status = sys_.GetterGuard(kOperation, val, nullptr);
   if (status == 0) {
@@ -74,7 +74,7 @@ std::int32_t ImpSystemInherentCapabilityIdentity::get_InstrumentModel(std::strin
 }
 
 std::int32_t ImpSystemInherentCapabilityDriverOperation::get_Simulate(bool* val) {
-  static constexpr const char* kOperation = "ImpSystemInherentCapabilityDriverOperation::get_Simulate";
+  const session::OperationName kOperation = ZELK_OPERATION;
   sys_.Trace(kOperation);
   const std::int32_t status = sys_.GetterGuard(kOperation, val, nullptr);
   if (status == 0) *val = sys_.Simulating();
@@ -82,7 +82,7 @@ std::int32_t ImpSystemInherentCapabilityDriverOperation::get_Simulate(bool* val)
 }
 
 std::int32_t ImpSystemInherentCapabilityDriverOperation::put_Simulate(bool val) {
-  sys_.Trace("ImpSystemInherentCapabilityDriverOperation::put_Simulate", {sys_.Arg("val", val)});
+  sys_.Trace(ZELK_OPERATION, {sys_.Arg("val", val)});
   std::int32_t status = sys_.State().CheckInitialized();
   if (status == 0) status = sys_.Session().SetSimulate(val);
   return sys_.Check(status);

@@ -3,16 +3,11 @@
 #include <optional>
 
 #include "libzelk/session/connection_manager.h"
+#include "libzelk/session/entry.h"
 #include "libzelk/system/lan_discovery.h"
 #include "libzelk/system/system_requests.h"
 
 namespace request = lxi::request;
-
-namespace {
-
-constexpr const char* kClass = "ImpSystemInstrumentSpecific::";
-
-}  // namespace
 
 ImpSystemInstrumentSpecific::ImpSystemInstrumentSpecific(LibSession& session, ImpSystemState& state)
     : sys_(session, state) {}
@@ -29,7 +24,7 @@ std::string ImpSystemInstrumentSpecific::MainframeAddress() const {
 }
 
 std::int32_t ImpSystemInstrumentSpecific::get_SerialNumber(std::string* val) {
-  static constexpr const char* kOperation = "ImpSystemInstrumentSpecific::get_SerialNumber";
+  const session::OperationName kOperation = ZELK_OPERATION;
   sys_.Trace(kOperation);
   lxi::CachedValue<std::string>& cached = sys_.State().serialNumber;
   std::int32_t status = sys_.GetterGuard(kOperation, val, nullptr);
@@ -44,31 +39,27 @@ std::int32_t ImpSystemInstrumentSpecific::get_SerialNumber(std::string* val) {
 }
 
 std::int32_t ImpSystemInstrumentSpecific::get_EventLogOverflowMode(std::int32_t* val) {
-  return sys_.GetValue("ImpSystemInstrumentSpecific::get_EventLogOverflowMode",
-                       request::kEventLogOverflowMode.get, sys_.State().eventLogOverflowMode, val,
-                       lxi::Fill::kPreset, nullptr);
+  return sys_.GetValue(ZELK_OPERATION, request::kEventLogOverflowMode.get,
+                       sys_.State().eventLogOverflowMode, val, lxi::Fill::kPreset, nullptr);
 }
 
 std::int32_t ImpSystemInstrumentSpecific::put_EventLogOverflowMode(std::int32_t mode) {
-  return sys_.PutValue("ImpSystemInstrumentSpecific::put_EventLogOverflowMode", "mode",
-                       request::kEventLogOverflowMode, sys_.State().eventLogOverflowMode, mode,
-                       nullptr);
+  return sys_.PutValue(ZELK_OPERATION, "mode", request::kEventLogOverflowMode,
+                       sys_.State().eventLogOverflowMode, mode, nullptr);
 }
 
 std::int32_t ImpSystemInstrumentSpecific::UnsupportedCommand(const std::string&) {
-  return sys_.Check(
-      sys_.Report(kErrMethodNotSupported, std::string(kClass) + "UnsupportedCommand", ""));
+  return sys_.Check(sys_.Report(kErrMethodNotSupported, ZELK_OPERATION, ""));
 }
 
 std::vector<double> ImpSystemInstrumentSpecific::UnsupportedQuery(const std::string&) {
   // Always thrown: there is nothing to return.
-  (void)sys_.Check(
-      sys_.Report(kErrMethodNotSupported, std::string(kClass) + "UnsupportedQuery", ""));
+  (void)sys_.Check(sys_.Report(kErrMethodNotSupported, ZELK_OPERATION, ""));
   return {};
 }
 
 std::int32_t ImpSystemInstrumentSpecific::get_SystemInventory(std::string* val) {
-  static constexpr const char* kOperation = "ImpSystemInstrumentSpecific::get_SystemInventory";
+  const session::OperationName kOperation = ZELK_OPERATION;
   sys_.Trace(kOperation);
   std::vector<std::string> inventory;
   std::int32_t status =
@@ -89,7 +80,7 @@ std::int32_t ImpSystemInstrumentSpecific::get_SystemInventory(std::string* val) 
 
 std::int32_t ImpSystemInstrumentSpecific::GetResourceState(std::vector<std::int32_t>* slots,
                                                            std::vector<bool>* inUse) {
-  sys_.Trace("ImpSystemInstrumentSpecific::GetResourceState");
+  sys_.Trace(ZELK_OPERATION);
   std::vector<std::int32_t> found;
   std::vector<bool> used;
   const std::int32_t status =

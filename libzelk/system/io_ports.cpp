@@ -1,5 +1,7 @@
 #include "libzelk/system/io_ports.h"
 
+#include "libzelk/session/entry.h"
+
 ImpSystemInstrumentSpecificIOPort::ImpSystemInstrumentSpecificIOPort(LibSession& session,
                                                                      ImpSystemState& state,
                                                                      std::string name,
@@ -11,13 +13,11 @@ lxi::IOPortRecord& ImpSystemInstrumentSpecificIOPort::Record() const {
 }
 
 std::int32_t ImpSystemInstrumentSpecificIOPort::get_InputState(std::int32_t* val) {
-  return sys_.GetValue("ImpSystemInstrumentSpecificIOPort::get_InputState",
-                       lxi::request::kIOPortInputState, Record().InputState, val,
+  return sys_.GetValue(ZELK_OPERATION, lxi::request::kIOPortInputState, Record().InputState, val,
                        lxi::Fill::kPresetUntilSuccess, &name_, name_);
 }
 
 std::int32_t ImpSystemInstrumentSpecificIOPort::get_DrivenState(std::int32_t* val) {
-  return sys_.GetValue("ImpSystemInstrumentSpecificIOPort::get_DrivenState",
-                       lxi::request::kIOPortDrivenState, Record().DrivenState, val,
+  return sys_.GetValue(ZELK_OPERATION, lxi::request::kIOPortDrivenState, Record().DrivenState, val,
                        lxi::Fill::kPresetUntilSuccess, &name_, name_);
 }

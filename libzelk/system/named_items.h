@@ -134,8 +134,8 @@ class NamedItems {
   std::size_t size() const { return items_.size(); }
 
  private:
-  std::string Operation(const char* operation) const {
-    return std::string(Traits::kClass) + "::" + operation;
+  session::OperationName Operation(const char* operation) const {
+    return {Traits::kClass, operation};
   }
 
   std::int32_t OutputGuard(const char* operation, const void* output) const {

@@ -1,9 +1,11 @@
 #include "libzelk/system/route_alarms.h"
 
+#include "libzelk/session/entry.h"
+
 namespace {
 
 const lxi::AlarmKind& RouteAlarmKind() {
-  static const lxi::AlarmKind kind("ImpSystemInstrumentSpecificRouteAlarm",
+  static const lxi::AlarmKind kind(session::ClassName<ImpSystemInstrumentSpecificRouteAlarm>(),
                                    lxi::request::kRouteAlarm, &ImpSystemState::routeAlarmRecords);
   return kind;
 }

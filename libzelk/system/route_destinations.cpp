@@ -1,5 +1,7 @@
 #include "libzelk/system/route_destinations.h"
 
+#include "libzelk/session/entry.h"
+
 namespace {
 
 using lxi::Fill;
@@ -8,25 +10,27 @@ using lxi::RemoveBlanks;
 using Record = lxi::RouteDestinationRecord;
 namespace request = lxi::request;
 
-#define ZELK_DESTINATION(op) "ImpSystemInstrumentSpecificRouteDestination::" op
+constexpr std::string_view kDestination =
+    session::ClassName<ImpSystemInstrumentSpecificRouteDestination>();
 
 const ItemField<Record, std::string> kSourcesList{
-    ZELK_DESTINATION("get_SourcesList"), ZELK_DESTINATION("put_SourcesList"), "list",
-    request::kSourcesList, &Record::SourcesList, true, true, &RemoveBlanks};
-const ItemField<Record, std::string> kInvertedSourcesList{
-    ZELK_DESTINATION("get_InvertedSourcesList"), ZELK_DESTINATION("put_InvertedSourcesList"),
-    "list", request::kInvertedSourcesList, &Record::InvertedSourcesList, true, true,
-    &RemoveBlanks};
+    kDestination,         "SourcesList", "list", request::kSourcesList,
+    &Record::SourcesList, true,          true,   &RemoveBlanks};
+const ItemField<Record, std::string> kInvertedSourcesList{kDestination,
+                                                          "InvertedSourcesList",
+                                                          "list",
+                                                          request::kInvertedSourcesList,
+                                                          &Record::InvertedSourcesList,
+                                                          true,
+                                                          true,
+                                                          &RemoveBlanks};
 const ItemField<Record, std::string> kDestinationPath{
-    ZELK_DESTINATION("get_DestinationPath"), ZELK_DESTINATION("put_DestinationPath"), "path",
-    request::kDestinationPath, &Record::DestinationPath};
-const ItemField<Record, std::int32_t> kDriveMode{ZELK_DESTINATION("get_DriveMode"),
-                                                 ZELK_DESTINATION("put_DriveMode"), "mode",
+    kDestination, "DestinationPath", "path", request::kDestinationPath, &Record::DestinationPath};
+const ItemField<Record, std::int32_t> kDriveMode{kDestination, "DriveMode", "mode",
                                                  request::kDriveMode, &Record::DriveMode};
 // Sent even for an empty name.
-const ItemField<Record, bool> kOrEnabled{ZELK_DESTINATION("get_OrEnabled"),
-                                         ZELK_DESTINATION("put_OrEnabled"), "enabled",
-                                         request::kOrEnabled, &Record::OrEnabled, false, false};
+const ItemField<Record, bool> kOrEnabled{
+    kDestination, "OrEnabled", "enabled", request::kOrEnabled, &Record::OrEnabled, false, false};
 
 }  // namespace
 
@@ -39,7 +43,7 @@ lxi::RouteDestinationRecord& ImpSystemInstrumentSpecificRouteDestination::Record
 }
 
 std::int32_t ImpSystemInstrumentSpecificRouteDestination::Pulse() {
-  static constexpr const char* kOperation = ZELK_DESTINATION("Pulse");
+  const session::OperationName kOperation = ZELK_OPERATION;
   sys_.Trace(kOperation);
   std::int32_t status = sys_.SetterGuard(kOperation, &name_);
   if (status == 0) status = sys_.Command(request::kPulse, name_);
@@ -51,7 +55,7 @@ std::int32_t ImpSystemInstrumentSpecificRouteDestination::Configure(const std::s
                                                                     bool enabled,
                                                                     std::int32_t mode,
                                                                     const std::string& path) {
-  sys_.Trace(ZELK_DESTINATION("Configure"),
+  sys_.Trace(ZELK_OPERATION,
              {sys_.Arg("sources", sources), sys_.Arg("invSources", invSources),
               sys_.Arg("enabled", enabled), sys_.Arg("mode", mode), sys_.Arg("path", path)});
   const std::string direct = RemoveBlanks(sources);
@@ -120,7 +124,7 @@ std::int32_t ImpSystemInstrumentSpecificRouteDestination::put_OrEnabled(bool val
 }
 
 std::int32_t ImpSystemInstrumentSpecificRouteDestination::get_SoftwareState(std::int32_t* val) {
-  static constexpr const char* kOperation = ZELK_DESTINATION("get_SoftwareState");
+  const session::OperationName kOperation = ZELK_OPERATION;
   sys_.Trace(kOperation);
   lxi::CachedValue<std::int32_t>& cached = Record().SoftwareState;
   std::int32_t status = sys_.GetterGuard(kOperation, val, &name_);
@@ -138,8 +142,6 @@ std::int32_t ImpSystemInstrumentSpecificRouteDestination::get_SoftwareState(std:
 }
 
 std::int32_t ImpSystemInstrumentSpecificRouteDestination::put_SoftwareState(std::int32_t val) {
-  return sys_.PutWire(ZELK_DESTINATION("put_SoftwareState"), "state", request::kSoftwareState,
-                      Record().SoftwareState, val, val != 0, &name_, name_);
+  return sys_.PutWire(ZELK_OPERATION, "state", request::kSoftwareState, Record().SoftwareState, val,
+                      val != 0, &name_, name_);
 }
-
-#undef ZELK_DESTINATION

@@ -1,19 +1,20 @@
 #include "libzelk/system/route_sources.h"
 
+#include "libzelk/session/entry.h"
+
 namespace {
 
 using lxi::ItemField;
 using Record = lxi::RouteSourceRecord;
 namespace request = lxi::request;
 
+constexpr std::string_view kSource = session::ClassName<ImpSystemInstrumentSpecificRouteSource>();
+
 // Texts are cached and sent exactly as given, blanks included.
-const ItemField<Record, std::string> kFilter{"ImpSystemInstrumentSpecificRouteSource::get_Filter",
-                                             "ImpSystemInstrumentSpecificRouteSource::put_Filter",
-                                             "filter", request::kSourceFilter, &Record::Filter};
-const ItemField<Record, std::string> kEventId{
-    "ImpSystemInstrumentSpecificRouteSource::get_EventId",
-    "ImpSystemInstrumentSpecificRouteSource::put_EventId", "eventID", request::kSourceEventId,
-    &Record::EventId};
+const ItemField<Record, std::string> kFilter{kSource, "Filter", "filter", request::kSourceFilter,
+                                             &Record::Filter};
+const ItemField<Record, std::string> kEventId{kSource, "EventId", "eventID",
+                                              request::kSourceEventId, &Record::EventId};
 
 }  // namespace
 

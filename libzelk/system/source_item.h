@@ -8,8 +8,8 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "libzelk/system/system_access.h"
@@ -22,39 +22,27 @@ class SourceKind {
  public:
   // `item_class` names the item class in the trace lines ("ImpSystemArmSource"); `first_name`
   // and `first_argument` name the kind's own value ("Enabled", "enabled").
-  SourceKind(const char* item_class, const char* first_name, const char* first_argument,
+  SourceKind(std::string_view item_class, const char* first_name, const char* first_argument,
              const request::SourceRequests<First>& requests, CachedValue<First> Record::*value,
              std::vector<Record> ImpSystemState::*records)
       : requests(requests),
         records(records),
-        first{Name(item_class, "get_", first_name), Name(item_class, "put_", first_name),
-              first_argument, requests.first, value},
-        detection{Name(item_class, "get_", "Detection"), Name(item_class, "put_", "Detection"),
-                  "detection", requests.detection, &Record::Detection},
-        filter{Name(item_class, "get_", "Filter"), Name(item_class, "put_", "Filter"), "filter",
-               requests.filter, &Record::Filter},
-        event_id{Name(item_class, "get_", "EventId"), Name(item_class, "put_", "EventId"),
-                 "eventId", requests.event_id, &Record::EventId},
-        configure(Name(item_class, "", "Configure")),
+        first{item_class, first_name, first_argument, requests.first, value},
+        detection{item_class, "Detection", "detection", requests.detection, &Record::Detection},
+        filter{item_class, "Filter", "filter", requests.filter, &Record::Filter},
+        event_id{item_class, "EventId", "eventId", requests.event_id, &Record::EventId},
+        configure{item_class, "Configure"},
         first_argument(first_argument) {}
   SourceKind(const SourceKind&) = delete;
   SourceKind& operator=(const SourceKind&) = delete;
 
- private:
-  std::deque<std::string> names_;
-  const char* Name(const char* item_class, const char* prefix, const char* property) {
-    names_.push_back(std::string(item_class) + "::" + prefix + property);
-    return names_.back().c_str();
-  }
-
- public:
   const request::SourceRequests<First>& requests;
   std::vector<Record> ImpSystemState::*records;
   const ItemField<Record, First> first;
   const ItemField<Record, std::int32_t> detection;
   const ItemField<Record, std::string> filter;
   const ItemField<Record, std::string> event_id;
-  const char* configure;
+  const session::OperationName configure;
   const char* first_argument;
 };
 

@@ -2,19 +2,14 @@
 
 namespace lxi {
 
-void SystemAccess::Trace(std::string_view operation,
+void SystemAccess::Trace(const session::OperationName& operation,
                          std::initializer_list<std::optional<std::string>> arguments) const {
-  TraceCall(session_.GetDriverLog(), operation, arguments);
+  (void)TraceCall(session_.GetDriverLog(), operation, arguments);
 }
 
-void SystemAccess::TraceMember(std::string_view owner, std::string_view operation,
+void SystemAccess::TraceMember(std::string_view owner, std::string_view member,
                                std::initializer_list<std::optional<std::string>> arguments) const {
-  DriverLog& log = session_.GetDriverLog();
-  if (!log.IsOpen()) return;
-  std::string name(owner);
-  name += "::";
-  name += operation;
-  TraceCall(log, name, arguments);
+  Trace(session::OperationName{owner, member}, arguments);
 }
 
 std::optional<std::string> SystemAccess::Arg(const char* name, const std::string& value) const {
@@ -39,18 +34,18 @@ std::int32_t SystemAccess::Check(std::int32_t status) const {
   return session_.GetErrorManager().Check(status);
 }
 
-std::int32_t SystemAccess::Report(std::int32_t code, std::string_view operation,
+std::int32_t SystemAccess::Report(std::int32_t code, const session::OperationName& operation,
                                   std::string_view parameter) const {
-  return session_.GetErrorManager().Report(code, std::string(operation), std::string(parameter));
+  return session::Entry(session_, operation).Report(code, parameter);
 }
 
-std::int32_t SystemAccess::ReportInvalidValue(std::string value, std::string_view operation,
+std::int32_t SystemAccess::ReportInvalidValue(std::string value,
+                                              const session::OperationName& operation,
                                               std::string_view parameter) const {
-  return session_.GetErrorManager().Report(kErrInvalidValue, std::move(value),
-                                           std::string(operation), std::string(parameter));
+  return session::Entry(session_, operation).ReportInvalidValue(std::move(value), parameter);
 }
 
-std::int32_t SystemAccess::GetterGuard(std::string_view operation, const void* output,
+std::int32_t SystemAccess::GetterGuard(const session::OperationName& operation, const void* output,
                                        const std::string* name) const {
   if (const std::int32_t initialized = state_.CheckInitialized(); initialized != 0) {
     return initialized;
@@ -60,7 +55,7 @@ std::int32_t SystemAccess::GetterGuard(std::string_view operation, const void* o
   return kSuccess;
 }
 
-std::int32_t SystemAccess::SetterGuard(std::string_view operation,
+std::int32_t SystemAccess::SetterGuard(const session::OperationName& operation,
                                        const std::string* name) const {
   if (const std::int32_t initialized = state_.CheckInitialized(); initialized != 0) {
     return initialized;

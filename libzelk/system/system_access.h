@@ -25,31 +25,37 @@
 #include <type_traits>
 
 #include "libzelk/net/request.h"
+#include "libzelk/session/entry.h"
 #include "libzelk/session/lib_session.h"
 #include "libzelk/system/system_state.h"
 
 namespace lxi {
 
-// When a value getter fills its output:
+// When a value getter fills its output (the entry skeleton's cache policies; a getter of the
+// system sub-driver never stores what the instrument answers):
 //   kPreset: at once with the cached value, then with whatever the reply carries (also when the
 //     status word is negative);
 //   kOnSuccess: only after a success;
 //   kPresetUntilSuccess: at once with the cached value, with the reply's only after a success.
-enum class Fill { kPreset, kOnSuccess, kPresetUntilSuccess };
+using Fill = session::Cache;
 
-// One plain property of an item: its trace names, its request rows, its value in the item's
+// One plain property of an item: its item class and property name (its operations are traced as
+// "Class::get_Property" and "Class::put_Property"), its request rows, its value in the item's
 // record, which of its two operations refuse an empty item name, and, for texts, the form a text
 // is brought to before it is cached, sent or handed out.
 template <typename Record, typename T>
 struct ItemField {
-  const char* getter;
-  const char* setter;
+  std::string_view owner;
+  std::string_view name;
   const char* argument;  // the setter's trace argument
   const net::Property<T, std::string>& property;
   CachedValue<T> Record::*value;
   bool get_checks_name = true;
   bool put_checks_name = true;
   std::string (*shape)(std::string) = nullptr;
+
+  session::OperationName Getter() const { return {owner, "get_", name}; }
+  session::OperationName Setter() const { return {owner, "put_", name}; }
 };
 
 class SystemAccess {
@@ -63,10 +69,10 @@ class SystemAccess {
 
   // ---- pieces ----
 
-  void Trace(std::string_view operation,
+  void Trace(const session::OperationName& operation,
              std::initializer_list<std::optional<std::string>> arguments = {}) const;
   // The trace line of "<owner>::<operation>", the name put together only when a log is open.
-  void TraceMember(std::string_view owner, std::string_view operation,
+  void TraceMember(std::string_view owner, std::string_view member,
                    std::initializer_list<std::optional<std::string>> arguments = {}) const;
   std::optional<std::string> Arg(const char* name, const std::string& value) const;
   std::optional<std::string> Arg(const char* name, std::int32_t value) const;
@@ -78,18 +84,20 @@ class SystemAccess {
   // Hands the status to the error manager: a negative one is thrown.
   [[nodiscard]] std::int32_t Check(std::int32_t status) const;
   // Reports a failure with its inserts (operation, parameter) and returns its code.
-  [[nodiscard]] std::int32_t Report(std::int32_t code, std::string_view operation,
-                      std::string_view parameter) const;
+  [[nodiscard]] std::int32_t Report(std::int32_t code, const session::OperationName& operation,
+                                    std::string_view parameter) const;
   // Reports kErrInvalidValue for a value refused before it reaches the instrument.
-  [[nodiscard]] std::int32_t ReportInvalidValue(std::string value, std::string_view operation,
-                                  std::string_view parameter) const;
+  [[nodiscard]] std::int32_t ReportInvalidValue(std::string value,
+                                                const session::OperationName& operation,
+                                                std::string_view parameter) const;
 
   // 0, or why a getter may not ask: not initialised, a missing output, an empty item name (only
   // when `name` is given).
-  [[nodiscard]] std::int32_t GetterGuard(std::string_view operation, const void* output,
-                           const std::string* name) const;
+  [[nodiscard]] std::int32_t GetterGuard(const session::OperationName& operation,
+                                         const void* output, const std::string* name) const;
   // 0, or why a setter may not send: not initialised, an empty item name (when `name` is given).
-  [[nodiscard]] std::int32_t SetterGuard(std::string_view operation, const std::string* name) const;
+  [[nodiscard]] std::int32_t SetterGuard(const session::OperationName& operation,
+                                         const std::string* name) const;
 
   // One write of a sequence (a Configure): not initialised gives kErrNotInitialized; while the
   // status holds, the value is put and the reply's status word taken.
@@ -142,35 +150,28 @@ class SystemAccess {
   // A value getter of the request's one value. `guarded` names the item whose empty name refuses
   // the call (null: none); `key` is what the request carries (the item's name, or nothing).
   template <typename T, typename... Key>
-  [[nodiscard]] std::int32_t GetValue(std::string_view operation,
-                        const net::Request<net::In<Key...>, net::Out<T>>& request,
-                        CachedValue<T>& cached, T* out, Fill fill, const std::string* guarded,
-                        const Key&... key) const {
-    Trace(operation);
-    std::int32_t status = GetterGuard(operation, out, guarded);
-    T value = cached.value;
-    if (status == 0) {
-      status = Query(request, key..., &value);
-      if (status >= 0) cached.Confirm();
-    }
-    if (out != nullptr) {
-      if (fill == Fill::kPreset || status >= 0) {
-        *out = value;
-      } else if (fill == Fill::kPresetUntilSuccess) {
-        *out = cached.value;
-      }
-    }
-    return Check(status);
+  [[nodiscard]] std::int32_t GetValue(const session::OperationName& operation,
+                                      const net::Request<net::In<Key...>, net::Out<T>>& request,
+                                      CachedValue<T>& cached, T* out, Fill fill,
+                                      const std::string* guarded, const Key&... key) const {
+    const session::Entry entry(session_, operation);
+    return entry.template Get<T>([&] { return state_.CheckInitialized(); }, out, cached.value, fill,
+                                 [&](T* value) {
+                                   std::int32_t status = NameGuard(entry, guarded);
+                                   if (status == 0) status = Query(request, key..., value);
+                                   if (status >= 0) cached.Confirm();
+                                   return status;
+                                 });
   }
 
   // A text getter: the reply's text after a success, else the cached text, handed out in every
   // case but a missing output (also just before a failure is raised).
   template <typename... Key>
-  [[nodiscard]] std::int32_t GetText(std::string_view operation,
-                       const net::Request<net::In<Key...>, net::Out<std::string>>& request,
-                       CachedValue<std::string>& cached, std::string* out,
-                       const std::string* guarded, std::string (*shape)(std::string),
-                       const Key&... key) const {
+  [[nodiscard]] std::int32_t GetText(
+      const session::OperationName& operation,
+      const net::Request<net::In<Key...>, net::Out<std::string>>& request,
+      CachedValue<std::string>& cached, std::string* out, const std::string* guarded,
+      std::string (*shape)(std::string), const Key&... key) const {
     Trace(operation);
     std::int32_t status = GetterGuard(operation, out, guarded);
     std::optional<std::string> text;
@@ -187,17 +188,18 @@ class SystemAccess {
 
   // A setter: the value is cached and marked valid before anything is checked, then sent.
   template <typename T, typename... Key>
-  [[nodiscard]] std::int32_t PutValue(std::string_view operation, const char* argument,
-                        const net::Property<T, Key...>& property, CachedValue<T>& cached,
-                        const T& value, const std::string* guarded, const Key&... key) const {
+  [[nodiscard]] std::int32_t PutValue(const session::OperationName& operation, const char* argument,
+                                      const net::Property<T, Key...>& property,
+                                      CachedValue<T>& cached, const T& value,
+                                      const std::string* guarded, const Key&... key) const {
     return PutWire(operation, argument, property, cached, value, value, guarded, key...);
   }
   // The same for a value that is cached in another form (`value`) than it travels in (`wire`).
   template <typename C, typename W, typename... Key>
-  [[nodiscard]] std::int32_t PutWire(std::string_view operation, const char* argument,
-                       const net::Property<W, Key...>& property, CachedValue<C>& cached,
-                       const C& value, const W& wire, const std::string* guarded,
-                       const Key&... key) const {
+  [[nodiscard]] std::int32_t PutWire(const session::OperationName& operation, const char* argument,
+                                     const net::Property<W, Key...>& property,
+                                     CachedValue<C>& cached, const C& value, const W& wire,
+                                     const std::string* guarded, const Key&... key) const {
     Trace(operation, {Arg(argument, value)});
     cached.Set(value);
     std::int32_t status = SetterGuard(operation, guarded);
@@ -207,9 +209,9 @@ class SystemAccess {
 
   // An instrument operation without results.
   template <typename... A>
-  [[nodiscard]] std::int32_t Operation(std::string_view operation,
-                         const net::Request<net::In<A...>, net::Out<>>& request,
-                         net::Parameter<A>... arguments) const {
+  [[nodiscard]] std::int32_t Operation(const session::OperationName& operation,
+                                       const net::Request<net::In<A...>, net::Out<>>& request,
+                                       net::Parameter<A>... arguments) const {
     Trace(operation);
     return Check(Command(request, arguments...));
   }
@@ -221,9 +223,9 @@ class SystemAccess {
                        T* out) const {
     const std::string* guarded = f.get_checks_name ? &name : nullptr;
     if constexpr (std::is_same_v<T, std::string>) {
-      return GetText(f.getter, f.property.get, record.*f.value, out, guarded, f.shape, name);
+      return GetText(f.Getter(), f.property.get, record.*f.value, out, guarded, f.shape, name);
     } else {
-      return GetValue(f.getter, f.property.get, record.*f.value, out, Fill::kPreset, guarded,
+      return GetValue(f.Getter(), f.property.get, record.*f.value, out, Fill::kPreset, guarded,
                       name);
     }
   }
@@ -234,11 +236,17 @@ class SystemAccess {
     if constexpr (std::is_same_v<T, std::string>) {
       if (f.shape != nullptr) value = f.shape(std::move(value));
     }
-    return PutValue(f.setter, f.argument, f.property, record.*f.value, value,
+    return PutValue(f.Setter(), f.argument, f.property, record.*f.value, value,
                     f.put_checks_name ? &name : nullptr, name);
   }
 
  private:
+  // 0, or kErrNullPointer (reported) for an empty item name where `name` is given.
+  [[nodiscard]] static std::int32_t NameGuard(const session::Entry& entry,
+                                              const std::string* name) {
+    return name != nullptr && name->empty() ? entry.Report(kErrNullPointer, "name") : kSuccess;
+  }
+
   template <typename... A, typename... R>
   [[nodiscard]] std::int32_t Reply(std::int32_t status,
                      const net::Request<net::In<A...>, net::Out<R...>>& request,

@@ -1,19 +1,21 @@
 #include "libzelk/system/trigger.h"
 
+#include "libzelk/session/entry.h"
+
 namespace request = lxi::request;
 using lxi::Fill;
 
 namespace {
 
 const lxi::AlarmKind& TriggerAlarmKind() {
-  static const lxi::AlarmKind kind("ImpSystemTriggerAlarm", request::kTriggerAlarm,
-                                   &ImpSystemState::triggerAlarmRecords);
+  static const lxi::AlarmKind kind(session::ClassName<ImpSystemTriggerAlarm>(),
+                                   request::kTriggerAlarm, &ImpSystemState::triggerAlarmRecords);
   return kind;
 }
 
 const ImpSystemTriggerSource::Kind& TriggerSourceKind() {
   static const ImpSystemTriggerSource::Kind kind(
-      "ImpSystemTriggerSource", "Delay", "delay", request::kTriggerSource,
+      session::ClassName<ImpSystemTriggerSource>(), "Delay", "delay", request::kTriggerSource,
       &lxi::TriggerSourceRecord::Delay, &ImpSystemState::triggerSourceRecords);
   return kind;
 }
@@ -29,21 +31,21 @@ ImpSystemTriggerSource::ImpSystemTriggerSource(LibSession& session, ImpSystemSta
     : SourceItem(session, state, std::move(name), index, TriggerSourceKind()) {}
 
 std::int32_t ImpSystemTrigger::get_TriggerCount(std::int32_t* val) {
-  return sys_.GetValue("ImpSystemTrigger::get_TriggerCount", request::kTriggerCount.get,
-                       sys_.State().triggerCount, val, Fill::kPreset, nullptr);
+  return sys_.GetValue(ZELK_OPERATION, request::kTriggerCount.get, sys_.State().triggerCount, val,
+                       Fill::kPreset, nullptr);
 }
 
 std::int32_t ImpSystemTrigger::put_TriggerCount(std::int32_t val) {
-  return sys_.PutValue("ImpSystemTrigger::put_TriggerCount", "count", request::kTriggerCount,
-                       sys_.State().triggerCount, val, nullptr);
+  return sys_.PutValue(ZELK_OPERATION, "count", request::kTriggerCount, sys_.State().triggerCount,
+                       val, nullptr);
 }
 
 std::int32_t ImpSystemTrigger::get_TriggerSource(std::string* val) {
-  return sys_.GetText("ImpSystemTrigger::get_TriggerSource", request::kTriggerSourceName.get,
-                      sys_.State().triggerSource, val, nullptr, nullptr);
+  return sys_.GetText(ZELK_OPERATION, request::kTriggerSourceName.get, sys_.State().triggerSource,
+                      val, nullptr, nullptr);
 }
 
 std::int32_t ImpSystemTrigger::put_TriggerSource(const std::string& val) {
-  return sys_.PutValue("ImpSystemTrigger::put_TriggerSource", "source", request::kTriggerSourceName,
+  return sys_.PutValue(ZELK_OPERATION, "source", request::kTriggerSourceName,
                        sys_.State().triggerSource, val, nullptr);
 }
