@@ -1004,7 +1004,11 @@ ROADS.update({
 #       method returns std::int32_t or its [out,retval]'s type; names: the parameter names where
 #       the library's differ; put=True: a property the COM interface only reads has a put here
 #   own_method(name, *params, ret=None), own_prop(name, type, body), own_get(name, type, body)
-#       a library member no COM member reaches, its types written as the COM types above
+#       a library member no COM member reaches, its types written as the COM types above; an
+#       own_method may be listed again with other parameters (an overload)
+#   own_lookup(name, key, result)
+#       a library lookup no COM member reaches: Result get_Name(Key), the key a name (BSTR) or an
+#       index (LONG), the result a COM type or ITEM, the collection's item interface
 #   scanner_place(name)
 #       where the scanner's facade carries the property `name` that is marked later=True
 #
@@ -1012,13 +1016,15 @@ ROADS.update({
 # reaches and nothing else; of a property the COM interface only reads, its get alone.
 # copied=True: the facade's get writes the caller's output only on success (the enumerated
 # settings, scanner/scanner_facade.h); later=True: the facade carries the property at its
-# scanner_place instead.
+# scanner_place instead. put_first=True (row or own_prop): the library declares the put before
+# the get (the scanner's facade carries such a property in its plain form only).
 #
 # A property's body: a form of the family and its columns, each column of a role: "request" a
 # request row of the family's request headers, whose name is the property's; "selector" a
 # constant there; "cache" the member that keeps the value, once per list; "initial" its first
 # value, C++ text written as it stands. HAND: the bodies are written by hand. A method's body is
-# always written by hand.
+# always written by hand. A family without body forms has its bodies written by hand, and its
+# rows carry no body.
 
 
 def facade(suffix, lib_class, com_interface, rows, note=""):
@@ -1026,34 +1032,47 @@ def facade(suffix, lib_class, com_interface, rows, note=""):
             "note": note}
 
 
-def row(name, body=None, copied=False, later=False, put=False, names=()):
+def row(name, body=None, copied=False, later=False, put=False, names=(), put_first=False):
     return {"kind": "row", "name": name, "body": body, "copied": copied, "later": later,
-            "put": put, "names": list(names)}
+            "put": put, "names": list(names), "put_first": put_first}
 
 
 def own_method(name, *params, ret=None):
     return {"kind": "own_method", "name": name, "params": list(params), "ret": ret}
 
 
-def own_prop(name, type_, body):
-    return {"kind": "own_prop", "name": name, "type": type_, "body": body}
+def own_prop(name, type_, body=None, put_first=False):
+    return {"kind": "own_prop", "name": name, "type": type_, "body": body,
+            "put_first": put_first}
 
 
-def own_get(name, type_, body):
+def own_get(name, type_, body=None):
     return {"kind": "own_get", "name": name, "type": type_, "body": body}
+
+
+ITEM = "item"  # the result of a collection's lookup that gives one of its items
+
+
+def own_lookup(name, key, result):
+    return {"kind": "own_lookup", "name": name, "key": key, "result": result}
 
 
 def scanner_place(name):
     return {"kind": "scanner_place", "name": name}
 
 
-def family(title, rows_macro, requests, bodies, reader, lists):
+def family(title, rows_macro, requests, bodies, reader, lists, expands=None,
+           text_input="const std::string&"):
     """title: whose interfaces, for the row file's head; rows_macro: the lists' macro prefix;
     requests: the request headers (from the repository root) whose rows and constants the bodies
-    name; bodies: each body form with the roles of its columns; reader: the header that expands
-    the body columns."""
+    name; bodies: each body form with the roles of its columns (none: the bodies are written by
+    hand and the rows carry none); reader: the header that expands the body columns; expands:
+    what the library expands from the lists, for the row file's head, when not the Lib*
+    interfaces, the Imp* declarations, caches and bodies, the scanner's facades and the com tests'
+    fake; text_input: how the family's methods take a text."""
     return {"title": title, "rows_macro": rows_macro, "requests": list(requests),
-            "bodies": bodies, "reader": reader, "lists": list(lists)}
+            "bodies": bodies, "reader": reader, "lists": list(lists), "expands": expands,
+            "text_input": text_input}
 
 
 # The DMM's body forms (libdmm/dmm_property.h): a cached setting; the same with a selector sent
@@ -1208,6 +1227,26 @@ FACADES = {"dmm": family("the DMM sub-driver's interfaces", "ZELK_DMM_ROWS",
             "a finite value beyond the single range is refused with 0x80047010, sending nothing. "
             "Dest: -1 none, 2 external, 1000 to 1007 the backplane lines BPL0 to BPL7 (no BPL2)."),
 ])}
+
+# ---- The inherent life cycle: the list every top object's interface begins with ----
+
+FACADES["inherent"] = family(
+    "the inherent life cycle every top object of the library offers (the scanner, the switch, the "
+    "DMM and the system sub-driver)", "ZELK_SESSION_ROWS", [], {}, None, [
+        facade("LIFE_CYCLE", "LibInherent", None, [
+            own_method("Close"),
+            own_method("Initialize", In("BSTR", "resourceName"), In("VARIANT_BOOL", "idQuery"),
+                       In("VARIANT_BOOL", "reset")),
+            own_method("Initialize", In("BSTR", "resourceName"), In("VARIANT_BOOL", "idQuery"),
+                       In("VARIANT_BOOL", "reset"), In("BSTR", "optionString")),
+            own_get("Initialized", "VARIANT_BOOL"),
+        ], note="Close ends the session's use by the object. Initialize connects with a resource "
+                "string, an ID-query flag and a reset flag, and an option string in the second "
+                "form. Initialized: whether the object is initialised."),
+    ], expands="LibInherent, the top objects' interfaces (each top object's own list begins with "
+               "it), their Initialized delegates and the overrides that go to ImpInherent are "
+               "expanded from it, and callers in the other sub-drivers rely on its order; the "
+               "scanner's facades carry none of it", text_input="std::string_view")
 
 # ---- IVI-C interface ----
 #
