@@ -812,6 +812,8 @@ def facade_row(family, lst, r, com, enums, by_name, state):
                 raise TableError("only a property with a put is carried later")
             state["later"][name] = (type_, scan)
             scan = "LATER"
+        if put_first and not writable:
+            raise TableError("put_first=True on a property without a put")
         if put_first and scan != "SCAN":
             raise TableError("the scanner carries a put_first property in its plain form only")
         return property_row(family, name, type_, writable, scan, r["body"], state, put_first)

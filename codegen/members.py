@@ -1248,6 +1248,69 @@ FACADES["inherent"] = family(
                "expanded from it, and callers in the other sub-drivers rely on its order; the "
                "scanner's facades carry none of it", text_input="std::string_view")
 
+# ---- The switch: its scan interface, the channel, its characteristics, the channel collection ----
+
+FACADES["switch"] = family("the switch sub-driver's interfaces", "ZELK_SWITCH_ROWS", [], {}, None, [
+    facade("SCAN", "LibSwitchScan", None, [
+        own_method("Abort"),
+        own_method("ConfigureList", In("BSTR", "List"), In("LONG", "mode")),
+        own_method("Initiate"),
+        own_method("SendSoftwareTrigger"),
+        own_method("WaitForScanComplete", In("LONG", "MaxTimeMilliseconds")),
+        own_method("ConfigureTrigger", In("double", "ScanDelay"), In("LONG", "TriggerInput"),
+                   In("LONG", "AdvancedOutput")),
+        own_prop("Continuous", "VARIANT_BOOL"),
+        own_prop("Delay", "double"),
+        own_get("IsScanning", "VARIANT_BOOL"),
+        own_prop("List", "BSTR"),
+        own_prop("Mode", "LONG"),
+        own_get("NumberOfColumns", "LONG"),
+        own_get("NumberOfRows", "LONG"),
+        own_prop("Input", "LONG"),
+        own_prop("AdvancedOutput", "LONG"),
+    ], note="Abort stops the scan on every switch slot and clears their lists. ConfigureList sets "
+            "the list, then the mode, stopping at the first refusal. Initiate compiles the list, "
+            "uploads it and starts the scan on every switch slot. SendSoftwareTrigger fires every "
+            "input role that waits for the software trigger. WaitForScanComplete waits up to the "
+            "time given (negative: as long as it takes) for every switch slot's scan to end. "
+            "ConfigureTrigger sets the delay, the input and the advanced output, stopping at the "
+            "first refusal. Delay: the step delay in milliseconds. IsScanning: never throws, its "
+            "status is returned as it is. Mode: 300 break before make with every step opened "
+            "again, 301 break after make, 302 (the default) only what the list itself breaks is "
+            "opened. Input: the primary input, with the init and secondary inputs immediate. "
+            "AdvancedOutput: the primary output, with the complete and secondary outputs off."),
+    facade("CHARACTERISTICS", "LibSwitchChannelCharacteristics",
+           "IZELKScannerSwitchChannelCharacteristics", [
+        row("ACCurrentCarryMax"),
+        row("ACCurrentSwitchingMax"),
+        row("ACPowerCarryMax"),
+        row("ACPowerSwitchingMax"),
+        row("ACVoltageMax"),
+        row("Bandwidth"),
+        row("Impedance"),
+        row("DCCurrentCarryMax"),
+        row("DCCurrentSwitchingMax"),
+        row("DCPowerCarryMax"),
+        row("DCPowerSwitchingMax"),
+        row("DCVoltageMax"),
+        row("SettlingTime"),
+        row("WireMode"),
+    ], note="A channel's characteristics from its module definition, read only; the scanner's "
+            "channel facade carries them all."),
+    facade("CHANNEL", "LibSwitchChannel", "IZELKScannerSwitchChannel", [
+        row("IsConfigurationChannel", put_first=True),
+        row("IsSourceChannel", put_first=True),
+    ], note="The channel's two flags, each with its put declared before its get."),
+    facade("CHANNELS", "LibSwitchChannels", None, [
+        own_lookup("Item", "BSTR", ITEM),
+        own_lookup("Name", "LONG", "BSTR"),
+        own_get("Count", "LONG"),
+    ], note="The scanner's channel collection has a registry of its own "
+            "(scanner/lib_scanner_switch.h)."),
+], expands="The library's interfaces (Lib*), the override declarations of ImpSwitchScan, "
+           "ImpSwitchChannel and ImpSwitchChannels, and the scanner's channel facade with its "
+           "forwarders are expanded from them")
+
 # ---- IVI-C interface ----
 #
 # The C header ZELKScanner.h, the session library's types and the shared library's version script

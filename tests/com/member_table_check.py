@@ -234,6 +234,16 @@ FACADE_CASES = [
         "Initialize", members.In("BSTR", "resourceName"), members.In("VARIANT_BOOL", "idQuery"),
         members.In("VARIANT_BOOL", "reset"))), "LibInherent.Initialize"),
     (add_row("LibInherent", members.own_get("Close", "LONG")), "LibInherent.Close"),
+    # The put first only where there is a put and the scanner carries the plain form; a lookup
+    # by name or index; a COM member on a library item served like one on the library.
+    (set_row("LibSwitchChannelCharacteristics", "Bandwidth", put_first=True),
+     "LibSwitchChannelCharacteristics.Bandwidth"),
+    (set_row("LibSwitchChannel", "IsSourceChannel", copied=True),
+     "LibSwitchChannel.IsSourceChannel"),
+    (add_row("LibSwitchChannels", members.own_lookup("Slot", "double", members.ITEM)),
+     "LibSwitchChannels.Slot"),
+    (drop_row("LibSwitchChannelCharacteristics", "WireMode"),
+     "IZELKScannerSwitchChannelCharacteristics.get_WireMode"),
 ]
 
 CASES = [
