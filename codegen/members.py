@@ -63,10 +63,12 @@ class Member:
     IVI inherent attributes keep their IVI names); unsupported: the driver refuses the member
     every time (0x80047011); desc: what the member is for a C programmer (unit, range, what it
     does), the comment of its attribute or function in ZELKScanner.h; without one the header says
-    the type library's help, else "<Property> of <Interface>"."""
+    the type library's help, else "<Property> of <Interface>"; run_as: the entry also offers
+    RunAs<Name>(parameters, body), which runs another body as this member (its context, checks
+    and trace record), for a form of the member outside the type library."""
 
     def __init__(self, name, params, init_check=True, help="", help_context=0, wrapped=True,
-                 attr=None, attr_name=None, unsupported=False, desc=""):
+                 attr=None, attr_name=None, unsupported=False, desc="", run_as=False):
         self.name = name
         self.params = list(params)
         self.init_check = init_check
@@ -77,10 +79,11 @@ class Member:
         self.attr_name = attr_name
         self.unsupported = unsupported
         self.desc = desc
+        self.run_as = run_as
 
 
-def method(name, *params, init_check=True, help="", help_context=0, desc=""):
-    return [Member(name, params, init_check, help, help_context, desc=desc)]
+def method(name, *params, init_check=True, help="", help_context=0, desc="", run_as=False):
+    return [Member(name, params, init_check, help, help_context, desc=desc, run_as=run_as)]
 
 
 def getter(name, type_, init_check=True, help="", help_context=0, attr=None, attr_name=None,
@@ -362,7 +365,7 @@ OWN = [
                     "wait, read or abort."),
         method("Read", In("LONG", "MaxTimeMilliseconds"), In("LONG", "Count"),
                InOut("SAFEARRAY(double)", "Data"), InOut("SAFEARRAY(double)", "TimeSeconds"),
-               InOut("SAFEARRAY(double)", "TimeFraction"),
+               InOut("SAFEARRAY(double)", "TimeFraction"), run_as=True,
                help="Reads measurements with their time stamps."),
         method("SendSoftwareTrigger", help="Advances the scan to the next entry.",
                desc="Sends a software trigger to the running scan (for the arm or the step that "
