@@ -918,21 +918,17 @@ def prepare_facades(enums, by_name):
     return members.FACADES
 
 
-# The row kinds a row file's head explains, in this order: the row as written (with or without
-# body columns) and what it is.
+# The row kinds a row file's head explains, in this order: the row as written and what it is
+# (the body columns left out in a family without body forms).
 ROW_KINDS = [
-    ("METHOD", "V##_METHOD(C, Ret, Name, (Params), (Args), Scan)", None,
+    ("METHOD", "V##_METHOD(C, Ret, Name, (Params), (Args), Scan)",
      "an operation; its body is hand-written"),
-    ("PROPERTY", "V##_PROPERTY(C, Name, Type, Scan, Body...)", "V##_PROPERTY(C, Name, Type, Scan)",
-     "get_Name and put_Name"),
-    ("PROPERTY_PUT_FIRST", None, "V##_PROPERTY_PUT_FIRST(C, Name, Type, Scan)",
+    ("PROPERTY", "V##_PROPERTY(C, Name, Type, Scan, Body...)", "get_Name and put_Name"),
+    ("PROPERTY_PUT_FIRST", "V##_PROPERTY_PUT_FIRST(C, Name, Type, Scan, Body...)",
      "the same, put_Name declared first"),
-    ("GET", "V##_GET(C, Name, Type, Scan, Body...)", "V##_GET(C, Name, Type, Scan)",
-     "get_Name only"),
-    ("LOOKUP", "V##_LOOKUP(C, Name, Key, Result, Scan)", None,
-     "Result get_Name(Key), by name or index"),
-    ("SCANNER", "V##_SCANNER(C, Name, Type, Scan)", None,
-     "the scanner's place of a LATER row"),
+    ("GET", "V##_GET(C, Name, Type, Scan, Body...)", "get_Name only"),
+    ("LOOKUP", "V##_LOOKUP(C, Name, Key, Result, Scan)", "Result get_Name(Key), by name or index"),
+    ("SCANNER", "V##_SCANNER(C, Name, Type, Scan)", "the scanner's place of a LATER row"),
 ]
 
 
@@ -945,9 +941,10 @@ def family_head(family):
     used = {re.match(r"V##_(\w+)\(", line).group(1) for lst in family["lists"]
             for line in lst["lines"]}
     kinds = []
-    for kind, with_body, without_body, text in ROW_KINDS:
+    for kind, written, text in ROW_KINDS:
         if kind in used:
-            written = (with_body if family["bodies"] else without_body) or with_body
+            if not family["bodies"]:
+                written = written.replace(", Body...", "")
             kinds.append("%s%s" % (written.ljust(54), text))
     return {"summary": textwrap.wrap("The members of %s: one list per interface in its own "
                                      "virtual order." % family["title"], 97),
