@@ -111,96 +111,6 @@ struct FakeLibrary {
   }
 };
 
-class FakeUtility : public LibInherentCapabilityUtility {
- public:
-  explicit FakeUtility(FakeLibrary* lib) : lib_(lib) {}
-  std::int32_t Disable() override { return lib_->Hit("Disable"); }
-  std::int32_t ErrorQuery(std::int32_t* code, std::string* text) override {
-    lib_->Number("ErrorQuery", code);
-    return lib_->Text("ErrorQuery.text", text);
-  }
-  std::int32_t LockObject() override { return lib_->Hit("LockObject"); }
-  std::int32_t Reset() override { return lib_->Hit("Reset"); }
-  std::int32_t ResetWithDefaults() override { return lib_->Hit("ResetWithDefaults"); }
-  // The scanner's self-test writes neither output.
-  std::int32_t SelfTest(std::int32_t*, std::string*) override { return lib_->Hit("SelfTest"); }
-  std::int32_t UnlockObject() override { return lib_->Hit("UnlockObject"); }
-
- private:
-  FakeLibrary* lib_;
-};
-
-class FakeIdentity : public LibInherentCapabilityIdentity {
- public:
-  explicit FakeIdentity(FakeLibrary* lib) : lib_(lib) {}
-  std::int32_t get_Description(std::string* v) override { return lib_->Text("get_Description", v); }
-  std::int32_t get_Revision(std::string* v) override { return lib_->Text("get_Revision", v); }
-  std::int32_t get_Vendor(std::string* v) override { return lib_->Text("get_Vendor", v); }
-  std::int32_t get_GroupCapabilities(std::string* v) override {
-    return lib_->Text("get_GroupCapabilities", v);
-  }
-  std::int32_t get_Identifier(std::string* v) override { return lib_->Text("get_Identifier", v); }
-  std::int32_t get_InstrumentFirmwareRevision(std::string* v) override {
-    return lib_->Text("get_InstrumentFirmwareRevision", v);
-  }
-  std::int32_t get_InstrumentManufacturer(std::string* v) override {
-    return lib_->Text("get_InstrumentManufacturer", v);
-  }
-  std::int32_t get_InstrumentModel(std::string* v) override {
-    return lib_->Text("get_InstrumentModel", v);
-  }
-  std::int32_t get_SpecificationMajorVersion(std::int32_t* v) override {
-    return lib_->Number("get_SpecificationMajorVersion", v);
-  }
-  std::int32_t get_SpecificationMinorVersion(std::int32_t* v) override {
-    return lib_->Number("get_SpecificationMinorVersion", v);
-  }
-  std::int32_t get_SupportedInstrumentModels(std::string* v) override {
-    return lib_->Text("get_SupportedInstrumentModels", v);
-  }
-
- private:
-  FakeLibrary* lib_;
-};
-
-class FakeOperation : public LibInherentCapabilityDriverOperation {
- public:
-  explicit FakeOperation(FakeLibrary* lib) : lib_(lib) {}
-  std::int32_t ClearInterchangeWarnings() override { return lib_->Hit("ClearInterchangeWarnings"); }
-  std::int32_t GetNextCoercionRecord(std::string* v) override {
-    return lib_->Text("GetNextCoercionRecord", v);
-  }
-  std::int32_t GetNextInterchangeWarning(std::string* v) override {
-    return lib_->Text("GetNextInterchangeWarning", v);
-  }
-  std::int32_t InvalidateAllAttributes() override { return lib_->Hit("InvalidateAllAttributes"); }
-  std::int32_t ResetInterchangeCheck() override { return lib_->Hit("ResetInterchangeCheck"); }
-  std::int32_t get_DriverSetup(std::string* v) override { return lib_->Text("get_DriverSetup", v); }
-  std::int32_t get_IoResourceDescriptor(std::string* v) override {
-    return lib_->Text("get_IoResourceDescriptor", v);
-  }
-  std::int32_t get_LogicalName(std::string* v) override { return lib_->Text("get_LogicalName", v); }
-  std::int32_t get_InterchangeCheck(bool* v) override { return lib_->Flag("get_InterchangeCheck", v); }
-  std::int32_t put_InterchangeCheck(bool v) override { return lib_->Put("put_InterchangeCheck", v); }
-  std::int32_t get_Cache(bool* v) override { return lib_->Flag("get_Cache", v); }
-  std::int32_t put_Cache(bool v) override { return lib_->Put("put_Cache", v); }
-  std::int32_t get_QueryInstrumentStatus(bool* v) override {
-    return lib_->Flag("get_QueryInstrumentStatus", v);
-  }
-  std::int32_t put_QueryInstrumentStatus(bool v) override {
-    return lib_->Put("put_QueryInstrumentStatus", v);
-  }
-  std::int32_t get_RangeCheck(bool* v) override { return lib_->Flag("get_RangeCheck", v); }
-  std::int32_t put_RangeCheck(bool v) override { return lib_->Put("put_RangeCheck", v); }
-  std::int32_t get_RecordCoercions(bool* v) override { return lib_->Flag("get_RecordCoercions", v); }
-  std::int32_t put_RecordCoercions(bool v) override { return lib_->Put("put_RecordCoercions", v); }
-  std::int32_t get_Simulate(bool* v) override { return lib_->Flag("get_Simulate", v); }
-  std::int32_t put_Simulate(bool v) override { return lib_->Put("put_Simulate", v); }
-
- private:
-  FakeLibrary* lib_;
-};
-
 // The DMM facades whose getters a body may hand the caller's variable to, with a neighbour that
 // it must not: the DMM's own, the trigger, the math and the RTD facades. Their members are the
 // scanner's rows of libdmm/dmm_facades.def. Calls are recorded as "Dmm.get_Range", "RTD.put_Type"
@@ -274,13 +184,29 @@ class FakeAnswers : public Lib {
     Rows(ZELK_LIB, (ZELK_FAKE_ANSWER, Class)) \
   };
 
-// The scanner's own rows (scanner/scanner_facades.def).
+// The inherent capabilities (session/capability_facades.def) and the scanner's own rows
+// (scanner/scanner_facades.def).
+ZELK_FAKE_ANSWERS(FakeUtilityRows, LibInherentCapabilityUtility, ZELK_SESSION_ROWS_UTILITY)
+ZELK_FAKE_ANSWERS(FakeIdentity, LibInherentCapabilityIdentity, ZELK_SESSION_ROWS_IDENTITY)
+ZELK_FAKE_ANSWERS(FakeOperation, LibInherentCapabilityDriverOperation,
+                  ZELK_SESSION_ROWS_DRIVER_OPERATION)
 ZELK_FAKE_ANSWERS(FakeScannerRows, LibScanner, ZELK_SCANNER_ROWS_SCANNER)
 
 #undef ZELK_FAKE_ANSWERS
 #undef ZELK_FAKE_ANSWER_RW
 #undef ZELK_FAKE_ANSWER_RO
 #undef ZELK_FAKE_ANSWER_METHOD
+
+// The error query answers a number and a text; the scanner's self-test writes neither output
+// (as the rows answer it).
+class FakeUtility : public FakeUtilityRows {
+ public:
+  using FakeUtilityRows::FakeUtilityRows;
+  std::int32_t ErrorQuery(std::int32_t* code, std::string* text) override {
+    lib_->Number("ErrorQuery", code);
+    return lib_->Text("ErrorQuery.text", text);
+  }
+};
 
 class FakeScanner : public FakeScannerRows {
  public:
