@@ -42,32 +42,32 @@ class ImpSystemArmSource : public lxi::SourceItem<LibSystemArmSource, lxi::ArmSo
 
 namespace lxi {
 
+// Names are compared exactly as given. DisableAll disables every alarm, in the records also when
+// the instrument refuses.
 struct ArmAlarmTraits : AlarmCollectionRow {
   using Item = ImpSystemArmAlarm;
   static constexpr const request::List& kList = request::kArmAlarmList;
-  static CachedValue<std::string>& ListValue(ImpSystemState& s) { return s.armAlarmList; }
-  static std::vector<Record>& Records(ImpSystemState& s) { return s.armAlarmRecords; }
-  static constexpr const char* kClass = "ImpSystemArmAlarms";
-  static constexpr const char* kListGetter = "get_ListOfArmAlarms";
-  static constexpr const char* kRemoveAll = "RemoveAllCustomArmAlarms";
+  static constexpr auto kListValue = &ImpSystemState::armAlarmList;
+  static constexpr auto kRecords = &ImpSystemState::armAlarmRecords;
   static constexpr const char* kItemArgument = "alarm";
   static constexpr const char* kAddArgument = "alarm";
+  static constexpr const char* kRemoveArgument = "alarm";
   static constexpr bool kUpperCase = false;
   static constexpr const request::Command& kDisableAll = request::kDisableArmAlarms;
 };
 
+// Names are compared exactly as given. DisableAll takes every source out of the arm logic, in the
+// records also when the instrument refuses.
 struct ArmSourceTraits {
   using Item = ImpSystemArmSource;
   using Record = ArmSourceRecord;
-  static constexpr const request::List& kList = request::kArmSourceList;
-  static CachedValue<std::string>& ListValue(ImpSystemState& s) { return s.armSourceList; }
-  static std::vector<Record>& Records(ImpSystemState& s) { return s.armSourceRecords; }
   static Record NewRecord(bool) { return {}; }
-  static constexpr const char* kClass = "ImpSystemArmSources";
-  static constexpr const char* kListGetter = "get_ListOfArmSources";
-  static constexpr const char* kRemoveAll = "RemoveAllCustomArmSources";
+  static constexpr const request::List& kList = request::kArmSourceList;
+  static constexpr auto kListValue = &ImpSystemState::armSourceList;
+  static constexpr auto kRecords = &ImpSystemState::armSourceRecords;
   static constexpr const char* kItemArgument = "source";
   static constexpr const char* kAddArgument = "source";
+  static constexpr const char* kRemoveArgument = "source";
   static constexpr bool kUpperCase = false;
   static constexpr const request::Command& kDisableAll = request::kDisableArmSources;
   static void Disable(Record& record) { record.Enabled.value = false; }
@@ -75,60 +75,13 @@ struct ArmSourceTraits {
 
 }  // namespace lxi
 
-class ImpSystemArmAlarms : public LibSystemArmAlarms {
- public:
-  ImpSystemArmAlarms(LibSession& session, ImpSystemState& state)
-      : items_(lxi::SystemAccess(session, state)) {}
-
-  std::int32_t RemoveAllCustomArmAlarms() override {
-    return items_.Refuse(lxi::ArmAlarmTraits::kRemoveAll, nullptr);
-  }
-  std::int32_t Remove(const std::string& name) override { return items_.Refuse("Remove", &name); }
-  std::int32_t Add(const std::string& name) override { return items_.Refuse("Add", &name); }
-  // Every alarm goes to disabled, in the cache also when the instrument refuses.
-  std::int32_t DisableAll() override { return items_.DisableAll(); }
-  // Names are compared exactly as given.
-  ItemInterface* get_Item(std::string name) override { return items_.get_Item(std::move(name)); }
-  std::string get_Name(std::int32_t index) override { return items_.get_Name(index); }
-  std::int32_t get_Count(std::int32_t* val) override { return items_.get_Count(val); }
-  std::int32_t get_ListOfArmAlarms(std::string* val) override { return items_.get_List(val); }
-
-  std::int32_t RefreshList() { return items_.RefreshList(); }
-  std::int32_t ClearItems() { return items_.ClearItems(); }
-  std::size_t size() const { return items_.size(); }
-
- private:
-  lxi::NamedItems<lxi::ArmAlarmTraits> items_;
-};
-
-class ImpSystemArmSources : public LibSystemArmSources {
- public:
-  ImpSystemArmSources(LibSession& session, ImpSystemState& state)
-      : sys_(session, state), items_(sys_) {}
-
-  std::int32_t Add(const std::string& name) override { return items_.Refuse("Add", &name); }
-  // Every source leaves the arm logic, in the cache also when the instrument refuses.
-  std::int32_t DisableAll() override { return items_.DisableAll(); }
-  std::int32_t Remove(const std::string& name) override { return items_.Refuse("Remove", &name); }
-  std::int32_t RemoveAllCustomArmSources() override {
-    return items_.Refuse(lxi::ArmSourceTraits::kRemoveAll, nullptr);
-  }
-  // Names are compared exactly as given.
-  ItemInterface* get_Item(std::string name) override { return items_.get_Item(std::move(name)); }
-  std::string get_Name(std::int32_t index) override { return items_.get_Name(index); }
-  std::int32_t get_Count(std::int32_t* val) override { return items_.get_Count(val); }
-  std::int32_t get_OrEnabled(bool* val) override;
-  std::int32_t put_OrEnabled(bool val) override;
-  std::int32_t get_ListOfArmSources(std::string* val) override { return items_.get_List(val); }
-
-  std::int32_t RefreshList() { return items_.RefreshList(); }
-  std::int32_t ClearItems() { return items_.ClearItems(); }
-  std::size_t size() const { return items_.size(); }
-
- private:
-  lxi::SystemAccess sys_;
-  lxi::NamedItems<lxi::ArmSourceTraits> items_;
-};
+// clang-format off
+ZELK_SYSTEM_COLLECTION(ImpSystemArmAlarms, LibSystemArmAlarms, lxi::ArmAlarmTraits,
+                       ZELK_SYSTEM_ROWS_ARM_ALARMS)
+// OrEnabled: the instrument's flag; the cached one while simulating.
+ZELK_SYSTEM_COLLECTION(ImpSystemArmSources, LibSystemArmSources, lxi::ArmSourceTraits,
+                       ZELK_SYSTEM_ROWS_ARM_SOURCES)
+// clang-format on
 
 class ImpSystemArm : public LibSystemArm {
  public:

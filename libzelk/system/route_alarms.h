@@ -29,43 +29,24 @@ class ImpSystemInstrumentSpecificRouteAlarm
 
 namespace lxi {
 
+// Names are looked up in upper case. DisableAll disables every alarm, in the records also when
+// the instrument refuses.
 struct RouteAlarmTraits : AlarmCollectionRow {
   using Item = ImpSystemInstrumentSpecificRouteAlarm;
   static constexpr const request::List& kList = request::kRouteAlarmList;
-  static CachedValue<std::string>& ListValue(ImpSystemState& s) { return s.routeAlarmList; }
-  static std::vector<Record>& Records(ImpSystemState& s) { return s.routeAlarmRecords; }
-  static constexpr const char* kClass = "ImpSystemInstrumentSpecificRouteAlarms";
-  static constexpr const char* kListGetter = "get_ListOfRouteAlarms";
-  static constexpr const char* kRemoveAll = "RemoveAllCustomRouteAlarms";
+  static constexpr auto kListValue = &ImpSystemState::routeAlarmList;
+  static constexpr auto kRecords = &ImpSystemState::routeAlarmRecords;
   static constexpr const char* kItemArgument = "alarm";
   static constexpr const char* kAddArgument = "name";
+  static constexpr const char* kRemoveArgument = "name";
   static constexpr bool kUpperCase = true;
   static constexpr const request::Command& kDisableAll = request::kDisableAlarms;
 };
 
 }  // namespace lxi
 
-class ImpSystemInstrumentSpecificRouteAlarms : public LibSystemInstrumentSpecificRouteAlarms {
- public:
-  ImpSystemInstrumentSpecificRouteAlarms(LibSession& session, ImpSystemState& state)
-      : items_(lxi::SystemAccess(session, state)) {}
-
-  ItemInterface* get_Item(std::string name) override { return items_.get_Item(std::move(name)); }
-  std::string get_Name(std::int32_t index) override { return items_.get_Name(index); }
-  std::int32_t get_Count(std::int32_t* val) override { return items_.get_Count(val); }
-  std::int32_t get_ListOfRouteAlarms(std::string* val) override { return items_.get_List(val); }
-  std::int32_t Add(const std::string& name) override { return items_.Refuse("Add", &name); }
-  std::int32_t Remove(const std::string& name) override { return items_.Refuse("Remove", &name); }
-  std::int32_t RemoveAllCustomRouteAlarms() override {
-    return items_.Refuse(lxi::RouteAlarmTraits::kRemoveAll, nullptr);
-  }
-  // Every alarm goes to disabled, in the cache also when the instrument refuses.
-  std::int32_t DisableAll() override { return items_.DisableAll(); }
-
-  std::int32_t RefreshList() { return items_.RefreshList(); }
-  std::int32_t ClearItems() { return items_.ClearItems(); }
-
- private:
-  lxi::NamedItems<lxi::RouteAlarmTraits> items_;
-};
-
+// clang-format off
+ZELK_SYSTEM_COLLECTION(ImpSystemInstrumentSpecificRouteAlarms,
+                       LibSystemInstrumentSpecificRouteAlarms, lxi::RouteAlarmTraits,
+                       ZELK_SYSTEM_ROWS_ROUTE_ALARMS)
+// clang-format on

@@ -44,14 +44,13 @@ class ImpSystemTriggerSource
 
 namespace lxi {
 
+// Names are compared exactly as given. DisableAll disables every alarm, in the records also when
+// the instrument refuses.
 struct TriggerAlarmTraits : AlarmCollectionRow {
   using Item = ImpSystemTriggerAlarm;
   static constexpr const request::List& kList = request::kTriggerAlarmList;
-  static CachedValue<std::string>& ListValue(ImpSystemState& s) { return s.triggerAlarmList; }
-  static std::vector<Record>& Records(ImpSystemState& s) { return s.triggerAlarmRecords; }
-  static constexpr const char* kClass = "ImpSystemTriggerAlarms";
-  static constexpr const char* kListGetter = "get_ListOfTriggerAlarms";
-  static constexpr const char* kRemoveAll = "RemoveAllTriggerAlarms";
+  static constexpr auto kListValue = &ImpSystemState::triggerAlarmList;
+  static constexpr auto kRecords = &ImpSystemState::triggerAlarmRecords;
   static constexpr const char* kItemArgument = "alarm";
   static constexpr const char* kAddArgument = "AlarmName";
   static constexpr const char* kRemoveArgument = "alarm";
@@ -59,74 +58,28 @@ struct TriggerAlarmTraits : AlarmCollectionRow {
   static constexpr const request::Command& kDisableAll = request::kDisableTriggerAlarms;
 };
 
+// Names are compared exactly as given.
 struct TriggerSourceTraits {
   using Item = ImpSystemTriggerSource;
   using Record = TriggerSourceRecord;
-  static constexpr const request::List& kList = request::kTriggerSourceList;
-  static CachedValue<std::string>& ListValue(ImpSystemState& s) { return s.triggerSourceList; }
-  static std::vector<Record>& Records(ImpSystemState& s) { return s.triggerSourceRecords; }
   static Record NewRecord(bool) { return {}; }
-  static constexpr const char* kClass = "ImpSystemTriggerSources";
-  static constexpr const char* kListGetter = "get_ListOfTriggerSources";
-  static constexpr const char* kRemoveAll = "RemoveAllCustomTriggerSources";
+  static constexpr const request::List& kList = request::kTriggerSourceList;
+  static constexpr auto kListValue = &ImpSystemState::triggerSourceList;
+  static constexpr auto kRecords = &ImpSystemState::triggerSourceRecords;
   static constexpr const char* kItemArgument = "source";
   static constexpr const char* kAddArgument = "source";
+  static constexpr const char* kRemoveArgument = "source";
   static constexpr bool kUpperCase = false;
 };
 
 }  // namespace lxi
 
-class ImpSystemTriggerAlarms : public LibSystemTriggerAlarms {
- public:
-  ImpSystemTriggerAlarms(LibSession& session, ImpSystemState& state)
-      : items_(lxi::SystemAccess(session, state)) {}
-
-  std::int32_t RemoveAllTriggerAlarms() override {
-    return items_.Refuse(lxi::TriggerAlarmTraits::kRemoveAll, nullptr);
-  }
-  std::int32_t Remove(const std::string& name) override {
-    return items_.Refuse("Remove", &name, lxi::TriggerAlarmTraits::kRemoveArgument);
-  }
-  // Every alarm goes to disabled, in the cache also when the instrument refuses.
-  std::int32_t DisableAll() override { return items_.DisableAll(); }
-  std::int32_t Add(const std::string& name) override { return items_.Refuse("Add", &name); }
-  // Names are compared exactly as given.
-  ItemInterface* get_Item(std::string name) override { return items_.get_Item(std::move(name)); }
-  std::string get_Name(std::int32_t index) override { return items_.get_Name(index); }
-  std::int32_t get_Count(std::int32_t* val) override { return items_.get_Count(val); }
-  std::int32_t get_ListOfTriggerAlarms(std::string* val) override { return items_.get_List(val); }
-
-  std::int32_t RefreshList() { return items_.RefreshList(); }
-  std::int32_t ClearItems() { return items_.ClearItems(); }
-  std::size_t size() const { return items_.size(); }
-
- private:
-  lxi::NamedItems<lxi::TriggerAlarmTraits> items_;
-};
-
-class ImpSystemTriggerSources : public LibSystemTriggerSources {
- public:
-  ImpSystemTriggerSources(LibSession& session, ImpSystemState& state)
-      : items_(lxi::SystemAccess(session, state)) {}
-
-  std::int32_t Add(const std::string& name) override { return items_.Refuse("Add", &name); }
-  std::int32_t Remove(const std::string& name) override { return items_.Refuse("Remove", &name); }
-  std::int32_t RemoveAllCustomTriggerSources() override {
-    return items_.Refuse(lxi::TriggerSourceTraits::kRemoveAll, nullptr);
-  }
-  // Names are compared exactly as given.
-  ItemInterface* get_Item(std::string name) override { return items_.get_Item(std::move(name)); }
-  std::string get_Name(std::int32_t index) override { return items_.get_Name(index); }
-  std::int32_t get_Count(std::int32_t* val) override { return items_.get_Count(val); }
-  std::int32_t get_ListOfTriggerSources(std::string* val) override { return items_.get_List(val); }
-
-  std::int32_t RefreshList() { return items_.RefreshList(); }
-  std::int32_t ClearItems() { return items_.ClearItems(); }
-  std::size_t size() const { return items_.size(); }
-
- private:
-  lxi::NamedItems<lxi::TriggerSourceTraits> items_;
-};
+// clang-format off
+ZELK_SYSTEM_COLLECTION(ImpSystemTriggerAlarms, LibSystemTriggerAlarms, lxi::TriggerAlarmTraits,
+                       ZELK_SYSTEM_ROWS_TRIGGER_ALARMS)
+ZELK_SYSTEM_COLLECTION(ImpSystemTriggerSources, LibSystemTriggerSources,
+                       lxi::TriggerSourceTraits, ZELK_SYSTEM_ROWS_TRIGGER_SOURCES)
+// clang-format on
 
 class ImpSystemTrigger : public LibSystemTrigger {
  public:
