@@ -4,21 +4,6 @@
 
 namespace lxi {
 
-AlarmKind::AlarmKind(std::string_view item_class, const request::AlarmRequests& requests,
-                     std::vector<AlarmRecord> ImpSystemState::*records)
-    : requests(requests),
-      records(records),
-      enabled{item_class, "Enabled", "enabled", requests.enabled, &AlarmRecord::Enabled,
-              false,      false},
-      seconds{item_class, "TimeSeconds", "seconds", requests.seconds, &AlarmRecord::TimeSeconds},
-      fraction{
-          item_class, "TimeFraction", "fraction", requests.fraction, &AlarmRecord::TimeFraction,
-          false,      false},
-      period{item_class, "Period", "period", requests.period, &AlarmRecord::Period, false, false},
-      get_repeat_count{item_class, "get_RepeatCount"},
-      put_repeat_count{item_class, "put_RepeatCount"},
-      configure{item_class, "Configure"} {}
-
 AlarmRecord& Alarm::Record() const {
   return (sys_.State().*kind_.records)[static_cast<std::size_t>(index_)];
 }

@@ -26,8 +26,20 @@ namespace lxi {
 class AlarmKind {
  public:
   // `item_class` names the item class in the trace lines ("ImpSystemArmAlarm").
-  AlarmKind(std::string_view item_class, const request::AlarmRequests& requests,
-            std::vector<AlarmRecord> ImpSystemState::*records);
+  constexpr AlarmKind(std::string_view item_class, const request::AlarmRequests& requests,
+                      std::vector<AlarmRecord> ImpSystemState::*records)
+      : requests(requests),
+        records(records),
+        enabled{item_class, "Enabled", "enabled", requests.enabled, &AlarmRecord::Enabled,
+                false,      false},
+        seconds{item_class, "TimeSeconds", "seconds", requests.seconds, &AlarmRecord::TimeSeconds},
+        fraction{
+            item_class, "TimeFraction", "fraction", requests.fraction, &AlarmRecord::TimeFraction,
+            false,      false},
+        period{item_class, "Period", "period", requests.period, &AlarmRecord::Period, false, false},
+        get_repeat_count{item_class, "get_RepeatCount"},
+        put_repeat_count{item_class, "put_RepeatCount"},
+        configure{item_class, "Configure"} {}
   AlarmKind(const AlarmKind&) = delete;
   AlarmKind& operator=(const AlarmKind&) = delete;
 
@@ -88,21 +100,16 @@ class Alarm {
   SystemAccess sys_;
 };
 
-// What the collections of the three kinds of alarm share: the record of an item, how a new one
-// starts, and what DisableAll resets in it.
-struct AlarmCollectionRow {
-  using Record = AlarmRecord;
-  static Record NewRecord(bool) { return {}; }
-  static void Disable(Record& record) { record.Enabled.value = false; }
-};
+// What DisableAll resets in the record of an alarm of every kind.
+inline void DisableAlarm(AlarmRecord& record) { record.Enabled.value = false; }
 
-// An alarm item behind its interface `Lib`; the item class adds its Configure.
-template <typename Lib>
+// An alarm item of the kind `kKind` behind its interface `Lib`; the item class adds its
+// Configure.
+template <typename Lib, const AlarmKind& kKind>
 class AlarmItem : public Lib {
  public:
-  AlarmItem(LibSession& session, ImpSystemState& state, std::string name, std::int32_t index,
-            const AlarmKind& kind)
-      : alarm_(session, state, std::move(name), index, kind) {}
+  AlarmItem(LibSession& session, ImpSystemState& state, std::string name, std::int32_t index)
+      : alarm_(session, state, std::move(name), index, kKind) {}
 
   std::int32_t get_Enabled(bool* val) override { return alarm_.GetEnabled(val); }
   std::int32_t put_Enabled(bool val) override { return alarm_.PutEnabled(val); }

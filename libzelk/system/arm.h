@@ -13,10 +13,26 @@
 #include "libzelk/system/named_items.h"
 #include "libzelk/system/source_item.h"
 
-class ImpSystemArmAlarm : public lxi::AlarmItem<LibSystemArmAlarm> {
+class ImpSystemArmAlarm;
+class ImpSystemArmSource;
+
+namespace lxi {
+
+inline constexpr AlarmKind kArmAlarmKind{session::ClassName<ImpSystemArmAlarm>(),
+                                         request::kArmAlarm, &ImpSystemState::armAlarmRecords};
+inline constexpr SourceKind<ArmSourceRecord, bool> kArmSourceKind{
+    session::ClassName<ImpSystemArmSource>(),
+    "Enabled",
+    "enabled",
+    request::kArmSource,
+    &ArmSourceRecord::Enabled,
+    &ImpSystemState::armSourceRecords};
+
+}  // namespace lxi
+
+class ImpSystemArmAlarm : public lxi::AlarmItem<LibSystemArmAlarm, lxi::kArmAlarmKind> {
  public:
-  ImpSystemArmAlarm(LibSession& session, ImpSystemState& state, std::string name,
-                    std::int32_t index);
+  using AlarmItem::AlarmItem;
 
   // Six writes: disabled, the time in seconds and fraction, the period, the repeat count, then
   // the enabled flag asked for. A negative repeat count is refused before anything is sent; the
@@ -27,10 +43,9 @@ class ImpSystemArmAlarm : public lxi::AlarmItem<LibSystemArmAlarm> {
   }
 };
 
-class ImpSystemArmSource : public lxi::SourceItem<LibSystemArmSource, lxi::ArmSourceRecord, bool> {
+class ImpSystemArmSource : public lxi::SourceItem<LibSystemArmSource, lxi::kArmSourceKind> {
  public:
-  ImpSystemArmSource(LibSession& session, ImpSystemState& state, std::string name,
-                     std::int32_t index);
+  using SourceItem::SourceItem;
 
   // Enabled, then the detection; the detection is not sent after a refused Enabled.
   std::int32_t Configure(bool enabled, std::int32_t detection) override {
@@ -42,64 +57,40 @@ class ImpSystemArmSource : public lxi::SourceItem<LibSystemArmSource, lxi::ArmSo
 
 namespace lxi {
 
+// The collection rows, one concern to a line.
+// clang-format off
 // Names are compared exactly as given. DisableAll disables every alarm, in the records also when
 // the instrument refuses.
-struct ArmAlarmTraits : AlarmCollectionRow {
-  using Item = ImpSystemArmAlarm;
-  static constexpr const request::List& kList = request::kArmAlarmList;
-  static constexpr auto kListValue = &ImpSystemState::armAlarmList;
-  static constexpr auto kRecords = &ImpSystemState::armAlarmRecords;
-  static constexpr const char* kItemArgument = "alarm";
-  static constexpr const char* kAddArgument = "alarm";
-  static constexpr const char* kRemoveArgument = "alarm";
-  static constexpr bool kUpperCase = false;
-  static constexpr const request::Command& kDisableAll = request::kDisableArmAlarms;
-};
+inline constexpr SetRow<AlarmRecord> kArmAlarmSet{
+    .list = request::kArmAlarmList, .list_value = &ImpSystemState::armAlarmList,
+    .records = &ImpSystemState::armAlarmRecords,
+    .item_argument = "alarm", .add_argument = "alarm", .remove_argument = "alarm",
+    .disable_all = &request::kDisableArmAlarms, .disable = &DisableAlarm};
 
 // Names are compared exactly as given. DisableAll takes every source out of the arm logic, in the
 // records also when the instrument refuses.
-struct ArmSourceTraits {
-  using Item = ImpSystemArmSource;
-  using Record = ArmSourceRecord;
-  static Record NewRecord(bool) { return {}; }
-  static constexpr const request::List& kList = request::kArmSourceList;
-  static constexpr auto kListValue = &ImpSystemState::armSourceList;
-  static constexpr auto kRecords = &ImpSystemState::armSourceRecords;
-  static constexpr const char* kItemArgument = "source";
-  static constexpr const char* kAddArgument = "source";
-  static constexpr const char* kRemoveArgument = "source";
-  static constexpr bool kUpperCase = false;
-  static constexpr const request::Command& kDisableAll = request::kDisableArmSources;
-  static void Disable(Record& record) { record.Enabled.value = false; }
-};
+inline constexpr SetRow<ArmSourceRecord> kArmSourceSet{
+    .list = request::kArmSourceList, .list_value = &ImpSystemState::armSourceList,
+    .records = &ImpSystemState::armSourceRecords,
+    .item_argument = "source", .add_argument = "source", .remove_argument = "source",
+    .disable_all = &request::kDisableArmSources,
+    .disable = [](ArmSourceRecord& record) { record.Enabled.value = false; }};
+// clang-format on
 
 }  // namespace lxi
 
 // clang-format off
-ZELK_SYSTEM_COLLECTION(ImpSystemArmAlarms, LibSystemArmAlarms, lxi::ArmAlarmTraits,
-                       ZELK_SYSTEM_ROWS_ARM_ALARMS)
+ZELK_SYSTEM_COLLECTION(ImpSystemArmAlarms, LibSystemArmAlarms, ImpSystemArmAlarm,
+                       lxi::kArmAlarmSet, ZELK_SYSTEM_ROWS_ARM_ALARMS)
 // OrEnabled: the instrument's flag; the cached one while simulating.
-ZELK_SYSTEM_COLLECTION(ImpSystemArmSources, LibSystemArmSources, lxi::ArmSourceTraits,
-                       ZELK_SYSTEM_ROWS_ARM_SOURCES)
+ZELK_SYSTEM_COLLECTION(ImpSystemArmSources, LibSystemArmSources, ImpSystemArmSource,
+                       lxi::kArmSourceSet, ZELK_SYSTEM_ROWS_ARM_SOURCES)
 // clang-format on
 
-class ImpSystemArm : public LibSystemArm {
+class ImpSystemArm : public lxi::Stage<LibSystemArm, ImpSystemArmSources, ImpSystemArmAlarms> {
  public:
-  ImpSystemArm(LibSession& session, ImpSystemState& state) : sys_(session, state) {}
+  using Stage::Stage;
 
   // The arm count and delay as the instrument has them; the cached ones while simulating.
   ZELK_SYSTEM_ROWS_ARM(ZELK_LIB, (ZELK_ROW_OVERRIDE, ImpSystemArm))
-
-  // The two collections, which the system root owns and hands over after building this object.
-  void SetCollections(ImpSystemArmSources* sources, ImpSystemArmAlarms* alarms) {
-    sources_ = sources;
-    alarms_ = alarms;
-  }
-  ImpSystemArmSources* Sources() const { return sources_; }
-  ImpSystemArmAlarms* Alarms() const { return alarms_; }
-
- private:
-  ImpSystemArmSources* sources_ = nullptr;
-  ImpSystemArmAlarms* alarms_ = nullptr;
-  lxi::SystemAccess sys_;
 };

@@ -42,28 +42,23 @@ class ImpSystemEvent
 
 namespace lxi {
 
+// The collection row, one concern to a line.
+// clang-format off
 // Names are compared exactly as given. DisableAll turns every event's drive mode off, in the
 // records also when the instrument refuses.
-struct EventTraits {
-  using Item = ImpSystemEvent;
-  using Record = EventRecord;
-  static Record NewRecord(bool) { return {}; }
-  static constexpr const request::List& kList = request::kRouteDestinationList;
-  static constexpr auto kListValue = &ImpSystemState::eventList;
-  static constexpr auto kRecords = &ImpSystemState::eventRecords;
-  static constexpr const char* kItemArgument = "event";
-  static constexpr const char* kAddArgument = "event";
-  static constexpr const char* kRemoveArgument = "event";
-  static constexpr bool kUpperCase = false;
-  static constexpr const request::Command& kDisableAll = request::kDisableDestinations;
-  static void Disable(Record& record) { record.DriveMode.value = kDriveModeOff; }
-};
+inline constexpr SetRow<EventRecord> kEventSet{
+    .list = request::kRouteDestinationList, .list_value = &ImpSystemState::eventList,
+    .records = &ImpSystemState::eventRecords,
+    .item_argument = "event", .add_argument = "event", .remove_argument = "event",
+    .disable_all = &request::kDisableDestinations,
+    .disable = [](EventRecord& record) { record.DriveMode.value = kDriveModeOff; }};
+// clang-format on
 
 }  // namespace lxi
 
 // WiredOrBiasMode: one byte on the wire, the cached mode while simulating; a put caches the whole
 // mode and sends its low byte.
 // clang-format off
-ZELK_SYSTEM_COLLECTION(ImpSystemEvents, LibSystemEvents, lxi::EventTraits,
+ZELK_SYSTEM_COLLECTION(ImpSystemEvents, LibSystemEvents, ImpSystemEvent, lxi::kEventSet,
                        ZELK_SYSTEM_ROWS_EVENTS)
 // clang-format on

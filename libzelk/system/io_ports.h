@@ -22,21 +22,20 @@ class ImpSystemInstrumentSpecificIOPort
 
 namespace lxi {
 
+// The collection row, one concern to a line.
+// clang-format off
 // Names are looked up in upper case.
-struct IOPortTraits {
-  using Item = ImpSystemInstrumentSpecificIOPort;
-  using Record = IOPortRecord;
-  static Record NewRecord(bool) { return {}; }
-  static constexpr const request::List& kList = request::kIOPortList;
-  static constexpr auto kListValue = &ImpSystemState::ioPortList;
-  static constexpr auto kRecords = &ImpSystemState::ioPortRecords;
-  static constexpr const char* kItemArgument = "source";
-  static constexpr bool kUpperCase = true;
-};
+inline constexpr SetRow<IOPortRecord> kIOPortSet{
+    .list = request::kIOPortList, .list_value = &ImpSystemState::ioPortList,
+    .records = &ImpSystemState::ioPortRecords,
+    .item_argument = "source",
+    .upper_case = true};
+// clang-format on
 
 }  // namespace lxi
 
 // clang-format off
 ZELK_SYSTEM_COLLECTION(ImpSystemInstrumentSpecificIOPorts, LibSystemInstrumentSpecificIOPorts,
-                       lxi::IOPortTraits, ZELK_SYSTEM_ROWS_IO_PORTS)
+                       ImpSystemInstrumentSpecificIOPort, lxi::kIOPortSet,
+                       ZELK_SYSTEM_ROWS_IO_PORTS)
 // clang-format on

@@ -6,9 +6,9 @@
 // on every call, while Item and Name work on the items built by the refresh, without traffic.
 // Adding and removing members is refused: the instrument defines its sets.
 //
-// A collection class is one line, ZELK_SYSTEM_COLLECTION(Class, Interface, Traits, Rows): the
-// interface's member list (system_facades.def) expanded into overrides over NamedItems<Traits>,
-// in the list's order. What a row becomes:
+// A collection class is one line, ZELK_SYSTEM_COLLECTION(Class, Interface, Item, Row, Rows): the
+// interface's member list (system_facades.def) expanded into overrides over NamedItems<Item, Row>,
+// in the list's order. What a member row becomes:
 //   the list getter (a V##_GET_AS row with delegate List), get_Count, get_Item, get_Name: the
 //     item set's, as below;
 //   Add, Remove and the remove-all operation (any method named RemoveAll...): refused with
@@ -19,15 +19,9 @@
 // A method of any other name does not compile. Every operation traces itself as
 // "Class::operation", the class and function of the override.
 //
-// The traits row holds what differs between collections:
-//   Item, Record, NewRecord: the item class, its record and how a new record starts;
-//   kList, kListValue, kRecords: the list request, the state's list value (with the default
-//     list) and the state's record list;
-//   kItemArgument, kAddArgument, kRemoveArgument: the trace arguments under which Item, Add and
-//     Remove trace the name asked for;
-//   kUpperCase: whether Item upper-cases the name asked for before comparing;
-//   kDisableAll, Disable: the request that turns every member off, and the record value that it
-//     resets (only where the interface has DisableAll).
+// The collection's row, a SetRow, holds what differs between collections: the list request, the
+// state's list value (with the default list) and record list, the trace arguments of the names
+// asked for, how names compare, what DisableAll sends and resets, and how a record starts.
 //
 // Item classes are built from (session, state, name, index) and answer Name(); NamedItem below is
 // the base of those that keep their values in a record of their own.
@@ -38,11 +32,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "libzelk/session/entry.h"
 #include "libzelk/system/list_helpers.h"
 #include "libzelk/system/system_access.h"
+#include "libzelk/system/system_requests.h"
 
 namespace lxi {
 
@@ -57,11 +53,32 @@ consteval SetOperation SetOperationOf(std::string_view name) {
   throw "a collection's methods are Add, Remove, DisableAll and RemoveAll...";
 }
 
-template <typename Traits>
+// What differs between the collections; a collection's row is a constant of this type.
+template <typename ItemRecord>
+struct SetRow {
+  using Record = ItemRecord;
+
+  // The list request, and the state's list value (its default list) and record list.
+  const request::List& list;
+  CachedValue<std::string> ImpSystemState::*list_value;
+  std::vector<Record> ImpSystemState::*records;
+  // The trace arguments under which Item, Add and Remove trace the name asked for.
+  const char* item_argument;
+  const char* add_argument = nullptr;
+  const char* remove_argument = nullptr;
+  // Whether Item upper-cases the name asked for before comparing it.
+  bool upper_case = false;
+  // DisableAll: the request that turns every member off, and what it resets in each record.
+  const request::Command* disable_all = nullptr;
+  void (*disable)(Record& record) = nullptr;
+  // How a new record starts, by whether the session simulates; a default record when null.
+  Record (*new_record)(bool simulating) = nullptr;
+};
+
+template <typename Item, const auto& kRow>
 class NamedItems {
  public:
-  using Item = typename Traits::Item;
-  using Record = typename Traits::Record;
+  using Record = typename std::remove_cvref_t<decltype(kRow)>::Record;
   using Operation = session::OperationName;
 
   explicit NamedItems(const SystemAccess& access) : sys_(access) {}
@@ -80,7 +97,7 @@ class NamedItems {
     for (std::string& name : SplitCommaList(std::move(list))) {
       items_.push_back(
           std::make_unique<Item>(sys_.Session(), sys_.State(), std::move(name), index++));
-      records.push_back(Traits::NewRecord(simulating));
+      records.push_back(kRow.new_record != nullptr ? kRow.new_record(simulating) : Record{});
     }
     return sys_.Check(status);
   }
@@ -109,7 +126,7 @@ class NamedItems {
   std::int32_t get_List(const Operation& operation, std::string* val) {
     sys_.Trace(operation);
     std::int32_t status = OutputGuard(operation, val);
-    std::string list = (sys_.State().*Traits::kListValue).value;
+    std::string list = (sys_.State().*kRow.list_value).value;
     if (status == 0) status = ReadList(&list);
     if (val != nullptr) *val = std::move(list);
     return sys_.Check(status);
@@ -117,8 +134,8 @@ class NamedItems {
 
   // The item of that name; when names repeat, the last one. Throws kErrUnknownName.
   Item* get_Item(const Operation& operation, std::string name) {
-    sys_.Trace(operation, {sys_.Arg(Traits::kItemArgument, name)});
-    if (Traits::kUpperCase) name = ToUpperCopy(std::move(name));
+    sys_.Trace(operation, {sys_.Arg(kRow.item_argument, name)});
+    if (kRow.upper_case) name = ToUpperCopy(std::move(name));
     Item* found = nullptr;
     for (const auto& item : items_) {
       if (item->Name() == name) found = item.get();
@@ -142,9 +159,10 @@ class NamedItems {
   template <SetOperation kOperation>
   std::int32_t Run(const Operation& operation, const std::string& name) {
     static_assert(kOperation == SetOperation::kAdd || kOperation == SetOperation::kRemove);
-    const char* argument =
-        kOperation == SetOperation::kAdd ? Traits::kAddArgument : Traits::kRemoveArgument;
-    sys_.Trace(operation, {sys_.Arg(argument, name)});
+    constexpr const char* kArgument =
+        kOperation == SetOperation::kAdd ? kRow.add_argument : kRow.remove_argument;
+    static_assert(kArgument != nullptr, "the row names the argument of Add and Remove");
+    sys_.Trace(operation, {sys_.Arg(kArgument, name)});
     return Refuse(operation);
   }
 
@@ -153,8 +171,9 @@ class NamedItems {
   std::int32_t Run(const Operation& operation) {
     sys_.Trace(operation);
     if constexpr (kOperation == SetOperation::kDisableAll) {
-      const std::int32_t status = sys_.Command(Traits::kDisableAll);
-      for (Record& record : Records()) Traits::Disable(record);
+      static_assert(kRow.disable_all != nullptr && kRow.disable != nullptr);
+      const std::int32_t status = sys_.Command(*kRow.disable_all);
+      for (Record& record : Records()) kRow.disable(record);
       return sys_.Check(status);
     } else {
       static_assert(kOperation == SetOperation::kRemoveAll);
@@ -165,7 +184,7 @@ class NamedItems {
   std::size_t size() const { return items_.size(); }
 
  private:
-  std::vector<Record>& Records() const { return sys_.State().*Traits::kRecords; }
+  std::vector<Record>& Records() const { return sys_.State().*kRow.records; }
 
   std::int32_t Refuse(const Operation& operation) const {
     return sys_.Check(sys_.Report(kErrMethodNotSupported, operation, ""));
@@ -179,13 +198,13 @@ class NamedItems {
 
   // The list as the instrument gives it now, or the list value when its reply carries no list.
   std::int32_t ReadList(std::string* list) {
-    CachedValue<std::string>& value = sys_.State().*Traits::kListValue;
+    CachedValue<std::string>& value = sys_.State().*kRow.list_value;
     *list = value.value;
     std::int32_t status = sys_.State().CheckInitialized();
     if (status != 0) return status;
     // The reply is read whatever the send gave.
     std::optional<std::string> text;
-    status = sys_.Query(Traits::kList, &text);
+    status = sys_.Query(kRow.list, &text);
     if (status >= 0) {
       value.Confirm();
       if (text) *list = std::move(*text);
@@ -199,7 +218,7 @@ class NamedItems {
 
 // The base of a collection class: its interface, the item set and the sub-driver's access for the
 // collection's own properties.
-template <typename Interface, typename Traits>
+template <typename Interface, typename Item, const auto& kRow>
 class Collection : public Interface {
  public:
   Collection(LibSession& session, ImpSystemState& state) : sys_(session, state), items_(sys_) {}
@@ -211,7 +230,29 @@ class Collection : public Interface {
 
  protected:
   SystemAccess sys_;
-  NamedItems<Traits> items_;
+  NamedItems<Item, kRow> items_;
+};
+
+// The base of the arm and trigger stages: the sub-driver's access and the stage's two
+// collections, which the system root owns and hands over after building the stage.
+template <typename Interface, typename SourceSet, typename AlarmSet>
+class Stage : public Interface {
+ public:
+  Stage(LibSession& session, ImpSystemState& state) : sys_(session, state) {}
+
+  void SetCollections(SourceSet* sources, AlarmSet* alarms) {
+    sources_ = sources;
+    alarms_ = alarms;
+  }
+  SourceSet* Sources() const { return sources_; }
+  AlarmSet* Alarms() const { return alarms_; }
+
+ protected:
+  SystemAccess sys_;
+
+ private:
+  SourceSet* sources_ = nullptr;
+  AlarmSet* alarms_ = nullptr;
 };
 
 // The base of an item that keeps its values in the record at its index of the state's list
@@ -238,8 +279,8 @@ class NamedItem : public Interface {
 
 // clang-format off
 // A collection class over its interface's member list (see above).
-#define ZELK_SYSTEM_COLLECTION(Class, Interface, Traits, Rows) \
-  class Class : public ::lxi::Collection<Interface, Traits> {  \
+#define ZELK_SYSTEM_COLLECTION(Class, Interface, Item, Row, Rows) \
+  class Class : public ::lxi::Collection<Interface, Item, Row> { \
    public:                                                      \
     using Collection::Collection;                               \
     Rows(ZELK_LIB, (ZELK_SYSTEM_SET, Class))                    \

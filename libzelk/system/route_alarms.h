@@ -12,11 +12,20 @@
 #include "libzelk/system/named_items.h"
 #include "libzelk/system/system_requests.h"
 
+class ImpSystemInstrumentSpecificRouteAlarm;
+
+namespace lxi {
+
+inline constexpr AlarmKind kRouteAlarmKind{
+    session::ClassName<ImpSystemInstrumentSpecificRouteAlarm>(), request::kRouteAlarm,
+    &ImpSystemState::routeAlarmRecords};
+
+}  // namespace lxi
+
 class ImpSystemInstrumentSpecificRouteAlarm
-    : public lxi::AlarmItem<LibSystemInstrumentSpecificRouteAlarm> {
+    : public lxi::AlarmItem<LibSystemInstrumentSpecificRouteAlarm, lxi::kRouteAlarmKind> {
  public:
-  ImpSystemInstrumentSpecificRouteAlarm(LibSession& session, ImpSystemState& state,
-                                        std::string name, std::int32_t index);
+  using AlarmItem::AlarmItem;
 
   // Six writes: disabled, the time in seconds and fraction, the period, the repeat count, then
   // the enabled flag asked for. A negative repeat count is refused before anything is sent; the
@@ -29,24 +38,23 @@ class ImpSystemInstrumentSpecificRouteAlarm
 
 namespace lxi {
 
+// The collection row, one concern to a line.
+// clang-format off
 // Names are looked up in upper case. DisableAll disables every alarm, in the records also when
 // the instrument refuses.
-struct RouteAlarmTraits : AlarmCollectionRow {
-  using Item = ImpSystemInstrumentSpecificRouteAlarm;
-  static constexpr const request::List& kList = request::kRouteAlarmList;
-  static constexpr auto kListValue = &ImpSystemState::routeAlarmList;
-  static constexpr auto kRecords = &ImpSystemState::routeAlarmRecords;
-  static constexpr const char* kItemArgument = "alarm";
-  static constexpr const char* kAddArgument = "name";
-  static constexpr const char* kRemoveArgument = "name";
-  static constexpr bool kUpperCase = true;
-  static constexpr const request::Command& kDisableAll = request::kDisableAlarms;
-};
+inline constexpr SetRow<AlarmRecord> kRouteAlarmSet{
+    .list = request::kRouteAlarmList, .list_value = &ImpSystemState::routeAlarmList,
+    .records = &ImpSystemState::routeAlarmRecords,
+    .item_argument = "alarm", .add_argument = "name", .remove_argument = "name",
+    .upper_case = true,
+    .disable_all = &request::kDisableAlarms, .disable = &DisableAlarm};
+// clang-format on
 
 }  // namespace lxi
 
 // clang-format off
 ZELK_SYSTEM_COLLECTION(ImpSystemInstrumentSpecificRouteAlarms,
-                       LibSystemInstrumentSpecificRouteAlarms, lxi::RouteAlarmTraits,
+                       LibSystemInstrumentSpecificRouteAlarms,
+                       ImpSystemInstrumentSpecificRouteAlarm, lxi::kRouteAlarmSet,
                        ZELK_SYSTEM_ROWS_ROUTE_ALARMS)
 // clang-format on

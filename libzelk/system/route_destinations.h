@@ -34,32 +34,33 @@ class ImpSystemInstrumentSpecificRouteDestination
 
 namespace lxi {
 
+// The collection row, one concern to a line.
+// clang-format off
+// A simulating session reads a fresh line's sources list as one blank (handed out as "").
+inline RouteDestinationRecord NewRouteDestinationRecord(bool simulating) {
+  RouteDestinationRecord record;
+  if (simulating) record.SourcesList.value = " ";
+  return record;
+}
+
 // Names are looked up in upper case. DisableAll turns every line's drive mode off, in the records
 // also when the instrument refuses.
-struct RouteDestinationTraits {
-  using Item = ImpSystemInstrumentSpecificRouteDestination;
-  using Record = RouteDestinationRecord;
-  // A simulating session reads a fresh line's sources list as one blank (handed out as "").
-  static Record NewRecord(bool simulating) {
-    Record record;
-    if (simulating) record.SourcesList.value = " ";
-    return record;
-  }
-  static constexpr const request::List& kList = request::kRouteDestinationList;
-  static constexpr auto kListValue = &ImpSystemState::routeDestinationList;
-  static constexpr auto kRecords = &ImpSystemState::routeDestinationRecords;
-  static constexpr const char* kItemArgument = "destination";
-  static constexpr const char* kAddArgument = "name";
-  static constexpr const char* kRemoveArgument = "name";
-  static constexpr bool kUpperCase = true;
-  static constexpr const request::Command& kDisableAll = request::kDisableDestinations;
-  static void Disable(Record& record) { record.DriveMode.value = kDriveModeOff; }
-};
+inline constexpr SetRow<RouteDestinationRecord> kRouteDestinationSet{
+    .list = request::kRouteDestinationList,
+    .list_value = &ImpSystemState::routeDestinationList,
+    .records = &ImpSystemState::routeDestinationRecords,
+    .item_argument = "destination", .add_argument = "name", .remove_argument = "name",
+    .upper_case = true,
+    .disable_all = &request::kDisableDestinations,
+    .disable = [](RouteDestinationRecord& record) { record.DriveMode.value = kDriveModeOff; },
+    .new_record = &NewRouteDestinationRecord};
+// clang-format on
 
 }  // namespace lxi
 
 // clang-format off
 ZELK_SYSTEM_COLLECTION(ImpSystemInstrumentSpecificRouteDestinations,
-                       LibSystemInstrumentSpecificRouteDestinations, lxi::RouteDestinationTraits,
+                       LibSystemInstrumentSpecificRouteDestinations,
+                       ImpSystemInstrumentSpecificRouteDestination, lxi::kRouteDestinationSet,
                        ZELK_SYSTEM_ROWS_ROUTE_DESTINATIONS)
 // clang-format on

@@ -24,24 +24,21 @@ class ImpSystemInstrumentSpecificRouteSource
 
 namespace lxi {
 
+// The collection row, one concern to a line.
+// clang-format off
 // Names are looked up in upper case.
-struct RouteSourceTraits {
-  using Item = ImpSystemInstrumentSpecificRouteSource;
-  using Record = RouteSourceRecord;
-  static Record NewRecord(bool) { return {}; }
-  static constexpr const request::List& kList = request::kRouteSourceList;
-  static constexpr auto kListValue = &ImpSystemState::routeSourceList;
-  static constexpr auto kRecords = &ImpSystemState::routeSourceRecords;
-  static constexpr const char* kItemArgument = "source";
-  static constexpr const char* kAddArgument = "name";
-  static constexpr const char* kRemoveArgument = "name";
-  static constexpr bool kUpperCase = true;
-};
+inline constexpr SetRow<RouteSourceRecord> kRouteSourceSet{
+    .list = request::kRouteSourceList, .list_value = &ImpSystemState::routeSourceList,
+    .records = &ImpSystemState::routeSourceRecords,
+    .item_argument = "source", .add_argument = "name", .remove_argument = "name",
+    .upper_case = true};
+// clang-format on
 
 }  // namespace lxi
 
 // clang-format off
 ZELK_SYSTEM_COLLECTION(ImpSystemInstrumentSpecificRouteSources,
-                       LibSystemInstrumentSpecificRouteSources, lxi::RouteSourceTraits,
+                       LibSystemInstrumentSpecificRouteSources,
+                       ImpSystemInstrumentSpecificRouteSource, lxi::kRouteSourceSet,
                        ZELK_SYSTEM_ROWS_ROUTE_SOURCES)
 // clang-format on

@@ -13,10 +13,27 @@
 #include "libzelk/system/named_items.h"
 #include "libzelk/system/source_item.h"
 
-class ImpSystemTriggerAlarm : public lxi::AlarmItem<LibSystemTriggerAlarm> {
+class ImpSystemTriggerAlarm;
+class ImpSystemTriggerSource;
+
+namespace lxi {
+
+inline constexpr AlarmKind kTriggerAlarmKind{session::ClassName<ImpSystemTriggerAlarm>(),
+                                             request::kTriggerAlarm,
+                                             &ImpSystemState::triggerAlarmRecords};
+inline constexpr SourceKind<TriggerSourceRecord, double> kTriggerSourceKind{
+    session::ClassName<ImpSystemTriggerSource>(),
+    "Delay",
+    "delay",
+    request::kTriggerSource,
+    &TriggerSourceRecord::Delay,
+    &ImpSystemState::triggerSourceRecords};
+
+}  // namespace lxi
+
+class ImpSystemTriggerAlarm : public lxi::AlarmItem<LibSystemTriggerAlarm, lxi::kTriggerAlarmKind> {
  public:
-  ImpSystemTriggerAlarm(LibSession& session, ImpSystemState& state, std::string name,
-                        std::int32_t index);
+  using AlarmItem::AlarmItem;
 
   // Four writes: the time in seconds and fraction, the period, the repeat count. The alarm is
   // not disabled first: on an enabled alarm the instrument refuses the first write. A negative
@@ -29,10 +46,9 @@ class ImpSystemTriggerAlarm : public lxi::AlarmItem<LibSystemTriggerAlarm> {
 };
 
 class ImpSystemTriggerSource
-    : public lxi::SourceItem<LibSystemTriggerSource, lxi::TriggerSourceRecord, double> {
+    : public lxi::SourceItem<LibSystemTriggerSource, lxi::kTriggerSourceKind> {
  public:
-  ImpSystemTriggerSource(LibSession& session, ImpSystemState& state, std::string name,
-                         std::int32_t index);
+  using SourceItem::SourceItem;
 
   // The delay, then the detection; the detection is not sent after a refused delay.
   std::int32_t Configure(double delay, std::int32_t detection) override {
@@ -44,60 +60,37 @@ class ImpSystemTriggerSource
 
 namespace lxi {
 
+// The collection rows, one concern to a line.
+// clang-format off
 // Names are compared exactly as given. DisableAll disables every alarm, in the records also when
 // the instrument refuses.
-struct TriggerAlarmTraits : AlarmCollectionRow {
-  using Item = ImpSystemTriggerAlarm;
-  static constexpr const request::List& kList = request::kTriggerAlarmList;
-  static constexpr auto kListValue = &ImpSystemState::triggerAlarmList;
-  static constexpr auto kRecords = &ImpSystemState::triggerAlarmRecords;
-  static constexpr const char* kItemArgument = "alarm";
-  static constexpr const char* kAddArgument = "AlarmName";
-  static constexpr const char* kRemoveArgument = "alarm";
-  static constexpr bool kUpperCase = false;
-  static constexpr const request::Command& kDisableAll = request::kDisableTriggerAlarms;
-};
+inline constexpr SetRow<AlarmRecord> kTriggerAlarmSet{
+    .list = request::kTriggerAlarmList, .list_value = &ImpSystemState::triggerAlarmList,
+    .records = &ImpSystemState::triggerAlarmRecords,
+    .item_argument = "alarm", .add_argument = "AlarmName", .remove_argument = "alarm",
+    .disable_all = &request::kDisableTriggerAlarms, .disable = &DisableAlarm};
 
 // Names are compared exactly as given.
-struct TriggerSourceTraits {
-  using Item = ImpSystemTriggerSource;
-  using Record = TriggerSourceRecord;
-  static Record NewRecord(bool) { return {}; }
-  static constexpr const request::List& kList = request::kTriggerSourceList;
-  static constexpr auto kListValue = &ImpSystemState::triggerSourceList;
-  static constexpr auto kRecords = &ImpSystemState::triggerSourceRecords;
-  static constexpr const char* kItemArgument = "source";
-  static constexpr const char* kAddArgument = "source";
-  static constexpr const char* kRemoveArgument = "source";
-  static constexpr bool kUpperCase = false;
-};
+inline constexpr SetRow<TriggerSourceRecord> kTriggerSourceSet{
+    .list = request::kTriggerSourceList, .list_value = &ImpSystemState::triggerSourceList,
+    .records = &ImpSystemState::triggerSourceRecords,
+    .item_argument = "source", .add_argument = "source", .remove_argument = "source"};
+// clang-format on
 
 }  // namespace lxi
 
 // clang-format off
-ZELK_SYSTEM_COLLECTION(ImpSystemTriggerAlarms, LibSystemTriggerAlarms, lxi::TriggerAlarmTraits,
-                       ZELK_SYSTEM_ROWS_TRIGGER_ALARMS)
-ZELK_SYSTEM_COLLECTION(ImpSystemTriggerSources, LibSystemTriggerSources,
-                       lxi::TriggerSourceTraits, ZELK_SYSTEM_ROWS_TRIGGER_SOURCES)
+ZELK_SYSTEM_COLLECTION(ImpSystemTriggerAlarms, LibSystemTriggerAlarms, ImpSystemTriggerAlarm,
+                       lxi::kTriggerAlarmSet, ZELK_SYSTEM_ROWS_TRIGGER_ALARMS)
+ZELK_SYSTEM_COLLECTION(ImpSystemTriggerSources, LibSystemTriggerSources, ImpSystemTriggerSource,
+                       lxi::kTriggerSourceSet, ZELK_SYSTEM_ROWS_TRIGGER_SOURCES)
 // clang-format on
 
-class ImpSystemTrigger : public LibSystemTrigger {
+class ImpSystemTrigger
+    : public lxi::Stage<LibSystemTrigger, ImpSystemTriggerSources, ImpSystemTriggerAlarms> {
  public:
-  ImpSystemTrigger(LibSession& session, ImpSystemState& state) : sys_(session, state) {}
+  using Stage::Stage;
 
   // The count and source as the instrument has them; the cached ones while simulating.
   ZELK_SYSTEM_ROWS_TRIGGER(ZELK_LIB, (ZELK_ROW_OVERRIDE, ImpSystemTrigger))
-
-  // The two collections, which the system root owns and hands over after building this object.
-  void SetCollections(ImpSystemTriggerSources* sources, ImpSystemTriggerAlarms* alarms) {
-    sources_ = sources;
-    alarms_ = alarms;
-  }
-  ImpSystemTriggerSources* Sources() const { return sources_; }
-  ImpSystemTriggerAlarms* Alarms() const { return alarms_; }
-
- private:
-  ImpSystemTriggerSources* sources_ = nullptr;
-  ImpSystemTriggerAlarms* alarms_ = nullptr;
-  lxi::SystemAccess sys_;
 };
