@@ -8,38 +8,6 @@ AlarmRecord& Alarm::Record() const {
   return (sys_.State().*kind_.records)[static_cast<std::size_t>(index_)];
 }
 
-std::int32_t Alarm::GetEnabled(bool* val) {
-  return sys_.GetItem(kind_.enabled, Record(), name_, val);
-}
-
-std::int32_t Alarm::PutEnabled(bool val) {
-  return sys_.PutItem(kind_.enabled, Record(), name_, val);
-}
-
-std::int32_t Alarm::GetTimeSeconds(double* val) {
-  return sys_.GetItem(kind_.seconds, Record(), name_, val);
-}
-
-std::int32_t Alarm::PutTimeSeconds(double val) {
-  return sys_.PutItem(kind_.seconds, Record(), name_, val);
-}
-
-std::int32_t Alarm::GetTimeFraction(double* val) {
-  return sys_.GetItem(kind_.fraction, Record(), name_, val);
-}
-
-std::int32_t Alarm::PutTimeFraction(double val) {
-  return sys_.PutItem(kind_.fraction, Record(), name_, val);
-}
-
-std::int32_t Alarm::GetPeriod(double* val) {
-  return sys_.GetItem(kind_.period, Record(), name_, val);
-}
-
-std::int32_t Alarm::PutPeriod(double val) {
-  return sys_.PutItem(kind_.period, Record(), name_, val);
-}
-
 std::int32_t Alarm::GetRepeatCount(std::int32_t* val) {
   // The reply's count after a success, else the cached one.
   return sys_.GetValue(kind_.get_repeat_count, kind_.requests.repeat_count.get,

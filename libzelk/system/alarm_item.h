@@ -60,14 +60,15 @@ class Alarm {
         const AlarmKind& kind)
       : name_(std::move(name)), index_(index), kind_(kind), sys_(session, state) {}
 
-  std::int32_t GetEnabled(bool* val);
-  std::int32_t PutEnabled(bool val);
-  std::int32_t GetTimeSeconds(double* val);
-  std::int32_t PutTimeSeconds(double val);
-  std::int32_t GetTimeFraction(double* val);
-  std::int32_t PutTimeFraction(double val);
-  std::int32_t GetPeriod(double* val);
-  std::int32_t PutPeriod(double val);
+  // A plain value (enabled, seconds, fraction, period): its field read or written.
+  template <typename T>
+  std::int32_t Get(const ItemField<AlarmRecord, T>& field, T* val) {
+    return sys_.GetItem(field, Record(), name_, val);
+  }
+  template <typename T>
+  std::int32_t Put(const ItemField<AlarmRecord, T>& field, T val) {
+    return sys_.PutItem(field, Record(), name_, val);
+  }
   std::int32_t GetRepeatCount(std::int32_t* val);
   std::int32_t PutRepeatCount(std::int32_t val);
 
@@ -111,14 +112,14 @@ class AlarmItem : public Lib {
   AlarmItem(LibSession& session, ImpSystemState& state, std::string name, std::int32_t index)
       : alarm_(session, state, std::move(name), index, kKind) {}
 
-  std::int32_t get_Enabled(bool* val) override { return alarm_.GetEnabled(val); }
-  std::int32_t put_Enabled(bool val) override { return alarm_.PutEnabled(val); }
-  std::int32_t get_TimeSeconds(double* val) override { return alarm_.GetTimeSeconds(val); }
-  std::int32_t put_TimeSeconds(double val) override { return alarm_.PutTimeSeconds(val); }
-  std::int32_t get_TimeFraction(double* val) override { return alarm_.GetTimeFraction(val); }
-  std::int32_t put_TimeFraction(double val) override { return alarm_.PutTimeFraction(val); }
-  std::int32_t get_Period(double* val) override { return alarm_.GetPeriod(val); }
-  std::int32_t put_Period(double val) override { return alarm_.PutPeriod(val); }
+  std::int32_t get_Enabled(bool* val) override { return alarm_.Get(kKind.enabled, val); }
+  std::int32_t put_Enabled(bool val) override { return alarm_.Put(kKind.enabled, val); }
+  std::int32_t get_TimeSeconds(double* val) override { return alarm_.Get(kKind.seconds, val); }
+  std::int32_t put_TimeSeconds(double val) override { return alarm_.Put(kKind.seconds, val); }
+  std::int32_t get_TimeFraction(double* val) override { return alarm_.Get(kKind.fraction, val); }
+  std::int32_t put_TimeFraction(double val) override { return alarm_.Put(kKind.fraction, val); }
+  std::int32_t get_Period(double* val) override { return alarm_.Get(kKind.period, val); }
+  std::int32_t put_Period(double val) override { return alarm_.Put(kKind.period, val); }
   std::int32_t get_RepeatCount(std::int32_t* val) override { return alarm_.GetRepeatCount(val); }
   std::int32_t put_RepeatCount(std::int32_t val) override { return alarm_.PutRepeatCount(val); }
 
