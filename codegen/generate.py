@@ -627,6 +627,10 @@ REPOSITORY = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir)
 # The library's type of a COM type: a value, and what a method takes it as.
 LIB_TYPES = {"LONG": "std::int32_t", "enum": "std::int32_t", "double": "double",
              "VARIANT_BOOL": "bool", "BSTR": "std::string"}
+# The arrays a library member of its own may take or give (no COM member has them all).
+LIB_ARRAYS = {"SAFEARRAY(double)": "std::vector<double>",
+              "SAFEARRAY(LONG)": "std::vector<std::int32_t>",
+              "SAFEARRAY(VARIANT_BOOL)": "std::vector<bool>"}
 # The wire types a request may carry for a setting of each library type (the link converts).
 WIRE_TYPES = {"std::int32_t": ("std::int32_t",), "double": ("double", "float"), "bool": ("bool",),
               "std::string": ("std::string",)}
@@ -685,7 +689,14 @@ def request_rows(paths):
     return rows
 
 
+def own_kind(type_, enums, by_name):
+    """The kind of a type a library member of its own names: a COM type or one of LIB_ARRAYS."""
+    return "own " + type_ if type_ in LIB_ARRAYS else classify(type_, enums, by_name)
+
+
 def lib_type(kind, where="a value"):
+    if kind.startswith("own ") and kind[4:] in LIB_ARRAYS:
+        return LIB_ARRAYS[kind[4:]]
     if kind not in LIB_TYPES:
         raise TableError("%s of COM kind %s has no library type" % (where, kind))
     return LIB_TYPES[kind]
@@ -696,7 +707,7 @@ def lib_parameter(param, kind, text_input):
     type_ = lib_type(kind, "parameter " + param.name)
     if param.direction == "in":
         return "%s %s" % (text_input if type_ == "std::string" else type_, param.name)
-    if param.direction == "out":
+    if param.direction in ("out", "inout"):
         return "%s* %s" % (type_, param.name)
     raise TableError("parameter %s: a library method's parameters are inputs and outputs, its "
                      "result its return type" % param.name)
@@ -776,6 +787,8 @@ def facade_row(family, lst, r, com, enums, by_name, state):
         if placed is None:
             raise TableError("no property before it is marked later=True")
         return "V##_SCANNER(VC, %s, %s, %s)" % (name, placed[0], placed[1])
+    if r["kind"] == "rows_of":
+        return included_rows(family, name, state)
     overloads = state["overloads"]
     signature = tuple((p.type, p.direction) for p in r.get("params", ()))
     if r["kind"] == "own_method" and name in overloads:
@@ -799,11 +812,20 @@ def facade_row(family, lst, r, com, enums, by_name, state):
             raise TableError("%s has no member %s" % (com["name"], name))
         if get.road["kind"] == "navigate":
             raise TableError("%s.get_%s leads to another interface" % (com["name"], name))
+        keys = [p for p in get.params if p is not get.retval]
+        if keys:
+            return com_lookup_row(family, r, get, keys, state)
         if r["put"] and put is not None:
             raise TableError("put=True on a property %s writes already" % com["name"])
         state["reached"] |= {get.name} | ({put.name} if put else set())
         type_ = lib_type(get.retval.kind)
         writable = put is not None or r["put"]
+        if r["scanner_only"]:
+            if (r["body"] is not None or r["copied"] or r["later"] or r["put"] or put_first):
+                raise TableError("scanner_only=True: the library has no member, so no body, "
+                                 "copied, later, put or put_first")
+            return "V##_SCANNER(VC, %s, %s, %s)" % (name, type_,
+                                                     "BARE" if writable else "BARE_GET")
         scan = "SCAN_GET" if r["put"] else "COPIED" if r["copied"] else "SCAN"
         if r["copied"] and r["put"]:
             raise TableError("the scanner carries the get alone, in its plain form only")
@@ -820,36 +842,104 @@ def facade_row(family, lst, r, com, enums, by_name, state):
     if com_members.get(name) or com_members.get("get_" + name):
         raise TableError("%s has a member %s: a row() takes it from there" % (com["name"], name))
     if r["kind"] == "own_method":
-        params = [(p, classify(p.type, enums, by_name)) for p in r["params"]]
-        ret = lib_type(classify(r["ret"], enums, by_name)) if r["ret"] else "std::int32_t"
+        params = [(p, own_kind(p.type, enums, by_name)) for p in r["params"]]
+        ret = lib_type(own_kind(r["ret"], enums, by_name), "the result") if r["ret"] else \
+            "std::int32_t"
         return method_row(ret, name,
                           [lib_parameter(p, k, family["text_input"]) for p, k in params],
                           [p.name for p, _ in params], "NOSCAN")
     if r["kind"] == "own_lookup":
-        return lookup_row(family, name, r["key"], r["result"], enums, by_name)
+        result = ("ItemInterface*" if r["result"] == members.ITEM else
+                  lib_type(classify(r["result"], enums, by_name), "the result"))
+        return lookup_row(family, name, r["key"], classify(r["key"], enums, by_name), result,
+                          "NOSCAN")
     type_ = lib_type(classify(r["type"], enums, by_name))
     if put_first and r["kind"] != "own_prop":
         raise TableError("put_first=True on a property without a put")
+    if r.get("delegate") is not None:
+        return get_as_row(name, type_, r["delegate"], r["body"], state)
     return property_row(family, name, type_, r["kind"] == "own_prop", "NOSCAN", r["body"], state,
                         put_first)
 
 
-def lookup_row(family, name, key, result, enums, by_name):
-    """A lookup by name or index: its key as a method takes it, its result a library type or the
-    collection's item interface."""
-    kind = classify(key, enums, by_name)
+def lookup_row(family, name, key, kind, result_type, scan):
+    """A lookup by name or index: its key as the family's lookups take it, its result a library
+    type or the collection's item interface."""
     if kind not in ("BSTR", "LONG"):
         raise TableError("a lookup's key is a name (BSTR) or an index (LONG), not %s" % key)
-    key_type = family["text_input"] if kind == "BSTR" else lib_type(kind)
-    result_type = ("ItemInterface*" if result == members.ITEM else
-                   lib_type(classify(result, enums, by_name), "the result"))
-    return "V##_LOOKUP(VC, %s, %s, %s, NOSCAN)" % (name, key_type, result_type)
+    key_type = family["key_input"] if kind == "BSTR" else lib_type(kind)
+    return "V##_LOOKUP(VC, %s, %s, %s, %s)" % (name, key_type, result_type, scan)
+
+
+def com_lookup_row(family, r, get, keys, state):
+    """The lookup a collection's COM getter with a key reaches (Item by name, Name by index): the
+    scanner's facade carries it."""
+    if (r["body"] is not None or r["copied"] or r["later"] or r["put"] or r["put_first"] or
+            r["scanner_only"]):
+        raise TableError("a lookup takes no body, copied, later, put, put_first or scanner_only")
+    if len(keys) != 1:
+        raise TableError("a lookup takes one key, not %d" % len(keys))
+    state["reached"].add(get.name)
+    result = ("ItemInterface*" if get.retval.kind == "interface" else
+              lib_type(get.retval.kind, "the result"))
+    return lookup_row(family, r["name"], keys[0].type, keys[0].kind, result, "SCAN")
+
+
+def get_as_row(name, type_, delegate, body, state):
+    """A get whose delegate has a name of its own (a collection's list of names, delegate List)."""
+    if body is not None:
+        raise TableError("a get with a delegate of its own takes no body")
+    if not isinstance(delegate, str) or not re.fullmatch(r"[A-Za-z_]\w*", delegate):
+        raise TableError("delegate %r is no name" % (delegate,))
+    if delegate == name:
+        raise TableError("delegate %s is the get's own name: an own_get without delegate" % name)
+    if delegate in state["delegates"]:
+        raise TableError("delegate %s is %s's already" % (delegate, state["delegates"][delegate]))
+    state["delegates"][delegate] = name
+    return "V##_GET_AS(VC, %s, %s, %s, NOSCAN)" % (name, delegate, type_)
+
+
+def included_rows(family, lib_class, state):
+    """Another family's list, its rows at this place of this one: its macro, its row file
+    included."""
+    found = next(((key, f, l) for key, f in members.FACADES.items() for l in f["lists"]
+                  if l["lib_class"] == lib_class), None)
+    if found is None:
+        raise TableError("rows_of: no list is %s" % lib_class)
+    key, other, lst = found
+    if other is family:
+        raise TableError("rows_of: %s is a list of the same family" % lib_class)
+    path = row_files().get(key)
+    if path is None:
+        raise TableError("rows_of: the family of %s has no row file" % lib_class)
+    for r in lst["rows"]:
+        if r["name"] in state["names"] and r["kind"] != "own_method":
+            raise TableError("listed twice (by %s)" % lib_class)
+        state["names"].add(r["name"])
+    if path not in family["includes"]:
+        family["includes"].append(path)
+    return "%s_%s(V, VC)" % (other["rows_macro"], lst["suffix"])
+
+
+def row_files():
+    """Each family's row file by the path it is included by, from the templates that render it."""
+    here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "templates")
+    files = {}
+    for folder, _, names in os.walk(os.path.join(here, "libzelk")):
+        for name in names:
+            if name.endswith(".j2"):
+                path = os.path.join(folder, name)
+                with open(path, encoding="utf-8") as f:
+                    for key in re.findall(r"facades\.(\w+)", f.read()):
+                        files[key] = os.path.relpath(path, here)[:-len(".j2")].replace(os.sep,
+                                                                                       "/")
+    return files
 
 
 def com_method_row(family, r, method, state):
-    if r["body"] is not None or r["copied"] or r["later"] or r["put"]:
-        raise TableError("a method takes no body, copied, later or put: its body is written by "
-                         "hand")
+    if r["body"] is not None or r["copied"] or r["later"] or r["put"] or r["scanner_only"]:
+        raise TableError("a method takes no body, copied, later, put or scanner_only: its body "
+                         "is written by hand")
     state["reached"].add(method.name)
     inputs = [p for p in method.params if p is not method.retval]
     names = r["names"] or [p.name for p in inputs]
@@ -879,6 +969,7 @@ def prepare_facades(enums, by_name):
     """Each family's lists: every row checked and written as its row file spells it."""
     served = {}
     for family in members.FACADES.values():
+        family["includes"] = []
         requests = request_rows(family["requests"])
         for lst in family["lists"]:
             lst["macro"] = "%s_%s" % (family["rows_macro"], lst["suffix"])
@@ -895,7 +986,7 @@ def prepare_facades(enums, by_name):
             if not lst["rows"]:
                 raise TableError("%s: a list without rows" % where)
             state = {"names": set(), "overloads": {}, "caches": set(), "later": {},
-                     "reached": set(), "requests": requests}
+                     "reached": set(), "requests": requests, "delegates": {}}
             lines = []
             for r in lst["rows"]:
                 try:
@@ -905,6 +996,10 @@ def prepare_facades(enums, by_name):
             for name in state["later"]:
                 raise TableError("%s.%s: marked later=True but has no scanner_place"
                                  % (where, name))
+            for delegate, name in state["delegates"].items():
+                if delegate in state["names"]:
+                    raise TableError("%s.%s: delegate %s is another row's name"
+                                     % (where, name, delegate))
             # Every body that calls the library (directly or on a library item) has the member it
             # calls.
             for m in com["members"] if com else []:
@@ -927,8 +1022,11 @@ ROW_KINDS = [
     ("PROPERTY_PUT_FIRST", "V##_PROPERTY_PUT_FIRST(C, Name, Type, Scan, Body...)",
      "the same, put_Name declared first"),
     ("GET", "V##_GET(C, Name, Type, Scan, Body...)", "get_Name only"),
+    ("GET_AS", "V##_GET_AS(C, Name, Delegate, Type, Scan)", "get_Name only, delegate Delegate"),
     ("LOOKUP", "V##_LOOKUP(C, Name, Key, Result, Scan)", "Result get_Name(Key), by name or index"),
     ("SCANNER", "V##_SCANNER(C, Name, Type, Scan)", "the scanner's place of a LATER row"),
+    ("SCANNER_BARE", "V##_SCANNER(C, Name, Type, Bare)",
+     "the scanner's alone (BARE_GET: no put)"),
 ]
 
 
@@ -938,8 +1036,11 @@ def family_head(family):
         "The library's interfaces (Lib*), their implementations' declarations, caches and bodies "
         "(Imp*), the scanner's facades with their forwarders and the com tests' fake are expanded "
         "from them")
-    used = {re.match(r"V##_(\w+)\(", line).group(1) for lst in family["lists"]
-            for line in lst["lines"]}
+    used = set()
+    for line in (line for lst in family["lists"] for line in lst["lines"]):
+        kind = re.match(r"V##_(\w+)\(", line)
+        if kind:
+            used.add("SCANNER_BARE" if re.search(r", BARE(_GET)?\)$", line) else kind.group(1))
     kinds = []
     for kind, written, text in ROW_KINDS:
         if kind in used:

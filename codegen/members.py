@@ -1005,15 +1005,22 @@ ROADS.update({
 #       name), of its kind, type and parameters: a COM long or enumeration is a std::int32_t, a
 #       VARIANT_BOOL a bool, a BSTR a std::string (a method takes it as const std::string&), a
 #       method returns std::int32_t or its [out,retval]'s type; names: the parameter names where
-#       the library's differ; put=True: a property the COM interface only reads has a put here
+#       the library's differ; put=True: a property the COM interface only reads has a put here;
+#       scanner_only=True: the library has no member, the scanner's facade alone carries the
+#       property (BARE, or BARE_GET when read-only); a COM getter with a key (a collection's Item
+#       and Name) is a lookup
 #   own_method(name, *params, ret=None), own_prop(name, type, body), own_get(name, type, body)
 #       a library member no COM member reaches, its types written as the COM types above; an
-#       own_method may be listed again with other parameters (an overload)
+#       own_method may be listed again with other parameters (an overload) and may take or give
+#       SAFEARRAY(double), SAFEARRAY(LONG) or SAFEARRAY(VARIANT_BOOL) (a std::vector);
+#       own_get(..., delegate=D): the get's delegate is D (a collection's list of names, List)
 #   own_lookup(name, key, result)
 #       a library lookup no COM member reaches: Result get_Name(Key), the key a name (BSTR) or an
 #       index (LONG), the result a COM type or ITEM, the collection's item interface
 #   scanner_place(name)
 #       where the scanner's facade carries the property `name` that is marked later=True
+#   rows_of(lib_class)
+#       the rows of another family's list, by its macro (its row file included)
 #
 # What the scanner's facade carries follows from the COM members: every row a COM member
 # reaches and nothing else; of a property the COM interface only reads, its get alone.
@@ -1035,9 +1042,11 @@ def facade(suffix, lib_class, com_interface, rows, note=""):
             "note": note}
 
 
-def row(name, body=None, copied=False, later=False, put=False, names=(), put_first=False):
+def row(name, body=None, copied=False, later=False, put=False, names=(), put_first=False,
+        scanner_only=False):
     return {"kind": "row", "name": name, "body": body, "copied": copied, "later": later,
-            "put": put, "names": list(names), "put_first": put_first}
+            "put": put, "names": list(names), "put_first": put_first,
+            "scanner_only": scanner_only}
 
 
 def own_method(name, *params, ret=None):
@@ -1049,8 +1058,8 @@ def own_prop(name, type_, body=None, put_first=False):
             "put_first": put_first}
 
 
-def own_get(name, type_, body=None):
-    return {"kind": "own_get", "name": name, "type": type_, "body": body}
+def own_get(name, type_, body=None, delegate=None):
+    return {"kind": "own_get", "name": name, "type": type_, "body": body, "delegate": delegate}
 
 
 ITEM = "item"  # the result of a collection's lookup that gives one of its items
@@ -1064,18 +1073,23 @@ def scanner_place(name):
     return {"kind": "scanner_place", "name": name}
 
 
+def rows_of(lib_class):
+    return {"kind": "rows_of", "name": lib_class}
+
+
 def family(title, rows_macro, requests, bodies, reader, lists, expands=None,
-           text_input="const std::string&"):
+           text_input="const std::string&", key_input=None):
     """title: whose interfaces, for the row file's head; rows_macro: the lists' macro prefix;
     requests: the request headers (from the repository root) whose rows and constants the bodies
     name; bodies: each body form with the roles of its columns (none: the bodies are written by
     hand and the rows carry none); reader: the header that expands the body columns; expands:
     what the library expands from the lists, for the row file's head, when not the Lib*
     interfaces, the Imp* declarations, caches and bodies, the scanner's facades and the com tests'
-    fake; text_input: how the family's methods take a text."""
+    fake; text_input: how the family's methods take a text; key_input: how its lookups take a
+    name, when not as text_input."""
     return {"title": title, "rows_macro": rows_macro, "requests": list(requests),
             "bodies": bodies, "reader": reader, "lists": list(lists), "expands": expands,
-            "text_input": text_input}
+            "text_input": text_input, "key_input": key_input or text_input}
 
 
 # The DMM's body forms (libdmm/dmm_property.h): a cached setting; the same with a selector sent
@@ -1313,6 +1327,205 @@ FACADES["switch"] = family("the switch sub-driver's interfaces", "ZELK_SWITCH_RO
 ], expands="The library's interfaces (Lib*), the override declarations of ImpSwitchScan, "
            "ImpSwitchChannel and ImpSwitchChannels, and the scanner's channel facade with its "
            "forwarders are expanded from them")
+
+# ---- The system sub-driver: the LXI system, its arm and trigger, the chassis's own functions ----
+
+
+def list_of(noun):
+    """A collection's names in one text, its delegate List."""
+    return own_get("ListOf" + noun, "BSTR", delegate="List")
+
+
+def add_named():
+    return own_method("Add", In("BSTR", "name"))
+
+
+def remove_named():
+    return own_method("Remove", In("BSTR", "name"))
+
+
+def lookups():
+    """A collection's Item by name, Name by index and Count, as its COM interface has them."""
+    return [row("Item"), row("Name"), row("Count")]
+
+
+def own_lookups():
+    """The same for a collection no COM interface reaches."""
+    return [own_lookup("Item", "BSTR", ITEM), own_lookup("Name", "LONG", "BSTR"),
+            own_get("Count", "LONG")]
+
+ALARM_NAMES = ("seconds", "fractionalSeconds", "period", "repeatCount")
+ALARM_PARAMS = [In("double", "seconds"), In("double", "fractionalSeconds"),
+                In("double", "period"), In("LONG", "repeatCount")]
+
+FACADES["system"] = family("the system sub-driver's interfaces", "ZELK_SYSTEM_ROWS", [], {}, None, [
+    facade("EVENT", "LibSystemEvent", "IZELKScannerEvent", [
+        row("Configure", names=("driveMode", "source", "destinationPath", "slope")),
+        row("Source"),
+        row("DestinationPath"),
+        row("Slope"),
+        row("DriveMode"),
+    ], note="Configure writes the source, slope, destination path and drive mode."),
+    facade("EVENTS", "LibSystemEvents", "IZELKScannerEvents", [
+        own_method("RemoveAllCustomEvents"), remove_named(), add_named(),
+        row("DisableAll"),
+        *lookups(),
+        row("WiredOrBiasMode"),
+        list_of("Events"),
+    ]),
+    facade("IO_PORT", "LibSystemInstrumentSpecificIOPort", None, [
+        own_get("InputState", "LONG"),
+        own_get("DrivenState", "LONG"),
+    ]),
+    facade("IO_PORTS", "LibSystemInstrumentSpecificIOPorts", None, [
+        list_of("IOPorts"),
+        own_get("Count", "LONG"),
+        own_lookup("Name", "LONG", "BSTR"),
+        own_lookup("Item", "BSTR", ITEM),
+    ]),
+    facade("EVENT_LOG", "LibSystemEventLog", "IZELKScannerEventLog", [
+        row("GetNextEntry"),
+        row("Clear"),
+        row("EntryCount"),
+        row("Enabled"),
+        row("OverflowMode", scanner_only=True),
+    ], note="OverflowMode: the scanner's alone."),
+    facade("TIME", "LibSystemTime", "IZELKScannerSystemTime", [
+        row("GetSystemTime", names=("seconds", "fraction")),
+        row("IsMaster"),
+        row("IsSynchronized"),
+    ], note="GetSystemTime: whole seconds and the fraction of a second of the instrument's 1588 "
+            "time."),
+    facade("CONFIGURATION", "LibSystemConfiguration", None, [
+        own_method("ClearSavedConfiguration"),
+        own_method("LoadSavedConfiguration"),
+        own_method("SaveConfiguration"),
+        own_get("SavedConfigurationDigest", "BSTR"),
+        own_get("CurrentConfigurationDigest", "BSTR"),
+    ]),
+    facade("SYSTEM", "LibSystem", "IZELKScannerSystem", [
+        rows_of("LibInherent"),
+        row("LXIDomain"),
+        row("SystemInventory", scanner_only=True),
+    ], note="The root (imp_system.h): the inherent life cycle first. SystemInventory: the "
+            "scanner's alone."),
+    facade("INSTRUMENT_SPECIFIC", "LibSystemInstrumentSpecific", None, [
+        own_get("SerialNumber", "BSTR"),
+        own_prop("EventLogOverflowMode", "LONG"),
+        own_method("UnsupportedCommand", In("BSTR", "command")),
+        own_get("SystemInventory", "BSTR"),
+        own_method("UnsupportedQuery", In("BSTR", "query"), ret="SAFEARRAY(double)"),
+        own_method("GetResourceState", Out("SAFEARRAY(LONG)", "slots"),
+                   Out("SAFEARRAY(VARIANT_BOOL)", "inUse")),
+        own_method("DiscoverLxiInstruments", In("BSTR", "acceptedModels"),
+                   In("LONG", "timeoutMs"), ret="BSTR"),
+    ], note="The chassis functions outside the LXI Sync class (instrument_specific.h)."),
+    facade("ARM_ALARM", "LibSystemArmAlarm", "IZELKScannerArmAlarm", [
+        row("Configure", names=("enabled",) + ALARM_NAMES),
+        row("TimeSeconds"),
+        row("TimeFraction"),
+        row("Period"),
+        row("RepeatCount"),
+        row("Enabled"),
+    ]),
+    facade("TRIGGER_ALARM", "LibSystemTriggerAlarm", "IZELKScannerTriggerAlarm", [
+        row("Configure", names=ALARM_NAMES),
+        row("Period"),
+        row("TimeSeconds"),
+        row("TimeFraction"),
+        row("RepeatCount"),
+        row("Enabled"),
+    ], note="Period comes first here."),
+    facade("ARM_SOURCE", "LibSystemArmSource", "IZELKScannerArmSource", [
+        row("Configure", names=("enabled", "detection")),
+        row("Enabled"),
+        row("Detection"),
+        row("Filter"),
+        row("EventId"),
+    ]),
+    facade("TRIGGER_SOURCE", "LibSystemTriggerSource", "IZELKScannerTriggerSource", [
+        row("Configure", names=("delay", "detection")),
+        row("Delay"),
+        row("Detection"),
+        row("Filter"),
+        row("EventId"),
+    ]),
+    facade("ARM_ALARMS", "LibSystemArmAlarms", "IZELKScannerArmAlarms", [
+        own_method("RemoveAllCustomArmAlarms"), remove_named(), add_named(),
+        row("DisableAll"),
+        *lookups(),
+        list_of("ArmAlarms"),
+    ]),
+    facade("ARM_SOURCES", "LibSystemArmSources", "IZELKScannerArmSources", [
+        add_named(),
+        row("DisableAll"),
+        remove_named(), own_method("RemoveAllCustomArmSources"),
+        *lookups(),
+        row("OrEnabled"),
+        list_of("ArmSources"),
+    ]),
+    facade("TRIGGER_ALARMS", "LibSystemTriggerAlarms", "IZELKScannerTriggerAlarms", [
+        own_method("RemoveAllTriggerAlarms"), remove_named(),
+        row("DisableAll"),
+        add_named(),
+        *lookups(),
+        list_of("TriggerAlarms"),
+    ]),
+    facade("TRIGGER_SOURCES", "LibSystemTriggerSources", "IZELKScannerTriggerSources", [
+        add_named(), remove_named(), own_method("RemoveAllCustomTriggerSources"),
+        *lookups(),
+        list_of("TriggerSources"),
+    ]),
+    facade("ARM", "LibSystemArm", "IZELKScannerSystemArm", [
+        row("ArmCount"),
+        own_prop("Delay", "double"),
+    ]),
+    facade("TRIGGER", "LibSystemTrigger", "IZELKScannerSystemTrigger", [
+        row("TriggerCount"),
+        row("TriggerSource"),
+    ]),
+    facade("ROUTE_DESTINATION", "LibSystemInstrumentSpecificRouteDestination", None, [
+        own_method("Pulse"),
+        own_method("Configure", In("BSTR", "sources"), In("BSTR", "invSources"),
+                   In("VARIANT_BOOL", "enabled"), In("LONG", "mode"), In("BSTR", "path")),
+        own_prop("SourcesList", "BSTR"),
+        own_prop("InvertedSourcesList", "BSTR"),
+        own_prop("DestinationPath", "BSTR"),
+        own_prop("DriveMode", "LONG"),
+        own_prop("OrEnabled", "VARIANT_BOOL"),
+        own_prop("SoftwareState", "LONG"),
+    ]),
+    facade("ROUTE_DESTINATIONS", "LibSystemInstrumentSpecificRouteDestinations", None, [
+        *own_lookups(), list_of("RouteDestinations"),
+        add_named(), remove_named(), own_method("RemoveAllCustomRouteDestinations"),
+        own_method("DisableAll"),
+    ]),
+    facade("ROUTE_SOURCE", "LibSystemInstrumentSpecificRouteSource", None, [
+        own_prop("Filter", "BSTR"),
+        own_prop("EventId", "BSTR"),
+    ]),
+    facade("ROUTE_SOURCES", "LibSystemInstrumentSpecificRouteSources", None, [
+        *own_lookups(), list_of("RouteSources"),
+        add_named(), remove_named(), own_method("RemoveAllCustomRouteSources"),
+    ]),
+    facade("ROUTE_ALARM", "LibSystemInstrumentSpecificRouteAlarm", None, [
+        own_method("Configure", In("VARIANT_BOOL", "enabled"), *ALARM_PARAMS),
+        own_prop("Enabled", "VARIANT_BOOL"),
+        own_prop("TimeSeconds", "double"),
+        own_prop("TimeFraction", "double"),
+        own_prop("Period", "double"),
+        own_prop("RepeatCount", "LONG"),
+    ]),
+    facade("ROUTE_ALARMS", "LibSystemInstrumentSpecificRouteAlarms", None, [
+        *own_lookups(), list_of("RouteAlarms"),
+        add_named(), remove_named(), own_method("RemoveAllCustomRouteAlarms"),
+        own_method("DisableAll"),
+    ]),
+], expands="The library's interfaces (Lib*), the override declarations of their implementations "
+           "(each collection's expanded over the named-item set by ZELK_SYSTEM_COLLECTION, "
+           "named_items.h) and the scanner's system facade with its forwarders are expanded from "
+           "them; the other bodies are written by hand in the sub-driver's classes",
+   key_input="std::string")
 
 # ---- IVI-C interface ----
 #

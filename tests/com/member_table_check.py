@@ -244,7 +244,39 @@ FACADE_CASES = [
      "LibSwitchChannels.Slot"),
     (drop_row("LibSwitchChannelCharacteristics", "WireMode"),
      "IZELKScannerSwitchChannelCharacteristics.get_WireMode"),
+    # A get with a delegate of its own: a name, no other row's, without body columns.
+    (set_row("LibSystemEvents", "ListOfEvents", delegate="List()"),
+     "LibSystemEvents.ListOfEvents"),
+    (add_row("LibSystemInstrumentSpecificIOPorts",
+             members.own_get("ListOfPorts", "BSTR", delegate="Count")),
+     "LibSystemInstrumentSpecificIOPorts.ListOfPorts"),
+    (add_row("LibSystemArmAlarms", members.own_get("Names", "BSTR", delegate="List")),
+     "LibSystemArmAlarms.Names"),
+    (add_row("LibDmm", members.own_get("Names", "BSTR", members.HAND, delegate="List")),
+     "LibDmm.Names"),
+    # What the scanner's facade alone carries: a property, plain, which still serves its COM
+    # member; a COM lookup takes no columns either.
+    (set_row("LibSystemEventLog", "Clear", scanner_only=True), "LibSystemEventLog.Clear"),
+    (set_row("LibSystemEventLog", "OverflowMode", copied=True),
+     "LibSystemEventLog.OverflowMode"),
+    (drop_row("LibSystem", "SystemInventory"), "IZELKScannerSystem.get_SystemInventory"),
+    (set_row("LibSystemEvents", "Item", copied=True), "LibSystemEvents.Item"),
+    # A list that begins with another family's: a list there, whose rows are not listed again;
+    # arrays only in a method of the library's own.
+    (add_row("LibSystem", members.rows_of("LibNothing")), "LibSystem.LibNothing"),
+    (add_row("LibSystemArm", members.rows_of("LibSystemTrigger")), "LibSystemArm.LibSystemTrigger"),
+    (add_row("LibSystem", members.own_get("Initialized", "VARIANT_BOOL")), "LibSystem.Initialized"),
+    (add_row("LibSystemArm", members.own_get("Data", "SAFEARRAY(LONG)")), "LibSystemArm.Data"),
 ]
+
+
+def list_of_a_family_without_row_file(_):
+    members.FACADES["orphan"] = members.family("nothing", "ZELK_ORPHAN_ROWS", [], {}, None, [
+        members.facade("ORPHAN", "LibOrphan", None, [members.own_get("Count", "LONG")])])
+    facade_rows("LibSystem").insert(0, members.rows_of("LibOrphan"))
+
+
+FACADE_CASES.append((list_of_a_family_without_row_file, "LibSystem.LibOrphan"))
 
 CASES = [
     (swap_get_put, "IZELKScannerDmm.put_Range"),
