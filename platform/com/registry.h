@@ -11,8 +11,9 @@
 //
 // The contents live in memory, starting empty. When the environment variable ZELK_REGISTRY
 // names a JSON file, the contents are read from it at first use (or at RegistryReload) and
-// written back after every change, or once at the end of a RegistryBatch. Values are stored as the caller's bytes; REG_EXPAND_SZ is
-// never expanded. The calls return system error codes (ERROR_SUCCESS, ERROR_FILE_NOT_FOUND...).
+// written back after every change, or once at the end of a RegistryBatch. Values are stored as the
+// caller's bytes; REG_EXPAND_SZ is never expanded. The calls return system error codes
+// (ERROR_SUCCESS, ERROR_FILE_NOT_FOUND...).
 #pragma once
 
 #include <cstdint>

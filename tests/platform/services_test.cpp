@@ -254,25 +254,26 @@ TEST(RegistryTest, ABatchWritesTheFileOnceWhenTheLastOneEnds) {
     std::ifstream in(file);
     return std::string(std::istreambuf_iterator<char>(in), {});
   };
-  WriteString(HKEY_LOCAL_MACHINE, "SOFTWARE\ZelkBatch", "Before", "1");
+  WriteString(HKEY_LOCAL_MACHINE, "SOFTWARE\\ZelkBatch", "Before", "1");
   ASSERT_NE(file_text().find("Before"), std::string::npos) << "outside a batch: at once";
   {
     RegistryBatch outer;
-    WriteString(HKEY_LOCAL_MACHINE, "SOFTWARE\ZelkBatch", "Outer", "2");
+    WriteString(HKEY_LOCAL_MACHINE, "SOFTWARE\\ZelkBatch", "Outer", "2");
     {
       RegistryBatch inner;
-      WriteString(HKEY_LOCAL_MACHINE, "SOFTWARE\ZelkBatch", "Inner", "3");
+      WriteString(HKEY_LOCAL_MACHINE, "SOFTWARE\\ZelkBatch", "Inner", "3");
     }
-    EXPECT_EQ(file_text().find("Outer"), std::string::npos) << "an inner batch's end writes nothing";
+    EXPECT_EQ(file_text().find("Outer"), std::string::npos)
+        << "an inner batch's end writes nothing";
     EXPECT_EQ(file_text().find("Inner"), std::string::npos);
-    EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, "SOFTWARE\ZelkBatch", "Inner"), "3")
+    EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, "SOFTWARE\\ZelkBatch", "Inner"), "3")
         << "the memory has the change at once";
   }
   const std::string after = file_text();
   EXPECT_NE(after.find("Outer"), std::string::npos);
   EXPECT_NE(after.find("Inner"), std::string::npos);
   RegistryReload();
-  EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, "SOFTWARE\ZelkBatch", "Outer"), "2");
+  EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, "SOFTWARE\\ZelkBatch", "Outer"), "2");
 
   unsetenv("ZELK_REGISTRY");
   RegistryReload();
