@@ -392,6 +392,10 @@ std::int32_t discard_payload_frame(NetClient& client, NetConnection& connection,
   return discard_frame(client, connection);
 }
 
+// The rest of an array at least this long is read straight into its destination once the receive
+// buffer is empty: staging it there would only add a copy.
+constexpr std::int64_t kDirectArrayBytes = 4096;
+
 // Where an unpack takes a payload's bytes from: the connection's payload frame as it arrives.
 // `remaining` is what the frame has left, `buffered` what of it can be read without waiting.
 struct WireBytes {
@@ -480,7 +484,7 @@ struct Unpacker {
     // read straight into its destination.
     for (std::int32_t left = count; left > 0;) {
       if constexpr (Source::kDirect) {
-        if (source.buffered() == 0 && std::int64_t{left} * size >= kNetBufferSize) {
+        if (source.buffered() == 0 && std::int64_t{left} * size >= kDirectArrayBytes) {
           std::int32_t run = 0;
           const std::int32_t read = source.direct(out, left, size, &run);
           convert(out, out, run, size, second);
