@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "libzelk/net/net_internal.h"
 
@@ -657,8 +658,16 @@ void claim_misaddressed(NetClient& client, std::int32_t asked, const NetConnecti
   if (owes_code) (void)count_arrival(*node, code);
 }
 
-std::chrono::steady_clock::duration span_of(const NetTimeout& timeout) {
+std::chrono::nanoseconds span_of(const NetTimeout& timeout) {
   return std::chrono::seconds(timeout.seconds) + std::chrono::nanoseconds(timeout.nanoseconds);
+}
+
+// The monotonic time to the clock's tick (a few milliseconds). Every receive reads it once, for a
+// bound that needs no finer grain, at a fraction of the cost of the precise clock.
+std::chrono::nanoseconds coarse_now() {
+  timespec now{};
+  (void)::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);  // cannot fail for this clock
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
 // After a time-out the caller has given up on the one reply it waited for: the oldest reply with
@@ -754,7 +763,7 @@ std::int32_t receive(NetClient& client, std::int32_t* node, std::uint32_t expect
   // Replies to other requests are skipped as they come: there are only as many as requests were
   // sent. Replies that answer no request could come for ever and keep every wait busy, so they are
   // skipped only until the client's time-out has passed since the receive began.
-  const auto give_up_at = std::chrono::steady_clock::now() + span_of(client.timeout);
+  const auto give_up_at = coarse_now() + span_of(client.timeout);
   for (;;) {
     // A kept reply came before anything still on the wire.
     if (const auto found = find_kept(client, asked, expected); found != client.kept.end()) {
@@ -802,7 +811,7 @@ std::int32_t receive(NetClient& client, std::int32_t* node, std::uint32_t expect
       settle(client, *connection);
       if (late) continue;
       if ((client.flags & kNetSkipUnmatched) == 0) return kNetUnexpectedResponse;
-      if (arrival == Arrival::kUnsolicited && std::chrono::steady_clock::now() >= give_up_at) {
+      if (arrival == Arrival::kUnsolicited && coarse_now() >= give_up_at) {
         return kNetTimeout;
       }
       continue;
