@@ -6,7 +6,8 @@
 #   gen/driver/driver/framework/gen_messages.h            for zelk_framework (the message table)
 #   gen/driver/driver/com/gen_*.h, gen_type_library.cpp   for zelk_com ("driver/com/gen_*.h")
 #   gen/driver/driver/ivic/...                            for zelk_ivic
-#   gen/libzelk/libzelk/libdmm/dmm_facades.def            for zelk_libdmm (the DMM's facade rows)
+#   gen/libzelk/libzelk/<folder>/<family>_facades.def     for zelk_session and every library above
+#                                                         it (the sub-drivers' facade rows)
 #   gen/platform/platform/ivi/ivi_driver.h                for zelk_platform ("platform/ivi/...")
 #
 # so the platform's inherent interfaces come from the same table while driver/framework still
@@ -58,9 +59,10 @@ endforeach()
 target_include_directories(zelk_platform PUBLIC ${zelk_gen_platform_dir})
 add_dependencies(zelk_platform zelk_platform_generated)
 
-# The facade rows of the DMM sub-driver, which every folder above it expands.
-target_include_directories(zelk_libdmm PUBLIC ${zelk_gen_libzelk_dir})
-add_dependencies(zelk_libdmm zelk_libzelk_generated)
+# The facade rows of the inherent life cycle and the sub-drivers, which the session and every
+# folder above it expand.
+target_include_directories(zelk_session PUBLIC ${zelk_gen_libzelk_dir})
+add_dependencies(zelk_session zelk_libzelk_generated)
 
 # The message table of driver/framework and the COM layer of driver/com.
 target_include_directories(zelk_framework PUBLIC ${zelk_gen_driver_dir})

@@ -627,7 +627,6 @@ REPOSITORY = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir)
 # The library's type of a COM type: a value, and what a method takes it as.
 LIB_TYPES = {"LONG": "std::int32_t", "enum": "std::int32_t", "double": "double",
              "VARIANT_BOOL": "bool", "BSTR": "std::string"}
-LIB_INPUTS = {"std::string": "const std::string&"}
 # The wire types a request may carry for a setting of each library type (the link converts).
 WIRE_TYPES = {"std::int32_t": ("std::int32_t",), "double": ("double", "float"), "bool": ("bool",),
               "std::string": ("std::string",)}
@@ -692,11 +691,11 @@ def lib_type(kind, where="a value"):
     return LIB_TYPES[kind]
 
 
-def lib_parameter(param, kind):
-    """A method's parameter as the library declares it."""
+def lib_parameter(param, kind, text_input):
+    """A method's parameter as the library declares it, a text input as its family takes one."""
     type_ = lib_type(kind, "parameter " + param.name)
     if param.direction == "in":
-        return "%s %s" % (LIB_INPUTS.get(type_, type_), param.name)
+        return "%s %s" % (text_input if type_ == "std::string" else type_, param.name)
     if param.direction == "out":
         return "%s* %s" % (type_, param.name)
     raise TableError("parameter %s: a library method's parameters are inputs and outputs, its "
@@ -704,7 +703,12 @@ def lib_parameter(param, kind):
 
 
 def body_columns(family, body, type_, writable, name, requests, caches):
-    """The body columns of a property row, each checked by its role."""
+    """The body columns of a property row, each checked by its role; none in a family whose
+    bodies are all written by hand."""
+    if not family["bodies"]:
+        if body is not None:
+            raise TableError("the family's bodies are written by hand: a row carries no body")
+        return []
     if isinstance(body, dict) and body.get("kind") == "hand":
         body = ("HAND",)
     if not isinstance(body, tuple) or not body:
@@ -772,16 +776,25 @@ def facade_row(family, lst, r, com, enums, by_name, state):
         if placed is None:
             raise TableError("no property before it is marked later=True")
         return "V##_SCANNER(VC, %s, %s, %s)" % (name, placed[0], placed[1])
-    if name in state["names"]:
+    overloads = state["overloads"]
+    signature = tuple((p.type, p.direction) for p in r.get("params", ()))
+    if r["kind"] == "own_method" and name in overloads:
+        if signature in overloads[name]:
+            raise TableError("listed twice with the same parameters")
+        overloads[name].add(signature)
+    elif name in state["names"]:
         raise TableError("listed twice")
+    elif r["kind"] == "own_method":
+        overloads[name] = {signature}
     state["names"].add(name)
+    put_first = r.get("put_first", False)
     if r["kind"] == "row":
         if com is None:
             raise TableError("no COM interface reaches %s: an own_ row" % lst["lib_class"])
         method = com_members.get(name)
         get, put = com_members.get("get_" + name), com_members.get("put_" + name)
         if method is not None:
-            return com_method_row(r, method, state)
+            return com_method_row(family, r, method, state)
         if get is None:
             raise TableError("%s has no member %s" % (com["name"], name))
         if get.road["kind"] == "navigate":
@@ -799,19 +812,41 @@ def facade_row(family, lst, r, com, enums, by_name, state):
                 raise TableError("only a property with a put is carried later")
             state["later"][name] = (type_, scan)
             scan = "LATER"
-        return property_row(family, name, type_, writable, scan, r["body"], state)
+        if put_first and not writable:
+            raise TableError("put_first=True on a property without a put")
+        if put_first and scan != "SCAN":
+            raise TableError("the scanner carries a put_first property in its plain form only")
+        return property_row(family, name, type_, writable, scan, r["body"], state, put_first)
     if com_members.get(name) or com_members.get("get_" + name):
         raise TableError("%s has a member %s: a row() takes it from there" % (com["name"], name))
     if r["kind"] == "own_method":
         params = [(p, classify(p.type, enums, by_name)) for p in r["params"]]
         ret = lib_type(classify(r["ret"], enums, by_name)) if r["ret"] else "std::int32_t"
-        return method_row(ret, name, [lib_parameter(p, k) for p, k in params],
+        return method_row(ret, name,
+                          [lib_parameter(p, k, family["text_input"]) for p, k in params],
                           [p.name for p, _ in params], "NOSCAN")
+    if r["kind"] == "own_lookup":
+        return lookup_row(family, name, r["key"], r["result"], enums, by_name)
     type_ = lib_type(classify(r["type"], enums, by_name))
-    return property_row(family, name, type_, r["kind"] == "own_prop", "NOSCAN", r["body"], state)
+    if put_first and r["kind"] != "own_prop":
+        raise TableError("put_first=True on a property without a put")
+    return property_row(family, name, type_, r["kind"] == "own_prop", "NOSCAN", r["body"], state,
+                        put_first)
 
 
-def com_method_row(r, method, state):
+def lookup_row(family, name, key, result, enums, by_name):
+    """A lookup by name or index: its key as a method takes it, its result a library type or the
+    collection's item interface."""
+    kind = classify(key, enums, by_name)
+    if kind not in ("BSTR", "LONG"):
+        raise TableError("a lookup's key is a name (BSTR) or an index (LONG), not %s" % key)
+    key_type = family["text_input"] if kind == "BSTR" else lib_type(kind)
+    result_type = ("ItemInterface*" if result == members.ITEM else
+                   lib_type(classify(result, enums, by_name), "the result"))
+    return "V##_LOOKUP(VC, %s, %s, %s, NOSCAN)" % (name, key_type, result_type)
+
+
+def com_method_row(family, r, method, state):
     if r["body"] is not None or r["copied"] or r["later"] or r["put"]:
         raise TableError("a method takes no body, copied, later or put: its body is written by "
                          "hand")
@@ -823,7 +858,7 @@ def com_method_row(r, method, state):
     params = []
     for p, n in zip(inputs, names):
         renamed = members.Param(p.type, n, p.direction)
-        params.append(lib_parameter(renamed, p.kind))
+        params.append(lib_parameter(renamed, p.kind, family["text_input"]))
     ret = lib_type(method.retval.kind, "the result") if method.retval else "std::int32_t"
     return method_row(ret, method.name, params, names, "SCAN")
 
@@ -833,11 +868,11 @@ def method_row(ret, name, params, args, scan):
                                                         ", ".join(args), scan)
 
 
-def property_row(family, name, type_, writable, scan, body, state):
+def property_row(family, name, type_, writable, scan, body, state, put_first=False):
     columns = body_columns(family, body, type_, writable, name, state["requests"],
                            state["caches"])
-    return "V##_%s(VC, %s)" % ("PROPERTY" if writable else "GET",
-                               ", ".join([name, type_, scan] + columns))
+    kind = "PROPERTY_PUT_FIRST" if put_first else "PROPERTY" if writable else "GET"
+    return "V##_%s(VC, %s)" % (kind, ", ".join([name, type_, scan] + columns))
 
 
 def prepare_facades(enums, by_name):
@@ -859,8 +894,8 @@ def prepare_facades(enums, by_name):
                 served[lst["com"]] = where
             if not lst["rows"]:
                 raise TableError("%s: a list without rows" % where)
-            state = {"names": set(), "caches": set(), "later": {}, "reached": set(),
-                     "requests": requests}
+            state = {"names": set(), "overloads": {}, "caches": set(), "later": {},
+                     "reached": set(), "requests": requests}
             lines = []
             for r in lst["rows"]:
                 try:
@@ -870,15 +905,52 @@ def prepare_facades(enums, by_name):
             for name in state["later"]:
                 raise TableError("%s.%s: marked later=True but has no scanner_place"
                                  % (where, name))
-            # Every body that calls the library has the member it calls.
+            # Every body that calls the library (directly or on a library item) has the member it
+            # calls.
             for m in com["members"] if com else []:
-                if m.road["kind"] == "library" and m.name not in state["reached"]:
+                if m.road["kind"] in ("library", "item") and m.name not in state["reached"]:
                     raise TableError("%s.%s: no row of %s serves it" % (com["name"], m.name, where))
             lst["lines"] = lines
-            lst["comment"] = textwrap.wrap(lst["note"], 97)
+            lst["comment"] = textwrap.wrap(lst["note"], 97, break_on_hyphens=False)
         used = [role for roles in family["bodies"].values() for role in roles]
         family["roles"] = [(role, ROLES[role]) for role in ROLES if role in used]
+        family["head"] = family_head(family)
     return members.FACADES
+
+
+# The row kinds a row file's head explains, in this order: the row as written and what it is
+# (the body columns left out in a family without body forms).
+ROW_KINDS = [
+    ("METHOD", "V##_METHOD(C, Ret, Name, (Params), (Args), Scan)",
+     "an operation; its body is hand-written"),
+    ("PROPERTY", "V##_PROPERTY(C, Name, Type, Scan, Body...)", "get_Name and put_Name"),
+    ("PROPERTY_PUT_FIRST", "V##_PROPERTY_PUT_FIRST(C, Name, Type, Scan, Body...)",
+     "the same, put_Name declared first"),
+    ("GET", "V##_GET(C, Name, Type, Scan, Body...)", "get_Name only"),
+    ("LOOKUP", "V##_LOOKUP(C, Name, Key, Result, Scan)", "Result get_Name(Key), by name or index"),
+    ("SCANNER", "V##_SCANNER(C, Name, Type, Scan)", "the scanner's place of a LATER row"),
+]
+
+
+def family_head(family):
+    """The head of a family's row file: what is expanded from it and the row kinds it uses."""
+    expands = family["expands"] or (
+        "The library's interfaces (Lib*), their implementations' declarations, caches and bodies "
+        "(Imp*), the scanner's facades with their forwarders and the com tests' fake are expanded "
+        "from them")
+    used = {re.match(r"V##_(\w+)\(", line).group(1) for lst in family["lists"]
+            for line in lst["lines"]}
+    kinds = []
+    for kind, written, text in ROW_KINDS:
+        if kind in used:
+            if not family["bodies"]:
+                written = written.replace(", Body...", "")
+            kinds.append("%s%s" % (written.ljust(54), text))
+    return {"summary": textwrap.wrap("The members of %s: one list per interface in its own "
+                                     "virtual order." % family["title"], 97),
+            "expands": textwrap.wrap("%s (session/facade_rows.h says how a list reads)."
+                                     % expands, 97),
+            "kinds": kinds}
 
 
 def cpp_string(text):

@@ -63,10 +63,12 @@ class Member:
     IVI inherent attributes keep their IVI names); unsupported: the driver refuses the member
     every time (0x80047011); desc: what the member is for a C programmer (unit, range, what it
     does), the comment of its attribute or function in ZELKScanner.h; without one the header says
-    the type library's help, else "<Property> of <Interface>"."""
+    the type library's help, else "<Property> of <Interface>"; run_as: the entry also offers
+    RunAs<Name>(parameters, body), which runs another body as this member (its context, checks
+    and trace record), for a form of the member outside the type library."""
 
     def __init__(self, name, params, init_check=True, help="", help_context=0, wrapped=True,
-                 attr=None, attr_name=None, unsupported=False, desc=""):
+                 attr=None, attr_name=None, unsupported=False, desc="", run_as=False):
         self.name = name
         self.params = list(params)
         self.init_check = init_check
@@ -77,10 +79,11 @@ class Member:
         self.attr_name = attr_name
         self.unsupported = unsupported
         self.desc = desc
+        self.run_as = run_as
 
 
-def method(name, *params, init_check=True, help="", help_context=0, desc=""):
-    return [Member(name, params, init_check, help, help_context, desc=desc)]
+def method(name, *params, init_check=True, help="", help_context=0, desc="", run_as=False):
+    return [Member(name, params, init_check, help, help_context, desc=desc, run_as=run_as)]
 
 
 def getter(name, type_, init_check=True, help="", help_context=0, attr=None, attr_name=None,
@@ -362,7 +365,7 @@ OWN = [
                     "wait, read or abort."),
         method("Read", In("LONG", "MaxTimeMilliseconds"), In("LONG", "Count"),
                InOut("SAFEARRAY(double)", "Data"), InOut("SAFEARRAY(double)", "TimeSeconds"),
-               InOut("SAFEARRAY(double)", "TimeFraction"),
+               InOut("SAFEARRAY(double)", "TimeFraction"), run_as=True,
                help="Reads measurements with their time stamps."),
         method("SendSoftwareTrigger", help="Advances the scan to the next entry.",
                desc="Sends a software trigger to the running scan (for the arm or the step that "
@@ -1004,7 +1007,11 @@ ROADS.update({
 #       method returns std::int32_t or its [out,retval]'s type; names: the parameter names where
 #       the library's differ; put=True: a property the COM interface only reads has a put here
 #   own_method(name, *params, ret=None), own_prop(name, type, body), own_get(name, type, body)
-#       a library member no COM member reaches, its types written as the COM types above
+#       a library member no COM member reaches, its types written as the COM types above; an
+#       own_method may be listed again with other parameters (an overload)
+#   own_lookup(name, key, result)
+#       a library lookup no COM member reaches: Result get_Name(Key), the key a name (BSTR) or an
+#       index (LONG), the result a COM type or ITEM, the collection's item interface
 #   scanner_place(name)
 #       where the scanner's facade carries the property `name` that is marked later=True
 #
@@ -1012,13 +1019,15 @@ ROADS.update({
 # reaches and nothing else; of a property the COM interface only reads, its get alone.
 # copied=True: the facade's get writes the caller's output only on success (the enumerated
 # settings, scanner/scanner_facade.h); later=True: the facade carries the property at its
-# scanner_place instead.
+# scanner_place instead. put_first=True (row or own_prop): the library declares the put before
+# the get (the scanner's facade carries such a property in its plain form only).
 #
 # A property's body: a form of the family and its columns, each column of a role: "request" a
 # request row of the family's request headers, whose name is the property's; "selector" a
 # constant there; "cache" the member that keeps the value, once per list; "initial" its first
 # value, C++ text written as it stands. HAND: the bodies are written by hand. A method's body is
-# always written by hand.
+# always written by hand. A family without body forms has its bodies written by hand, and its
+# rows carry no body.
 
 
 def facade(suffix, lib_class, com_interface, rows, note=""):
@@ -1026,34 +1035,47 @@ def facade(suffix, lib_class, com_interface, rows, note=""):
             "note": note}
 
 
-def row(name, body=None, copied=False, later=False, put=False, names=()):
+def row(name, body=None, copied=False, later=False, put=False, names=(), put_first=False):
     return {"kind": "row", "name": name, "body": body, "copied": copied, "later": later,
-            "put": put, "names": list(names)}
+            "put": put, "names": list(names), "put_first": put_first}
 
 
 def own_method(name, *params, ret=None):
     return {"kind": "own_method", "name": name, "params": list(params), "ret": ret}
 
 
-def own_prop(name, type_, body):
-    return {"kind": "own_prop", "name": name, "type": type_, "body": body}
+def own_prop(name, type_, body=None, put_first=False):
+    return {"kind": "own_prop", "name": name, "type": type_, "body": body,
+            "put_first": put_first}
 
 
-def own_get(name, type_, body):
+def own_get(name, type_, body=None):
     return {"kind": "own_get", "name": name, "type": type_, "body": body}
+
+
+ITEM = "item"  # the result of a collection's lookup that gives one of its items
+
+
+def own_lookup(name, key, result):
+    return {"kind": "own_lookup", "name": name, "key": key, "result": result}
 
 
 def scanner_place(name):
     return {"kind": "scanner_place", "name": name}
 
 
-def family(title, rows_macro, requests, bodies, reader, lists):
+def family(title, rows_macro, requests, bodies, reader, lists, expands=None,
+           text_input="const std::string&"):
     """title: whose interfaces, for the row file's head; rows_macro: the lists' macro prefix;
     requests: the request headers (from the repository root) whose rows and constants the bodies
-    name; bodies: each body form with the roles of its columns; reader: the header that expands
-    the body columns."""
+    name; bodies: each body form with the roles of its columns (none: the bodies are written by
+    hand and the rows carry none); reader: the header that expands the body columns; expands:
+    what the library expands from the lists, for the row file's head, when not the Lib*
+    interfaces, the Imp* declarations, caches and bodies, the scanner's facades and the com tests'
+    fake; text_input: how the family's methods take a text."""
     return {"title": title, "rows_macro": rows_macro, "requests": list(requests),
-            "bodies": bodies, "reader": reader, "lists": list(lists)}
+            "bodies": bodies, "reader": reader, "lists": list(lists), "expands": expands,
+            "text_input": text_input}
 
 
 # The DMM's body forms (libdmm/dmm_property.h): a cached setting; the same with a selector sent
@@ -1208,6 +1230,89 @@ FACADES = {"dmm": family("the DMM sub-driver's interfaces", "ZELK_DMM_ROWS",
             "a finite value beyond the single range is refused with 0x80047010, sending nothing. "
             "Dest: -1 none, 2 external, 1000 to 1007 the backplane lines BPL0 to BPL7 (no BPL2)."),
 ])}
+
+# ---- The inherent life cycle: the list every top object's interface begins with ----
+
+FACADES["inherent"] = family(
+    "the inherent life cycle every top object of the library offers (the scanner, the switch, the "
+    "DMM and the system sub-driver)", "ZELK_SESSION_ROWS", [], {}, None, [
+        facade("LIFE_CYCLE", "LibInherent", None, [
+            own_method("Close"),
+            own_method("Initialize", In("BSTR", "resourceName"), In("VARIANT_BOOL", "idQuery"),
+                       In("VARIANT_BOOL", "reset")),
+            own_method("Initialize", In("BSTR", "resourceName"), In("VARIANT_BOOL", "idQuery"),
+                       In("VARIANT_BOOL", "reset"), In("BSTR", "optionString")),
+            own_get("Initialized", "VARIANT_BOOL"),
+        ], note="Close ends the session's use by the object. Initialize connects with a resource "
+                "string, an ID-query flag and a reset flag, and an option string in the second "
+                "form. Initialized: whether the object is initialised."),
+    ], expands="LibInherent, the top objects' interfaces (each top object's own list begins with "
+               "it), their Initialized delegates and the overrides that go to ImpInherent are "
+               "expanded from it, and callers in the other sub-drivers rely on its order; the "
+               "scanner's facades carry none of it", text_input="std::string_view")
+
+# ---- The switch: its scan interface, the channel, its characteristics, the channel collection ----
+
+FACADES["switch"] = family("the switch sub-driver's interfaces", "ZELK_SWITCH_ROWS", [], {}, None, [
+    facade("SCAN", "LibSwitchScan", None, [
+        own_method("Abort"),
+        own_method("ConfigureList", In("BSTR", "List"), In("LONG", "mode")),
+        own_method("Initiate"),
+        own_method("SendSoftwareTrigger"),
+        own_method("WaitForScanComplete", In("LONG", "MaxTimeMilliseconds")),
+        own_method("ConfigureTrigger", In("double", "ScanDelay"), In("LONG", "TriggerInput"),
+                   In("LONG", "AdvancedOutput")),
+        own_prop("Continuous", "VARIANT_BOOL"),
+        own_prop("Delay", "double"),
+        own_get("IsScanning", "VARIANT_BOOL"),
+        own_prop("List", "BSTR"),
+        own_prop("Mode", "LONG"),
+        own_get("NumberOfColumns", "LONG"),
+        own_get("NumberOfRows", "LONG"),
+        own_prop("Input", "LONG"),
+        own_prop("AdvancedOutput", "LONG"),
+    ], note="Abort stops the scan on every switch slot and clears their lists. ConfigureList sets "
+            "the list, then the mode, stopping at the first refusal. Initiate compiles the list, "
+            "uploads it and starts the scan on every switch slot. SendSoftwareTrigger fires every "
+            "input role that waits for the software trigger. WaitForScanComplete waits up to the "
+            "time given (negative: as long as it takes) for every switch slot's scan to end. "
+            "ConfigureTrigger sets the delay, the input and the advanced output, stopping at the "
+            "first refusal. Delay: the step delay in milliseconds. IsScanning: never throws, its "
+            "status is returned as it is. Mode: 300 break before make with every step opened "
+            "again, 301 break after make, 302 (the default) only what the list itself breaks is "
+            "opened. Input: the primary input, with the init and secondary inputs immediate. "
+            "AdvancedOutput: the primary output, with the complete and secondary outputs off."),
+    facade("CHARACTERISTICS", "LibSwitchChannelCharacteristics",
+           "IZELKScannerSwitchChannelCharacteristics", [
+        row("ACCurrentCarryMax"),
+        row("ACCurrentSwitchingMax"),
+        row("ACPowerCarryMax"),
+        row("ACPowerSwitchingMax"),
+        row("ACVoltageMax"),
+        row("Bandwidth"),
+        row("Impedance"),
+        row("DCCurrentCarryMax"),
+        row("DCCurrentSwitchingMax"),
+        row("DCPowerCarryMax"),
+        row("DCPowerSwitchingMax"),
+        row("DCVoltageMax"),
+        row("SettlingTime"),
+        row("WireMode"),
+    ], note="A channel's characteristics from its module definition, read only; the scanner's "
+            "channel facade carries them all."),
+    facade("CHANNEL", "LibSwitchChannel", "IZELKScannerSwitchChannel", [
+        row("IsConfigurationChannel", put_first=True),
+        row("IsSourceChannel", put_first=True),
+    ], note="The channel's two flags, each with its put declared before its get."),
+    facade("CHANNELS", "LibSwitchChannels", None, [
+        own_lookup("Item", "BSTR", ITEM),
+        own_lookup("Name", "LONG", "BSTR"),
+        own_get("Count", "LONG"),
+    ], note="The scanner's channel collection has a registry of its own "
+            "(scanner/lib_scanner_switch.h)."),
+], expands="The library's interfaces (Lib*), the override declarations of ImpSwitchScan, "
+           "ImpSwitchChannel and ImpSwitchChannels, and the scanner's channel facade with its "
+           "forwarders are expanded from them")
 
 # ---- IVI-C interface ----
 #

@@ -421,31 +421,22 @@ HRESULT ZELKScanner::ReadInto(LONG MaxTimeMilliseconds, LONG Count, const Readin
                               LONG* Actual) {
   if (Actual == nullptr) return E_POINTER;
   *Actual = 0;
-  // The COM Read's context and trace record: to its caller and its trace this is that Read, with
-  // the arrays it was given empty.
-  static const CCallContext context(IZELKScanner::kIid, "IZELKScanner", "Read");
-  return com::RunWrapper(
-      this, context, com::kInitCheck, {}, [&](CTraceManager* traces, HRESULT* result) {
-        SAFEARRAY* none = nullptr;
-        CMethodTrace trace(traces, "IZELKScanner", "Read", result, [&] {
-          return CTraceParameters{
-              CTraceParameter::InLong("MaxTimeMilliseconds", MaxTimeMilliseconds),
-              CTraceParameter::InLong("Count", Count), CTraceParameter::InOutArray("Data", &none),
-              CTraceParameter::InOutArray("TimeSeconds", &none),
-              CTraceParameter::InOutArray("TimeFraction", &none)};
-        });
-        if (*result < 0) return;
-        const com::ReadBuffersEmptied emptied(readBuffers_);
-        std::vector<double>(&read)[3] = readBuffers_;
-        *result = ReadReadings(MaxTimeMilliseconds, Count, &read[0], &read[1], &read[2]);
-        if (FAILED(*result)) return;
-        for (int i = 0; i < 3; ++i) {
-          if (into[i].buffer == nullptr || into[i].size <= 0) continue;
-          const auto n = std::min(read[i].size(), static_cast<std::size_t>(into[i].size));
-          std::copy_n(read[i].begin(), n, into[i].buffer);
-        }
-        *Actual = static_cast<LONG>(read[0].size());
-      });
+  // Run as the COM Read is: to its caller and its trace this is that Read, with the arrays it was
+  // given empty.
+  SAFEARRAY* none = nullptr;
+  return RunAsRead(MaxTimeMilliseconds, Count, &none, &none, &none, [&]() -> HRESULT {
+    const com::ReadBuffersEmptied emptied(readBuffers_);
+    std::vector<double>(&read)[3] = readBuffers_;
+    const HRESULT hr = ReadReadings(MaxTimeMilliseconds, Count, &read[0], &read[1], &read[2]);
+    if (FAILED(hr)) return hr;
+    for (int i = 0; i < 3; ++i) {
+      if (into[i].buffer == nullptr || into[i].size <= 0) continue;
+      const auto n = std::min(read[i].size(), static_cast<std::size_t>(into[i].size));
+      std::copy_n(read[i].begin(), n, into[i].buffer);
+    }
+    *Actual = static_cast<LONG>(read[0].size());
+    return hr;
+  });
 }
 
 HRESULT ZELKScanner::IZELKScanner_Read(LONG MaxTimeMilliseconds, LONG Count, SAFEARRAY** Data,

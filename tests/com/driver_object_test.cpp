@@ -2,13 +2,16 @@
 // the bridge, the interface map, aggregation and counts, Initialize with the option text the
 // library receives, Initialize failures, and the inherent bodies that do more than one call.
 #include <gtest/gtest.h>
-
 #include <malloc.h>
+#include <tinyxml2.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "driver/com/readings_into.h"
 #include "driver/com/server.h"
 #include "driver/com/zelk_scanner.h"
 #include "platform/com/errorinfo.h"
@@ -306,6 +309,85 @@ TEST_F(DriverObject, ReadFreesTheCallersArraysOnceAndOnlyWhenItReplacesThem) {
   EXPECT_LT(after, before + 256 * 1024) << "200 reads of 3 x 8 kB arrays leave them behind";
   for (SAFEARRAY* a : kept) SafeArrayDestroy(a);
 #endif
+}
+
+// The Method records of a trace file, each printed without what tells when it ran, and without
+// its records of the arrays at the end of the call when `arrays_out` is false.
+std::vector<std::string> UntimedRecords(const std::filesystem::path& file, bool arrays_out) {
+  tinyxml2::XMLDocument document;
+  EXPECT_EQ(document.LoadFile(file.c_str()), tinyxml2::XML_SUCCESS);
+  std::vector<std::string> records;
+  const tinyxml2::XMLElement* root = document.FirstChildElement("TraceRecords");
+  for (auto* e = root != nullptr ? root->FirstChildElement("Method") : nullptr; e != nullptr;
+       e = e->NextSiblingElement("Method")) {
+    auto* method = const_cast<tinyxml2::XMLElement*>(e);
+    method->DeleteAttribute("StartTime");
+    method->DeleteAttribute("Timestamp");
+    if (auto* execution = method->FirstChildElement("Execution")) {
+      execution->DeleteAttribute("ExecutionTime");
+    }
+    int parameters = 0;
+    for (auto* p = method->FirstChildElement("Parameter"); p != nullptr;) {
+      auto* next = p->NextSiblingElement("Parameter");
+      if (++parameters > 5 && !arrays_out) method->DeleteChild(p);
+      p = next;
+    }
+    tinyxml2::XMLPrinter printer;
+    method->Accept(&printer);
+    records.push_back(printer.CStr());
+  }
+  return records;
+}
+
+// The Read into the caller's arrays runs as the COM Read given empty arrays: to the trace it is
+// that Read, record for record, whether the library fails or hands out readings (which only the
+// COM Read's records of its new arrays at the end tell apart).
+TEST_F(DriverObject, ReadIntoIsTracedAsTheComRead) {
+  ASSERT_EQ(Init(), S_OK);
+  ComPtr<IZELKScanner> scanner = As<IZELKScanner>();
+  ComPtr<IZELKScannerReadingsInto> direct = As<IZELKScannerReadingsInto>();
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("zelk_com_read_into_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  struct Case {
+    const char* name;
+    bool fails;
+    HRESULT hr;
+    LONG actual;
+  } cases[] = {
+      {"the library fails", true, MakeHresult(0x8004701D), 0},
+      {"two readings", false, S_OK, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lib.failures.erase("Read");
+    if (c.fails) lib.failures["Read"] = Thrown(0x8004701D);
+    lib.readings = lib.seconds = lib.fractions = {1.5, -2.0};
+    std::vector<std::string> traced[2];
+    for (int form = 0; form < 2; ++form) {
+      CTraceManager* manager = driver->GetTraceManager();
+      manager->SetTraceName((dir / "t").string());
+      manager->SetStylesheet((dir / "none.xslt").string());
+      manager->SetEnabled(true);
+      ASSERT_EQ(manager->Open(), S_OK);
+      if (form == 0) {
+        SAFEARRAY* arrays[3] = {};
+        EXPECT_EQ(scanner->Read(1000, -1, &arrays[0], &arrays[1], &arrays[2]), c.hr);
+        for (SAFEARRAY* a : arrays) SafeArrayDestroy(a);
+      } else {
+        double data[4] = {};
+        const ReadingArray into[3] = {{data, 4}, {nullptr, 0}, {nullptr, 0}};
+        LONG actual = -1;
+        EXPECT_EQ(direct->ReadInto(1000, -1, into, &actual), c.hr);
+        EXPECT_EQ(actual, c.actual);
+      }
+      manager->Close();
+      traced[form] = UntimedRecords(dir / "t.xml", c.fails);
+    }
+    ASSERT_EQ(traced[0].size(), 1u);
+    EXPECT_EQ(traced[1], traced[0]);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 // A getter that hands the caller's variable to the library shows what the library wrote there

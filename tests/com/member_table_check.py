@@ -137,7 +137,8 @@ def own_hresult_of_no_message(_):
 
 
 def facade_rows(lib_class):
-    return next(l for l in members.FACADES["dmm"]["lists"] if l["lib_class"] == lib_class)["rows"]
+    return next(l for f in members.FACADES.values() for l in f["lists"]
+                if l["lib_class"] == lib_class)["rows"]
 
 
 def facade_row(lib_class, name):
@@ -226,6 +227,23 @@ FACADE_CASES = [
      "LibDmmAdvanced.ApertureTimeUnits"),
     (drop_row("LibDmmRTD", "Type", kind="scanner_place"), "LibDmmRTD.Type"),
     (add_row("LibDmmRTD", members.scanner_place("Alpha")), "LibDmmRTD.Alpha"),
+    # A family whose bodies are written by hand: no body column; an overload differs in its
+    # parameters.
+    (set_row("LibInherent", "Initialized", body=members.HAND), "LibInherent.Initialized"),
+    (add_row("LibInherent", members.own_method(
+        "Initialize", members.In("BSTR", "resourceName"), members.In("VARIANT_BOOL", "idQuery"),
+        members.In("VARIANT_BOOL", "reset"))), "LibInherent.Initialize"),
+    (add_row("LibInherent", members.own_get("Close", "LONG")), "LibInherent.Close"),
+    # The put first only where there is a put and the scanner carries the plain form; a lookup
+    # by name or index; a COM member on a library item served like one on the library.
+    (set_row("LibSwitchChannelCharacteristics", "Bandwidth", put_first=True),
+     "LibSwitchChannelCharacteristics.Bandwidth"),
+    (set_row("LibSwitchChannel", "IsSourceChannel", copied=True),
+     "LibSwitchChannel.IsSourceChannel"),
+    (add_row("LibSwitchChannels", members.own_lookup("Slot", "double", members.ITEM)),
+     "LibSwitchChannels.Slot"),
+    (drop_row("LibSwitchChannelCharacteristics", "WireMode"),
+     "IZELKScannerSwitchChannelCharacteristics.get_WireMode"),
 ]
 
 CASES = [
