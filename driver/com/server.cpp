@@ -214,7 +214,9 @@ HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
 
 HRESULT DllCanUnloadNow() { return com::ModuleLockCount() == 0 ? S_OK : S_FALSE; }
 
+// Each of the three writes the registry file once, at its end, rather than once per value.
 HRESULT DllRegisterServer() {
+  RegistryBatch batch;
   HRESULT hr = com::RunScript(com::AppIdScript(), true);
   for (const com::ServerClass& c : com::kClasses) {
     if (FAILED(hr)) return hr;
@@ -225,6 +227,7 @@ HRESULT DllRegisterServer() {
 }
 
 HRESULT DllUnregisterServer() {
+  RegistryBatch batch;
   HRESULT hr = S_OK;
   for (const com::ServerClass& c : com::kClasses) {
     hr = com::RunScript(com::ClassScript(c), false);
@@ -243,6 +246,7 @@ HRESULT DllInstall(BOOL install, LPCOLESTR command_line) {
     }
     if (text == u"user") com::per_user.store(true);
   }
+  RegistryBatch batch;
   if (install == 0) return DllUnregisterServer();
   HRESULT hr = DllRegisterServer();
   if (FAILED(hr)) (void)DllUnregisterServer();  // removes what was written; its own result is not used

@@ -64,35 +64,12 @@ class ImpScanner : public LibScanner, public ImpInherent {
   // failed before). Returned, not raised.
   std::int32_t CloseInstrument() override;
 
-  // ---- the scan list ----
-  // The list text. kErrNullPointer for a null output.
-  std::int32_t get_List(std::string* val) override;
-  // Replaces the list; a step without "|" (the empty text too) is kErrInvalidValue, after which
-  // the list is empty. kErrScanInProgress while a scan runs.
-  std::int32_t put_List(const std::string& val) override;
-  // Empties the list. kErrScanInProgress while a scan runs.
-  std::int32_t Clear() override;
-  // Appends one list step. kErrScanInProgress while a scan runs.
-  std::int32_t Add(std::string_view setupPhase, std::string_view sweepPhase) override;
-
-  // ---- the scan (imp_scanner_scan.cpp) ----
-  std::int32_t get_IsScanning(bool* val) override;
-  std::int32_t get_SerialNumber(std::string* val) override;
-  std::int32_t get_FIFOCount(std::int32_t* val) override;
-  std::int32_t get_Delay(double* val) override;
-  std::int32_t put_Delay(double val) override;
-  std::int32_t get_CurrentScanStepString(std::string* val) override;
-  std::int32_t get_CurrentScanStep(std::int32_t* val) override;
-  std::int32_t get_CurrentArmCount(std::int32_t* val) override;
-  std::int32_t get_ScanState(std::int32_t* val) override;
-  std::int32_t Initiate() override;
-  std::int32_t Abort() override;
-  std::int32_t WaitForScanComplete(std::int32_t MaxTimeMilliseconds) override;
-  std::int32_t SendSoftwareTrigger() override;
-  std::int32_t Read(std::int32_t MaxTimeMilliseconds, std::int32_t Count,
-                    std::vector<double>* readings, std::vector<double>* seconds,
-                    std::vector<double>* fractions) override;
-  std::int32_t FIFOClear() override;
+  // ---- the scan list (imp_scanner.cpp) and the scan (imp_scanner_scan.cpp) ----
+  // get_List: the list text; kErrNullPointer for a null output. put_List replaces the list; a
+  // step without "|" (the empty text too) is kErrInvalidValue, after which the list is empty.
+  // Clear empties the list, Add appends one list step. The three writers are kErrScanInProgress
+  // while a scan runs.
+  ZELK_SCANNER_ROWS_SCANNER(ZELK_LIB, (ZELK_ROW_OVERRIDE, ImpScanner))
 
   // ---- steps of Initialize and Close ----
   // Adds to `slots` a record for every system module that discovery finds at an address of the

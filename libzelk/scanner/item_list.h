@@ -42,9 +42,9 @@ template <typename Item>
 class ItemList {
  public:
   // `with_fixed_sources`: "Immediate" and "Software" follow the names. `owner` names the
-  // collection in the refusal of a missing output.
+  // collection's class in the refusal of a missing output (session::ClassName).
   ItemList(const FacadeAccess& access, NameSource source, bool with_fixed_sources,
-           const char* owner)
+           std::string_view owner)
       : access_(access), source_(source), with_fixed_sources_(with_fixed_sources), owner_(owner) {}
 
   // Fills the list when it is empty: the source's names 1 to count, in order, backplane lines
@@ -134,7 +134,7 @@ class ItemList {
   FacadeAccess access_;
   NameSource source_;
   bool with_fixed_sources_;
-  const char* owner_;
+  std::string_view owner_;
   std::vector<std::unique_ptr<Item>> items_;
 };
 
@@ -143,7 +143,7 @@ template <typename Lib, typename Item>
 class ItemCollection : public Lib {
  public:
   ItemCollection(LibSession* session, ImpScannerState* state, NameSource source,
-                 bool with_fixed_sources, const char* owner)
+                 bool with_fixed_sources, std::string_view owner)
       : access_(session, state), items_(access_, source, with_fixed_sources, owner) {}
 
   typename Lib::ItemInterface* get_Item(std::string name) override { return items_.Find(name); }

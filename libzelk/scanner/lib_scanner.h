@@ -23,14 +23,14 @@
 #include <string_view>
 #include <vector>
 
+#include "libzelk/scanner/scanner_facades.def"
+#include "libzelk/session/facade_rows.h"
 #include "libzelk/session/inherent_facades.def"
 #include "libzelk/session/lib_inherent.h"
 #include "libzelk/session/lib_inherent_capabilities.h"
 #include "libzelk/session/property_delegate.h"
 
-class LibScannerSwitch;
-class LibScannerDmm;
-class LibScannerSystem;
+ZELK_SCANNER_CHILDREN_SCANNER(ZELK_ROW_CHILD_CLASS)
 
 class LibScanner : public LibInherent {
  public:
@@ -40,59 +40,13 @@ class LibScanner : public LibInherent {
   LibScanner(const LibScanner&) = delete;
   LibScanner& operator=(const LibScanner&) = delete;
 
-  // Life cycle (LibInherent): Close, Initialize without and with an option string,
-  // get_Initialized.
+  // The life cycle is LibInherent's; the rest are the rows of scanner_facades.def, the facades
+  // owned by the implementation.
+  ZELK_SCANNER_ROWS_SCANNER(ZELK_LIB, (ZELK_ROW_VIRTUAL, LibScanner))
+  ZELK_SCANNER_CHILDREN_SCANNER(ZELK_ROW_CHILD)
 
-  // The scan list: its text, replaced whole by put_List, grown by Add, emptied by Clear.
-  [[nodiscard]] virtual std::int32_t get_List(std::string* val) = 0;
-  [[nodiscard]] virtual std::int32_t put_List(const std::string& val) = 0;
-
-  // The scan's state and results.
-  [[nodiscard]] virtual std::int32_t get_IsScanning(bool* val) = 0;
-  [[nodiscard]] virtual std::int32_t get_SerialNumber(std::string* val) = 0;
-  [[nodiscard]] virtual std::int32_t get_FIFOCount(std::int32_t* val) = 0;
-  [[nodiscard]] virtual std::int32_t get_Delay(double* val) = 0;  // seconds
-  [[nodiscard]] virtual std::int32_t put_Delay(double val) = 0;
-  [[nodiscard]] virtual std::int32_t get_CurrentScanStepString(std::string* val) = 0;
-  [[nodiscard]] virtual std::int32_t get_CurrentScanStep(std::int32_t* val) = 0;
-  [[nodiscard]] virtual std::int32_t get_CurrentArmCount(std::int32_t* val) = 0;
-  [[nodiscard]] virtual std::int32_t get_ScanState(std::int32_t* val) = 0;
-
-  [[nodiscard]] virtual std::int32_t Clear() = 0;
-  [[nodiscard]] virtual std::int32_t Add(std::string_view setupPhase,
-                                         std::string_view sweepPhase) = 0;
-  [[nodiscard]] virtual std::int32_t Initiate() = 0;
-  [[nodiscard]] virtual std::int32_t Abort() = 0;
-  [[nodiscard]] virtual std::int32_t WaitForScanComplete(std::int32_t MaxTimeMilliseconds) = 0;
-  [[nodiscard]] virtual std::int32_t SendSoftwareTrigger() = 0;
-  // Up to `Count` readings (-1: all there are) with their time stamps, three vectors of equal
-  // length ordered by time stamp. An over-range reading is NaN with a warning status.
-  [[nodiscard]] virtual std::int32_t Read(std::int32_t MaxTimeMilliseconds, std::int32_t Count,
-                                          std::vector<double>* readings,
-                                          std::vector<double>* seconds,
-                                          std::vector<double>* fractions) = 0;
-  [[nodiscard]] virtual std::int32_t FIFOClear() = 0;
-
-  // The facades, owned by the implementation, in this order.
-  LibInherentCapabilityUtility* Utility = nullptr;
-  LibInherentCapabilityDriverOperation* DriverOperation = nullptr;
-  LibInherentCapabilityIdentity* Identity = nullptr;
-  LibScannerSwitch* Switch = nullptr;
-  LibScannerDmm* Dmm = nullptr;
-  LibScannerSystem* System = nullptr;
-
-  using Self = LibScanner;
   ZELK_SESSION_ROWS_LIFE_CYCLE(ZELK_LIB, (ZELK_ROW_DELEGATE, LibScanner))
-  const PropertyDelegate<Self, std::string> List{this, &Self::get_List, &Self::put_List};
-  const PropertyDelegate<Self, bool> IsScanning{this, &Self::get_IsScanning};
-  const PropertyDelegate<Self, std::string> SerialNumber{this, &Self::get_SerialNumber};
-  const PropertyDelegate<Self, std::int32_t> FIFOCount{this, &Self::get_FIFOCount};
-  const PropertyDelegate<Self, double> Delay{this, &Self::get_Delay, &Self::put_Delay};
-  const PropertyDelegate<Self, std::string> CurrentScanStepString{
-      this, &Self::get_CurrentScanStepString};
-  const PropertyDelegate<Self, std::int32_t> CurrentScanStep{this, &Self::get_CurrentScanStep};
-  const PropertyDelegate<Self, std::int32_t> CurrentArmCount{this, &Self::get_CurrentArmCount};
-  const PropertyDelegate<Self, std::int32_t> ScanState{this, &Self::get_ScanState};
+  ZELK_SCANNER_ROWS_SCANNER(ZELK_LIB, (ZELK_ROW_DELEGATE, LibScanner))
 };
 
 // A new scanner object on a library session of its own; sends nothing. Owned by the caller.

@@ -19,49 +19,14 @@
 
 #include "libzelk/libdmm/dmm_facades.def"
 #include "libzelk/scanner/lib_scanner_facade.h"
+#include "libzelk/scanner/scanner_facades.def"
 #include "libzelk/session/property_delegate.h"
 
-class LibScannerDmmAC;
-class LibScannerDmmAdvanced;
-class LibScannerDmmFrequency;
-class LibScannerDmmTemperature;
-class LibScannerDmmTemperatureRTD;
-class LibScannerDmmTemperatureThermistor;
-class LibScannerDmmTemperatureThermocouple;
-class LibScannerDmmTrigger;
-class LibScannerDmmConfig;
-class LibScannerDmmMath;
-class LibScannerDmmLimit;
-
-// The members are the rows of libdmm/dmm_facades.def that the scanner carries, in their order.
-class LibScannerDmm : public LibScannerFacade {
- public:
-  ZELK_DMM_ROWS_DMM(ZELK_SCANNER, (ZELK_ROW_VIRTUAL, LibScannerDmm))
-  ZELK_DMM_ROWS_DMM(ZELK_SCANNER, (ZELK_ROW_DELEGATE, LibScannerDmm))
-
-  // The children, owned by the implementation, in this order.
-  LibScannerDmmAC* AC = nullptr;
-  LibScannerDmmAdvanced* Advanced = nullptr;
-  LibScannerDmmFrequency* Frequency = nullptr;
-  LibScannerDmmTemperature* Temperature = nullptr;
-  LibScannerDmmTrigger* Trigger = nullptr;
-  LibScannerDmmConfig* Configuration = nullptr;
-  LibScannerDmmMath* Math = nullptr;
-  LibScannerDmmLimit* Limit = nullptr;
-};
-
-class LibScannerDmmTemperature : public LibScannerFacade {
- public:
-  ZELK_DMM_ROWS_TEMPERATURE(ZELK_SCANNER, (ZELK_ROW_VIRTUAL, LibScannerDmmTemperature))
-  ZELK_DMM_ROWS_TEMPERATURE(ZELK_SCANNER, (ZELK_ROW_DELEGATE, LibScannerDmmTemperature))
-
-  // The transducers, owned by the implementation, in this order.
-  LibScannerDmmTemperatureRTD* RTD = nullptr;
-  LibScannerDmmTemperatureThermistor* Thermistor = nullptr;
-  LibScannerDmmTemperatureThermocouple* Thermocouple = nullptr;
-};
-
+// The members are the rows of libdmm/dmm_facades.def that the scanner carries, in their order,
+// then the children (scanner_facades.def), owned by the implementation.
 // clang-format off
+ZELK_SCANNER_PARENT(LibScannerDmm,                           ZELK_DMM_ROWS_DMM, ZELK_SCANNER_CHILDREN_DMM)
+ZELK_SCANNER_PARENT(LibScannerDmmTemperature,                ZELK_DMM_ROWS_TEMPERATURE, ZELK_SCANNER_CHILDREN_DMM_TEMPERATURE)
 ZELK_SCANNER_INTERFACE(LibScannerDmmAC,                      ZELK_DMM_ROWS_AC)
 ZELK_SCANNER_INTERFACE(LibScannerDmmAdvanced,                ZELK_DMM_ROWS_ADVANCED)
 ZELK_SCANNER_INTERFACE(LibScannerDmmFrequency,               ZELK_DMM_ROWS_FREQUENCY)

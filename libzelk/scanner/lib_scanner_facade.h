@@ -61,12 +61,37 @@ class LibScannerFacade {
   ZELK_ROW_INVOKE(ZELK_ROW_CALL(C, _LOOKUP), ZELK_ROW_CLASS C, Name, Key, Result)
 #define ZELK_SCANNER_LOOKUP_NOSCAN(C, Name, Key, Result)
 
+#define ZELK_SCANNER_INDEXED(C, Name, Type, Scan) ZELK_SCANNER_INDEXED_##Scan(C, Name, Type)
+#define ZELK_SCANNER_INDEXED_SCAN(C, Name, Type) \
+  ZELK_ROW_INVOKE(ZELK_ROW_CALL(C, _INDEXED), ZELK_ROW_CLASS C, Name, Type)
+#define ZELK_SCANNER_INDEXED_NOSCAN(C, Name, Type)
+
+#define ZELK_SCANNER_AHEAD(C, Name, Type, Scan) ZELK_SCANNER_AHEAD_##Scan(C, Name, Type)
+#define ZELK_SCANNER_AHEAD_SCAN(C, Name, Type) \
+  ZELK_ROW_INVOKE(ZELK_ROW_CALL(C, _AHEAD), ZELK_ROW_CLASS C, Name, Type)
+#define ZELK_SCANNER_AHEAD_NOSCAN(C, Name, Type)
+
+#define ZELK_SCANNER_GET_BARE(C, Name, Type, Scan) ZELK_SCANNER_GET_BARE_##Scan(C, Name, Type)
+#define ZELK_SCANNER_GET_BARE_SCAN(C, Name, Type) \
+  ZELK_ROW_INVOKE(ZELK_ROW_CALL(C, _BARE_RO), ZELK_ROW_CLASS C, Name, Type)
+#define ZELK_SCANNER_GET_BARE_NOSCAN(C, Name, Type)
+
 // A facade interface of the scanner: its operations and its delegates.
 #define ZELK_SCANNER_INTERFACE(Class, Rows)                                                      \
   class Class : public LibScannerFacade {                                                        \
    public:                                                                                       \
     Rows(ZELK_SCANNER, (ZELK_ROW_VIRTUAL, Class)) Rows(ZELK_SCANNER, (ZELK_ROW_DELEGATE, Class)) \
   };
+// A facade interface with children (session/facade_rows.h): its operations, its delegates, then
+// the pointers to its children.
+// clang-format off
+#define ZELK_SCANNER_PARENT(Class, Rows, Children)                                               \
+  Children(ZELK_ROW_CHILD_CLASS) class Class : public LibScannerFacade {                         \
+   public:                                                                                       \
+    Rows(ZELK_SCANNER, (ZELK_ROW_VIRTUAL, Class)) Rows(ZELK_SCANNER, (ZELK_ROW_DELEGATE, Class)) \
+    Children(ZELK_ROW_CHILD)                                                                     \
+  };
+// clang-format on
 // A collection's facade interface: the same, with the interface of its items.
 #define ZELK_SCANNER_COLLECTION(Class, Item, Rows)                                               \
   class Class : public LibScannerFacade {                                                        \

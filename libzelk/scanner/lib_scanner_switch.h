@@ -18,53 +18,30 @@
 #include <string>
 
 #include "libzelk/scanner/lib_scanner_facade.h"
+#include "libzelk/scanner/scanner_facades.def"
 #include "libzelk/session/property_delegate.h"
 #include "libzelk/switch/switch_channels.h"
 #include "libzelk/switch/switch_facades.def"
-
-class LibScannerSwitchChannels;
 
 // A channel's characteristics from its module definition: the switch sub-driver's own
 // characteristics interface, with its fourteen read-only delegates.
 class LibScannerSwitchChannelCharacteristics : public LibSwitchChannelCharacteristics {};
 
-class LibScannerSwitchChannel : public LibScannerFacade {
- public:
-  ZELK_SWITCH_ROWS_CHANNEL(ZELK_SCANNER, (ZELK_ROW_VIRTUAL, LibScannerSwitchChannel))
-  ZELK_SWITCH_ROWS_CHANNEL(ZELK_SCANNER, (ZELK_ROW_DELEGATE, LibScannerSwitchChannel))
-
-  // Owned by the implementation, made and deleted with the channel.
-  LibScannerSwitchChannelCharacteristics* Characteristics = nullptr;
-};
-
-class LibScannerSwitchChannels : public LibScannerFacade {
- public:
-  // The channel registered under exactly `name` (case counts). The registry is filled on the
-  // first call, while the switch sub-driver is in use: every channel under its name and, when
-  // the session holds one slot only, also under the part after the first "!". It is never
-  // refilled. An unknown name, or any name while the registry is empty, throws 0x80047065.
-  virtual LibScannerSwitchChannel* get_Item(const std::string& name) = 0;
-  // The name of the channel at a 1-based index over all switch modules' channels.
-  [[nodiscard]] virtual std::int32_t get_Name(std::int32_t index, std::string* val) = 0;
-  // The number of switch channels (one per channel, not per registry name).
-  [[nodiscard]] virtual std::int32_t get_Count(std::int32_t* val) = 0;
-
-  using Self = LibScannerSwitchChannels;
-  const PropertyDelegate<Self, std::int32_t> Count{this, &Self::get_Count};
-  const LookupDelegate<Self, const std::string&, LibScannerSwitchChannel*> Item{this,
-                                                                                &Self::get_Item};
-  const PropertyDelegate<Self, std::string> Name{this, &Self::get_Name};
-};
-
-class LibScannerSwitch : public LibScannerFacade {
- public:
-  // Records that two channels are wired together outside the instrument.
-  [[nodiscard]] virtual std::int32_t ExternalConnection(const std::string& channel1,
-                                                        const std::string& channel2) = 0;
-  [[nodiscard]] virtual std::int32_t AddPathLevelExcludeList(const std::string& excludeList,
-                                                             const std::string& name) = 0;
-  [[nodiscard]] virtual std::int32_t RemovePathLevelExcludeList(const std::string& name) = 0;
-
-  // Owned by the implementation.
-  LibScannerSwitchChannels* Channels = nullptr;
-};
+// Channel: the switch's channel flags; its characteristics are owned by the implementation.
+//
+// Channels: Item is the channel registered under exactly the name given (case counts). The
+// registry is filled on the first call, while the switch sub-driver is in use: every channel
+// under its name and, when the session holds one slot only, also under the part after the first
+// "!". It is never refilled. An unknown name, or any name while the registry is empty, throws
+// 0x80047065. Name: the name of the channel at a 1-based index over all switch modules' channels.
+// Count: the number of switch channels (one per channel, not per registry name).
+//
+// The root: ExternalConnection records that two channels are wired together outside the
+// instrument. The channel collection is owned by the implementation.
+// clang-format off
+ZELK_SCANNER_PARENT(LibScannerSwitchChannel, ZELK_SWITCH_ROWS_CHANNEL,
+                    ZELK_SCANNER_CHILDREN_SWITCH_CHANNEL)
+ZELK_SCANNER_COLLECTION(LibScannerSwitchChannels, LibScannerSwitchChannel,
+                        ZELK_SCANNER_ROWS_SWITCH_CHANNELS)
+ZELK_SCANNER_PARENT(LibScannerSwitch, ZELK_SCANNER_ROWS_SWITCH, ZELK_SCANNER_CHILDREN_SWITCH)
+// clang-format on

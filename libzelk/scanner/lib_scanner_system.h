@@ -21,6 +21,7 @@
 #include <string>
 
 #include "libzelk/scanner/lib_scanner_facade.h"
+#include "libzelk/scanner/scanner_facades.def"
 #include "libzelk/session/property_delegate.h"
 #include "libzelk/system/system_facades.def"
 
@@ -58,39 +59,14 @@ ZELK_SCANNER_INTERFACE(LibScannerSystemEventLog, ZELK_SYSTEM_ROWS_EVENT_LOG)
 ZELK_SCANNER_INTERFACE(LibScannerSystemTime, ZELK_SYSTEM_ROWS_TIME)
 // clang-format on
 
-// ---- The arm, the trigger and the root, with their children ----
+// ---- The arm, the trigger and the root, with their children (scanner_facades.def) ----
+// Arm: ArmCount, the number of passes through the scan list, the scans' repeat count plus one; 0
+// passes repeat until the scan is aborted. Trigger: TriggerCount is not supported; TriggerSource,
+// what steps the scan on, "Immediate", "Software" or an LXI source name. The root:
+// SystemInventory (no delegate), one entry per slot of the mainframe, joined by ",".
 
-// ArmCount: the number of passes through the scan list, the scans' repeat count plus one; 0
-// passes repeat until the scan is aborted.
-class LibScannerSystemArm : public LibScannerFacade {
- public:
-  ZELK_SYSTEM_ROWS_ARM(ZELK_SCANNER, (ZELK_ROW_VIRTUAL, LibScannerSystemArm))
-  ZELK_SYSTEM_ROWS_ARM(ZELK_SCANNER, (ZELK_ROW_DELEGATE, LibScannerSystemArm))
-
-  LibScannerSystemArmSources* Sources = nullptr;
-  LibScannerSystemArmAlarms* Alarms = nullptr;
-};
-
-// TriggerCount: not supported. TriggerSource: what steps the scan on, "Immediate", "Software" or
-// an LXI source name.
-class LibScannerSystemTrigger : public LibScannerFacade {
- public:
-  ZELK_SYSTEM_ROWS_TRIGGER(ZELK_SCANNER, (ZELK_ROW_VIRTUAL, LibScannerSystemTrigger))
-  ZELK_SYSTEM_ROWS_TRIGGER(ZELK_SCANNER, (ZELK_ROW_DELEGATE, LibScannerSystemTrigger))
-
-  LibScannerSystemTriggerAlarms* Alarms = nullptr;
-  LibScannerSystemTriggerSources* Sources = nullptr;
-};
-
-// SystemInventory (no delegate): one entry per slot of the mainframe, joined by ",".
-class LibScannerSystem : public LibScannerFacade {
- public:
-  ZELK_SYSTEM_ROWS_SYSTEM(ZELK_SCANNER, (ZELK_ROW_VIRTUAL, LibScannerSystem))
-  ZELK_SYSTEM_ROWS_SYSTEM(ZELK_SCANNER, (ZELK_ROW_DELEGATE, LibScannerSystem))
-
-  LibScannerSystemArm* Arm = nullptr;
-  LibScannerSystemTrigger* Trigger = nullptr;
-  LibScannerSystemEventLog* EventLog = nullptr;
-  LibScannerSystemTime* Time = nullptr;
-  LibScannerSystemEvents* Events = nullptr;
-};
+// clang-format off
+ZELK_SCANNER_PARENT(LibScannerSystemArm, ZELK_SYSTEM_ROWS_ARM, ZELK_SCANNER_CHILDREN_SYSTEM_ARM)
+ZELK_SCANNER_PARENT(LibScannerSystemTrigger, ZELK_SYSTEM_ROWS_TRIGGER, ZELK_SCANNER_CHILDREN_SYSTEM_TRIGGER)
+ZELK_SCANNER_PARENT(LibScannerSystem, ZELK_SYSTEM_ROWS_SYSTEM, ZELK_SCANNER_CHILDREN_SYSTEM)
+// clang-format on

@@ -23,42 +23,6 @@ ImpDmmConfiguration& ImpScannerDmmConfig::Target() const { return *state_->GetDm
 ImpDmmMath& ImpScannerDmmMath::Target() const { return *state_->GetDmm().Math; }
 ImpDmmLimit& ImpScannerDmmLimit::Target() const { return *state_->GetDmm().Limit; }
 
-// ---- Construction: children first to last, released last to first ----
-
-ImpScannerDmm::ImpScannerDmm(LibSession* session, ImpScannerState* state)
-    : Facade(session, state),
-      ac_(std::make_unique<ImpScannerDmmAC>(session, state)),
-      advanced_(std::make_unique<ImpScannerDmmAdvanced>(session, state)),
-      frequency_(std::make_unique<ImpScannerDmmFrequency>(session, state)),
-      temperature_(std::make_unique<ImpScannerDmmTemperature>(session, state)),
-      trigger_(std::make_unique<ImpScannerDmmTrigger>(session, state)),
-      configuration_(std::make_unique<ImpScannerDmmConfig>(session, state)),
-      math_(std::make_unique<ImpScannerDmmMath>(session, state)),
-      limit_(std::make_unique<ImpScannerDmmLimit>(session, state)) {
-  AC = ac_.get();
-  Advanced = advanced_.get();
-  Frequency = frequency_.get();
-  Temperature = temperature_.get();
-  Trigger = trigger_.get();
-  Configuration = configuration_.get();
-  Math = math_.get();
-  Limit = limit_.get();
-}
-
-ImpScannerDmm::~ImpScannerDmm() = default;
-
-ImpScannerDmmTemperature::ImpScannerDmmTemperature(LibSession* session, ImpScannerState* state)
-    : Facade(session, state),
-      rtd_(std::make_unique<ImpScannerDmmTemperatureRTD>(session, state)),
-      thermistor_(std::make_unique<ImpScannerDmmTemperatureThermistor>(session, state)),
-      thermocouple_(std::make_unique<ImpScannerDmmTemperatureThermocouple>(session, state)) {
-  RTD = rtd_.get();
-  Thermistor = thermistor_.get();
-  Thermocouple = thermocouple_.get();
-}
-
-ImpScannerDmmTemperature::~ImpScannerDmmTemperature() = default;
-
 // ---- The forwarders: the rows of libdmm/dmm_facades.def the scanner carries ----
 // Enumerated settings are copied out only on success (the COPIED rows); every other value goes
 // through the caller's own output, which the DMM sub-driver writes as it documents.

@@ -29,41 +29,11 @@ ZELK_SCANNER_FACADE(ImpScannerDmmMath, LibScannerDmmMath, ZELK_DMM_ROWS_MATH, Im
 ZELK_SCANNER_FACADE(ImpScannerDmmLimit, LibScannerDmmLimit, ZELK_DMM_ROWS_LIMIT, ImpDmmLimit)
 // clang-format on
 
-class ImpScannerDmmTemperature final : public scanner::Facade<LibScannerDmmTemperature> {
- public:
-  // Creates the RTD, thermistor and thermocouple facades, in this order; they go in the
-  // reverse order.
-  ImpScannerDmmTemperature(LibSession* session, ImpScannerState* state);
-  ~ImpScannerDmmTemperature() override;
-
-  ZELK_DMM_ROWS_TEMPERATURE(ZELK_SCANNER, (ZELK_ROW_OVERRIDE, ImpScannerDmmTemperature))
-
- private:
-  ImpDmmTemperature& Target() const;
-
-  std::unique_ptr<ImpScannerDmmTemperatureRTD> rtd_;
-  std::unique_ptr<ImpScannerDmmTemperatureThermistor> thermistor_;
-  std::unique_ptr<ImpScannerDmmTemperatureThermocouple> thermocouple_;
-};
-
-class ImpScannerDmm final : public scanner::Facade<LibScannerDmm> {
- public:
-  // Creates the eight children in the order of their members; they go in the reverse order.
-  // Sends nothing and does not touch the DMM sub-driver.
-  ImpScannerDmm(LibSession* session, ImpScannerState* state);
-  ~ImpScannerDmm() override;
-
-  ZELK_DMM_ROWS_DMM(ZELK_SCANNER, (ZELK_ROW_OVERRIDE, ImpScannerDmm))
-
- private:
-  ImpDmm& Target() const;
-
-  std::unique_ptr<ImpScannerDmmAC> ac_;
-  std::unique_ptr<ImpScannerDmmAdvanced> advanced_;
-  std::unique_ptr<ImpScannerDmmFrequency> frequency_;
-  std::unique_ptr<ImpScannerDmmTemperature> temperature_;
-  std::unique_ptr<ImpScannerDmmTrigger> trigger_;
-  std::unique_ptr<ImpScannerDmmConfig> configuration_;
-  std::unique_ptr<ImpScannerDmmMath> math_;
-  std::unique_ptr<ImpScannerDmmLimit> limit_;
-};
+// The temperature facade makes the RTD, thermistor and thermocouple facades, the DMM facade its
+// eight children, in the order of their members; they go in the reverse order. Making them sends
+// nothing and does not touch the DMM sub-driver.
+// clang-format off
+ZELK_SCANNER_PARENT_FACADE(ImpScannerDmmTemperature, LibScannerDmmTemperature, ZELK_DMM_ROWS_TEMPERATURE,
+                           ImpDmmTemperature, ZELK_SCANNER_CHILDREN_DMM_TEMPERATURE)
+ZELK_SCANNER_PARENT_FACADE(ImpScannerDmm, LibScannerDmm, ZELK_DMM_ROWS_DMM, ImpDmm, ZELK_SCANNER_CHILDREN_DMM)
+// clang-format on

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "libzelk/scanner/lib_scanner_facade.h"
 #include "libzelk/session/lib_session.h"
@@ -85,5 +86,29 @@ std::int32_t GetCopied(Value* val, Get get) {
                                                           \
    private:                                               \
     TargetType& Target() const;                           \
+  };
+// clang-format on
+
+// A facade class whose children (a children list of three columns, session/facade_rows.h) it
+// makes itself: each child's implementation on the same session and state, in the order of the
+// list, owned and deleted in the reverse order.
+#define ZELK_SCANNER_OWN_CHILD(Type, Name, Implementation) \
+  std::unique_ptr<Implementation> own##Name##_;
+#define ZELK_SCANNER_MAKE_CHILD(Type, Name, Implementation)        \
+  own##Name##_ = std::make_unique<Implementation>(session, state); \
+  Name = own##Name##_.get();
+// clang-format off
+#define ZELK_SCANNER_PARENT_FACADE(Class, Lib, Rows, TargetType, Children) \
+  class Class final : public ::scanner::Facade<Lib> {                       \
+   public:                                                                  \
+    Class(LibSession* session, ImpScannerState* state)                      \
+        : Facade(session, state) {                                          \
+      Children(ZELK_SCANNER_MAKE_CHILD)                                     \
+    }                                                                       \
+    Rows(ZELK_SCANNER, (ZELK_ROW_OVERRIDE, Class))                          \
+                                                                            \
+   private:                                                                 \
+    TargetType& Target() const;                                             \
+    Children(ZELK_SCANNER_OWN_CHILD)                                        \
   };
 // clang-format on

@@ -36,13 +36,6 @@ LibSwitchChannelCharacteristics& ImpScannerSwitchChannelCharacteristics::Target(
 
 // ---- Construction ----
 
-ImpScannerSwitch::ImpScannerSwitch(LibSession* session, ImpScannerState* state)
-    : Facade(session, state),
-      channels_(std::make_unique<ImpScannerSwitchChannels>(session, state)) {
-  Channels = channels_.get();
-}
-ImpScannerSwitch::~ImpScannerSwitch() = default;
-
 ImpScannerSwitchChannel::ImpScannerSwitchChannel(std::string name, LibSession* session,
                                                  ImpScannerState* state)
     : Facade(session, state),
@@ -114,13 +107,7 @@ std::int32_t ImpScannerSwitchChannels::get_Count(std::int32_t* val) {
 
 // ---- The forwarders ----
 
-// clang-format off
-ZELK_FORWARD(ImpScannerSwitch, ExternalConnection,
-             (const std::string& channel1, const std::string& channel2), (channel1, channel2))
-ZELK_FORWARD(ImpScannerSwitch, AddPathLevelExcludeList,
-             (const std::string& excludeList, const std::string& name), (excludeList, name))
-ZELK_FORWARD(ImpScannerSwitch, RemovePathLevelExcludeList, (const std::string& name), (name))
-// clang-format on
+ZELK_SCANNER_ROWS_SWITCH(ZELK_SCANNER, (ZELK_FORWARD_ROW, ImpScannerSwitch))
 ZELK_SWITCH_ROWS_CHANNEL(ZELK_SCANNER, (ZELK_FORWARD_ROW, ImpScannerSwitchChannel))
 ZELK_SWITCH_ROWS_CHARACTERISTICS(ZELK_SCANNER,
                                  (ZELK_FORWARD_ROW, ImpScannerSwitchChannelCharacteristics))

@@ -46,10 +46,9 @@ class ImpScannerSwitchChannels final : public scanner::Facade<LibScannerSwitchCh
  public:
   using Facade::Facade;
 
-  LibScannerSwitchChannel* get_Item(const std::string& name) override;
-  std::int32_t get_Name(std::int32_t index, std::string* val) override;
-  // The switch sub-driver's count; 0 on an initialised scanner whose switch is not in use.
-  std::int32_t get_Count(std::int32_t* val) override;
+  // get_Count: the switch sub-driver's count; 0 on an initialised scanner whose switch is not in
+  // use.
+  ZELK_SCANNER_ROWS_SWITCH_CHANNELS(ZELK_SCANNER, (ZELK_ROW_OVERRIDE, ImpScannerSwitchChannels))
 
  private:
   // Fills the registry from the switch sub-driver, when it is in use; all or nothing.
@@ -59,20 +58,6 @@ class ImpScannerSwitchChannels final : public scanner::Facade<LibScannerSwitchCh
   std::map<std::string, std::unique_ptr<ImpScannerSwitchChannel>> channels_;
 };
 
-class ImpScannerSwitch final : public scanner::Facade<LibScannerSwitch> {
- public:
-  // Creates the channel collection; sends nothing.
-  ImpScannerSwitch(LibSession* session, ImpScannerState* state);
-  ~ImpScannerSwitch() override;
-
-  std::int32_t ExternalConnection(const std::string& channel1,
-                                  const std::string& channel2) override;
-  std::int32_t AddPathLevelExcludeList(const std::string& excludeList,
-                                       const std::string& name) override;
-  std::int32_t RemovePathLevelExcludeList(const std::string& name) override;
-
- private:
-  LibSwitchInstrumentSpecific& Target() const;
-
-  std::unique_ptr<ImpScannerSwitchChannels> channels_;
-};
+// The root makes the channel collection; sends nothing.
+ZELK_SCANNER_PARENT_FACADE(ImpScannerSwitch, LibScannerSwitch, ZELK_SCANNER_ROWS_SWITCH,
+                           LibSwitchInstrumentSpecific, ZELK_SCANNER_CHILDREN_SWITCH)

@@ -52,7 +52,7 @@ class ImpScannerSystemEvents
  public:
   ImpScannerSystemEvents(LibSession* session, ImpScannerState* state)
       : ItemCollection(session, state, scanner::NameSource::kEvents, false,
-                       "ImpScannerSystemEvents") {}
+                       session::ClassName<ImpScannerSystemEvents>()) {}
 
   // Drive mode off on every event of the list, filled first, in list order; the first failure
   // ends it.
@@ -66,41 +66,15 @@ class ImpScannerSystemEvents
 class ImpScannerSystemTriggerAlarms;
 class ImpScannerSystemTriggerSources;
 
-class ImpScannerSystemTrigger : public LibScannerSystemTrigger {
- public:
-  ImpScannerSystemTrigger(LibSession* session, ImpScannerState* state);
-
-  // TriggerCount: not supported, 0x80047011.
-  // get_TriggerSource: from the scans' common SecondaryInput: "Immediate", "Software", or the LXI
-  // source the line "BPL2" takes.
-  // put_TriggerSource: "Immediate" and "Software", in any case, leave "BPL2" alone; a backplane
-  // line is refused with 0x80030006; any other name becomes the one (inverted) source of "BPL2",
-  // driven.
-  ZELK_SYSTEM_ROWS_TRIGGER(ZELK_SCANNER, (ZELK_ROW_OVERRIDE, ImpScannerSystemTrigger))
-
- private:
-  scanner::FacadeAccess access_;
-};
-
-class ImpScannerSystemEventLog : public LibScannerSystemEventLog {
- public:
-  ImpScannerSystemEventLog(LibSession* session, ImpScannerState* state);
-
-  ZELK_SYSTEM_ROWS_EVENT_LOG(ZELK_SCANNER, (ZELK_ROW_OVERRIDE, ImpScannerSystemEventLog))
-
- private:
-  scanner::FacadeAccess access_;
-};
-
-class ImpScannerSystemTime : public LibScannerSystemTime {
- public:
-  ImpScannerSystemTime(LibSession* session, ImpScannerState* state);
-
-  ZELK_SYSTEM_ROWS_TIME(ZELK_SCANNER, (ZELK_ROW_OVERRIDE, ImpScannerSystemTime))
-
- private:
-  scanner::FacadeAccess access_;
-};
+// Trigger: TriggerCount is not supported, 0x80047011. get_TriggerSource: from the scans' common
+// SecondaryInput: "Immediate", "Software", or the LXI source the line "BPL2" takes.
+// put_TriggerSource: "Immediate" and "Software", in any case, leave "BPL2" alone; a backplane line
+// is refused with 0x80030006; any other name becomes the one (inverted) source of "BPL2", driven.
+// clang-format off
+ZELK_SCANNER_SYSTEM_FACADE(ImpScannerSystemTrigger, LibScannerSystemTrigger, ZELK_SYSTEM_ROWS_TRIGGER)
+ZELK_SCANNER_SYSTEM_FACADE(ImpScannerSystemEventLog, LibScannerSystemEventLog, ZELK_SYSTEM_ROWS_EVENT_LOG)
+ZELK_SCANNER_SYSTEM_FACADE(ImpScannerSystemTime, LibScannerSystemTime, ZELK_SYSTEM_ROWS_TIME)
+// clang-format on
 
 // ---- The root ----
 

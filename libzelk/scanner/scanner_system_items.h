@@ -141,7 +141,7 @@ namespace scanner {
 template <typename Lib, typename Item>
 class RouteAlarmCollection : public ItemCollection<Lib, Item> {
  public:
-  RouteAlarmCollection(LibSession* session, ImpScannerState* state, const char* owner)
+  RouteAlarmCollection(LibSession* session, ImpScannerState* state, std::string_view owner)
       : ItemCollection<Lib, Item>(session, state, NameSource::kRouteAlarms, false, owner) {}
 
   std::string get_Name(std::int32_t index) override { return Alarms().Name.Get(index); }
@@ -163,7 +163,7 @@ class ImpScannerSystemArmSources
  public:
   ImpScannerSystemArmSources(LibSession* session, ImpScannerState* state)
       : ItemCollection(session, state, scanner::NameSource::kRouteSources, true,
-                       "ImpScannerSystemArmSources") {}
+                       session::ClassName<ImpScannerSystemArmSources>()) {}
 
   // The arm line lists no source, drives, and arms both scans.
   std::int32_t DisableAll() override;
@@ -178,14 +178,14 @@ class ImpScannerSystemTriggerSources
  public:
   ImpScannerSystemTriggerSources(LibSession* session, ImpScannerState* state)
       : ItemCollection(session, state, scanner::NameSource::kRouteSources, true,
-                       "ImpScannerSystemTriggerSources") {}
+                       session::ClassName<ImpScannerSystemTriggerSources>()) {}
 };
 
 class ImpScannerSystemArmAlarms
     : public scanner::RouteAlarmCollection<LibScannerSystemArmAlarms, ImpScannerSystemArmAlarm> {
  public:
   ImpScannerSystemArmAlarms(LibSession* session, ImpScannerState* state)
-      : RouteAlarmCollection(session, state, "ImpScannerSystemArmAlarms") {}
+      : RouteAlarmCollection(session, state, session::ClassName<ImpScannerSystemArmAlarms>()) {}
 
   // put_Enabled(false) on every alarm of the list, filled first, in list order.
   std::int32_t DisableAll() override;
@@ -196,7 +196,7 @@ class ImpScannerSystemTriggerAlarms
                                            ImpScannerSystemTriggerAlarm> {
  public:
   ImpScannerSystemTriggerAlarms(LibSession* session, ImpScannerState* state)
-      : RouteAlarmCollection(session, state, "ImpScannerSystemTriggerAlarms") {}
+      : RouteAlarmCollection(session, state, session::ClassName<ImpScannerSystemTriggerAlarms>()) {}
 
   // Every time alarm of the chassis disabled at once.
   std::int32_t DisableAll() override { return Alarms().DisableAll(); }
@@ -204,17 +204,8 @@ class ImpScannerSystemTriggerAlarms
 
 // ---- The arm ----
 
-class ImpScannerSystemArm : public LibScannerSystemArm {
- public:
-  // The collections are made and owned by the system facade.
-  ImpScannerSystemArm(LibSession* session, ImpScannerState* state);
-
-  // get_ArmCount: the switch scan's repeat count plus one while the switch is in use, else the
-  // DMM scan's, else 1.
-  // put_ArmCount: repeat count - 1 to the switch scan, then the DMM scan; 0 repeats until
-  // aborted. A count below 0 is refused (0x80047010) before anything is sent.
-  ZELK_SYSTEM_ROWS_ARM(ZELK_SCANNER, (ZELK_ROW_OVERRIDE, ImpScannerSystemArm))
-
- private:
-  scanner::FacadeAccess access_;
-};
+// The collections are made and owned by the system facade.
+// get_ArmCount: the switch scan's repeat count plus one while the switch is in use, else the DMM
+// scan's, else 1. put_ArmCount: repeat count - 1 to the switch scan, then the DMM scan; 0 repeats
+// until aborted. A count below 0 is refused (0x80047010) before anything is sent.
+ZELK_SCANNER_SYSTEM_FACADE(ImpScannerSystemArm, LibScannerSystemArm, ZELK_SYSTEM_ROWS_ARM)

@@ -9,6 +9,12 @@
 //   V##_GET(VC, Name, Type, Scan, Body...)               get_Name only, delegate Name
 //   V##_GET_AS(VC, Name, Delegate, Type, Scan)           get_Name only, delegate Delegate
 //   V##_LOOKUP(VC, Name, Key, Result, Scan)              Result get_Name(Key), a lookup delegate
+//   V##_INDEXED(VC, Name, Type, Scan)                    get_Name(index, Type*), an indexed
+//                                                        delegate (PropertyDelegate's)
+//   V##_AHEAD(VC, Name, Type, Scan)                      the read-only delegate Name alone, placed
+//                                                        ahead of the rows after it; its getter
+//                                                        is a later V##_GET_BARE row
+//   V##_GET_BARE(VC, Name, Type, Scan)                   get_Name only, without a delegate
 //   V##_SCANNER(VC, Name, Type, Scan)                    a member of the scanner's facade only
 //
 // for instance
@@ -30,10 +36,18 @@
 //   X_RO(Class, Name, Type, ...)               a property with get_Name only
 //   X_RO_AS(Class, Name, Delegate, Type)       the same, its delegate named Delegate
 //   X_LOOKUP(Class, Name, Key, Result)         a lookup by name or index
+//   X_INDEXED(Class, Name, Type)               a text (or value) at a 1-based index, by output
+//   X_AHEAD(Class, Name, Type)                 a delegate placed before the rows that follow
 //   X_BARE_RW(Class, Name, Type), X_BARE_RO    a property without a delegate
 // where `...` is the row's body columns on the library side (libdmm/dmm_property.h reads them)
 // and PLAIN or COPIED on the scanner side. The interface visitors below (VIRTUAL, OVERRIDE,
 // DELEGATE) define them all; DECLARE, for plain member functions, the first three.
+//
+// An interface that owns child objects lists them as rows of their own, `Children(X)` calling
+// X(Type, Name) per child in the order of the members (or X(Type, Name, Implementation) where the
+// implementation makes them all alike): ZELK_ROW_CHILD makes the public pointer
+// `Type* Name = nullptr;` (set and owned by the implementation), ZELK_ROW_CHILD_CLASS the
+// declaration of the child's class.
 #pragma once
 
 #include <cstdint>
@@ -70,6 +84,12 @@ using Input = std::conditional_t<std::is_scalar_v<Value>, Value, const Value&>;
   ZELK_ROW_INVOKE(ZELK_ROW_CALL(C, _RO_AS), ZELK_ROW_CLASS C, Name, Delegate, Type)
 #define ZELK_LIB_LOOKUP(C, Name, Key, Result, Scan) \
   ZELK_ROW_INVOKE(ZELK_ROW_CALL(C, _LOOKUP), ZELK_ROW_CLASS C, Name, Key, Result)
+#define ZELK_LIB_INDEXED(C, Name, Type, Scan) \
+  ZELK_ROW_INVOKE(ZELK_ROW_CALL(C, _INDEXED), ZELK_ROW_CLASS C, Name, Type)
+#define ZELK_LIB_AHEAD(C, Name, Type, Scan) \
+  ZELK_ROW_INVOKE(ZELK_ROW_CALL(C, _AHEAD), ZELK_ROW_CLASS C, Name, Type)
+#define ZELK_LIB_GET_BARE(C, Name, Type, Scan) \
+  ZELK_ROW_INVOKE(ZELK_ROW_CALL(C, _BARE_RO), ZELK_ROW_CLASS C, Name, Type)
 // A row that places a member in the scanner's facade only.
 #define ZELK_LIB_SCANNER(C, Name, Type, Scan)
 
@@ -89,6 +109,9 @@ using Input = std::conditional_t<std::is_scalar_v<Value>, Value, const Value&>;
 #define ZELK_ROW_VIRTUAL_RO_AS(Class, Name, Delegate, Type) ZELK_ROW_VIRTUAL_RO(Class, Name, Type)
 #define ZELK_ROW_VIRTUAL_LOOKUP(Class, Name, Key, Result) \
   [[nodiscard]] virtual Result get_##Name(Key key) = 0;
+#define ZELK_ROW_VIRTUAL_INDEXED(Class, Name, Type) \
+  [[nodiscard]] virtual std::int32_t get_##Name(std::int32_t index, Type* val) = 0;
+#define ZELK_ROW_VIRTUAL_AHEAD(Class, Name, Type)
 #define ZELK_ROW_VIRTUAL_BARE_RO ZELK_ROW_VIRTUAL_RO
 #define ZELK_ROW_VIRTUAL_BARE_RW ZELK_ROW_VIRTUAL_RW
 
@@ -101,6 +124,9 @@ using Input = std::conditional_t<std::is_scalar_v<Value>, Value, const Value&>;
 #define ZELK_ROW_OVERRIDE_PUT_FIRST ZELK_ROW_OVERRIDE_RW
 #define ZELK_ROW_OVERRIDE_RO_AS(Class, Name, Delegate, Type) ZELK_ROW_OVERRIDE_RO(Class, Name, Type)
 #define ZELK_ROW_OVERRIDE_LOOKUP(Class, Name, Key, Result) Result get_##Name(Key key) override;
+#define ZELK_ROW_OVERRIDE_INDEXED(Class, Name, Type) \
+  std::int32_t get_##Name(std::int32_t index, Type* val) override;
+#define ZELK_ROW_OVERRIDE_AHEAD(Class, Name, Type)
 #define ZELK_ROW_OVERRIDE_BARE_RO ZELK_ROW_OVERRIDE_RO
 #define ZELK_ROW_OVERRIDE_BARE_RW ZELK_ROW_OVERRIDE_RW
 
@@ -122,8 +148,15 @@ using Input = std::conditional_t<std::is_scalar_v<Value>, Value, const Value&>;
   const PropertyDelegate<Class, Type> Delegate{this, &Class::get_##Name};
 #define ZELK_ROW_DELEGATE_LOOKUP(Class, Name, Key, Result) \
   const LookupDelegate<Class, Key, Result> Name{this, &Class::get_##Name};
+#define ZELK_ROW_DELEGATE_INDEXED(Class, Name, Type) \
+  const PropertyDelegate<Class, Type> Name{this, &Class::get_##Name};
+#define ZELK_ROW_DELEGATE_AHEAD ZELK_ROW_DELEGATE_RO
 #define ZELK_ROW_DELEGATE_BARE_RO(Class, Name, Type)
 #define ZELK_ROW_DELEGATE_BARE_RW(Class, Name, Type)
+
+// The children of an interface.
+#define ZELK_ROW_CHILD(Type, Name, ...) Type* Name = nullptr;
+#define ZELK_ROW_CHILD_CLASS(Type, Name, ...) class Type;
 
 // The head every interface of a family shares: a virtual destructor first, and no copies, since
 // the delegates refer to the object itself.

@@ -12,50 +12,43 @@
 #include "libzelk/session/lib_session.h"
 #include "libzelk/session/state.h"
 
-// What an identity query yields for a mainframe that sent no text back.
-inline constexpr const char* kNotAvailableWhileSimulating = "Not available while simulating";
+namespace session {
 
-class ImpInherentCapabilityUtility : public LibInherentCapabilityUtility {
+// What every capability object holds: the session and its top object's state, neither owned.
+template <typename Lib>
+class CapabilityObject : public Lib {
  public:
-  ImpInherentCapabilityUtility(LibSession* session, State* state)
-      : session_(session), state_(state) {}
-
-  [[nodiscard]] std::int32_t Disable() override;
-  // The oldest queued error, or the instrument's next pending one.
-  [[nodiscard]] std::int32_t ErrorQuery(std::int32_t* ErrorCode,
-                                        std::string* ErrorMessage) override;
-  // Not supported: kErrMethodNotSupported.
-  [[nodiscard]] std::int32_t LockObject() override;
-  // Both reset the IVI settings to their defaults.
-  [[nodiscard]] std::int32_t Reset() override;
-  [[nodiscard]] std::int32_t ResetWithDefaults() override;
-  // Result 0; the message is left as it is.
-  [[nodiscard]] std::int32_t SelfTest(std::int32_t* TestResult, std::string* TestMessage) override;
-  [[nodiscard]] std::int32_t UnlockObject() override;
+  CapabilityObject(LibSession* session, State* state) : session_(session), state_(state) {}
 
  protected:
   LibSession* session_;
   State* state_;
 };
 
-class ImpInherentCapabilityIdentity : public LibInherentCapabilityIdentity {
- public:
-  ImpInherentCapabilityIdentity(LibSession* session, State* state)
-      : session_(session), state_(state) {}
+}  // namespace session
 
-  [[nodiscard]] std::int32_t get_Description(std::string* val) override;
-  [[nodiscard]] std::int32_t get_Revision(std::string* val) override;
-  [[nodiscard]] std::int32_t get_Vendor(std::string* val) override;
-  [[nodiscard]] std::int32_t get_GroupCapabilities(std::string* val) override;
-  [[nodiscard]] std::int32_t get_Identifier(std::string* val) override;
-  // The revision of the last mainframe of the slot table.
-  [[nodiscard]] std::int32_t get_InstrumentFirmwareRevision(std::string* val) override;
-  [[nodiscard]] std::int32_t get_InstrumentManufacturer(std::string* val) override;
-  // The models of the mainframes, comma-separated in slot-table order.
-  [[nodiscard]] std::int32_t get_InstrumentModel(std::string* val) override;
-  [[nodiscard]] std::int32_t get_SpecificationMajorVersion(std::int32_t* val) override;
-  [[nodiscard]] std::int32_t get_SpecificationMinorVersion(std::int32_t* val) override;
-  [[nodiscard]] std::int32_t get_SupportedInstrumentModels(std::string* val) override;
+// What an identity query yields for a mainframe that sent no text back.
+inline constexpr const char* kNotAvailableWhileSimulating = "Not available while simulating";
+
+class ImpInherentCapabilityUtility
+    : public session::CapabilityObject<LibInherentCapabilityUtility> {
+ public:
+  using CapabilityObject::CapabilityObject;
+
+  // ErrorQuery: the oldest queued error, or the instrument's next pending one. LockObject: not
+  // supported, kErrMethodNotSupported. Reset and ResetWithDefaults both reset the IVI settings to
+  // their defaults. SelfTest: result 0; the message is left as it is.
+  ZELK_SESSION_ROWS_UTILITY(ZELK_LIB, (ZELK_ROW_OVERRIDE, ImpInherentCapabilityUtility))
+};
+
+class ImpInherentCapabilityIdentity
+    : public session::CapabilityObject<LibInherentCapabilityIdentity> {
+ public:
+  using CapabilityObject::CapabilityObject;
+
+  // InstrumentFirmwareRevision: the revision of the last mainframe of the slot table.
+  // InstrumentModel: the models of the mainframes, comma-separated in slot-table order.
+  ZELK_SESSION_ROWS_IDENTITY(ZELK_LIB, (ZELK_ROW_OVERRIDE, ImpInherentCapabilityIdentity))
 
   // The values the getters hand out; derived classes override them.
   virtual std::string DescriptionValue();
@@ -70,41 +63,16 @@ class ImpInherentCapabilityIdentity : public LibInherentCapabilityIdentity {
   [[nodiscard]] virtual std::int32_t SpecificationMajorVersionValue();
   [[nodiscard]] virtual std::int32_t SpecificationMinorVersionValue();
   virtual std::string SupportedInstrumentModelsValue();
-
- protected:
-  LibSession* session_;
-  State* state_;
 };
 
-class ImpInherentCapabilityDriverOperation : public LibInherentCapabilityDriverOperation {
+class ImpInherentCapabilityDriverOperation
+    : public session::CapabilityObject<LibInherentCapabilityDriverOperation> {
  public:
-  ImpInherentCapabilityDriverOperation(LibSession* session, State* state)
-      : session_(session), state_(state) {}
+  using CapabilityObject::CapabilityObject;
 
-  [[nodiscard]] std::int32_t ClearInterchangeWarnings() override;
-  // The object holds no records: the output stays as it is.
-  [[nodiscard]] std::int32_t GetNextCoercionRecord(std::string* val) override;
-  [[nodiscard]] std::int32_t GetNextInterchangeWarning(std::string* val) override;
-  [[nodiscard]] std::int32_t InvalidateAllAttributes() override;
-  [[nodiscard]] std::int32_t ResetInterchangeCheck() override;
-  [[nodiscard]] std::int32_t get_DriverSetup(std::string* val) override;
-  [[nodiscard]] std::int32_t get_IoResourceDescriptor(std::string* val) override;
-  [[nodiscard]] std::int32_t get_LogicalName(std::string* val) override;
-  [[nodiscard]] std::int32_t get_InterchangeCheck(bool* val) override;
-  [[nodiscard]] std::int32_t put_InterchangeCheck(bool val) override;
-  [[nodiscard]] std::int32_t get_Cache(bool* val) override;
-  [[nodiscard]] std::int32_t put_Cache(bool val) override;
-  [[nodiscard]] std::int32_t get_QueryInstrumentStatus(bool* val) override;
-  [[nodiscard]] std::int32_t put_QueryInstrumentStatus(bool val) override;
-  [[nodiscard]] std::int32_t get_RangeCheck(bool* val) override;
-  [[nodiscard]] std::int32_t put_RangeCheck(bool val) override;
-  [[nodiscard]] std::int32_t get_RecordCoercions(bool* val) override;
-  [[nodiscard]] std::int32_t put_RecordCoercions(bool val) override;
-  [[nodiscard]] std::int32_t get_Simulate(bool* val) override;
-  // kErrSimulationLocked when the option string turned simulation on and `val` is false.
-  [[nodiscard]] std::int32_t put_Simulate(bool val) override;
-
- protected:
-  LibSession* session_;
-  State* state_;
+  // The object holds no records: GetNextCoercionRecord and GetNextInterchangeWarning leave the
+  // output as it is. put_Simulate: kErrSimulationLocked when the option string turned simulation
+  // on and `val` is false.
+  ZELK_SESSION_ROWS_DRIVER_OPERATION(ZELK_LIB,
+                                     (ZELK_ROW_OVERRIDE, ImpInherentCapabilityDriverOperation))
 };

@@ -8,14 +8,9 @@
 #include "libzelk/session/facade_rows.h"
 #include "libzelk/session/inherent_facades.def"
 #include "libzelk/session/property_delegate.h"
+#include "libzelk/switch/switch_part_facades.def"
 
-class ImpSwitchInherentCapabilityUtility;
-class ImpSwitchInherentDriverOperation;
-class ImpSwitchInherentCapabilityIdentity;
-class LibSwitchChannels;
-class LibSwitchPath;
-class LibSwitchScan;
-class LibSwitchInstrumentSpecific;
+ZELK_SWITCH_CHILDREN_SWITCH(ZELK_ROW_CHILD_CLASS)
 
 class LibSwitch {
   ZELK_ROW_INTERFACE_HEAD(LibSwitch)
@@ -23,12 +18,6 @@ class LibSwitch {
   ZELK_SESSION_ROWS_LIFE_CYCLE(ZELK_LIB, (ZELK_ROW_VIRTUAL, LibSwitch))
   ZELK_SESSION_ROWS_LIFE_CYCLE(ZELK_LIB, (ZELK_ROW_DELEGATE, LibSwitch))
 
-  // The parts, owned by the implementation.
-  ImpSwitchInherentCapabilityUtility* Utility = nullptr;
-  ImpSwitchInherentDriverOperation* DriverOperation = nullptr;
-  ImpSwitchInherentCapabilityIdentity* Identity = nullptr;
-  LibSwitchChannels* Channels = nullptr;
-  LibSwitchPath* Path = nullptr;
-  LibSwitchScan* Scan = nullptr;
-  LibSwitchInstrumentSpecific* InstrumentSpecific = nullptr;
+  // The parts (switch_part_facades.def), owned by the implementation.
+  ZELK_SWITCH_CHILDREN_SWITCH(ZELK_ROW_CHILD)
 };

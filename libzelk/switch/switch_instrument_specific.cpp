@@ -66,10 +66,8 @@ std::vector<std::string> FullNames(const Store& store) {
 ImpSwitchInstrumentSpecific::ImpSwitchInstrumentSpecific(LibSession& session, ImpSwitchState& state)
     : session_(&session),
       state_(&state),
-      parallelIOs_(std::make_unique<ImpSwitchParallelIOs>(session, state, state.parallelIOs,
-                                                          "ImpSwitchParallelIOs", "portName")),
-      attenuators_(std::make_unique<ImpSwitchAttenuators>(session, state, state.attenuators,
-                                                          "ImpSwitchAttenuators", "name")) {
+      parallelIOs_(std::make_unique<ImpSwitchParallelIOs>(session, state, state.parallelIOs)),
+      attenuators_(std::make_unique<ImpSwitchAttenuators>(session, state, state.attenuators)) {
   ParallelIOs = parallelIOs_.get();
   Attenuators = attenuators_.get();
 }

@@ -24,6 +24,7 @@
 #include "libzelk/session/facade_rows.h"
 #include "libzelk/session/property_delegate.h"
 #include "libzelk/switch/switch_io_items.h"
+#include "libzelk/switch/switch_part_facades.def"
 
 class LibSession;
 class ImpSwitchState;
@@ -35,53 +36,12 @@ inline constexpr std::int32_t kRelayDrivenOpen = 602;
 inline constexpr std::int32_t kRelayDrivenClosed = 603;
 inline constexpr std::int32_t kRelayStateUnknown = 604;
 
+// The rows of switch_part_facades.def: the operations, the I/O collections, the delegates.
 class LibSwitchInstrumentSpecific {
   ZELK_ROW_INTERFACE_HEAD(LibSwitchInstrumentSpecific)
-
-  virtual std::int32_t AddPathLevelExcludeList(const std::string& excludeList,
-                                               const std::string& name) = 0;
-  virtual std::int32_t RemovePathLevelExcludeList(const std::string& name) = 0;
-  virtual std::int32_t ExternalConnection(const std::string& channel1Text,
-                                          const std::string& channel2Text) = 0;
-  virtual std::int32_t OpenLogFile(const std::string& fileName, const std::string& accessMode) = 0;
-  virtual std::int32_t CloseLogFile() = 0;
-  // One closure count per relay of the list, 0 where its slot's query failed.
-  virtual std::int32_t GetOdometers(const std::string& relayList,
-                                    std::vector<std::int32_t>* counts) = 0;
-  // The relay words the modules stored under the id, applied.
-  virtual std::int32_t LoadState(std::int32_t id) = 0;
-  virtual std::int32_t CloseRelays(const std::string& relayList) = 0;
-  virtual std::int32_t OpenRelays(const std::string& relayList) = 0;
-  // The state code of one relay (kErrCannotQueryRelayState for a list of more than one).
-  virtual std::int32_t GetRelayState(const std::string& relayName) = 0;
-  // One state code per relay; the list is assigned even when the query fails part-way.
-  virtual std::int32_t GetRelayStates(const std::string& relayList,
-                                      std::vector<std::int32_t>* states) = 0;
-  // Not supported: kErrMethodNotSupported.
-  virtual std::int32_t AddRelayLevelExcludeList(const std::string& excludeList,
-                                                const std::string& name) = 0;
-  virtual std::int32_t RemoveRelayLevelExcludeList(const std::string& name) = 0;
-  // The five text getters return their status without raising it.
-  virtual std::int32_t get_SerialNumber(std::string* val) = 0;
-  virtual std::int32_t get_ListOfRelays(std::string* val) = 0;
-  virtual std::int32_t get_ListOfChannels(std::string* val) = 0;
-  virtual std::int32_t get_ListOfAttenuators(std::string* val) = 0;
-  virtual std::int32_t get_ListOfParallelIOs(std::string* val) = 0;
-  virtual std::int32_t get_VerifyRelayState(bool* verify) = 0;
-  virtual std::int32_t put_VerifyRelayState(bool verify) = 0;
-
-  LibSwitchParallelIOs* ParallelIOs = nullptr;
-  LibSwitchAttenuators* Attenuators = nullptr;
-
-  using Self = LibSwitchInstrumentSpecific;
-  using Text = PropertyDelegate<Self, std::string>;
-  const Text SerialNumber{this, &Self::get_SerialNumber};
-  const Text ListOfRelays{this, &Self::get_ListOfRelays};
-  const Text ListOfChannels{this, &Self::get_ListOfChannels};
-  const Text ListOfAttenuators{this, &Self::get_ListOfAttenuators};
-  const Text ListOfParallelIOs{this, &Self::get_ListOfParallelIOs};
-  const PropertyDelegate<Self, bool> VerifyRelayState{this, &Self::get_VerifyRelayState,
-                                                      &Self::put_VerifyRelayState};
+  ZELK_SWITCH_ROWS_INSTRUMENT_SPECIFIC(ZELK_LIB, (ZELK_ROW_VIRTUAL, LibSwitchInstrumentSpecific))
+  ZELK_SWITCH_CHILDREN_INSTRUMENT_SPECIFIC(ZELK_ROW_CHILD)
+  ZELK_SWITCH_ROWS_INSTRUMENT_SPECIFIC(ZELK_LIB, (ZELK_ROW_DELEGATE, LibSwitchInstrumentSpecific))
 };
 
 class ImpSwitchInstrumentSpecific : public LibSwitchInstrumentSpecific {
@@ -89,31 +49,7 @@ class ImpSwitchInstrumentSpecific : public LibSwitchInstrumentSpecific {
   ImpSwitchInstrumentSpecific(LibSession& session, ImpSwitchState& state);
   ~ImpSwitchInstrumentSpecific() override;
 
-  std::int32_t AddPathLevelExcludeList(const std::string& excludeList,
-                                       const std::string& name) override;
-  std::int32_t RemovePathLevelExcludeList(const std::string& name) override;
-  std::int32_t ExternalConnection(const std::string& channel1Text,
-                                  const std::string& channel2Text) override;
-  std::int32_t OpenLogFile(const std::string& fileName, const std::string& accessMode) override;
-  std::int32_t CloseLogFile() override;
-  std::int32_t GetOdometers(const std::string& relayList,
-                            std::vector<std::int32_t>* counts) override;
-  std::int32_t LoadState(std::int32_t id) override;
-  std::int32_t CloseRelays(const std::string& relayList) override;
-  std::int32_t OpenRelays(const std::string& relayList) override;
-  std::int32_t GetRelayState(const std::string& relayName) override;
-  std::int32_t GetRelayStates(const std::string& relayList,
-                              std::vector<std::int32_t>* states) override;
-  std::int32_t AddRelayLevelExcludeList(const std::string& excludeList,
-                                        const std::string& name) override;
-  std::int32_t RemoveRelayLevelExcludeList(const std::string& name) override;
-  std::int32_t get_SerialNumber(std::string* val) override;
-  std::int32_t get_ListOfRelays(std::string* val) override;
-  std::int32_t get_ListOfChannels(std::string* val) override;
-  std::int32_t get_ListOfAttenuators(std::string* val) override;
-  std::int32_t get_ListOfParallelIOs(std::string* val) override;
-  std::int32_t get_VerifyRelayState(bool* verify) override;
-  std::int32_t put_VerifyRelayState(bool verify) override;
+  ZELK_SWITCH_ROWS_INSTRUMENT_SPECIFIC(ZELK_LIB, (ZELK_ROW_OVERRIDE, ImpSwitchInstrumentSpecific))
 
   // The wire names of the multiwire channel of exactly that name; the list stays as it was for
   // an unknown name or an uninitialised switch, and nothing is reported.

@@ -60,10 +60,11 @@ std::int32_t ImpSwitchAttenuator::get_Setting(double* value) {
 
 namespace switching {
 
-template <typename ItemInterface, typename Item, typename Model>
-ItemInterface* ImpSwitchCollection<ItemInterface, Item, Model>::get_Item(const std::string& name) {
+template <typename Self, typename Lib, typename Item, typename Model>
+typename Lib::ItemInterface* ImpSwitchCollection<Self, Lib, Item, Model>::get_Item(
+    const std::string& name) {
   DriverLog& log = session_->GetDriverLog();
-  TraceCall(log, std::string(className_) + "::get_Item", {log.FormatStringArg(keyName_, name)});
+  TraceCall(log, ZELK_OPERATION_OF(Self), {log.FormatStringArg(keyName_, name)});
   std::int32_t index = -1;
   if (const std::int32_t status = store_->Lookup(name, &index); status != 0) {
     (void)session_->GetErrorManager().Check(status);  // throws: the unknown name is the result
@@ -77,11 +78,10 @@ ItemInterface* ImpSwitchCollection<ItemInterface, Item, Model>::get_Item(const s
   return items_[static_cast<std::size_t>(index)].get();
 }
 
-template <typename ItemInterface, typename Item, typename Model>
-std::string ImpSwitchCollection<ItemInterface, Item, Model>::get_Name(std::int32_t repCapIndex) {
+template <typename Self, typename Lib, typename Item, typename Model>
+std::string ImpSwitchCollection<Self, Lib, Item, Model>::get_Name(std::int32_t repCapIndex) {
   DriverLog& log = session_->GetDriverLog();
-  TraceCall(log, std::string(className_) + "::get_Name",
-            {log.FormatIntArg("repCapIndex", repCapIndex)});
+  TraceCall(log, ZELK_OPERATION_OF(Self), {log.FormatIntArg("repCapIndex", repCapIndex)});
   if (repCapIndex < 1 || repCapIndex > store_->Size()) {
     (void)session_->GetErrorManager().Check(kErrUnknownName);  // throws
     return {};
@@ -89,18 +89,20 @@ std::string ImpSwitchCollection<ItemInterface, Item, Model>::get_Name(std::int32
   return store_->NameOf(repCapIndex - 1, true);
 }
 
-template <typename ItemInterface, typename Item, typename Model>
-std::int32_t ImpSwitchCollection<ItemInterface, Item, Model>::get_Count(std::int32_t* count) {
+template <typename Self, typename Lib, typename Item, typename Model>
+std::int32_t ImpSwitchCollection<Self, Lib, Item, Model>::get_Count(std::int32_t* count) {
   ErrorManager& errors = session_->GetErrorManager();
   std::int32_t status = state_->CheckInitialized();
   if (status == 0 && count == nullptr) {
-    status = errors.Report(kErrNullPointer, std::string(className_) + "::get_Count", "count");
+    status = errors.Report(kErrNullPointer, ZELK_OPERATION_OF(Self), "count");
   }
   if (status == 0) *count = store_->Size();
   return errors.Check(status);
 }
 
-template class ImpSwitchCollection<LibSwitchParallelIO, ImpSwitchParallelIO, Parallelio>;
-template class ImpSwitchCollection<LibSwitchAttenuator, ImpSwitchAttenuator, AttenuatorModel>;
+template class ImpSwitchCollection<ImpSwitchParallelIOs, LibSwitchParallelIOs, ImpSwitchParallelIO,
+                                   Parallelio>;
+template class ImpSwitchCollection<ImpSwitchAttenuators, LibSwitchAttenuators, ImpSwitchAttenuator,
+                                   AttenuatorModel>;
 
 }  // namespace switching

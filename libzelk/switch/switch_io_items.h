@@ -10,45 +10,26 @@
 #include <vector>
 
 #include "libzelk/session/entry.h"
+#include "libzelk/session/facade_rows.h"
 #include "libzelk/session/property_delegate.h"
 #include "libzelk/switch/parallel_io.h"
+#include "libzelk/switch/switch_part_facades.def"
 
 class LibSession;
 class ImpSwitchState;
 
-class LibSwitchParallelIO {
- public:
-  virtual ~LibSwitchParallelIO() = default;
-  virtual std::int32_t put_OutputEnableMask(std::int32_t value) = 0;
-  virtual std::int32_t get_OutputEnableMask(std::int32_t* value) = 0;
-  virtual std::int32_t put_Data(std::int32_t value) = 0;
-  virtual std::int32_t get_Data(std::int32_t* value) = 0;
-
-  const PropertyDelegate<LibSwitchParallelIO, std::int32_t> OutputEnableMask{
-      this, &LibSwitchParallelIO::get_OutputEnableMask, &LibSwitchParallelIO::put_OutputEnableMask};
-  const PropertyDelegate<LibSwitchParallelIO, std::int32_t> Data{
-      this, &LibSwitchParallelIO::get_Data, &LibSwitchParallelIO::put_Data};
-};
-
-class LibSwitchAttenuator {
- public:
-  virtual ~LibSwitchAttenuator() = default;
-  virtual std::int32_t put_Setting(double value) = 0;
-  virtual std::int32_t get_Setting(double* value) = 0;
-
-  const PropertyDelegate<LibSwitchAttenuator, double> Setting{
-      this, &LibSwitchAttenuator::get_Setting, &LibSwitchAttenuator::put_Setting};
-};
+// The rows of switch_part_facades.def.
+ZELK_LIB_INTERFACE(LibSwitchParallelIO, ZELK_SWITCH_ROWS_PARALLEL_IO)
+ZELK_LIB_INTERFACE(LibSwitchAttenuator, ZELK_SWITCH_ROWS_ATTENUATOR)
+ZELK_LIB_COLLECTION(LibSwitchParallelIOs, LibSwitchParallelIO, ZELK_SWITCH_ROWS_IO_ITEMS)
+ZELK_LIB_COLLECTION(LibSwitchAttenuators, LibSwitchAttenuator, ZELK_SWITCH_ROWS_IO_ITEMS)
 
 class ImpSwitchParallelIO : public LibSwitchParallelIO {
  public:
   ImpSwitchParallelIO(LibSession& session, ImpSwitchState& state, std::int32_t index)
       : session_(&session), state_(&state), index_(index) {}
 
-  std::int32_t put_OutputEnableMask(std::int32_t value) override;
-  std::int32_t get_OutputEnableMask(std::int32_t* value) override;
-  std::int32_t put_Data(std::int32_t value) override;
-  std::int32_t get_Data(std::int32_t* value) override;
+  ZELK_SWITCH_ROWS_PARALLEL_IO(ZELK_LIB, (ZELK_ROW_OVERRIDE, ImpSwitchParallelIO))
 
  private:
   // Traces, checks the state (and, for a setter, that no scan runs), runs the port's operation
@@ -67,8 +48,7 @@ class ImpSwitchAttenuator : public LibSwitchAttenuator {
   ImpSwitchAttenuator(LibSession& session, ImpSwitchState& state, std::int32_t index)
       : session_(&session), state_(&state), index_(index) {}
 
-  std::int32_t put_Setting(double value) override;
-  std::int32_t get_Setting(double* value) override;
+  ZELK_SWITCH_ROWS_ATTENUATOR(ZELK_LIB, (ZELK_ROW_OVERRIDE, ImpSwitchAttenuator))
 
  private:
   LibSession* session_;
@@ -76,48 +56,22 @@ class ImpSwitchAttenuator : public LibSwitchAttenuator {
   std::int32_t index_;
 };
 
-// The operations of both collections.
-template <typename ItemInterface>
-class LibSwitchCollection {
- public:
-  virtual ~LibSwitchCollection() = default;
-  // The item of the name; null (and the failure raised) for an unknown name.
-  virtual ItemInterface* get_Item(const std::string& name) = 0;
-  // The full name of the item at a 1-based index; empty (and the failure raised) outside.
-  virtual std::string get_Name(std::int32_t repCapIndex) = 0;
-  virtual std::int32_t get_Count(std::int32_t* count) = 0;
-
-  const PropertyDelegate<LibSwitchCollection, std::int32_t> Count{this,
-                                                                  &LibSwitchCollection::get_Count};
-  const LookupDelegate<LibSwitchCollection, const std::string&, ItemInterface*> Item{
-      this, &LibSwitchCollection::get_Item};
-  const LookupDelegate<LibSwitchCollection, std::int32_t, std::string> Name{
-      this, &LibSwitchCollection::get_Name};
-};
-
-using LibSwitchParallelIOs = LibSwitchCollection<LibSwitchParallelIO>;
-using LibSwitchAttenuators = LibSwitchCollection<LibSwitchAttenuator>;
-
 namespace switching {
 
 // A collection over one of the switch state's stores: `Item` is the item class, built with the
-// session, the state and the model's index.
-template <typename ItemInterface, typename Item, typename Model>
-class ImpSwitchCollection : public LibSwitchCollection<ItemInterface> {
+// session, the state and the model's index. `Self`, the collection's own class, names its
+// operations in traces and failures.
+template <typename Self, typename Lib, typename Item, typename Model>
+class ImpSwitchCollection : public Lib {
  public:
-  // `className` names the collection in failures ("ImpSwitchParallelIOs"); `keyName` is the
-  // traced name of get_Item's argument.
-  ImpSwitchCollection(LibSession& session, ImpSwitchState& state, NamedStore<Model>& store,
-                      const char* className, const char* keyName)
-      : session_(&session),
-        state_(&state),
-        store_(&store),
-        className_(className),
-        keyName_(keyName) {}
+  using ItemInterface = typename Lib::ItemInterface;
 
-  ItemInterface* get_Item(const std::string& name) override;
-  std::string get_Name(std::int32_t repCapIndex) override;
-  std::int32_t get_Count(std::int32_t* count) override;
+  // `keyName` is the traced name of get_Item's argument.
+  ImpSwitchCollection(LibSession& session, ImpSwitchState& state, NamedStore<Model>& store,
+                      const char* keyName)
+      : session_(&session), state_(&state), store_(&store), keyName_(keyName) {}
+
+  ZELK_SWITCH_ROWS_IO_ITEMS(ZELK_LIB, (ZELK_ROW_OVERRIDE, ImpSwitchCollection))
   // Deletes the items; they are built again on the next get_Item.
   void Clear() { items_.clear(); }
 
@@ -125,14 +79,28 @@ class ImpSwitchCollection : public LibSwitchCollection<ItemInterface> {
   LibSession* session_;
   ImpSwitchState* state_;
   NamedStore<Model>* store_;
-  const char* className_;
   const char* keyName_;
   std::vector<std::unique_ptr<Item>> items_;
 };
 
 }  // namespace switching
 
-using ImpSwitchParallelIOs =
-    switching::ImpSwitchCollection<LibSwitchParallelIO, ImpSwitchParallelIO, Parallelio>;
-using ImpSwitchAttenuators =
-    switching::ImpSwitchCollection<LibSwitchAttenuator, ImpSwitchAttenuator, AttenuatorModel>;
+// The parallel I/O ports, get_Item's argument traced as "portName".
+class ImpSwitchParallelIOs final
+    : public switching::ImpSwitchCollection<ImpSwitchParallelIOs, LibSwitchParallelIOs,
+                                            ImpSwitchParallelIO, Parallelio> {
+ public:
+  ImpSwitchParallelIOs(LibSession& session, ImpSwitchState& state,
+                       switching::NamedStore<Parallelio>& store)
+      : ImpSwitchCollection(session, state, store, "portName") {}
+};
+
+// The attenuators, get_Item's argument traced as "name".
+class ImpSwitchAttenuators final
+    : public switching::ImpSwitchCollection<ImpSwitchAttenuators, LibSwitchAttenuators,
+                                            ImpSwitchAttenuator, AttenuatorModel> {
+ public:
+  ImpSwitchAttenuators(LibSession& session, ImpSwitchState& state,
+                       switching::NamedStore<AttenuatorModel>& store)
+      : ImpSwitchCollection(session, state, store, "name") {}
+};

@@ -4,55 +4,8 @@
 
 namespace lxi {
 
-AlarmKind::AlarmKind(std::string_view item_class, const request::AlarmRequests& requests,
-                     std::vector<AlarmRecord> ImpSystemState::*records)
-    : requests(requests),
-      records(records),
-      enabled{item_class, "Enabled", "enabled", requests.enabled, &AlarmRecord::Enabled,
-              false,      false},
-      seconds{item_class, "TimeSeconds", "seconds", requests.seconds, &AlarmRecord::TimeSeconds},
-      fraction{
-          item_class, "TimeFraction", "fraction", requests.fraction, &AlarmRecord::TimeFraction,
-          false,      false},
-      period{item_class, "Period", "period", requests.period, &AlarmRecord::Period, false, false},
-      get_repeat_count{item_class, "get_RepeatCount"},
-      put_repeat_count{item_class, "put_RepeatCount"},
-      configure{item_class, "Configure"} {}
-
 AlarmRecord& Alarm::Record() const {
   return (sys_.State().*kind_.records)[static_cast<std::size_t>(index_)];
-}
-
-std::int32_t Alarm::GetEnabled(bool* val) {
-  return sys_.GetItem(kind_.enabled, Record(), name_, val);
-}
-
-std::int32_t Alarm::PutEnabled(bool val) {
-  return sys_.PutItem(kind_.enabled, Record(), name_, val);
-}
-
-std::int32_t Alarm::GetTimeSeconds(double* val) {
-  return sys_.GetItem(kind_.seconds, Record(), name_, val);
-}
-
-std::int32_t Alarm::PutTimeSeconds(double val) {
-  return sys_.PutItem(kind_.seconds, Record(), name_, val);
-}
-
-std::int32_t Alarm::GetTimeFraction(double* val) {
-  return sys_.GetItem(kind_.fraction, Record(), name_, val);
-}
-
-std::int32_t Alarm::PutTimeFraction(double val) {
-  return sys_.PutItem(kind_.fraction, Record(), name_, val);
-}
-
-std::int32_t Alarm::GetPeriod(double* val) {
-  return sys_.GetItem(kind_.period, Record(), name_, val);
-}
-
-std::int32_t Alarm::PutPeriod(double val) {
-  return sys_.PutItem(kind_.period, Record(), name_, val);
 }
 
 std::int32_t Alarm::GetRepeatCount(std::int32_t* val) {

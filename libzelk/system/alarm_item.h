@@ -26,8 +26,20 @@ namespace lxi {
 class AlarmKind {
  public:
   // `item_class` names the item class in the trace lines ("ImpSystemArmAlarm").
-  AlarmKind(std::string_view item_class, const request::AlarmRequests& requests,
-            std::vector<AlarmRecord> ImpSystemState::*records);
+  constexpr AlarmKind(std::string_view item_class, const request::AlarmRequests& requests,
+                      std::vector<AlarmRecord> ImpSystemState::*records)
+      : requests(requests),
+        records(records),
+        enabled{item_class, "Enabled", "enabled", requests.enabled, &AlarmRecord::Enabled,
+                false,      false},
+        seconds{item_class, "TimeSeconds", "seconds", requests.seconds, &AlarmRecord::TimeSeconds},
+        fraction{
+            item_class, "TimeFraction", "fraction", requests.fraction, &AlarmRecord::TimeFraction,
+            false,      false},
+        period{item_class, "Period", "period", requests.period, &AlarmRecord::Period, false, false},
+        get_repeat_count{item_class, "get_RepeatCount"},
+        put_repeat_count{item_class, "put_RepeatCount"},
+        configure{item_class, "Configure"} {}
   AlarmKind(const AlarmKind&) = delete;
   AlarmKind& operator=(const AlarmKind&) = delete;
 
@@ -48,14 +60,15 @@ class Alarm {
         const AlarmKind& kind)
       : name_(std::move(name)), index_(index), kind_(kind), sys_(session, state) {}
 
-  std::int32_t GetEnabled(bool* val);
-  std::int32_t PutEnabled(bool val);
-  std::int32_t GetTimeSeconds(double* val);
-  std::int32_t PutTimeSeconds(double val);
-  std::int32_t GetTimeFraction(double* val);
-  std::int32_t PutTimeFraction(double val);
-  std::int32_t GetPeriod(double* val);
-  std::int32_t PutPeriod(double val);
+  // A plain value (enabled, seconds, fraction, period): its field read or written.
+  template <typename T>
+  std::int32_t Get(const ItemField<AlarmRecord, T>& field, T* val) {
+    return sys_.GetItem(field, Record(), name_, val);
+  }
+  template <typename T>
+  std::int32_t Put(const ItemField<AlarmRecord, T>& field, T val) {
+    return sys_.PutItem(field, Record(), name_, val);
+  }
   std::int32_t GetRepeatCount(std::int32_t* val);
   std::int32_t PutRepeatCount(std::int32_t val);
 
@@ -88,30 +101,25 @@ class Alarm {
   SystemAccess sys_;
 };
 
-// What the collections of the three kinds of alarm share: the record of an item, how a new one
-// starts, and what DisableAll resets in it.
-struct AlarmCollectionRow {
-  using Record = AlarmRecord;
-  static Record NewRecord(bool) { return {}; }
-  static void Disable(Record& record) { record.Enabled.value = false; }
-};
+// What DisableAll resets in the record of an alarm of every kind.
+inline void DisableAlarm(AlarmRecord& record) { record.Enabled.value = false; }
 
-// An alarm item behind its interface `Lib`; the item class adds its Configure.
-template <typename Lib>
+// An alarm item of the kind `kKind` behind its interface `Lib`; the item class adds its
+// Configure.
+template <typename Lib, const AlarmKind& kKind>
 class AlarmItem : public Lib {
  public:
-  AlarmItem(LibSession& session, ImpSystemState& state, std::string name, std::int32_t index,
-            const AlarmKind& kind)
-      : alarm_(session, state, std::move(name), index, kind) {}
+  AlarmItem(LibSession& session, ImpSystemState& state, std::string name, std::int32_t index)
+      : alarm_(session, state, std::move(name), index, kKind) {}
 
-  std::int32_t get_Enabled(bool* val) override { return alarm_.GetEnabled(val); }
-  std::int32_t put_Enabled(bool val) override { return alarm_.PutEnabled(val); }
-  std::int32_t get_TimeSeconds(double* val) override { return alarm_.GetTimeSeconds(val); }
-  std::int32_t put_TimeSeconds(double val) override { return alarm_.PutTimeSeconds(val); }
-  std::int32_t get_TimeFraction(double* val) override { return alarm_.GetTimeFraction(val); }
-  std::int32_t put_TimeFraction(double val) override { return alarm_.PutTimeFraction(val); }
-  std::int32_t get_Period(double* val) override { return alarm_.GetPeriod(val); }
-  std::int32_t put_Period(double val) override { return alarm_.PutPeriod(val); }
+  std::int32_t get_Enabled(bool* val) override { return alarm_.Get(kKind.enabled, val); }
+  std::int32_t put_Enabled(bool val) override { return alarm_.Put(kKind.enabled, val); }
+  std::int32_t get_TimeSeconds(double* val) override { return alarm_.Get(kKind.seconds, val); }
+  std::int32_t put_TimeSeconds(double val) override { return alarm_.Put(kKind.seconds, val); }
+  std::int32_t get_TimeFraction(double* val) override { return alarm_.Get(kKind.fraction, val); }
+  std::int32_t put_TimeFraction(double val) override { return alarm_.Put(kKind.fraction, val); }
+  std::int32_t get_Period(double* val) override { return alarm_.Get(kKind.period, val); }
+  std::int32_t put_Period(double val) override { return alarm_.Put(kKind.period, val); }
   std::int32_t get_RepeatCount(std::int32_t* val) override { return alarm_.GetRepeatCount(val); }
   std::int32_t put_RepeatCount(std::int32_t val) override { return alarm_.PutRepeatCount(val); }
 

@@ -5,31 +5,6 @@
 namespace request = lxi::request;
 using lxi::Fill;
 
-namespace {
-
-const lxi::AlarmKind& ArmAlarmKind() {
-  static const lxi::AlarmKind kind(session::ClassName<ImpSystemArmAlarm>(), request::kArmAlarm,
-                                   &ImpSystemState::armAlarmRecords);
-  return kind;
-}
-
-const ImpSystemArmSource::Kind& ArmSourceKind() {
-  static const ImpSystemArmSource::Kind kind(
-      session::ClassName<ImpSystemArmSource>(), "Enabled", "enabled", request::kArmSource,
-      &lxi::ArmSourceRecord::Enabled, &ImpSystemState::armSourceRecords);
-  return kind;
-}
-
-}  // namespace
-
-ImpSystemArmAlarm::ImpSystemArmAlarm(LibSession& session, ImpSystemState& state, std::string name,
-                                     std::int32_t index)
-    : AlarmItem(session, state, std::move(name), index, ArmAlarmKind()) {}
-
-ImpSystemArmSource::ImpSystemArmSource(LibSession& session, ImpSystemState& state, std::string name,
-                                       std::int32_t index)
-    : SourceItem(session, state, std::move(name), index, ArmSourceKind()) {}
-
 std::int32_t ImpSystemArmSources::get_OrEnabled(bool* val) {
   return sys_.GetValue(ZELK_OPERATION, request::kArmSourcesOrEnabled.get,
                        sys_.State().armSourcesOrEnabled, val, Fill::kPreset, nullptr);

@@ -21,14 +21,6 @@ const ItemField<Record, std::int32_t> kDriveMode{kEvent, "DriveMode", "mode", re
 
 }  // namespace
 
-ImpSystemEvent::ImpSystemEvent(LibSession& session, ImpSystemState& state, std::string name,
-                               std::int32_t index)
-    : name_(std::move(name)), index_(index), sys_(session, state) {}
-
-lxi::EventRecord& ImpSystemEvent::Record() const {
-  return sys_.State().eventRecords[static_cast<std::size_t>(index_)];
-}
-
 void ImpSystemEvent::FetchLists(std::int32_t& status, std::string* sources,
                                 std::string* inverted) const {
   const auto fetch = [&](const lxi::request::ItemProperty<std::string>& property,

@@ -2,16 +2,6 @@
 
 #include "libzelk/session/entry.h"
 
-ImpSystemInstrumentSpecificIOPort::ImpSystemInstrumentSpecificIOPort(LibSession& session,
-                                                                     ImpSystemState& state,
-                                                                     std::string name,
-                                                                     std::int32_t index)
-    : name_(std::move(name)), index_(index), sys_(session, state) {}
-
-lxi::IOPortRecord& ImpSystemInstrumentSpecificIOPort::Record() const {
-  return sys_.State().ioPortRecords[static_cast<std::size_t>(index_)];
-}
-
 std::int32_t ImpSystemInstrumentSpecificIOPort::get_InputState(std::int32_t* val) {
   return sys_.GetValue(ZELK_OPERATION, lxi::request::kIOPortInputState, Record().InputState, val,
                        lxi::Fill::kPresetUntilSuccess, &name_, name_);

@@ -1,4 +1,4 @@
-// The named-item collection of the system sub-driver, written once. The instrument reports each
+// The named-item collections of the system sub-driver, written once. The instrument reports each
 // of its sets (route destinations, sources and alarms, I/O ports, LXI events, arm and trigger
 // sources and alarms) as one comma-separated list of names. A collection reads the list when the
 // sub-driver comes up and builds one item per name, with a value record in the state at the same
@@ -6,39 +6,80 @@
 // on every call, while Item and Name work on the items built by the refresh, without traffic.
 // Adding and removing members is refused: the instrument defines its sets.
 //
-// A collection is NamedItems<Traits>; the traits row holds what differs between collections:
-//   1. kList, ListValue: the list request and the state's list value with the default list;
-//   2. Item, Record, Records, NewRecord: the item class, its record, the state's record list and
-//      how a new record starts;
-//   3. kClass, kListGetter, kRemoveAll: the trace names of the collection and its operations;
-//   4. kItemArgument, kAddArgument: the trace arguments under which Item, and Add and Remove,
-//      trace the name asked for;
-//   5. kUpperCase: whether Item upper-cases the name asked for before comparing;
-//   6. (none: every Count and list getter refuses a missing output the same way);
-//   7. kDisableAll, Disable: the request that turns every member off, if any, and the record
-//      value that it resets;
-//   8. the collection's further properties and the order of its operations: its own Imp class,
-//      which forwards to a NamedItems member.
+// A collection class is one line, ZELK_SYSTEM_COLLECTION(Class, Interface, Item, Row, Rows): the
+// interface's member list (system_facades.def) expanded into overrides over NamedItems<Item, Row>,
+// in the list's order. What a member row becomes:
+//   the list getter (a V##_GET_AS row with delegate List), get_Count, get_Item, get_Name: the
+//     item set's, as below;
+//   Add, Remove and the remove-all operation (any method named RemoveAll...): refused with
+//     kErrMethodNotSupported;
+//   DisableAll: every member turned off on the instrument, and in its record whatever the
+//     instrument says;
+//   a property with get and put: the collection's own, declared here and written by hand.
+// A method of any other name does not compile. Every operation traces itself as
+// "Class::operation", the class and function of the override.
 //
-// Item classes are built from (session, state, name, index) and answer Name().
+// The collection's row, a SetRow, holds what differs between collections: the list request, the
+// state's list value (with the default list) and record list, the trace arguments of the names
+// asked for, how names compare, what DisableAll sends and resets, and how a record starts.
+//
+// Item classes are built from (session, state, name, index) and answer Name(); NamedItem below is
+// the base of those that keep their values in a record of their own.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
+#include "libzelk/session/entry.h"
 #include "libzelk/system/list_helpers.h"
 #include "libzelk/system/system_access.h"
+#include "libzelk/system/system_requests.h"
 
 namespace lxi {
 
-template <typename Traits>
+// The operations a collection's member list may hold besides its getters, by their names.
+enum class SetOperation { kAdd, kRemove, kRemoveAll, kDisableAll };
+
+consteval SetOperation SetOperationOf(std::string_view name) {
+  if (name == "Add") return SetOperation::kAdd;
+  if (name == "Remove") return SetOperation::kRemove;
+  if (name == "DisableAll") return SetOperation::kDisableAll;
+  if (name.starts_with("RemoveAll")) return SetOperation::kRemoveAll;
+  throw "a collection's methods are Add, Remove, DisableAll and RemoveAll...";
+}
+
+// What differs between the collections; a collection's row is a constant of this type.
+template <typename ItemRecord>
+struct SetRow {
+  using Record = ItemRecord;
+
+  // The list request, and the state's list value (its default list) and record list.
+  const request::List& list;
+  CachedValue<std::string> ImpSystemState::*list_value;
+  std::vector<Record> ImpSystemState::*records;
+  // The trace arguments under which Item, Add and Remove trace the name asked for.
+  const char* item_argument;
+  const char* add_argument = nullptr;
+  const char* remove_argument = nullptr;
+  // Whether Item upper-cases the name asked for before comparing it.
+  bool upper_case = false;
+  // DisableAll: the request that turns every member off, and what it resets in each record.
+  const request::Command* disable_all = nullptr;
+  void (*disable)(Record& record) = nullptr;
+  // How a new record starts, by whether the session simulates; a default record when null.
+  Record (*new_record)(bool simulating) = nullptr;
+};
+
+template <typename Item, const auto& kRow>
 class NamedItems {
  public:
-  using Item = typename Traits::Item;
-  using Record = typename Traits::Record;
+  using Record = typename std::remove_cvref_t<decltype(kRow)>::Record;
+  using Operation = session::OperationName;
 
   explicit NamedItems(const SystemAccess& access) : sys_(access) {}
   ~NamedItems() { ClearItems(); }
@@ -50,20 +91,20 @@ class NamedItems {
   std::int32_t RefreshList() {
     std::string list;
     const std::int32_t status = ReadList(&list);
-    std::vector<Record>& records = Traits::Records(sys_.State());
+    std::vector<Record>& records = Records();
     const bool simulating = sys_.Simulating();
     std::int32_t index = 0;
     for (std::string& name : SplitCommaList(std::move(list))) {
       items_.push_back(
           std::make_unique<Item>(sys_.Session(), sys_.State(), std::move(name), index++));
-      records.push_back(Traits::NewRecord(simulating));
+      records.push_back(kRow.new_record != nullptr ? kRow.new_record(simulating) : Record{});
     }
     return sys_.Check(status);
   }
 
   // Deletes the items and their records, last first. No trace line, no check.
   std::int32_t ClearItems() {
-    std::vector<Record>& records = Traits::Records(sys_.State());
+    std::vector<Record>& records = Records();
     while (!items_.empty()) {
       items_.pop_back();
       if (!records.empty()) records.pop_back();
@@ -72,9 +113,9 @@ class NamedItems {
   }
 
   // The number of names in the instrument's list now.
-  std::int32_t get_Count(std::int32_t* val) {
-    sys_.TraceMember(Traits::kClass, "get_Count");
-    std::int32_t status = OutputGuard("get_Count", val);
+  std::int32_t get_Count(const Operation& operation, std::int32_t* val) {
+    sys_.Trace(operation);
+    std::int32_t status = OutputGuard(operation, val);
     std::string list;
     if (status == 0) status = ReadList(&list);
     if (status >= 0) *val = CountListItems(list);
@@ -82,19 +123,19 @@ class NamedItems {
   }
 
   // The instrument's list now; the default list when the read fails.
-  std::int32_t get_List(std::string* val) {
-    sys_.TraceMember(Traits::kClass, Traits::kListGetter);
-    std::int32_t status = OutputGuard(Traits::kListGetter, val);
-    std::string list = Traits::ListValue(sys_.State()).value;
+  std::int32_t get_List(const Operation& operation, std::string* val) {
+    sys_.Trace(operation);
+    std::int32_t status = OutputGuard(operation, val);
+    std::string list = (sys_.State().*kRow.list_value).value;
     if (status == 0) status = ReadList(&list);
     if (val != nullptr) *val = std::move(list);
     return sys_.Check(status);
   }
 
   // The item of that name; when names repeat, the last one. Throws kErrUnknownName.
-  Item* get_Item(std::string name) {
-    sys_.TraceMember(Traits::kClass, "get_Item", {sys_.Arg(Traits::kItemArgument, name)});
-    if (Traits::kUpperCase) name = ToUpperCopy(std::move(name));
+  Item* get_Item(const Operation& operation, std::string name) {
+    sys_.Trace(operation, {sys_.Arg(kRow.item_argument, name)});
+    if (kRow.upper_case) name = ToUpperCopy(std::move(name));
     Item* found = nullptr;
     for (const auto& item : items_) {
       if (item->Name() == name) found = item.get();
@@ -105,8 +146,8 @@ class NamedItems {
   }
 
   // The name of the item at the 1-based index. Throws kErrUnknownName.
-  std::string get_Name(std::int32_t index) {
-    sys_.TraceMember(Traits::kClass, "get_Name", {sys_.Arg("index", index)});
+  std::string get_Name(const Operation& operation, std::int32_t index) {
+    sys_.Trace(operation, {sys_.Arg("index", index)});
     if (index < 1 || static_cast<std::size_t>(index) > items_.size()) {
       (void)sys_.Check(kErrUnknownName);  // throws: the name is the result
       return {};
@@ -114,45 +155,56 @@ class NamedItems {
     return items_[static_cast<std::size_t>(index) - 1]->Name();
   }
 
-  // Add, Remove and the remove-all operation: refused with kErrMethodNotSupported. The name is
-  // traced under `argument`.
-  std::int32_t Refuse(const char* operation, const std::string* name,
-                      const char* argument = Traits::kAddArgument) {
-    sys_.TraceMember(Traits::kClass, operation,
-                     {name != nullptr ? sys_.Arg(argument, *name) : std::nullopt});
-    return sys_.Check(sys_.Report(kErrMethodNotSupported, Operation(operation), ""));
+  // Add and Remove: refused, the name traced under the operation's argument.
+  template <SetOperation kOperation>
+  std::int32_t Run(const Operation& operation, const std::string& name) {
+    static_assert(kOperation == SetOperation::kAdd || kOperation == SetOperation::kRemove);
+    constexpr const char* kArgument =
+        kOperation == SetOperation::kAdd ? kRow.add_argument : kRow.remove_argument;
+    static_assert(kArgument != nullptr, "the row names the argument of Add and Remove");
+    sys_.Trace(operation, {sys_.Arg(kArgument, name)});
+    return Refuse(operation);
   }
 
-  // Turns every member off on the instrument; the records show it whatever the instrument says.
-  std::int32_t DisableAll() {
-    sys_.TraceMember(Traits::kClass, "DisableAll");
-    const std::int32_t status = sys_.Command(Traits::kDisableAll);
-    for (Record& record : Traits::Records(sys_.State())) Traits::Disable(record);
-    return sys_.Check(status);
+  // DisableAll, or the remove-all operation (refused).
+  template <SetOperation kOperation>
+  std::int32_t Run(const Operation& operation) {
+    sys_.Trace(operation);
+    if constexpr (kOperation == SetOperation::kDisableAll) {
+      static_assert(kRow.disable_all != nullptr && kRow.disable != nullptr);
+      const std::int32_t status = sys_.Command(*kRow.disable_all);
+      for (Record& record : Records()) kRow.disable(record);
+      return sys_.Check(status);
+    } else {
+      static_assert(kOperation == SetOperation::kRemoveAll);
+      return Refuse(operation);
+    }
   }
 
   std::size_t size() const { return items_.size(); }
 
  private:
-  session::OperationName Operation(const char* operation) const {
-    return {Traits::kClass, operation};
+  std::vector<Record>& Records() const { return sys_.State().*kRow.records; }
+
+  std::int32_t Refuse(const Operation& operation) const {
+    return sys_.Check(sys_.Report(kErrMethodNotSupported, operation, ""));
   }
 
-  std::int32_t OutputGuard(const char* operation, const void* output) const {
+  std::int32_t OutputGuard(const Operation& operation, const void* output) const {
     const std::int32_t status = sys_.State().CheckInitialized();
     if (status != 0 || output != nullptr) return status;
-    return sys_.Report(kErrNullPointer, Operation(operation), "val");
+    return sys_.Report(kErrNullPointer, operation, "val");
   }
 
   // The list as the instrument gives it now, or the list value when its reply carries no list.
   std::int32_t ReadList(std::string* list) {
-    CachedValue<std::string>& value = Traits::ListValue(sys_.State());
+    CachedValue<std::string>& value = sys_.State().*kRow.list_value;
     *list = value.value;
     std::int32_t status = sys_.State().CheckInitialized();
     if (status != 0) return status;
     // The reply is read whatever the send gave.
     std::optional<std::string> text;
-    status = sys_.Query(Traits::kList, &text);
+    status = sys_.Query(kRow.list, &text);
     if (status >= 0) {
       value.Confirm();
       if (text) *list = std::move(*text);
@@ -164,4 +216,87 @@ class NamedItems {
   std::vector<std::unique_ptr<Item>> items_;
 };
 
+// The base of a collection class: its interface, the item set and the sub-driver's access for the
+// collection's own properties.
+template <typename Interface, typename Item, const auto& kRow>
+class Collection : public Interface {
+ public:
+  Collection(LibSession& session, ImpSystemState& state) : sys_(session, state), items_(sys_) {}
+
+  // The refresh and clearing of the items, which the system root runs.
+  std::int32_t RefreshList() { return items_.RefreshList(); }
+  std::int32_t ClearItems() { return items_.ClearItems(); }
+  std::size_t size() const { return items_.size(); }
+
+ protected:
+  SystemAccess sys_;
+  NamedItems<Item, kRow> items_;
+};
+
+// The base of the arm and trigger stages: the sub-driver's access and the stage's two
+// collections, which the system root owns and hands over after building the stage.
+template <typename Interface, typename SourceSet, typename AlarmSet>
+class Stage : public Interface {
+ public:
+  Stage(LibSession& session, ImpSystemState& state) : sys_(session, state) {}
+
+  void SetCollections(SourceSet* sources, AlarmSet* alarms) {
+    sources_ = sources;
+    alarms_ = alarms;
+  }
+  SourceSet* Sources() const { return sources_; }
+  AlarmSet* Alarms() const { return alarms_; }
+
+ protected:
+  SystemAccess sys_;
+
+ private:
+  SourceSet* sources_ = nullptr;
+  AlarmSet* alarms_ = nullptr;
+};
+
+// The base of an item that keeps its values in the record at its index of the state's list
+// `kRecords`.
+template <typename Interface, typename ItemRecord,
+          std::vector<ItemRecord> ImpSystemState::*kRecords>
+class NamedItem : public Interface {
+ public:
+  NamedItem(LibSession& session, ImpSystemState& state, std::string name, std::int32_t index)
+      : name_(std::move(name)), index_(index), sys_(session, state) {}
+
+  const std::string& Name() const { return name_; }
+  std::int32_t Index() const { return index_; }
+
+ protected:
+  ItemRecord& Record() const { return (sys_.State().*kRecords)[static_cast<std::size_t>(index_)]; }
+
+  std::string name_;
+  std::int32_t index_;
+  SystemAccess sys_;
+};
+
 }  // namespace lxi
+
+// clang-format off
+// A collection class over its interface's member list (see above).
+#define ZELK_SYSTEM_COLLECTION(Class, Interface, Item, Row, Rows) \
+  class Class : public ::lxi::Collection<Interface, Item, Row> { \
+   public:                                                      \
+    using Collection::Collection;                               \
+    Rows(ZELK_LIB, (ZELK_SYSTEM_SET, Class))                    \
+  };
+
+// The visitor that expands a collection's rows.
+#define ZELK_SYSTEM_SET_TAIL(...) __VA_OPT__(, ) __VA_ARGS__
+#define ZELK_SYSTEM_SET_METHOD(Class, Ret, Name, Params, Args)                              \
+  Ret Name Params override {                                                                \
+    return items_.Run<::lxi::SetOperationOf(#Name)>(ZELK_OPERATION ZELK_SYSTEM_SET_TAIL Args); \
+  }
+#define ZELK_SYSTEM_SET_RO(Class, Name, Type, ...) \
+  std::int32_t get_##Name(Type* val) override { return items_.get_##Name(ZELK_OPERATION, val); }
+#define ZELK_SYSTEM_SET_RO_AS(Class, Name, Delegate, Type) \
+  std::int32_t get_##Name(Type* val) override { return items_.get_##Delegate(ZELK_OPERATION, val); }
+#define ZELK_SYSTEM_SET_LOOKUP(Class, Name, Key, Result) \
+  Result get_##Name(Key key) override { return items_.get_##Name(ZELK_OPERATION, std::move(key)); }
+#define ZELK_SYSTEM_SET_RW ZELK_ROW_OVERRIDE_RW
+// clang-format on

@@ -12,11 +12,20 @@
 #include "libzelk/system/named_items.h"
 #include "libzelk/system/system_requests.h"
 
+class ImpSystemInstrumentSpecificRouteAlarm;
+
+namespace lxi {
+
+inline constexpr AlarmKind kRouteAlarmKind{
+    session::ClassName<ImpSystemInstrumentSpecificRouteAlarm>(), request::kRouteAlarm,
+    &ImpSystemState::routeAlarmRecords};
+
+}  // namespace lxi
+
 class ImpSystemInstrumentSpecificRouteAlarm
-    : public lxi::AlarmItem<LibSystemInstrumentSpecificRouteAlarm> {
+    : public lxi::AlarmItem<LibSystemInstrumentSpecificRouteAlarm, lxi::kRouteAlarmKind> {
  public:
-  ImpSystemInstrumentSpecificRouteAlarm(LibSession& session, ImpSystemState& state,
-                                        std::string name, std::int32_t index);
+  using AlarmItem::AlarmItem;
 
   // Six writes: disabled, the time in seconds and fraction, the period, the repeat count, then
   // the enabled flag asked for. A negative repeat count is refused before anything is sent; the
@@ -29,43 +38,23 @@ class ImpSystemInstrumentSpecificRouteAlarm
 
 namespace lxi {
 
-struct RouteAlarmTraits : AlarmCollectionRow {
-  using Item = ImpSystemInstrumentSpecificRouteAlarm;
-  static constexpr const request::List& kList = request::kRouteAlarmList;
-  static CachedValue<std::string>& ListValue(ImpSystemState& s) { return s.routeAlarmList; }
-  static std::vector<Record>& Records(ImpSystemState& s) { return s.routeAlarmRecords; }
-  static constexpr const char* kClass = "ImpSystemInstrumentSpecificRouteAlarms";
-  static constexpr const char* kListGetter = "get_ListOfRouteAlarms";
-  static constexpr const char* kRemoveAll = "RemoveAllCustomRouteAlarms";
-  static constexpr const char* kItemArgument = "alarm";
-  static constexpr const char* kAddArgument = "name";
-  static constexpr bool kUpperCase = true;
-  static constexpr const request::Command& kDisableAll = request::kDisableAlarms;
-};
+// The collection row, one concern to a line.
+// clang-format off
+// Names are looked up in upper case. DisableAll disables every alarm, in the records also when
+// the instrument refuses.
+inline constexpr SetRow<AlarmRecord> kRouteAlarmSet{
+    .list = request::kRouteAlarmList, .list_value = &ImpSystemState::routeAlarmList,
+    .records = &ImpSystemState::routeAlarmRecords,
+    .item_argument = "alarm", .add_argument = "name", .remove_argument = "name",
+    .upper_case = true,
+    .disable_all = &request::kDisableAlarms, .disable = &DisableAlarm};
+// clang-format on
 
 }  // namespace lxi
 
-class ImpSystemInstrumentSpecificRouteAlarms : public LibSystemInstrumentSpecificRouteAlarms {
- public:
-  ImpSystemInstrumentSpecificRouteAlarms(LibSession& session, ImpSystemState& state)
-      : items_(lxi::SystemAccess(session, state)) {}
-
-  ItemInterface* get_Item(std::string name) override { return items_.get_Item(std::move(name)); }
-  std::string get_Name(std::int32_t index) override { return items_.get_Name(index); }
-  std::int32_t get_Count(std::int32_t* val) override { return items_.get_Count(val); }
-  std::int32_t get_ListOfRouteAlarms(std::string* val) override { return items_.get_List(val); }
-  std::int32_t Add(const std::string& name) override { return items_.Refuse("Add", &name); }
-  std::int32_t Remove(const std::string& name) override { return items_.Refuse("Remove", &name); }
-  std::int32_t RemoveAllCustomRouteAlarms() override {
-    return items_.Refuse(lxi::RouteAlarmTraits::kRemoveAll, nullptr);
-  }
-  // Every alarm goes to disabled, in the cache also when the instrument refuses.
-  std::int32_t DisableAll() override { return items_.DisableAll(); }
-
-  std::int32_t RefreshList() { return items_.RefreshList(); }
-  std::int32_t ClearItems() { return items_.ClearItems(); }
-
- private:
-  lxi::NamedItems<lxi::RouteAlarmTraits> items_;
-};
-
+// clang-format off
+ZELK_SYSTEM_COLLECTION(ImpSystemInstrumentSpecificRouteAlarms,
+                       LibSystemInstrumentSpecificRouteAlarms,
+                       ImpSystemInstrumentSpecificRouteAlarm, lxi::kRouteAlarmSet,
+                       ZELK_SYSTEM_ROWS_ROUTE_ALARMS)
+// clang-format on

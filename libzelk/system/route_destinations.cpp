@@ -34,14 +34,6 @@ const ItemField<Record, bool> kOrEnabled{
 
 }  // namespace
 
-ImpSystemInstrumentSpecificRouteDestination::ImpSystemInstrumentSpecificRouteDestination(
-    LibSession& session, ImpSystemState& state, std::string name, std::int32_t index)
-    : name_(std::move(name)), index_(index), sys_(session, state) {}
-
-lxi::RouteDestinationRecord& ImpSystemInstrumentSpecificRouteDestination::Record() const {
-  return sys_.State().routeDestinationRecords[static_cast<std::size_t>(index_)];
-}
-
 std::int32_t ImpSystemInstrumentSpecificRouteDestination::Pulse() {
   const session::OperationName kOperation = ZELK_OPERATION;
   sys_.Trace(kOperation);

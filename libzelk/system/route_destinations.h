@@ -14,10 +14,10 @@
 #include "libzelk/system/system_requests.h"
 
 class ImpSystemInstrumentSpecificRouteDestination
-    : public LibSystemInstrumentSpecificRouteDestination {
+    : public lxi::NamedItem<LibSystemInstrumentSpecificRouteDestination,
+                            lxi::RouteDestinationRecord, &ImpSystemState::routeDestinationRecords> {
  public:
-  ImpSystemInstrumentSpecificRouteDestination(LibSession& session, ImpSystemState& state,
-                                              std::string name, std::int32_t index);
+  using NamedItem::NamedItem;
 
   // Pulse: refused for an empty name; refused by the instrument while a source list drives the
   // line.
@@ -30,68 +30,37 @@ class ImpSystemInstrumentSpecificRouteDestination
   // cached as given.
   ZELK_SYSTEM_ROWS_ROUTE_DESTINATION(ZELK_LIB, (ZELK_ROW_OVERRIDE,
                                                 ImpSystemInstrumentSpecificRouteDestination))
-
-  const std::string& Name() const { return name_; }
-  std::int32_t Index() const { return index_; }
-
- private:
-  lxi::RouteDestinationRecord& Record() const;
-
-  std::string name_;
-  std::int32_t index_;
-  lxi::SystemAccess sys_;
 };
 
 namespace lxi {
 
-struct RouteDestinationTraits {
-  using Item = ImpSystemInstrumentSpecificRouteDestination;
-  using Record = RouteDestinationRecord;
-  static constexpr const request::List& kList = request::kRouteDestinationList;
-  static CachedValue<std::string>& ListValue(ImpSystemState& s) { return s.routeDestinationList; }
-  static std::vector<Record>& Records(ImpSystemState& s) { return s.routeDestinationRecords; }
-  // A simulating session reads a fresh line's sources list as one blank (handed out as "").
-  static Record NewRecord(bool simulating) {
-    Record record;
-    if (simulating) record.SourcesList.value = " ";
-    return record;
-  }
-  static constexpr const char* kClass = "ImpSystemInstrumentSpecificRouteDestinations";
-  static constexpr const char* kListGetter = "get_ListOfRouteDestinations";
-  static constexpr const char* kRemoveAll = "RemoveAllCustomRouteDestinations";
-  static constexpr const char* kItemArgument = "destination";
-  static constexpr const char* kAddArgument = "name";
-  static constexpr bool kUpperCase = true;
-  static constexpr const request::Command& kDisableAll = request::kDisableDestinations;
-  static void Disable(Record& record) { record.DriveMode.value = kDriveModeOff; }
-};
+// The collection row, one concern to a line.
+// clang-format off
+// A simulating session reads a fresh line's sources list as one blank (handed out as "").
+inline RouteDestinationRecord NewRouteDestinationRecord(bool simulating) {
+  RouteDestinationRecord record;
+  if (simulating) record.SourcesList.value = " ";
+  return record;
+}
+
+// Names are looked up in upper case. DisableAll turns every line's drive mode off, in the records
+// also when the instrument refuses.
+inline constexpr SetRow<RouteDestinationRecord> kRouteDestinationSet{
+    .list = request::kRouteDestinationList,
+    .list_value = &ImpSystemState::routeDestinationList,
+    .records = &ImpSystemState::routeDestinationRecords,
+    .item_argument = "destination", .add_argument = "name", .remove_argument = "name",
+    .upper_case = true,
+    .disable_all = &request::kDisableDestinations,
+    .disable = [](RouteDestinationRecord& record) { record.DriveMode.value = kDriveModeOff; },
+    .new_record = &NewRouteDestinationRecord};
+// clang-format on
 
 }  // namespace lxi
 
-class ImpSystemInstrumentSpecificRouteDestinations
-    : public LibSystemInstrumentSpecificRouteDestinations {
- public:
-  ImpSystemInstrumentSpecificRouteDestinations(LibSession& session, ImpSystemState& state)
-      : items_(lxi::SystemAccess(session, state)) {}
-
-  ItemInterface* get_Item(std::string name) override { return items_.get_Item(std::move(name)); }
-  std::string get_Name(std::int32_t index) override { return items_.get_Name(index); }
-  std::int32_t get_Count(std::int32_t* val) override { return items_.get_Count(val); }
-  std::int32_t get_ListOfRouteDestinations(std::string* val) override {
-    return items_.get_List(val);
-  }
-  std::int32_t Add(const std::string& name) override { return items_.Refuse("Add", &name); }
-  std::int32_t Remove(const std::string& name) override { return items_.Refuse("Remove", &name); }
-  std::int32_t RemoveAllCustomRouteDestinations() override {
-    return items_.Refuse(lxi::RouteDestinationTraits::kRemoveAll, nullptr);
-  }
-  // Every line's drive mode goes to off, in the cache also when the instrument refuses.
-  std::int32_t DisableAll() override { return items_.DisableAll(); }
-
-  std::int32_t RefreshList() { return items_.RefreshList(); }
-  std::int32_t ClearItems() { return items_.ClearItems(); }
-
- private:
-  lxi::NamedItems<lxi::RouteDestinationTraits> items_;
-};
-
+// clang-format off
+ZELK_SYSTEM_COLLECTION(ImpSystemInstrumentSpecificRouteDestinations,
+                       LibSystemInstrumentSpecificRouteDestinations,
+                       ImpSystemInstrumentSpecificRouteDestination, lxi::kRouteDestinationSet,
+                       ZELK_SYSTEM_ROWS_ROUTE_DESTINATIONS)
+// clang-format on

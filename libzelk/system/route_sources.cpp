@@ -18,14 +18,6 @@ const ItemField<Record, std::string> kEventId{kSource, "EventId", "eventID",
 
 }  // namespace
 
-ImpSystemInstrumentSpecificRouteSource::ImpSystemInstrumentSpecificRouteSource(
-    LibSession& session, ImpSystemState& state, std::string name, std::int32_t index)
-    : name_(std::move(name)), index_(index), sys_(session, state) {}
-
-lxi::RouteSourceRecord& ImpSystemInstrumentSpecificRouteSource::Record() const {
-  return sys_.State().routeSourceRecords[static_cast<std::size_t>(index_)];
-}
-
 std::int32_t ImpSystemInstrumentSpecificRouteSource::get_Filter(std::string* val) {
   return sys_.GetItem(kFilter, Record(), name_, val);
 }

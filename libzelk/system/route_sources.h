@@ -11,64 +11,34 @@
 #include "libzelk/system/named_items.h"
 #include "libzelk/system/system_requests.h"
 
-class ImpSystemInstrumentSpecificRouteSource : public LibSystemInstrumentSpecificRouteSource {
+class ImpSystemInstrumentSpecificRouteSource
+    : public lxi::NamedItem<LibSystemInstrumentSpecificRouteSource, lxi::RouteSourceRecord,
+                            &ImpSystemState::routeSourceRecords> {
  public:
-  ImpSystemInstrumentSpecificRouteSource(LibSession& session, ImpSystemState& state,
-                                         std::string name, std::int32_t index);
+  using NamedItem::NamedItem;
 
   // Texts are cached and sent exactly as given, blanks included.
   ZELK_SYSTEM_ROWS_ROUTE_SOURCE(ZELK_LIB,
                                 (ZELK_ROW_OVERRIDE, ImpSystemInstrumentSpecificRouteSource))
-
-  const std::string& Name() const { return name_; }
-  std::int32_t Index() const { return index_; }
-
- private:
-  lxi::RouteSourceRecord& Record() const;
-
-  std::string name_;
-  std::int32_t index_;
-  lxi::SystemAccess sys_;
 };
 
 namespace lxi {
 
-struct RouteSourceTraits {
-  using Item = ImpSystemInstrumentSpecificRouteSource;
-  using Record = RouteSourceRecord;
-  static constexpr const request::List& kList = request::kRouteSourceList;
-  static CachedValue<std::string>& ListValue(ImpSystemState& s) { return s.routeSourceList; }
-  static std::vector<Record>& Records(ImpSystemState& s) { return s.routeSourceRecords; }
-  static Record NewRecord(bool) { return {}; }
-  static constexpr const char* kClass = "ImpSystemInstrumentSpecificRouteSources";
-  static constexpr const char* kListGetter = "get_ListOfRouteSources";
-  static constexpr const char* kRemoveAll = "RemoveAllCustomRouteSources";
-  static constexpr const char* kItemArgument = "source";
-  static constexpr const char* kAddArgument = "name";
-  static constexpr bool kUpperCase = true;
-};
+// The collection row, one concern to a line.
+// clang-format off
+// Names are looked up in upper case.
+inline constexpr SetRow<RouteSourceRecord> kRouteSourceSet{
+    .list = request::kRouteSourceList, .list_value = &ImpSystemState::routeSourceList,
+    .records = &ImpSystemState::routeSourceRecords,
+    .item_argument = "source", .add_argument = "name", .remove_argument = "name",
+    .upper_case = true};
+// clang-format on
 
 }  // namespace lxi
 
-class ImpSystemInstrumentSpecificRouteSources : public LibSystemInstrumentSpecificRouteSources {
- public:
-  ImpSystemInstrumentSpecificRouteSources(LibSession& session, ImpSystemState& state)
-      : items_(lxi::SystemAccess(session, state)) {}
-
-  ItemInterface* get_Item(std::string name) override { return items_.get_Item(std::move(name)); }
-  std::string get_Name(std::int32_t index) override { return items_.get_Name(index); }
-  std::int32_t get_Count(std::int32_t* val) override { return items_.get_Count(val); }
-  std::int32_t get_ListOfRouteSources(std::string* val) override { return items_.get_List(val); }
-  std::int32_t Add(const std::string& name) override { return items_.Refuse("Add", &name); }
-  std::int32_t Remove(const std::string& name) override { return items_.Refuse("Remove", &name); }
-  std::int32_t RemoveAllCustomRouteSources() override {
-    return items_.Refuse(lxi::RouteSourceTraits::kRemoveAll, nullptr);
-  }
-
-  std::int32_t RefreshList() { return items_.RefreshList(); }
-  std::int32_t ClearItems() { return items_.ClearItems(); }
-
- private:
-  lxi::NamedItems<lxi::RouteSourceTraits> items_;
-};
-
+// clang-format off
+ZELK_SYSTEM_COLLECTION(ImpSystemInstrumentSpecificRouteSources,
+                       LibSystemInstrumentSpecificRouteSources,
+                       ImpSystemInstrumentSpecificRouteSource, lxi::kRouteSourceSet,
+                       ZELK_SYSTEM_ROWS_ROUTE_SOURCES)
+// clang-format on

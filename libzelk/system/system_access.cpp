@@ -7,11 +7,6 @@ void SystemAccess::Trace(const session::OperationName& operation,
   (void)TraceCall(session_.GetDriverLog(), operation, arguments);
 }
 
-void SystemAccess::TraceMember(std::string_view owner, std::string_view member,
-                               std::initializer_list<std::optional<std::string>> arguments) const {
-  Trace(session::OperationName{owner, member}, arguments);
-}
-
 std::optional<std::string> SystemAccess::Arg(const char* name, const std::string& value) const {
   return session_.GetDriverLog().FormatStringArg(name, value);
 }

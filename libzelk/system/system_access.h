@@ -71,9 +71,6 @@ class SystemAccess {
 
   void Trace(const session::OperationName& operation,
              std::initializer_list<std::optional<std::string>> arguments = {}) const;
-  // The trace line of "<owner>::<operation>", the name put together only when a log is open.
-  void TraceMember(std::string_view owner, std::string_view member,
-                   std::initializer_list<std::optional<std::string>> arguments = {}) const;
   std::optional<std::string> Arg(const char* name, const std::string& value) const;
   std::optional<std::string> Arg(const char* name, std::int32_t value) const;
   std::optional<std::string> Arg(const char* name, double value) const;

@@ -5,31 +5,6 @@
 namespace request = lxi::request;
 using lxi::Fill;
 
-namespace {
-
-const lxi::AlarmKind& TriggerAlarmKind() {
-  static const lxi::AlarmKind kind(session::ClassName<ImpSystemTriggerAlarm>(),
-                                   request::kTriggerAlarm, &ImpSystemState::triggerAlarmRecords);
-  return kind;
-}
-
-const ImpSystemTriggerSource::Kind& TriggerSourceKind() {
-  static const ImpSystemTriggerSource::Kind kind(
-      session::ClassName<ImpSystemTriggerSource>(), "Delay", "delay", request::kTriggerSource,
-      &lxi::TriggerSourceRecord::Delay, &ImpSystemState::triggerSourceRecords);
-  return kind;
-}
-
-}  // namespace
-
-ImpSystemTriggerAlarm::ImpSystemTriggerAlarm(LibSession& session, ImpSystemState& state,
-                                             std::string name, std::int32_t index)
-    : AlarmItem(session, state, std::move(name), index, TriggerAlarmKind()) {}
-
-ImpSystemTriggerSource::ImpSystemTriggerSource(LibSession& session, ImpSystemState& state,
-                                               std::string name, std::int32_t index)
-    : SourceItem(session, state, std::move(name), index, TriggerSourceKind()) {}
-
 std::int32_t ImpSystemTrigger::get_TriggerCount(std::int32_t* val) {
   return sys_.GetValue(ZELK_OPERATION, request::kTriggerCount.get, sys_.State().triggerCount, val,
                        Fill::kPreset, nullptr);

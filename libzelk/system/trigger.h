@@ -13,10 +13,27 @@
 #include "libzelk/system/named_items.h"
 #include "libzelk/system/source_item.h"
 
-class ImpSystemTriggerAlarm : public lxi::AlarmItem<LibSystemTriggerAlarm> {
+class ImpSystemTriggerAlarm;
+class ImpSystemTriggerSource;
+
+namespace lxi {
+
+inline constexpr AlarmKind kTriggerAlarmKind{session::ClassName<ImpSystemTriggerAlarm>(),
+                                             request::kTriggerAlarm,
+                                             &ImpSystemState::triggerAlarmRecords};
+inline constexpr SourceKind<TriggerSourceRecord, double> kTriggerSourceKind{
+    session::ClassName<ImpSystemTriggerSource>(),
+    "Delay",
+    "delay",
+    request::kTriggerSource,
+    &TriggerSourceRecord::Delay,
+    &ImpSystemState::triggerSourceRecords};
+
+}  // namespace lxi
+
+class ImpSystemTriggerAlarm : public lxi::AlarmItem<LibSystemTriggerAlarm, lxi::kTriggerAlarmKind> {
  public:
-  ImpSystemTriggerAlarm(LibSession& session, ImpSystemState& state, std::string name,
-                        std::int32_t index);
+  using AlarmItem::AlarmItem;
 
   // Four writes: the time in seconds and fraction, the period, the repeat count. The alarm is
   // not disabled first: on an enabled alarm the instrument refuses the first write. A negative
@@ -29,10 +46,9 @@ class ImpSystemTriggerAlarm : public lxi::AlarmItem<LibSystemTriggerAlarm> {
 };
 
 class ImpSystemTriggerSource
-    : public lxi::SourceItem<LibSystemTriggerSource, lxi::TriggerSourceRecord, double> {
+    : public lxi::SourceItem<LibSystemTriggerSource, lxi::kTriggerSourceKind> {
  public:
-  ImpSystemTriggerSource(LibSession& session, ImpSystemState& state, std::string name,
-                         std::int32_t index);
+  using SourceItem::SourceItem;
 
   // The delay, then the detection; the detection is not sent after a refused delay.
   std::int32_t Configure(double delay, std::int32_t detection) override {
@@ -44,107 +60,37 @@ class ImpSystemTriggerSource
 
 namespace lxi {
 
-struct TriggerAlarmTraits : AlarmCollectionRow {
-  using Item = ImpSystemTriggerAlarm;
-  static constexpr const request::List& kList = request::kTriggerAlarmList;
-  static CachedValue<std::string>& ListValue(ImpSystemState& s) { return s.triggerAlarmList; }
-  static std::vector<Record>& Records(ImpSystemState& s) { return s.triggerAlarmRecords; }
-  static constexpr const char* kClass = "ImpSystemTriggerAlarms";
-  static constexpr const char* kListGetter = "get_ListOfTriggerAlarms";
-  static constexpr const char* kRemoveAll = "RemoveAllTriggerAlarms";
-  static constexpr const char* kItemArgument = "alarm";
-  static constexpr const char* kAddArgument = "AlarmName";
-  static constexpr const char* kRemoveArgument = "alarm";
-  static constexpr bool kUpperCase = false;
-  static constexpr const request::Command& kDisableAll = request::kDisableTriggerAlarms;
-};
+// The collection rows, one concern to a line.
+// clang-format off
+// Names are compared exactly as given. DisableAll disables every alarm, in the records also when
+// the instrument refuses.
+inline constexpr SetRow<AlarmRecord> kTriggerAlarmSet{
+    .list = request::kTriggerAlarmList, .list_value = &ImpSystemState::triggerAlarmList,
+    .records = &ImpSystemState::triggerAlarmRecords,
+    .item_argument = "alarm", .add_argument = "AlarmName", .remove_argument = "alarm",
+    .disable_all = &request::kDisableTriggerAlarms, .disable = &DisableAlarm};
 
-struct TriggerSourceTraits {
-  using Item = ImpSystemTriggerSource;
-  using Record = TriggerSourceRecord;
-  static constexpr const request::List& kList = request::kTriggerSourceList;
-  static CachedValue<std::string>& ListValue(ImpSystemState& s) { return s.triggerSourceList; }
-  static std::vector<Record>& Records(ImpSystemState& s) { return s.triggerSourceRecords; }
-  static Record NewRecord(bool) { return {}; }
-  static constexpr const char* kClass = "ImpSystemTriggerSources";
-  static constexpr const char* kListGetter = "get_ListOfTriggerSources";
-  static constexpr const char* kRemoveAll = "RemoveAllCustomTriggerSources";
-  static constexpr const char* kItemArgument = "source";
-  static constexpr const char* kAddArgument = "source";
-  static constexpr bool kUpperCase = false;
-};
+// Names are compared exactly as given.
+inline constexpr SetRow<TriggerSourceRecord> kTriggerSourceSet{
+    .list = request::kTriggerSourceList, .list_value = &ImpSystemState::triggerSourceList,
+    .records = &ImpSystemState::triggerSourceRecords,
+    .item_argument = "source", .add_argument = "source", .remove_argument = "source"};
+// clang-format on
 
 }  // namespace lxi
 
-class ImpSystemTriggerAlarms : public LibSystemTriggerAlarms {
+// clang-format off
+ZELK_SYSTEM_COLLECTION(ImpSystemTriggerAlarms, LibSystemTriggerAlarms, ImpSystemTriggerAlarm,
+                       lxi::kTriggerAlarmSet, ZELK_SYSTEM_ROWS_TRIGGER_ALARMS)
+ZELK_SYSTEM_COLLECTION(ImpSystemTriggerSources, LibSystemTriggerSources, ImpSystemTriggerSource,
+                       lxi::kTriggerSourceSet, ZELK_SYSTEM_ROWS_TRIGGER_SOURCES)
+// clang-format on
+
+class ImpSystemTrigger
+    : public lxi::Stage<LibSystemTrigger, ImpSystemTriggerSources, ImpSystemTriggerAlarms> {
  public:
-  ImpSystemTriggerAlarms(LibSession& session, ImpSystemState& state)
-      : items_(lxi::SystemAccess(session, state)) {}
-
-  std::int32_t RemoveAllTriggerAlarms() override {
-    return items_.Refuse(lxi::TriggerAlarmTraits::kRemoveAll, nullptr);
-  }
-  std::int32_t Remove(const std::string& name) override {
-    return items_.Refuse("Remove", &name, lxi::TriggerAlarmTraits::kRemoveArgument);
-  }
-  // Every alarm goes to disabled, in the cache also when the instrument refuses.
-  std::int32_t DisableAll() override { return items_.DisableAll(); }
-  std::int32_t Add(const std::string& name) override { return items_.Refuse("Add", &name); }
-  // Names are compared exactly as given.
-  ItemInterface* get_Item(std::string name) override { return items_.get_Item(std::move(name)); }
-  std::string get_Name(std::int32_t index) override { return items_.get_Name(index); }
-  std::int32_t get_Count(std::int32_t* val) override { return items_.get_Count(val); }
-  std::int32_t get_ListOfTriggerAlarms(std::string* val) override { return items_.get_List(val); }
-
-  std::int32_t RefreshList() { return items_.RefreshList(); }
-  std::int32_t ClearItems() { return items_.ClearItems(); }
-  std::size_t size() const { return items_.size(); }
-
- private:
-  lxi::NamedItems<lxi::TriggerAlarmTraits> items_;
-};
-
-class ImpSystemTriggerSources : public LibSystemTriggerSources {
- public:
-  ImpSystemTriggerSources(LibSession& session, ImpSystemState& state)
-      : items_(lxi::SystemAccess(session, state)) {}
-
-  std::int32_t Add(const std::string& name) override { return items_.Refuse("Add", &name); }
-  std::int32_t Remove(const std::string& name) override { return items_.Refuse("Remove", &name); }
-  std::int32_t RemoveAllCustomTriggerSources() override {
-    return items_.Refuse(lxi::TriggerSourceTraits::kRemoveAll, nullptr);
-  }
-  // Names are compared exactly as given.
-  ItemInterface* get_Item(std::string name) override { return items_.get_Item(std::move(name)); }
-  std::string get_Name(std::int32_t index) override { return items_.get_Name(index); }
-  std::int32_t get_Count(std::int32_t* val) override { return items_.get_Count(val); }
-  std::int32_t get_ListOfTriggerSources(std::string* val) override { return items_.get_List(val); }
-
-  std::int32_t RefreshList() { return items_.RefreshList(); }
-  std::int32_t ClearItems() { return items_.ClearItems(); }
-  std::size_t size() const { return items_.size(); }
-
- private:
-  lxi::NamedItems<lxi::TriggerSourceTraits> items_;
-};
-
-class ImpSystemTrigger : public LibSystemTrigger {
- public:
-  ImpSystemTrigger(LibSession& session, ImpSystemState& state) : sys_(session, state) {}
+  using Stage::Stage;
 
   // The count and source as the instrument has them; the cached ones while simulating.
   ZELK_SYSTEM_ROWS_TRIGGER(ZELK_LIB, (ZELK_ROW_OVERRIDE, ImpSystemTrigger))
-
-  // The two collections, which the system root owns and hands over after building this object.
-  void SetCollections(ImpSystemTriggerSources* sources, ImpSystemTriggerAlarms* alarms) {
-    sources_ = sources;
-    alarms_ = alarms;
-  }
-  ImpSystemTriggerSources* Sources() const { return sources_; }
-  ImpSystemTriggerAlarms* Alarms() const { return alarms_; }
-
- private:
-  ImpSystemTriggerSources* sources_ = nullptr;
-  ImpSystemTriggerAlarms* alarms_ = nullptr;
-  lxi::SystemAccess sys_;
 };

@@ -34,6 +34,8 @@ struct Store {
   std::mutex lock;
   bool loaded = false;
   std::array<Key, 3> roots;
+  int batches = 0;       // RegistryBatch objects alive
+  bool unsaved = false;  // changed since the file was last written, while a batch lives
 };
 
 Store& TheStore() {
@@ -157,6 +159,7 @@ const char* FileName() {
 void LoadLocked(Store& s) {
   for (std::size_t i = 0; i < s.roots.size(); ++i) s.roots[i] = Key{kRootNames[i], {}, {}};
   s.loaded = true;
+  s.unsaved = false;
   const char* name = FileName();
   if (name == nullptr) return;
   std::ifstream in(name);
@@ -168,7 +171,7 @@ void LoadLocked(Store& s) {
   }
 }
 
-void SaveLocked(Store& s) {
+void WriteLocked(Store& s) {
   const char* name = FileName();
   if (name == nullptr) return;
   nlohmann::json j = nlohmann::json::object();
@@ -181,6 +184,15 @@ void SaveLocked(Store& s) {
     if (!out) return;
   }
   std::rename(temp.c_str(), name);
+}
+
+// After a change: writes the file now, or marks it for the end of the batches alive.
+void SaveLocked(Store& s) {
+  if (s.batches > 0) {
+    s.unsaved = true;
+    return;
+  }
+  WriteLocked(s);
 }
 
 // Runs `body` on the loaded store under its lock.
@@ -343,6 +355,21 @@ static LSTATUS DeleteKey(HKEY parent, const char* subkey, bool whole_tree) {
 LSTATUS RegDeleteKeyA(HKEY parent, const char* subkey) { return DeleteKey(parent, subkey, false); }
 
 LSTATUS RegDeleteTreeA(HKEY parent, const char* subkey) { return DeleteKey(parent, subkey, true); }
+
+RegistryBatch::RegistryBatch() {
+  Store& s = TheStore();
+  std::lock_guard guard(s.lock);
+  ++s.batches;
+}
+
+RegistryBatch::~RegistryBatch() {
+  Store& s = TheStore();
+  std::lock_guard guard(s.lock);
+  if (--s.batches == 0 && s.unsaved) {
+    s.unsaved = false;
+    WriteLocked(s);
+  }
+}
 
 void RegistryReload() {
   Store& s = TheStore();

@@ -11,8 +11,9 @@
 //
 // The contents live in memory, starting empty. When the environment variable ZELK_REGISTRY
 // names a JSON file, the contents are read from it at first use (or at RegistryReload) and
-// written back after every change. Values are stored as the caller's bytes; REG_EXPAND_SZ is
-// never expanded. The calls return system error codes (ERROR_SUCCESS, ERROR_FILE_NOT_FOUND...).
+// written back after every change, or once at the end of a RegistryBatch. Values are stored as the
+// caller's bytes; REG_EXPAND_SZ is never expanded. The calls return system error codes
+// (ERROR_SUCCESS, ERROR_FILE_NOT_FOUND...).
 #pragma once
 
 #include <cstdint>
@@ -68,3 +69,15 @@ LSTATUS RegDeleteTreeA(HKEY parent, const char* subkey);
 // Drops the contents held in memory and reads the ZELK_REGISTRY file again (empty when unset or
 // missing).
 void RegistryReload();
+
+// While one lives, changes are kept in memory and the ZELK_REGISTRY file is written once, when the
+// last one ends (nothing is written when nothing changed). A registration writes hundreds of
+// values; without a batch the whole file would be written again for each of them. Batches may
+// nest and may live on several threads at once.
+class RegistryBatch {
+ public:
+  RegistryBatch();
+  ~RegistryBatch();
+  RegistryBatch(const RegistryBatch&) = delete;
+  RegistryBatch& operator=(const RegistryBatch&) = delete;
+};

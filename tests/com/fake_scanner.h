@@ -82,102 +82,33 @@ struct FakeLibrary {
     flags[std::string(name).replace(0, 4, "get_")] = on;
     return status;
   }
+  // The answer of a row by the type of its output or input: a getter answers from texts, flags,
+  // numbers or values; a flag setter keeps its value as Put does, a text setter its text; any
+  // other operation is recorded, an output text answered from texts.
+  std::int32_t Answer(std::string_view name, std::string* out) { return Text(name, out); }
+  std::int32_t Answer(std::string_view name, bool* out) { return Flag(name, out); }
+  std::int32_t Answer(std::string_view name, std::int32_t* out) { return Number(name, out); }
+  std::int32_t Answer(std::string_view name, double* out) { return Value(std::string(name), out); }
+  std::int32_t Store(std::string_view name, bool on) { return Put(name, on); }
+  std::int32_t Store(std::string_view name, const std::string& text) {
+    last_text = text;
+    return Hit(name);
+  }
+  template <class T>
+  std::int32_t Store(std::string_view name, T) {
+    return Hit(name);
+  }
+  std::int32_t Call(std::string_view name, std::string* out) { return Text(name, out); }
+  template <class... Arguments>
+  std::int32_t Call(std::string_view name, Arguments&&...) {
+    return Hit(name);
+  }
   bool Called(std::string_view name) const {
     for (const std::string& c : calls) {
       if (c == name) return true;
     }
     return false;
   }
-};
-
-class FakeUtility : public LibInherentCapabilityUtility {
- public:
-  explicit FakeUtility(FakeLibrary* lib) : lib_(lib) {}
-  std::int32_t Disable() override { return lib_->Hit("Disable"); }
-  std::int32_t ErrorQuery(std::int32_t* code, std::string* text) override {
-    lib_->Number("ErrorQuery", code);
-    return lib_->Text("ErrorQuery.text", text);
-  }
-  std::int32_t LockObject() override { return lib_->Hit("LockObject"); }
-  std::int32_t Reset() override { return lib_->Hit("Reset"); }
-  std::int32_t ResetWithDefaults() override { return lib_->Hit("ResetWithDefaults"); }
-  // The scanner's self-test writes neither output.
-  std::int32_t SelfTest(std::int32_t*, std::string*) override { return lib_->Hit("SelfTest"); }
-  std::int32_t UnlockObject() override { return lib_->Hit("UnlockObject"); }
-
- private:
-  FakeLibrary* lib_;
-};
-
-class FakeIdentity : public LibInherentCapabilityIdentity {
- public:
-  explicit FakeIdentity(FakeLibrary* lib) : lib_(lib) {}
-  std::int32_t get_Description(std::string* v) override { return lib_->Text("get_Description", v); }
-  std::int32_t get_Revision(std::string* v) override { return lib_->Text("get_Revision", v); }
-  std::int32_t get_Vendor(std::string* v) override { return lib_->Text("get_Vendor", v); }
-  std::int32_t get_GroupCapabilities(std::string* v) override {
-    return lib_->Text("get_GroupCapabilities", v);
-  }
-  std::int32_t get_Identifier(std::string* v) override { return lib_->Text("get_Identifier", v); }
-  std::int32_t get_InstrumentFirmwareRevision(std::string* v) override {
-    return lib_->Text("get_InstrumentFirmwareRevision", v);
-  }
-  std::int32_t get_InstrumentManufacturer(std::string* v) override {
-    return lib_->Text("get_InstrumentManufacturer", v);
-  }
-  std::int32_t get_InstrumentModel(std::string* v) override {
-    return lib_->Text("get_InstrumentModel", v);
-  }
-  std::int32_t get_SpecificationMajorVersion(std::int32_t* v) override {
-    return lib_->Number("get_SpecificationMajorVersion", v);
-  }
-  std::int32_t get_SpecificationMinorVersion(std::int32_t* v) override {
-    return lib_->Number("get_SpecificationMinorVersion", v);
-  }
-  std::int32_t get_SupportedInstrumentModels(std::string* v) override {
-    return lib_->Text("get_SupportedInstrumentModels", v);
-  }
-
- private:
-  FakeLibrary* lib_;
-};
-
-class FakeOperation : public LibInherentCapabilityDriverOperation {
- public:
-  explicit FakeOperation(FakeLibrary* lib) : lib_(lib) {}
-  std::int32_t ClearInterchangeWarnings() override { return lib_->Hit("ClearInterchangeWarnings"); }
-  std::int32_t GetNextCoercionRecord(std::string* v) override {
-    return lib_->Text("GetNextCoercionRecord", v);
-  }
-  std::int32_t GetNextInterchangeWarning(std::string* v) override {
-    return lib_->Text("GetNextInterchangeWarning", v);
-  }
-  std::int32_t InvalidateAllAttributes() override { return lib_->Hit("InvalidateAllAttributes"); }
-  std::int32_t ResetInterchangeCheck() override { return lib_->Hit("ResetInterchangeCheck"); }
-  std::int32_t get_DriverSetup(std::string* v) override { return lib_->Text("get_DriverSetup", v); }
-  std::int32_t get_IoResourceDescriptor(std::string* v) override {
-    return lib_->Text("get_IoResourceDescriptor", v);
-  }
-  std::int32_t get_LogicalName(std::string* v) override { return lib_->Text("get_LogicalName", v); }
-  std::int32_t get_InterchangeCheck(bool* v) override { return lib_->Flag("get_InterchangeCheck", v); }
-  std::int32_t put_InterchangeCheck(bool v) override { return lib_->Put("put_InterchangeCheck", v); }
-  std::int32_t get_Cache(bool* v) override { return lib_->Flag("get_Cache", v); }
-  std::int32_t put_Cache(bool v) override { return lib_->Put("put_Cache", v); }
-  std::int32_t get_QueryInstrumentStatus(bool* v) override {
-    return lib_->Flag("get_QueryInstrumentStatus", v);
-  }
-  std::int32_t put_QueryInstrumentStatus(bool v) override {
-    return lib_->Put("put_QueryInstrumentStatus", v);
-  }
-  std::int32_t get_RangeCheck(bool* v) override { return lib_->Flag("get_RangeCheck", v); }
-  std::int32_t put_RangeCheck(bool v) override { return lib_->Put("put_RangeCheck", v); }
-  std::int32_t get_RecordCoercions(bool* v) override { return lib_->Flag("get_RecordCoercions", v); }
-  std::int32_t put_RecordCoercions(bool v) override { return lib_->Put("put_RecordCoercions", v); }
-  std::int32_t get_Simulate(bool* v) override { return lib_->Flag("get_Simulate", v); }
-  std::int32_t put_Simulate(bool v) override { return lib_->Put("put_Simulate", v); }
-
- private:
-  FakeLibrary* lib_;
 };
 
 // The DMM facades whose getters a body may hand the caller's variable to, with a neighbour that
@@ -225,9 +156,62 @@ ZELK_FAKE_FACADE(FakeDmmRTD, LibScannerDmmTemperatureRTD, ZELK_DMM_ROWS_RTD)
 #undef ZELK_FAKE_ROW_RO
 #undef ZELK_FAKE_ROW_METHOD
 
-class FakeScanner : public LibScanner {
+// The fake's answers to the rows of an interface (FakeLibrary::Answer, Store and Call), recorded
+// under the operation's own name; a fake overrides by hand what answers otherwise.
+#define ZELK_FAKE_ANSWER_METHOD(Class, Ret, Name, Params, Args)          \
+  Ret Name Params override {                                             \
+    return [this](auto&&... a) { return lib_->Call(#Name, a...); } Args; \
+  }
+#define ZELK_FAKE_ANSWER_RO(Class, Name, Type, ...) \
+  std::int32_t get_##Name(Type* v) override { return lib_->Answer("get_" #Name, v); }
+#define ZELK_FAKE_ANSWER_RW(Class, Name, Type, ...) \
+  ZELK_FAKE_ANSWER_RO(Class, Name, Type)            \
+  std::int32_t put_##Name(ZELK_ROW_INPUT(Type) v) override { return lib_->Store("put_" #Name, v); }
+
+template <class Lib>
+class FakeAnswers : public Lib {
  public:
-  explicit FakeScanner(FakeLibrary* lib) : lib_(lib), utility_(lib), identity_(lib), operation_(lib) {
+  explicit FakeAnswers(FakeLibrary* lib) : lib_(lib) {}
+
+ protected:
+  FakeLibrary* lib_;
+};
+
+#define ZELK_FAKE_ANSWERS(Class, Lib, Rows)   \
+  class Class : public FakeAnswers<Lib> {     \
+   public:                                    \
+    using FakeAnswers::FakeAnswers;           \
+    Rows(ZELK_LIB, (ZELK_FAKE_ANSWER, Class)) \
+  };
+
+// The inherent capabilities (session/capability_facades.def) and the scanner's own rows
+// (scanner/scanner_facades.def).
+ZELK_FAKE_ANSWERS(FakeUtilityRows, LibInherentCapabilityUtility, ZELK_SESSION_ROWS_UTILITY)
+ZELK_FAKE_ANSWERS(FakeIdentity, LibInherentCapabilityIdentity, ZELK_SESSION_ROWS_IDENTITY)
+ZELK_FAKE_ANSWERS(FakeOperation, LibInherentCapabilityDriverOperation,
+                  ZELK_SESSION_ROWS_DRIVER_OPERATION)
+ZELK_FAKE_ANSWERS(FakeScannerRows, LibScanner, ZELK_SCANNER_ROWS_SCANNER)
+
+#undef ZELK_FAKE_ANSWERS
+#undef ZELK_FAKE_ANSWER_RW
+#undef ZELK_FAKE_ANSWER_RO
+#undef ZELK_FAKE_ANSWER_METHOD
+
+// The error query answers a number and a text; the scanner's self-test writes neither output
+// (as the rows answer it).
+class FakeUtility : public FakeUtilityRows {
+ public:
+  using FakeUtilityRows::FakeUtilityRows;
+  std::int32_t ErrorQuery(std::int32_t* code, std::string* text) override {
+    lib_->Number("ErrorQuery", code);
+    return lib_->Text("ErrorQuery.text", text);
+  }
+};
+
+class FakeScanner : public FakeScannerRows {
+ public:
+  explicit FakeScanner(FakeLibrary* lib)
+      : FakeScannerRows(lib), utility_(lib), identity_(lib), operation_(lib) {
     ++lib_->alive;
     if (lib_->without_facades) return;
     Utility = &utility_;
@@ -263,40 +247,16 @@ class FakeScanner : public LibScanner {
     *v = lib_->initialized;
     return status;
   }
-  std::int32_t get_List(std::string* v) override { return lib_->Text("get_List", v); }
-  std::int32_t put_List(const std::string& v) override {
-    lib_->last_text = v;
-    return lib_->Hit("put_List");
-  }
-  std::int32_t get_IsScanning(bool* v) override { return lib_->Flag("get_IsScanning", v); }
-  std::int32_t get_SerialNumber(std::string* v) override { return lib_->Text("get_SerialNumber", v); }
-  std::int32_t get_FIFOCount(std::int32_t* v) override { return lib_->Number("get_FIFOCount", v); }
   std::int32_t get_Delay(double* v) override {
     *v = 0.25;  // written before the exchange, as the library does
     std::int32_t status = lib_->Hit("get_Delay");
     *v = 0.5;
     return status;
   }
-  std::int32_t put_Delay(double) override { return lib_->Hit("put_Delay"); }
-  std::int32_t get_CurrentScanStepString(std::string* v) override {
-    return lib_->Text("get_CurrentScanStepString", v);
-  }
-  std::int32_t get_CurrentScanStep(std::int32_t* v) override {
-    return lib_->Number("get_CurrentScanStep", v);
-  }
-  std::int32_t get_CurrentArmCount(std::int32_t* v) override {
-    return lib_->Number("get_CurrentArmCount", v);
-  }
-  std::int32_t get_ScanState(std::int32_t* v) override { return lib_->Number("get_ScanState", v); }
-  std::int32_t Clear() override { return lib_->Hit("Clear"); }
   std::int32_t Add(std::string_view setup, std::string_view sweep) override {
     lib_->last_text = std::string(setup) + "|" + std::string(sweep);
     return lib_->Hit("Add");
   }
-  std::int32_t Initiate() override { return lib_->Hit("Initiate"); }
-  std::int32_t Abort() override { return lib_->Hit("Abort"); }
-  std::int32_t WaitForScanComplete(std::int32_t) override { return lib_->Hit("WaitForScanComplete"); }
-  std::int32_t SendSoftwareTrigger() override { return lib_->Hit("SendSoftwareTrigger"); }
   std::int32_t Read(std::int32_t, std::int32_t, std::vector<double>* r, std::vector<double>* s,
                     std::vector<double>* f) override {
     std::int32_t status = lib_->Hit("Read");
@@ -305,10 +265,8 @@ class FakeScanner : public LibScanner {
     *f = lib_->fractions;
     return status;
   }
-  std::int32_t FIFOClear() override { return lib_->Hit("FIFOClear"); }
 
  private:
-  FakeLibrary* lib_;
   FakeUtility utility_;
   FakeIdentity identity_;
   FakeOperation operation_;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -241,6 +242,41 @@ TEST(RegistryTest, ContentsSurviveInTheNamedFile) {
   unsetenv("ZELK_REGISTRY");
   RegistryReload();
   EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, "SOFTWARE\\IVI", "IviStandardRootDir"), "<no key>");
+  std::filesystem::remove(file);
+}
+
+TEST(RegistryTest, ABatchWritesTheFileOnceWhenTheLastOneEnds) {
+  std::filesystem::path file = std::filesystem::temp_directory_path() /
+                               ("zelk_registry_batch_" + std::to_string(getpid()) + ".json");
+  setenv("ZELK_REGISTRY", file.c_str(), 1);
+  RegistryReload();
+  auto file_text = [&] {
+    std::ifstream in(file);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  WriteString(HKEY_LOCAL_MACHINE, "SOFTWARE\\ZelkBatch", "Before", "1");
+  ASSERT_NE(file_text().find("Before"), std::string::npos) << "outside a batch: at once";
+  {
+    RegistryBatch outer;
+    WriteString(HKEY_LOCAL_MACHINE, "SOFTWARE\\ZelkBatch", "Outer", "2");
+    {
+      RegistryBatch inner;
+      WriteString(HKEY_LOCAL_MACHINE, "SOFTWARE\\ZelkBatch", "Inner", "3");
+    }
+    EXPECT_EQ(file_text().find("Outer"), std::string::npos)
+        << "an inner batch's end writes nothing";
+    EXPECT_EQ(file_text().find("Inner"), std::string::npos);
+    EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, "SOFTWARE\\ZelkBatch", "Inner"), "3")
+        << "the memory has the change at once";
+  }
+  const std::string after = file_text();
+  EXPECT_NE(after.find("Outer"), std::string::npos);
+  EXPECT_NE(after.find("Inner"), std::string::npos);
+  RegistryReload();
+  EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, "SOFTWARE\\ZelkBatch", "Outer"), "2");
+
+  unsetenv("ZELK_REGISTRY");
+  RegistryReload();
   std::filesystem::remove(file);
 }
 

@@ -556,6 +556,25 @@ TEST(ScannerSystemTest, MissingOutputsAreRefused) {
   }
 }
 
+// A collection's refusal names the collection's own class.
+TEST(ScannerSystemTest, CollectionsReportUnderTheirOwnClassNames) {
+  SystemRig rig;
+  LibScannerSystem& system = rig.system_;
+  const std::vector<std::pair<std::string, std::function<void()>>> calls = {
+      {"ImpScannerSystemEvents::get_Count", [&] { (void)system.Events->get_Count(nullptr); }},
+      {"ImpScannerSystemArmSources::get_Count",
+       [&] { (void)system.Arm->Sources->get_Count(nullptr); }},
+      {"ImpScannerSystemTriggerSources::get_Count",
+       [&] { (void)system.Trigger->Sources->get_Count(nullptr); }},
+  };
+  for (const auto& [name, call] : calls) {
+    ZELKException thrown;
+    EXPECT_EQ(Thrown(call, &thrown), kErrNullPointer) << name;
+    ASSERT_FALSE(thrown.GetParameters().empty()) << name;
+    EXPECT_EQ(thrown.GetParameters()[0], name);
+  }
+}
+
 // ---- The root ----
 
 TEST(ScannerSystemTest, RootForwardsAndBuildsItsChildrenOnce) {

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
-#include "libzelk/switch/switch_io_items.h"
 #include "libzelk/status/status.h"
+#include "libzelk/switch/switch_io_items.h"
 #include "tests/support/thrown.h"
 #include "tests/switch/switch_fixture.h"
 
@@ -73,33 +77,31 @@ class PortsTest : public SwitchTest {
                                                         std::move(bits), board));
   }
 
-  ImpSwitchParallelIOs ports_{session_, state_, state_.parallelIOs, "ImpSwitchParallelIOs",
-                              "portName"};
-  ImpSwitchAttenuators attenuators_{session_, state_, state_.attenuators, "ImpSwitchAttenuators",
-                                    "name"};
+  ImpSwitchParallelIOs ports_{session_, state_, state_.parallelIOs};
+  ImpSwitchAttenuators attenuators_{session_, state_, state_.attenuators};
 };
 
 TEST_F(PortsTest, SoftPortsWriteRelayBitsWithinTheirWidth) {
   LibSwitchParallelIO* dio = ports_.get_Item("7!DIO");
   ASSERT_NE(dio, nullptr);
   for (std::int32_t value : {0, 5, 7}) {
-    dio->put_Data(value);
+    (void)dio->put_Data(value);
     EXPECT_EQ(Module(7).driven[0], static_cast<std::uint32_t>(value) << 4) << value;
     std::int32_t read = -1;
-    dio->get_Data(&read);
+    (void)dio->get_Data(&read);
     EXPECT_EQ(read, value);
   }
   for (std::int32_t value : {8, -1}) {
     ZELKException e;
-    EXPECT_EQ(Thrown([&] { dio->put_Data(value); }, &e), kErrInvalidValue) << value;
+    EXPECT_EQ(Thrown([&] { (void)dio->put_Data(value); }, &e), kErrInvalidValue) << value;
   }
-  EXPECT_EQ(Thrown([&] { dio->put_OutputEnableMask(1); }), kErrAttributeNotSupported);
+  EXPECT_EQ(Thrown([&] { (void)dio->put_OutputEnableMask(1); }), kErrAttributeNotSupported);
 }
 
 TEST_F(PortsTest, HardPortsKeepTheLastValueTheyTook) {
   LibSwitchParallelIO* port = ports_.get_Item("7!PORT");
-  port->put_Data(0x12);
-  port->put_OutputEnableMask(0xFF);
+  (void)port->put_Data(0x12);
+  (void)port->put_OutputEnableMask(0xFF);
   EXPECT_EQ(Module(7).boards[0].data, 0x12u);
   Parallelio& model = state_.parallelIOs[1];
   ASSERT_EQ(model.WriteOutputEnableMaskMasked(0, 0x0F), 0);
@@ -107,7 +109,7 @@ TEST_F(PortsTest, HardPortsKeepTheLastValueTheyTook) {
 
   // A refused write leaves the shadow: a rewrite sends the value taken before.
   Answer(sim::switch_code::kWritePortData, sim::kStatusInternalError);
-  EXPECT_EQ(Thrown([&] { port->put_Data(0x34); }), sim::kStatusInternalError);
+  EXPECT_EQ(Thrown([&] { (void)port->put_Data(0x34); }), sim::kStatusInternalError);
   sim().Modify([](sim::Instrument& i) { i.nodes[7].relays->boards[0].data = 0; });
   sim().SetHandler(sim::Scope::kSwitch, sim::switch_code::kWritePortData, [](sim::Call& call) {
     const std::int32_t board = call.args.I32();
@@ -117,32 +119,32 @@ TEST_F(PortsTest, HardPortsKeepTheLastValueTheyTook) {
   EXPECT_EQ(Module(7).boards[0].data, 0x12u);
 
   std::int32_t data = 0;
-  port->get_Data(&data);
+  (void)port->get_Data(&data);
   EXPECT_EQ(data, 0x12);
   // An unknown board is the module's refusal. With several slots the names carry their prefix.
   EXPECT_EQ(Thrown([&] { (void)ports_.get_Item("PORT"); }), kErrUnknownName);
   OnModule(8, [](sim::SwitchModule& m) { m.boards.clear(); });
-  EXPECT_EQ(Thrown([&] { ports_.get_Item("8!PORT")->get_Data(&data); }),
+  EXPECT_EQ(Thrown([&] { (void)ports_.get_Item("8!PORT")->get_Data(&data); }),
             sim::switch_status::kUnknownBoard);
 }
 
 TEST_F(PortsTest, AttenuatorsWriteAndReadTheirCode) {
   LibSwitchAttenuator* att = attenuators_.get_Item("8!ATT");
-  att->put_Setting(110);  // code 11 = 0b1011: bit 1 of the code has no relay
+  (void)att->put_Setting(110);  // code 11 = 0b1011: bit 1 of the code has no relay
   EXPECT_EQ(Module(8).driven[1], 0b1001u);
   double setting = 0;
-  att->get_Setting(&setting);
+  (void)att->get_Setting(&setting);
   EXPECT_EQ(setting, 90.0);  // code bit 1 reads as 0
-  EXPECT_EQ(Thrown([&] { att->put_Setting(200); }), kErrInvalidValue);
-  EXPECT_EQ(Thrown([&] { att->put_Setting(std::nan("")); }), kErrInvalidValue);
+  EXPECT_EQ(Thrown([&] { (void)att->put_Setting(200); }), kErrInvalidValue);
+  EXPECT_EQ(Thrown([&] { (void)att->put_Setting(std::nan("")); }), kErrInvalidValue);
 
   LibSwitchAttenuator* db = attenuators_.get_Item("8!DB");
-  db->put_Setting(10.005);
-  db->get_Setting(&setting);
+  (void)db->put_Setting(10.005);
+  (void)db->get_Setting(&setting);
   EXPECT_EQ(setting, 10.0);
   OnModule(8, [](sim::SwitchModule& m) { m.driven[1] = 1u << 8; });  // pattern 0x1
-  EXPECT_EQ(Thrown([&] { db->get_Setting(&setting); }), kErrUnknownBitPattern);
-  EXPECT_EQ(Thrown([&] { db->get_Setting(nullptr); }), kErrNullPointer);
+  EXPECT_EQ(Thrown([&] { (void)db->get_Setting(&setting); }), kErrUnknownBitPattern);
+  EXPECT_EQ(Thrown([&] { (void)db->get_Setting(nullptr); }), kErrNullPointer);
 }
 
 TEST_F(PortsTest, CollectionsFindItemsByShortOrFullNameAndListFullNames) {
@@ -161,16 +163,29 @@ TEST_F(PortsTest, CollectionsFindItemsByShortOrFullNameAndListFullNames) {
   state_.SetInitialized(false);
   EXPECT_EQ(attenuators_.get_Name(2), "8!DB");
   EXPECT_EQ(Thrown([&] { attenuators_.get_Count(&count); }), kErrNotInitialized);
-  EXPECT_EQ(Thrown([&] { attenuators_.get_Item("8!DB")->put_Setting(0); }), kErrNotInitialized);
+  EXPECT_EQ(Thrown([&] { (void)attenuators_.get_Item("8!DB")->put_Setting(0); }),
+            kErrNotInitialized);
+}
+
+TEST_F(PortsTest, CollectionsReportUnderTheirOwnClassNames) {
+  const std::vector<std::pair<std::string, std::function<void()>>> calls = {
+      {"ImpSwitchParallelIOs::get_Count", [&] { (void)ports_.get_Count(nullptr); }},
+      {"ImpSwitchAttenuators::get_Count", [&] { (void)attenuators_.get_Count(nullptr); }},
+  };
+  for (const auto& [name, call] : calls) {
+    ZELKException thrown;
+    EXPECT_EQ(Thrown(call, &thrown), kErrNullPointer) << name;
+    ASSERT_FALSE(thrown.GetParameters().empty()) << name;
+    EXPECT_EQ(thrown.GetParameters()[0], name);
+  }
 }
 
 TEST_F(PortsTest, SettersRefuseWhileAScanRuns) {
   Answer(sim::switch_code::kIsScanning, 0, Args().U8(0xFF));
-  EXPECT_EQ(Thrown([&] { ports_.get_Item("7!DIO")->put_Data(1); }), kErrScanning);
-  EXPECT_EQ(Thrown([&] { attenuators_.get_Item("8!DB")->put_Setting(0); }),
-            kErrScanning);
+  EXPECT_EQ(Thrown([&] { (void)ports_.get_Item("7!DIO")->put_Data(1); }), kErrScanning);
+  EXPECT_EQ(Thrown([&] { (void)attenuators_.get_Item("8!DB")->put_Setting(0); }), kErrScanning);
   std::int32_t data = 0;
-  ports_.get_Item("7!DIO")->get_Data(&data);  // getters do not ask
+  (void)ports_.get_Item("7!DIO")->get_Data(&data);  // getters do not ask
 }
 
 class OneSlotPortsTest : public SwitchTest {

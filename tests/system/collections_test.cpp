@@ -1,13 +1,21 @@
 // The named-item collections, one suite over the route destinations, sources and alarms: the
 // list read on every Count and list call, the items built by the refresh, names looked up in
-// upper case, refused changes, and what survives a failure.
+// upper case, refused changes, and what survives a failure. Then one table over all nine
+// collections: the trace line of each operation and the operation a refusal names.
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
+#include "libzelk/system/arm.h"
+#include "libzelk/system/events.h"
+#include "libzelk/system/io_ports.h"
 #include "libzelk/system/routing.h"
+#include "libzelk/system/trigger.h"
 #include "tests/support/thrown.h"
 #include "tests/system/system_fixture.h"
 
@@ -194,6 +202,142 @@ TYPED_TEST(CollectionTest, ARefusedListReadStillBuildsTheDefaultItems) {
   EXPECT_EQ(Thrown([&] { this->collection.RefreshList(); }), static_cast<std::int32_t>(0x80038001));
   EXPECT_EQ(this->Names(TestFixture::K::kDefaultCount).front(),
             TestFixture::K::kDefaultCount == 1 ? "ALARM0" : "LXI0");
+}
+
+// What a collection's operations trace: its class, its list getter and remove-all operation (if
+// any), the arguments under which Item, Add and Remove trace the name, whether it has DisableAll.
+struct TraceRow {
+  const char* collection;
+  const char* list_getter;
+  const char* remove_all;
+  const char* item_argument;
+  const char* add_argument;
+  const char* remove_argument;
+  bool disable_all;
+};
+
+// Calls every operation of the collection once, each refusal caught; the remove-all refusal's
+// message goes to `refusal`.
+template <typename C>
+void CallEveryOperation(C& collection, std::type_identity_t<std::int32_t (C::*)()> remove_all,
+                        std::string* refusal) {
+  std::int32_t count = 0;
+  std::string list;
+  (void)collection.Count.Get(&count);
+  (void)collection.List.Get(&list);
+  (void)Thrown([&] { (void)collection.Item.Get("nosuch"); });
+  (void)Thrown([&] { (void)collection.Name.Get(0); });
+  if constexpr (requires { collection.Add(std::string()); }) {
+    (void)Thrown([&] { (void)collection.Add("X"); });
+    (void)Thrown([&] { (void)collection.Remove("Y"); });
+  }
+  if (remove_all != nullptr) {
+    ZELKException e;
+    (void)Thrown([&] { (void)(collection.*remove_all)(); }, &e);
+    *refusal = e.GetMessage();
+  }
+  if constexpr (requires { collection.DisableAll(); }) (void)collection.DisableAll();
+}
+
+using CollectionTraceTest = SystemTest;
+
+constexpr std::string_view kTraced = "Function call:";
+
+TEST_F(CollectionTraceTest, EveryOperationTracesUnderItsCollectionAndRefusalsNameIt) {
+  ImpSystemArmAlarms armAlarms(session_, state_);
+  ImpSystemArmSources armSources(session_, state_);
+  ImpSystemTriggerAlarms triggerAlarms(session_, state_);
+  ImpSystemTriggerSources triggerSources(session_, state_);
+  ImpSystemEvents events(session_, state_);
+  ImpSystemInstrumentSpecificIOPorts ioPorts(session_, state_);
+  ImpSystemInstrumentSpecificRouting routing(session_, state_);
+  struct Case {
+    TraceRow row;
+    std::function<void(std::string*)> calls;
+  };
+  const std::vector<Case> cases = {
+      {{"ImpSystemArmAlarms", "get_ListOfArmAlarms", "RemoveAllCustomArmAlarms", "alarm", "alarm",
+        "alarm", true},
+       [&](std::string* r) {
+         CallEveryOperation(armAlarms, &ImpSystemArmAlarms::RemoveAllCustomArmAlarms, r);
+       }},
+      {{"ImpSystemArmSources", "get_ListOfArmSources", "RemoveAllCustomArmSources", "source",
+        "source", "source", true},
+       [&](std::string* r) {
+         CallEveryOperation(armSources, &ImpSystemArmSources::RemoveAllCustomArmSources, r);
+       }},
+      {{"ImpSystemTriggerAlarms", "get_ListOfTriggerAlarms", "RemoveAllTriggerAlarms", "alarm",
+        "AlarmName", "alarm", true},
+       [&](std::string* r) {
+         CallEveryOperation(triggerAlarms, &ImpSystemTriggerAlarms::RemoveAllTriggerAlarms, r);
+       }},
+      {{"ImpSystemTriggerSources", "get_ListOfTriggerSources", "RemoveAllCustomTriggerSources",
+        "source", "source", "source", false},
+       [&](std::string* r) {
+         CallEveryOperation(triggerSources, &ImpSystemTriggerSources::RemoveAllCustomTriggerSources,
+                            r);
+       }},
+      {{"ImpSystemEvents", "get_ListOfEvents", "RemoveAllCustomEvents", "event", "event", "event",
+        true},
+       [&](std::string* r) {
+         CallEveryOperation(events, &ImpSystemEvents::RemoveAllCustomEvents, r);
+       }},
+      {{"ImpSystemInstrumentSpecificIOPorts", "get_ListOfIOPorts", nullptr, "source", nullptr,
+        nullptr, false},
+       [&](std::string* r) { CallEveryOperation(ioPorts, nullptr, r); }},
+      {{"ImpSystemInstrumentSpecificRouteDestinations", "get_ListOfRouteDestinations",
+        "RemoveAllCustomRouteDestinations", "destination", "name", "name", true},
+       [&](std::string* r) {
+         CallEveryOperation(
+             *routing.routeDestinations,
+             &ImpSystemInstrumentSpecificRouteDestinations::RemoveAllCustomRouteDestinations, r);
+       }},
+      {{"ImpSystemInstrumentSpecificRouteSources", "get_ListOfRouteSources",
+        "RemoveAllCustomRouteSources", "source", "name", "name", false},
+       [&](std::string* r) {
+         CallEveryOperation(*routing.routeSources,
+                            &ImpSystemInstrumentSpecificRouteSources::RemoveAllCustomRouteSources,
+                            r);
+       }},
+      {{"ImpSystemInstrumentSpecificRouteAlarms", "get_ListOfRouteAlarms",
+        "RemoveAllCustomRouteAlarms", "alarm", "name", "name", true},
+       [&](std::string* r) {
+         CallEveryOperation(*routing.routeAlarms,
+                            &ImpSystemInstrumentSpecificRouteAlarms::RemoveAllCustomRouteAlarms, r);
+       }},
+  };
+  for (const Case& c : cases) {
+    const TraceRow& row = c.row;
+    const std::string name = row.collection;
+    std::string refusal;
+    const std::string text = TraceOf(session_, "zelk-collection-trace-" + harness_.address(),
+                                     [&] { c.calls(&refusal); });
+    std::vector<std::string> lines = {
+        name + "::get_Count    \n",
+        name + "::" + row.list_getter + "    \n",
+        name + "::get_Item    " + row.item_argument + " = nosuch\n",
+        name + "::get_Name    index = 0\n",
+    };
+    if (row.add_argument != nullptr) {
+      lines.push_back(name + "::Add    " + row.add_argument + " = X\n");
+      lines.push_back(name + "::Remove    " + row.remove_argument + " = Y\n");
+    }
+    if (row.remove_all != nullptr) {
+      lines.push_back(name + "::" + row.remove_all + "    \n");
+      EXPECT_NE(refusal.find(name + "::" + row.remove_all), std::string::npos) << refusal;
+    }
+    if (row.disable_all) lines.push_back(name + "::DisableAll    \n");
+    for (const std::string& line : lines) {
+      EXPECT_NE(text.find(line), std::string::npos) << line << "in\n" << text;
+    }
+    // Nothing else is traced: one line per operation called.
+    std::size_t traced = 0;
+    for (std::size_t at = text.find(kTraced); at != std::string::npos;
+         at = text.find(kTraced, at + 1)) {
+      ++traced;
+    }
+    EXPECT_EQ(traced, lines.size()) << text;
+  }
 }
 
 }  // namespace
