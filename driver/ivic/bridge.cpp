@@ -1,5 +1,6 @@
 #include "driver/ivic/bridge.h"
 
+#include <atomic>
 #include <cstdint>
 
 #include "driver/com/gen_interfaces.h"
@@ -25,9 +26,23 @@ DWORD DataToCookie(ViAddr data) {
   return static_cast<DWORD>(reinterpret_cast<std::uintptr_t>(data));
 }
 
+// The process's table. It lives as long as the process, so every call after the first that gets
+// it takes the one kept here (with a reference that is never released) instead of asking for it
+// again; a failure is not kept, and the next call asks anew.
 HRESULT GlobalTable(ComPtr<IGlobalInterfaceTable>* table) {
-  return CoCreateInstance(CLSID_StdGlobalInterfaceTable, nullptr, CLSCTX_ALL,
-                          IGlobalInterfaceTable::kIid, table->PutVoid());
+  static std::atomic<IGlobalInterfaceTable*> kept{nullptr};
+  if (IGlobalInterfaceTable* found = kept.load(std::memory_order_acquire)) {
+    *table = ComPtr<IGlobalInterfaceTable>(found);
+    return S_OK;
+  }
+  ComPtr<IGlobalInterfaceTable> made;
+  const HRESULT hr = CoCreateInstance(CLSID_StdGlobalInterfaceTable, nullptr, CLSCTX_ALL,
+                                      IGlobalInterfaceTable::kIid, made.PutVoid());
+  if (FAILED(hr)) return hr;
+  IGlobalInterfaceTable* none = nullptr;
+  if (kept.compare_exchange_strong(none, made.Get(), std::memory_order_acq_rel)) made->AddRef();
+  *table = std::move(made);
+  return S_OK;
 }
 
 // Holds the session lock over a lookup; session 0 has none to take.

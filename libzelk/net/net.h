@@ -45,8 +45,12 @@ inline constexpr std::uint32_t kNetNeverShare = 0x02;     // one connection per 
 inline constexpr std::uint32_t kNetDisabled = 0x10;       // sends and receives return 0 at once
 inline constexpr std::uint32_t kNetSkipUnmatched = 0x20;  // skip replies of another code or node
 
-// Size of each connection's send and receive buffer.
+// Size of each connection's send buffer: queued requests leave when it fills.
 inline constexpr int kNetBufferSize = 4096;
+// Size of each connection's receive buffer. A read takes as much of what the socket holds as fits,
+// so the short replies to a request queued to every node of a mainframe (255 replies of a few
+// dozen bytes) come in one read.
+inline constexpr int kNetReceiveBufferSize = 16384;
 // Longest endpoint text (characters, without the terminating NUL).
 inline constexpr int kNetHostTextMax = 127;
 // Largest payload of one frame.

@@ -58,7 +58,7 @@ struct NetConnection {
   std::array<std::uint8_t, kNetBufferSize> send_buffer{};
   int send_used = 0;
 
-  std::array<std::uint8_t, kNetBufferSize> receive_buffer{};
+  std::array<std::uint8_t, kNetReceiveBufferSize> receive_buffer{};
   int receive_position = 0;  // first unread byte
   int receive_unread = 0;    // unread bytes from receive_position on
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "libzelk/net/net_internal.h"
 
@@ -392,6 +393,10 @@ std::int32_t discard_payload_frame(NetClient& client, NetConnection& connection,
   return discard_frame(client, connection);
 }
 
+// The rest of an array at least this long is read straight into its destination once the receive
+// buffer is empty: staging it there would only add a copy.
+constexpr std::int64_t kDirectArrayBytes = 4096;
+
 // Where an unpack takes a payload's bytes from: the connection's payload frame as it arrives.
 // `remaining` is what the frame has left, `buffered` what of it can be read without waiting.
 struct WireBytes {
@@ -480,7 +485,7 @@ struct Unpacker {
     // read straight into its destination.
     for (std::int32_t left = count; left > 0;) {
       if constexpr (Source::kDirect) {
-        if (source.buffered() == 0 && std::int64_t{left} * size >= kNetBufferSize) {
+        if (source.buffered() == 0 && std::int64_t{left} * size >= kDirectArrayBytes) {
           std::int32_t run = 0;
           const std::int32_t read = source.direct(out, left, size, &run);
           convert(out, out, run, size, second);
@@ -622,11 +627,17 @@ enum class Arrival { kAwaited, kLate, kUnsolicited };
 Arrival count_arrival(NetNode& node, std::uint32_t code) {
   auto& owed = node.owed;
   if (owed.empty()) return Arrival::kUnsolicited;
-  auto answered = std::find_if(owed.begin(), owed.end(),
-                               [code](const NetNode::OwedReply& reply) { return reply.code == code; });
-  if (answered == owed.end()) answered = owed.begin();
-  const bool late = answered->late;
-  owed.erase(owed.begin(), answered + 1);
+  bool late = owed.front().late;
+  if (owed.front().code == code) {  // the usual case: the oldest request is the one answered
+    owed.pop_front();
+  } else {
+    auto answered = std::find_if(owed.begin(), owed.end(), [code](const NetNode::OwedReply& reply) {
+      return reply.code == code;
+    });
+    if (answered == owed.end()) answered = owed.begin();
+    late = answered->late;
+    owed.erase(owed.begin(), answered + 1);
+  }
   return late ? Arrival::kLate : Arrival::kAwaited;
 }
 
@@ -653,8 +664,16 @@ void claim_misaddressed(NetClient& client, std::int32_t asked, const NetConnecti
   if (owes_code) (void)count_arrival(*node, code);
 }
 
-std::chrono::steady_clock::duration span_of(const NetTimeout& timeout) {
+std::chrono::nanoseconds span_of(const NetTimeout& timeout) {
   return std::chrono::seconds(timeout.seconds) + std::chrono::nanoseconds(timeout.nanoseconds);
+}
+
+// The monotonic time to the clock's tick (a few milliseconds). Every receive reads it once, for a
+// bound that needs no finer grain, at a fraction of the cost of the precise clock.
+std::chrono::nanoseconds coarse_now() {
+  timespec now{};
+  (void)::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);  // cannot fail for this clock
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
 // After a time-out the caller has given up on the one reply it waited for: the oldest reply with
@@ -750,7 +769,7 @@ std::int32_t receive(NetClient& client, std::int32_t* node, std::uint32_t expect
   // Replies to other requests are skipped as they come: there are only as many as requests were
   // sent. Replies that answer no request could come for ever and keep every wait busy, so they are
   // skipped only until the client's time-out has passed since the receive began.
-  const auto give_up_at = std::chrono::steady_clock::now() + span_of(client.timeout);
+  const auto give_up_at = coarse_now() + span_of(client.timeout);
   for (;;) {
     // A kept reply came before anything still on the wire.
     if (const auto found = find_kept(client, asked, expected); found != client.kept.end()) {
@@ -798,7 +817,7 @@ std::int32_t receive(NetClient& client, std::int32_t* node, std::uint32_t expect
       settle(client, *connection);
       if (late) continue;
       if ((client.flags & kNetSkipUnmatched) == 0) return kNetUnexpectedResponse;
-      if (arrival == Arrival::kUnsolicited && std::chrono::steady_clock::now() >= give_up_at) {
+      if (arrival == Arrival::kUnsolicited && coarse_now() >= give_up_at) {
         return kNetTimeout;
       }
       continue;

@@ -272,12 +272,12 @@ std::int32_t read_bytes(NetConnection& connection, std::uint8_t* buffer, int min
 std::int32_t fill(NetConnection& connection, int bytes, const NetTimeout& timeout) {
   if (connection.receive_unread >= bytes) return 0;
   WaitBudget budget(timeout);
-  if (connection.receive_position + bytes > kNetBufferSize) connection.compact();
+  if (connection.receive_position + bytes > kNetReceiveBufferSize) connection.compact();
   const int end = connection.receive_position + connection.receive_unread;
   int received = 0;
   const std::int32_t result =
       read_bytes(connection, connection.receive_buffer.data() + end,
-                 bytes - connection.receive_unread, kNetBufferSize - end, budget, &received);
+                 bytes - connection.receive_unread, kNetReceiveBufferSize - end, budget, &received);
   connection.receive_unread += received;
   return result;
 }

@@ -55,10 +55,14 @@ struct LastFound {
 };
 thread_local LastFound last_found;
 
-std::shared_ptr<Record> Find(ViSession vi) {
+// The record of a live session, or null. The calling thread's last_found holds it, so it stays
+// valid memory, disposed of or not, until the thread looks up another session: each function
+// below looks up once and uses the record only until it returns, without counting a reference of
+// its own on a record that other threads count too.
+Record* Find(ViSession vi) {
   if (vi == 0) return nullptr;
   if (last_found.vi == vi && !last_found.record->disposed.load(std::memory_order_acquire)) {
-    return last_found.record;
+    return last_found.record.get();
   }
   std::shared_ptr<Record> record;
   {
@@ -68,8 +72,8 @@ std::shared_ptr<Record> Find(ViSession vi) {
     if (it == all.live.end()) return nullptr;
     record = it->second;
   }
-  last_found = {vi, record};
-  return record;
+  last_found = {vi, std::move(record)};
+  return last_found.record.get();
 }
 
 constexpr std::string_view kInvalidText = "Invalid session handle.";
@@ -88,7 +92,7 @@ ViStatus Invalid() {
 // session 0 and a handle that is not live, which `unknown` then tells).
 template <class Use>
 ViStatus WithError(ViSession vi, Use use, bool* unknown = nullptr) {
-  if (std::shared_ptr<Record> record = Find(vi)) {
+  if (Record* record = Find(vi)) {
     std::lock_guard guard(record->m);
     return use(record->error);
   }
@@ -155,7 +159,7 @@ ViStatus IviSession_Dispose(ViSession vi) {
 }
 
 ViStatus IviSession_SetDataPtr(ViSession vi, ViAddr data) {
-  std::shared_ptr<Record> record = Find(vi);
+  Record* record = Find(vi);
   if (record == nullptr) return Invalid();
   std::lock_guard guard(record->m);
   record->data = data;
@@ -164,7 +168,7 @@ ViStatus IviSession_SetDataPtr(ViSession vi, ViAddr data) {
 
 ViStatus IviSession_GetDataPtr(ViSession vi, ViAddr* data) {
   if (data == nullptr) return platform::kViErrorNullPointer;
-  std::shared_ptr<Record> record = Find(vi);
+  Record* record = Find(vi);
   if (record == nullptr) return Invalid();
   std::lock_guard guard(record->m);
   *data = record->data;
@@ -173,7 +177,7 @@ ViStatus IviSession_GetDataPtr(ViSession vi, ViAddr* data) {
 
 ViStatus IviSession_Lock(ViSession vi, ViBoolean* caller_has_lock) {
   if (caller_has_lock != nullptr && *caller_has_lock != VI_FALSE) return VI_SUCCESS;
-  std::shared_ptr<Record> record = Find(vi);
+  Record* record = Find(vi);
   if (record == nullptr) return Invalid();
   const std::thread::id me = std::this_thread::get_id();
   {
@@ -196,7 +200,7 @@ ViStatus IviSession_Lock(ViSession vi, ViBoolean* caller_has_lock) {
 
 ViStatus IviSession_Unlock(ViSession vi, ViBoolean* caller_has_lock) {
   if (caller_has_lock != nullptr && *caller_has_lock == VI_FALSE) return VI_SUCCESS;
-  std::shared_ptr<Record> record = Find(vi);
+  Record* record = Find(vi);
   if (record == nullptr) return Invalid();
   {
     std::lock_guard guard(record->m);

@@ -402,12 +402,19 @@ TEST_F(Receive, ALateReplyIsNotTakenForTheNextRequest) {
 // arrived are the caller's, and the next exchange is in step.
 TEST_F(Receive, ALongArrayCutByATimeOutLeavesTheConnectionInStep) {
   Open({3}, 0, NetTimeout{0, 250000000});
-  constexpr std::uint32_t kWords = 3000;
+  // One and a half receive buffers of words, read at most a buffer's worth at a time.
+  constexpr std::uint32_t kWords = 3 * kNetReceiveBufferSize / 8;
+  constexpr std::size_t kBuffer = kNetReceiveBufferSize;
   Bytes packed;
-  for (std::uint32_t i = 0; i < kWords; ++i) packed = Cat({packed, Be32(i * 7)});
+  packed.reserve(4 * kWords);
+  for (std::uint32_t i = 0; i < kWords; ++i) {
+    const Bytes word = Be32(i * 7);
+    packed.insert(packed.end(), word.begin(), word.end());
+  }
   // The words start after two frame headers, the operation header, the status and the count.
   constexpr std::size_t kStart = 4 + 8 + 4 + 4 + 4;
-  for (const std::size_t cut : {kStart + 4096 + 2, kStart + 8000, kStart + 4 * kWords - 1}) {
+  for (const std::size_t cut :
+       {kStart + kBuffer + 2, kStart + kBuffer + kBuffer / 4, kStart + 4 * kWords - 1}) {
     SCOPED_TRACE(testing::Message() << "first " << cut << " bytes on time");
     const Bytes reply = replies.Reply(3, kModuleTypeReply, Cat({Be32(0), Be32(kWords), packed}));
     ASSERT_EQ(net_send_operation(client, 0, kModuleType, ""), 0);
@@ -559,29 +566,38 @@ TEST(Connections, ALostConnectionDoesNotHoldBackTheOthers) {
   EXPECT_EQ(good.Read(wanted.size()), wanted);
 }
 
+// Two rounds of two requests to each of 255 nodes: more requests than the send buffer holds, and
+// more replies than the receive buffer holds, odd-sized so that frames straddle its end.
 TEST_F(Receive, RepliesToMoreThanABufferOfRequestsAreReadInOrder) {
+  constexpr int kRounds = 2;
   std::vector<int> all(255);
   for (int i = 0; i < 255; ++i) all[static_cast<std::size_t>(i)] = i;
   Open(all, kNetSkipUnmatched);
-  for (std::int32_t i = 0; i < 255; ++i) {
-    ASSERT_EQ(net_send_operation(client, i, kModuleType, ""), 0);
-    ASSERT_EQ(net_send_operation(client, i, 0x7FFF0007, "%4", &i), 1);
+  Bytes answers;
+  for (int round = 0; round < kRounds; ++round) {
+    for (std::int32_t i = 0; i < 255; ++i) {
+      ASSERT_EQ(net_send_operation(client, i, kModuleType, ""), 0);
+      ASSERT_EQ(net_send_operation(client, i, 0x7FFF0007, "%4", &i), 1);
+    }
+    for (std::uint32_t i = 0; i < 255; ++i) {
+      const auto id = static_cast<std::uint8_t>(i);
+      answers = Cat(
+          {answers, replies.Reply(id, kModuleTypeReply, Cat({Be32(0), Be32(i + round)})),
+           replies.Reply(id, ~0x7FFF0007u, Cat({Be32(0), {static_cast<std::uint8_t>(i & 1)}}))});
+    }
   }
   ASSERT_EQ(net_flush(client), 0);
-  Bytes answers;
-  for (std::uint32_t i = 0; i < 255; ++i) {
-    const auto id = static_cast<std::uint8_t>(i);
-    answers = Cat({answers, replies.Reply(id, kModuleTypeReply, Cat({Be32(0), Be32(i)})),
-                   replies.Reply(id, ~0x7FFF0007u, Cat({Be32(0), {static_cast<std::uint8_t>(i & 1)}}))});
-  }
+  ASSERT_GT(answers.size(), static_cast<std::size_t>(kNetReceiveBufferSize));
   link.Write(answers);
-  for (std::int32_t i = 0; i < 255; ++i) {
-    std::int32_t node = i, status = -1, type = -1;
-    std::uint8_t in_use = 9;
-    ASSERT_EQ(net_receive_operation(client, &node, kModuleTypeReply, "%4 %4", &status, &type), 2);
-    EXPECT_EQ(type, i);
-    ASSERT_EQ(net_receive_operation(client, &node, ~0x7FFF0007u, "%4 %1", &status, &in_use), 2);
-    EXPECT_EQ(in_use, i & 1);
+  for (int round = 0; round < kRounds; ++round) {
+    for (std::int32_t i = 0; i < 255; ++i) {
+      std::int32_t node = i, status = -1, type = -1;
+      std::uint8_t in_use = 9;
+      ASSERT_EQ(net_receive_operation(client, &node, kModuleTypeReply, "%4 %4", &status, &type), 2);
+      EXPECT_EQ(type, i + round);
+      ASSERT_EQ(net_receive_operation(client, &node, ~0x7FFF0007u, "%4 %1", &status, &in_use), 2);
+      EXPECT_EQ(in_use, i & 1);
+    }
   }
 }
 
