@@ -12,7 +12,8 @@ class ImpDmmFrequency : public LibDmmFrequency {
  public:
   // The voltage range starts as the DMM state's range at this moment.
   ImpDmmFrequency(LibSession* session, ImpDmmState* state)
-      : link_(session, state, "ImpDmmFrequency"), voltage_range_(state->range) {}
+      : link_(session, state, session::ClassName<ImpDmmFrequency>()),
+        voltage_range_(state->range) {}
 
   ZELK_DMM_ROWS_FREQUENCY(ZELK_LIB, (ZELK_ROW_OVERRIDE, ImpDmmFrequency))
 
