@@ -22,11 +22,11 @@ namespace {
 
 using com_test::FakeLibrary;
 using com_test::FakeScanner;
+using com_test::kNotConnected;
 
 constexpr HRESULT kUnknownPhysical = static_cast<HRESULT>(0x80047067);
 constexpr HRESULT kInvalidValue = static_cast<HRESULT>(0x80047010);
 constexpr HRESULT kUnknownName = static_cast<HRESULT>(0x80047065);
-constexpr HRESULT kNotConnected = static_cast<HRESULT>(0x8004701D);
 
 // What the scripted channels list and answer.
 struct ChannelScript {

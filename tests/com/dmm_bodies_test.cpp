@@ -17,13 +17,13 @@ namespace {
 using com_test::F32;
 using com_test::F64;
 using com_test::I32;
+using com_test::kDmmNode;
+using com_test::kNotConnected;
 using com_test::Sent;
 using com_test::SimDriver;
 using com_test::TakeDescription;
 using namespace sim::dmm_code;
 
-constexpr int kDmmNode = 2;
-const HRESULT kNotConnected = MakeHresult(0x8004701D);
 const HRESULT kLibraryText = MakeHresult(0x80044001);
 
 // A property of one DMM interface, its values carried as doubles.

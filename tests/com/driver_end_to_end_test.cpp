@@ -10,9 +10,12 @@
 #include "driver/com/server.h"
 #include "driver/com/zelk_scanner.h"
 #include "platform/com/errorinfo.h"
+#include "tests/com/com_error.h"
 #include "tests/support/sim_harness.h"
 
 namespace {
+
+using com_test::TakeDescription;
 
 // Every Initialize option text the library received, in order.
 std::vector<std::string> received_options;
@@ -68,14 +71,6 @@ class RecordingScanner : public LibScanner {
 };
 
 LibScanner* MakeRecording() { return new RecordingScanner(CreateLibScanner()); }
-
-std::string TakeDescription() {
-  ComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, info.Put()) != S_OK) return "<none>";
-  Bstr text;
-  info->GetDescription(text.Put());
-  return text.Utf8();
-}
 
 class DriverEndToEnd : public ::testing::Test {
  protected:

@@ -15,38 +15,20 @@
 #include "driver/com/server.h"
 #include "driver/com/zelk_scanner.h"
 #include "platform/com/errorinfo.h"
+#include "tests/com/com_error.h"
 #include "tests/com/fake_scanner.h"
 
 namespace {
 
+using com_test::ErrorSeen;
 using com_test::FakeLibrary;
 using com_test::FakeScanner;
+using com_test::TakeError;
 
 FakeLibrary* current_library = nullptr;
 LibScanner* MakeFake() { return current_library == nullptr ? nullptr : new FakeScanner(current_library); }
 
 constexpr char kResource[] = "TCPIP::127.0.31.1::INSTR";
-
-// The thread's error information, taken.
-struct ErrorSeen {
-  bool present = false;
-  std::string description, source;
-  GUID iid{};
-};
-
-ErrorSeen TakeError() {
-  ErrorSeen seen;
-  ComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, info.Put()) != S_OK) return seen;
-  seen.present = true;
-  Bstr text, source;
-  info->GetDescription(text.Put());
-  info->GetSource(source.Put());
-  info->GetGUID(&seen.iid);
-  seen.description = text.Utf8();
-  seen.source = source.Utf8();
-  return seen;
-}
 
 ZELKException Thrown(std::uint32_t code, std::string message = {}, ErrorParameters p = {}) {
   return ZELKException(static_cast<std::int32_t>(code), std::move(message), std::move(p));
@@ -127,7 +109,7 @@ TEST_F(DriverObject, LibraryExceptionsBecomeTheListedMessageOrTheLibrarysOwnText
     ASSERT_TRUE(seen.present);
     EXPECT_EQ(seen.description, c.description);
     EXPECT_EQ(seen.source, "ZELKScanner.ZELKScanner.1");
-    EXPECT_EQ(seen.iid, IIviDriver::kIid);
+    EXPECT_EQ(seen.guid, IIviDriver::kIid);
   }
 }
 

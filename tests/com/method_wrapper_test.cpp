@@ -14,6 +14,7 @@
 
 #include "platform/com/errorinfo.h"
 #include "tests/com/catalogue_driver.h"
+#include "tests/com/com_error.h"
 #include "tests/support/thread_wait.h"
 
 namespace {
@@ -21,31 +22,13 @@ namespace {
 using com_catalogue::MemberFacts;
 using com_test::CatalogueDriver;
 using com_test::CatalogueItem;
+using com_test::ErrorSeen;
+using com_test::kNotConnected;
+using com_test::TakeError;
 
-constexpr HRESULT kNotConnected = static_cast<HRESULT>(0x8004701D);
 constexpr HRESULT kNullPointer = static_cast<HRESULT>(0x80047058);
 constexpr char kNotConnectedText[] =
     "ZELKScanner: A connection to the instrument has not been established.";
-
-struct ErrorSeen {
-  std::string description;
-  std::string source;
-  GUID guid{};
-};
-
-ErrorSeen TakeError() {
-  ErrorSeen seen;
-  ComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, info.Put()) != S_OK) return {"<none>", "", {}};
-  Bstr text;
-  info->GetDescription(text.Put());
-  Bstr source;
-  info->GetSource(source.Put());
-  info->GetGUID(&seen.guid);
-  seen.description = text.Utf8();
-  seen.source = source.Utf8();
-  return seen;
-}
 
 std::string NullText(const char* method, const char* parameter) {
   return std::string("ZELKScanner: Null pointer passed for method '") + method + "', parameter '" +

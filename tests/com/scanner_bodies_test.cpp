@@ -17,10 +17,9 @@
 
 namespace {
 
+using com_test::kDmmNode;
 using com_test::SimDriver;
 using com_test::TakeDescription;
-
-constexpr int kDmmNode = 2;
 
 // The three arrays of one Read, owned and freed here.
 struct Arrays {

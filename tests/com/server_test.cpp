@@ -19,7 +19,7 @@ namespace {
 constexpr BOOL kYes = 1, kNo = 0;
 
 com_test::FakeLibrary server_library;
-LibScanner* MakeFake() { return new com_test::FakeScanner(&server_library); }
+LibScanner* MakeServerFake() { return new com_test::FakeScanner(&server_library); }
 
 // The text of a value; "<missing>" when the key or the value is not there.
 std::string Value(HKEY root, const std::string& key, const char* name = nullptr) {
@@ -118,7 +118,7 @@ TEST_F(RegistryFile, RegistrationWritesTheClassesTheAppIdAndTheTypeLibrary) {
 
 TEST(Server, CreatesTheDriverByClsidOrProgIdAndNoItemClass) {
   com::EnterServerClasses();
-  com::LibraryFactory previous = com::SetLibraryFactory(&MakeFake);
+  com::LibraryFactory previous = com::SetLibraryFactory(&MakeServerFake);
   for (const char16_t* name : {u"ZELKScanner.ZELKScanner", u"ZELKScanner.ZELKScanner.1"}) {
     CLSID found{};
     ASSERT_EQ(CLSIDFromProgID(name, &found), S_OK);

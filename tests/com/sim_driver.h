@@ -18,6 +18,7 @@
 #include "platform/com/errorinfo.h"
 #include "sim/mainframe.h"
 #include "sim/wire.h"
+#include "tests/com/com_error.h"
 #include "tests/support/received.h"
 #include "tests/support/sim_harness.h"
 
@@ -30,14 +31,8 @@ inline sim::Bytes F64(double v) { return sim::Writer().F64(v).bytes(); }
 inline sim::Bytes F32(float v) { return sim::Writer().F32(v).bytes(); }
 inline sim::Bytes Text(const std::string& v) { return sim::Writer().Text(v).bytes(); }
 
-// The calling thread's error description, taken ("" when there is none).
-inline std::string TakeDescription() {
-  ComPtr<IErrorInfo> info;
-  if (GetErrorInfo(0, info.Put()) != S_OK) return "";
-  Bstr text;
-  info->GetDescription(text.Put());
-  return text.Utf8();
-}
+// The DMM's slot in the default mainframe.
+inline constexpr int kDmmNode = 2;
 
 class SimDriver {
  public:

@@ -78,7 +78,6 @@ TEST(OptionStringTest, DecimalSettingsReadAsAtolClampedTo32Bits) {
   for (const auto& [text, value] : cases) EXPECT_EQ(DecimalSetting(text), value) << text;
 }
 
-
 class InitializeTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -178,13 +177,6 @@ TEST_F(InitializeTest, Failures) {
     EXPECT_TRUE(driver->ChildNodes().empty()) << "the partial tree is torn down";
     EXPECT_EQ(driver->RefCount(), 1u) << "no cycle keeps the driver alive";
   }
-}
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 TEST_F(InitializeTest, TheTraceFileHoldsTheCallsUpToClose) {

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,14 @@
 #include "platform/com/errorinfo.h"
 
 namespace framework_test {
+
+// The whole of a file ("" when it cannot be read).
+inline std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 inline constexpr CLSID kTestDriverClass = MakeGuid("{5E1C0A00-7E57-4D00-8000-00000000D001}");
 

@@ -20,13 +20,6 @@ namespace {
 
 using namespace framework_test;
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // Replaces the fields that change from run to run by fixed marks, after checking their form:
 // StartTime "h:m:s:ms" without leading zeros, Thread and Timestamp decimal, ExecutionTime "%e".
 std::string Normalized(std::string text) {

@@ -9,21 +9,17 @@
 
 #include "driver/ivic/ZELKScanner.h"
 #include "sim/mainframe.h"
+#include "tests/ivic/sim_session.h"
 #include "tests/support/sim_harness.h"
 
 namespace {
+
+using ivic_test::TakeError;
 
 // Whether the scanner library object offers the inherent facades (reset, self-test, error query,
 // identity, driver operation) that the inherent functions reach.
 std::string Resource(const testing_support::SimHarness& harness) {
   return "TCPIP::" + harness.address() + "::INSTR";
-}
-
-std::pair<ViStatus, std::string> TakeError(ViSession vi) {
-  ViStatus code = 1;
-  char text[1024] = "untouched";
-  EXPECT_EQ(ZELKScanner_GetError(vi, &code, sizeof text, text), VI_SUCCESS);
-  return {code, text};
 }
 
 ViSession Open(const testing_support::SimHarness& harness) {

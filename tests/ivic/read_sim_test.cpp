@@ -21,8 +21,6 @@ using ivic_test::kDmmNode;
 using ivic_test::kFifoChunk;
 using ivic_test::TakeError;
 
-constexpr std::uint32_t kFifoCount = 0x00020047;
-
 class ReadSimTest : public ivic_test::SimSession {
  protected:
   // A Read with room for `room` values in each array (none wanted for 0).
@@ -191,12 +189,11 @@ TEST_P(HeldReadingsTest, HeldReadingsReachTheCallerWhenTheLinkFails) {
   EXPECT_TRUE(after.data.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Counts, HeldReadingsTest,
-                         testing::Values(HeldCase{"MoreThanHeld", 2100, kFifoChunk},
-                                         HeldCase{"WhatTheFifoHolds", -1, kFifoCount}),
-                         [](const testing::TestParamInfo<HeldCase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Counts, HeldReadingsTest,
+    testing::Values(HeldCase{"MoreThanHeld", 2100, kFifoChunk},
+                    HeldCase{"WhatTheFifoHolds", -1, sim::dmm_code::kFifoCount}),
+    [](const testing::TestParamInfo<HeldCase>& info) { return std::string(info.param.name); });
 
 // An endless scan makes readings while the first Read waits for them: that Read returns as soon
 // as they are there, not after its time with none.

@@ -15,11 +15,12 @@ namespace {
 using ivic::RepCapSelector;
 
 constexpr ViStatus kBad = ZELKSCANNER_ERROR_BADLY_FORMED_SELECTOR;
-constexpr ViStatus kRange = ZELKSCANNER_ERROR_INVALID_RANGE_IN_SELECTOR;
+constexpr ViStatus kInvalidRange = ZELKSCANNER_ERROR_INVALID_RANGE_IN_SELECTOR;
 constexpr ViStatus kLevels = ZELKSCANNER_ERROR_INVALID_NUMBER_OF_LEVELS_IN_SELECTOR;
 
 constexpr const char* kBadText = "The repeated capability selector is badly-formed.";
-constexpr const char* kRangeText = "Invalid range specified in repeated capability selector.";
+constexpr const char* kInvalidRangeText =
+    "Invalid range specified in repeated capability selector.";
 constexpr const char* kLevelsText =
     "Invalid or inconsistent number of levels specified in repeated capability selector.";
 
@@ -58,7 +59,9 @@ void Check(const Case& c, bool allow_ranges) {
     EXPECT_EQ(selector.PathCount(), c.paths.size());
     return;
   }
-  const char* text = c.status == kBad ? kBadText : c.status == kRange ? kRangeText : kLevelsText;
+  const char* text = c.status == kBad            ? kBadText
+                     : c.status == kInvalidRange ? kInvalidRangeText
+                                                 : kLevelsText;
   EXPECT_EQ(result.text, text);
   EXPECT_FALSE(selector.Parsed());
   EXPECT_EQ(selector.PathCount(), 0u) << "a failed parse leaves no path";
@@ -124,9 +127,9 @@ TEST(RepCapSelectorTest, SelectsPathsOrFailsAsTheTableSays) {
       {"ch01-ch03", set, 0, {"ch1", "ch2", "ch3"}},
       {"ch7-ch7", set, 0, {"ch7"}},
       {"[x1-x2]:a", set, 0, {"x1:a", "x2:a"}},
-      {"ch5-ch3", set, kRange, {}},
+      {"ch5-ch3", set, kInvalidRange, {}},
       {"ch5-ch3", get, kBad, {}},
-      {"ch1-dh3", set, kRange, {}},
+      {"ch1-dh3", set, kInvalidRange, {}},
       {"1!ch1-1!ch3", set, kBad, {}},  // a range prefix holds no digits
       {"ch1-3", set, kBad, {}},
       {"ch1-ch3-ch5", set, kBad, {}},
@@ -134,14 +137,14 @@ TEST(RepCapSelectorTest, SelectsPathsOrFailsAsTheTableSays) {
       // Limits: numbers beyond 32 bits and more names than the selector may hold, refused before
       // any name is built.
       {"ch2147483646-ch2147483647", set, 0, {"ch2147483646", "ch2147483647"}},
-      {"ch1-ch2147483648", set, kRange, {}},
-      {"ch99999999999999999999999-ch99999999999999999999999", set, kRange, {}},
-      {"ch1-ch2000000000", set, kRange, {}},
-      {"[a1-a300]:[b1-b300]", set, kRange, {}},
-      {"a1-a40000,b1-b40000", set, kRange, {}},
+      {"ch1-ch2147483648", set, kInvalidRange, {}},
+      {"ch99999999999999999999999-ch99999999999999999999999", set, kInvalidRange, {}},
+      {"ch1-ch2000000000", set, kInvalidRange, {}},
+      {"[a1-a300]:[b1-b300]", set, kInvalidRange, {}},
+      {"a1-a40000,b1-b40000", set, kInvalidRange, {}},
       // The names of the paths count too: paths times levels.
-      {"x1-x9902:,xx1-xx6:8:a:3333330:7:", set, kRange, {}},
-      {"[a1-a20000]:b:c:d", set, kRange, {}},
+      {"x1-x9902:,xx1-xx6:8:a:3333330:7:", set, kInvalidRange, {}},
+      {"[a1-a20000]:b:c:d", set, kInvalidRange, {}},
       // Selectors that yield no path: separators only, an empty level, empty brackets.
       {":", both, 0, {}},
       {",", both, 0, {}},
@@ -165,11 +168,11 @@ TEST(RepCapSelectorTest, HoldsTheMostNamesItMayAndNoMore) {
 
   // One name beyond, plain or from a range.
   RepCapSelector over(("b,a1-a" + std::to_string(max)).c_str());
-  EXPECT_EQ(over.Parse(true).status, kRange);
+  EXPECT_EQ(over.Parse(true).status, kInvalidRange);
   std::string plain;
   for (std::size_t i = 0; i <= max; ++i) plain += "n" + std::to_string(i) + ",";
   RepCapSelector many(plain.c_str());
-  EXPECT_EQ(many.Parse(false).status, kRange);
+  EXPECT_EQ(many.Parse(false).status, kInvalidRange);
 }
 
 TEST(RepCapSelectorTest, HoldsTheMostNamesOverItsPathsAndNoMore) {
@@ -179,13 +182,13 @@ TEST(RepCapSelectorTest, HoldsTheMostNamesOverItsPathsAndNoMore) {
   ASSERT_EQ(at_limit.Parse(true).status, VI_SUCCESS);
   EXPECT_EQ(at_limit.PathCount(), max / 2);
   RepCapSelector over(("[a1-a" + std::to_string(max / 2) + "]:b,c:d").c_str());
-  EXPECT_EQ(over.Parse(true).status, kRange);
+  EXPECT_EQ(over.Parse(true).status, kInvalidRange);
 
   // Few paths of very many levels: 6,000 paths of 6,000 levels.
   std::string deep = "x1-x6000";
   for (int i = 1; i < 6000; ++i) deep += ":b";
   RepCapSelector levels(deep.c_str());
-  EXPECT_EQ(levels.Parse(true).status, kRange);
+  EXPECT_EQ(levels.Parse(true).status, kInvalidRange);
   EXPECT_LE(levels.Work(), 2 * deep.size()) << "refused before any path is looked at";
 }
 
@@ -226,12 +229,12 @@ TEST(RepCapSelectorTest, RecordsAFailureOnTheSession) {
   ViSession vi = 0;
   ASSERT_EQ(IviSession_New(&vi), VI_SUCCESS);
   RepCapSelector selector("ch5-ch3");
-  EXPECT_EQ(selector.ParseRepCapSelector(vi, true), kRange);
+  EXPECT_EQ(selector.ParseRepCapSelector(vi, true), kInvalidRange);
   ViStatus code = 0;
   char text[128] = {};
   EXPECT_EQ(IviSession_GetError(vi, sizeof text, &code, text), VI_SUCCESS);
-  EXPECT_EQ(code, kRange);
-  EXPECT_STREQ(text, kRangeText);
+  EXPECT_EQ(code, kInvalidRange);
+  EXPECT_STREQ(text, kInvalidRangeText);
 
   // The session library's own failure wins over the selector's.
   ASSERT_EQ(IviSession_Dispose(vi), VI_SUCCESS);

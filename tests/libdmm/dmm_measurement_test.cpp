@@ -14,9 +14,9 @@
 namespace libdmm_test {
 namespace {
 
+using sim::dmm_code::kReadChunk;
 using testing_support::Thrown;
 
-constexpr std::uint32_t kChunk = 0x0002003E;
 constexpr std::int32_t kMaxTime = ToStatus(0x80020001);
 constexpr std::int32_t kOverRange = 0x00020001;
 
@@ -40,7 +40,7 @@ class DmmMeasurementTest : public DmmTest {
   Chunks SentChunks() {
     Chunks chunks;
     for (const Sent& s : Received()) {
-      if (s.code != kChunk) continue;
+      if (s.code != kReadChunk) continue;
       sim::Reader args(s.args);
       chunks.sizes.push_back(args.I32());
       chunks.waits.push_back(args.F64());
@@ -136,9 +136,9 @@ TEST_F(DmmMeasurementTest, SingleReadsWithAndWithoutStamps) {
   EXPECT_GE(fraction, 0.0);
   EXPECT_LT(fraction, 0.001);
   // A single read asks for one reading, without asking the memory's count.
-  EXPECT_EQ(
-      (std::vector<std::uint32_t>{0x0002003C, kChunk, 0x00020025, 0x0002003C, kChunk, 0x00020025}),
-      ReceivedCodes());
+  EXPECT_EQ((std::vector<std::uint32_t>{0x0002003C, kReadChunk, 0x00020025, 0x0002003C, kReadChunk,
+                                        0x00020025}),
+            ReceivedCodes());
 }
 
 // A busy module after the reading: the read fails although a reading came, and gives none.
@@ -214,7 +214,7 @@ TEST_F(DmmMeasurementTest, FaultyChunks) {
     Acquisition(2, 5);
     ASSERT_EQ(Measurement().Initiate(), kSuccess);
     (void)Received();
-    Sim().Inject(sim::Fault(c.fault).OnCode(kChunk));
+    Sim().Inject(sim::Fault(c.fault).OnCode(kReadChunk));
     std::vector<double> readings, seconds, fractions;
     EXPECT_EQ(Thrown([&] {
                 Measurement().FetchMultiPointTimeStamped(c.budget, 10, readings, seconds,

@@ -20,10 +20,10 @@
 namespace libdmm_test {
 namespace {
 
+using sim::code::kScanListChunk;
+using sim::dmm_code::kConfigurationList;
 using testing_support::Thrown;
 
-constexpr std::uint32_t kList = sim::dmm_code::kConfigurationList;
-constexpr std::uint32_t kChunk = sim::code::kScanListChunk;
 constexpr std::uint32_t kClear = sim::code::kClearScanList;
 constexpr std::uint32_t kRoute = sim::code::kSetTriggerRoute;
 constexpr std::uint32_t kStart = sim::code::kStartScan;
@@ -102,7 +102,7 @@ TEST_F(DmmScanTest, ListTokensBecomeScanWordsWithTheConfigurationIds) {
     // The names are asked for first, the module's list cleared, then the words go up.
     const std::vector<std::uint32_t> codes = ReceivedCodes();
     ASSERT_GE(codes.size(), 2u);
-    EXPECT_EQ(codes[0], kList);
+    EXPECT_EQ(codes[0], kConfigurationList);
     EXPECT_EQ(codes[1], kClear);
     EXPECT_EQ(codes.size(), c.words.empty() ? 2u : 3u);
     std::string list;
@@ -129,7 +129,7 @@ TEST_F(DmmScanTest, AFailedUploadLeavesNoListOnTheModuleAndNothingUnread) {
       {"meas", "MEAS;meas", [] {}, kDmmConfigurationMissing},
       {"a chunk refused", long_list,
        [&] {
-         Sim().SetHandler(sim::Scope::kDmm, kChunk, [&chunks](sim::Call& call) {
+         Sim().SetHandler(sim::Scope::kDmm, kScanListChunk, [&chunks](sim::Call& call) {
            call.status = call.node_state.scan_list.Append(call.args.Array4());
            if (++chunks == 2) call.status = ToStatus(0x8000800F);
          });
@@ -138,7 +138,7 @@ TEST_F(DmmScanTest, AFailedUploadLeavesNoListOnTheModuleAndNothingUnread) {
       // Last: the module's list stays broken from here on.
       {"names and ids apart", "MEAS",
        [&] {
-         Sim().SetHandler(sim::Scope::kDmm, kList, [](sim::Call& call) {
+         Sim().SetHandler(sim::Scope::kDmm, kConfigurationList, [](sim::Call& call) {
            call.out.I32(2).Text("cfg").Array4(std::vector<std::uint32_t>{1, 2});
          });
        },
@@ -168,7 +168,7 @@ TEST_F(DmmScanTest, ALongListGoesUpInChunksAndArrivesWhole) {
   Received();
   ASSERT_EQ(scan_.put_List(list), kSuccess);
   // 3000 configuration steps of two words and 3000 measurement words.
-  EXPECT_EQ(ArgsOf(kChunk).size(), 5u);
+  EXPECT_EQ(ArgsOf(kScanListChunk).size(), 5u);
   const sim::ScanList uploaded = Sim().ScanListOf(kDmmNode);
   EXPECT_EQ(uploaded.failure(), 0);
   EXPECT_EQ(uploaded.steps(), 6000);

@@ -11,6 +11,10 @@
 
 namespace net_test {
 
+// The module-type request, the exchange most client tests make, and its reply's code.
+inline constexpr std::uint32_t kModuleType = 0x7FFF0003;
+inline constexpr std::uint32_t kModuleTypeReply = ~kModuleType;  // 0x8000FFFC
+
 struct EntryView {
   std::string text;
   std::int32_t index;

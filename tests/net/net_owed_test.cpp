@@ -13,21 +13,21 @@ namespace {
 using net_test::Be32;
 using net_test::Bytes;
 using net_test::Cat;
+using net_test::kModuleType;
+using net_test::kModuleTypeReply;
 
-constexpr std::uint32_t kModuleType = 0x7FFF0003;
-constexpr std::uint32_t kReply = ~kModuleType;
 constexpr NetTimeout kShort{0, 300000000};
 
 class Owed : public net_test::LinkTest {
  protected:
   void Ask(std::int32_t index) { ASSERT_EQ(net_send_operation(client, index, kModuleType, ""), 0); }
   Bytes Answer(std::uint8_t id, std::uint32_t value) {
-    return replies.Reply(id, kReply, Cat({Be32(0), Be32(value)}));
+    return replies.Reply(id, kModuleTypeReply, Cat({Be32(0), Be32(value)}));
   }
   // Reads the next reply from node index `*node` (-1: any) into `*value`.
   std::int32_t Take(std::int32_t* node, std::int32_t* value) {
     std::int32_t status = -1;
-    return net_receive_operation(client, node, kReply, "%4 %4", &status, value);
+    return net_receive_operation(client, node, kModuleTypeReply, "%4 %4", &status, value);
   }
   std::int32_t Take(std::int32_t node, std::int32_t* value) { return Take(&node, value); }
 };
@@ -130,7 +130,7 @@ TEST_F(Owed, KeptRepliesAreBounded) {
   const Bytes text(32000, 0x41);
   Bytes answers;
   for (int index = 1; index <= kAnswering; ++index) {
-    answers = Cat({answers, replies.Reply(static_cast<std::uint8_t>(index + 1), kReply,
+    answers = Cat({answers, replies.Reply(static_cast<std::uint8_t>(index + 1), kModuleTypeReply,
                                           Cat({Be32(0), Be32(32000), text}))});
   }
   answers = Cat({answers, Answer(1, 1)});
@@ -144,7 +144,7 @@ TEST_F(Owed, KeptRepliesAreBounded) {
     std::int32_t node = index, status = -1, count = 0;
     char* got = nullptr;
     const std::int32_t result =
-        net_receive_operation(client, &node, kReply, "%4 %a1", &status, &count, &got);
+        net_receive_operation(client, &node, kModuleTypeReply, "%4 %a1", &status, &count, &got);
     NetBuffer<char> owned(got);
     if (index <= 32) {
       EXPECT_EQ(result, 3);

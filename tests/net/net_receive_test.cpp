@@ -17,11 +17,10 @@ using net_test::Be64;
 using net_test::Bytes;
 using net_test::Cat;
 using net_test::Frame;
+using net_test::kModuleType;
+using net_test::kModuleTypeReply;
 using net_test::Tag;
 using net_test::Text;
-
-constexpr std::uint32_t kModuleType = 0x7FFF0003;
-constexpr std::uint32_t kModuleTypeReply = ~kModuleType;  // 0x8000FFFC
 
 class Receive : public net_test::LinkTest {
  protected:

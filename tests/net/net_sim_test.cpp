@@ -12,9 +12,9 @@
 
 namespace {
 
+using net_test::kModuleType;
 using net_test::OpenClient;
 
-constexpr std::uint32_t kModuleType = 0x7FFF0003;
 constexpr std::uint32_t kIdentification = 0x7FFF0005;
 
 std::vector<std::string> Endpoints(const std::string& address, int first, int count) {

@@ -21,8 +21,6 @@ namespace {
 using sim::Bytes;
 using testing_support::Thrown;
 
-constexpr int kDmmNode = 2;
-
 Bytes I32(std::int32_t v) { return sim::Writer().I32(v).bytes(); }
 Bytes F64(double v) { return sim::Writer().F64(v).bytes(); }
 Bytes F32(float v) { return sim::Writer().F32(v).bytes(); }

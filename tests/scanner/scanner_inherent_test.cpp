@@ -17,9 +17,6 @@ namespace {
 
 using testing_support::Thrown;
 
-constexpr int kDmmNode = 2;
-constexpr int kMuxNode = 3;
-
 // System, DMM, multiplexer and the current-sense fixture, whose bus SBUS is a channel that scans
 // route through.
 sim::Mainframe WithScanBus() {

@@ -19,8 +19,6 @@ namespace {
 
 using testing_support::SimHarness;
 
-std::string Resource(const std::string& address) { return "TCPIP::" + address + "::INSTR"; }
-
 using testing_support::Thrown;
 
 sim::Mainframe SecondMainframe() {
@@ -83,7 +81,7 @@ TEST(Identity, ModelAndFirmwareOfOneAndOfTwoMainframes) {
   SimHarness second(SecondMainframe());
   {
     StandInTopObject top;
-    ASSERT_EQ(top.Initialize(Resource(first.address()), false, false), kSuccess);
+    ASSERT_EQ(top.Initialize(first.resource(), false, false), kSuccess);
     std::string model, firmware, manufacturer;
     EXPECT_EQ(top.identity.get_InstrumentModel(&model), kSuccess);
     EXPECT_EQ(model, "KQ5417");
@@ -93,8 +91,8 @@ TEST(Identity, ModelAndFirmwareOfOneAndOfTwoMainframes) {
     EXPECT_EQ(manufacturer, "WYQ Vezodudovid Corporation");
   }
   StandInTopObject top;
-  ASSERT_EQ(top.Initialize(Resource(first.address()) + "," + Resource(second.address()), false,
-                           false, "DriverSetup=Slots=(3,103)"),
+  ASSERT_EQ(top.Initialize(first.resource() + "," + second.resource(), false, false,
+                           "DriverSetup=Slots=(3,103)"),
             kSuccess);
   std::string model, firmware;
   EXPECT_EQ(top.identity.InstrumentModel.Get(&model), kSuccess);
@@ -121,8 +119,8 @@ TEST(Identity, NotAvailableWhileSimulating) {
   SimHarness first;
   SimHarness second(SecondMainframe());
   StandInTopObject top;
-  ASSERT_EQ(top.Initialize(Resource(first.address()) + "," + Resource(second.address()), false,
-                           false, "DriverSetup=Slots=(3,103)"),
+  ASSERT_EQ(top.Initialize(first.resource() + "," + second.resource(), false, false,
+                           "DriverSetup=Slots=(3,103)"),
             kSuccess);
   ASSERT_EQ(top.driver_operation.put_Simulate(true), kSuccess);
   std::string model;
@@ -137,8 +135,8 @@ TEST(Identity, AnEmptyModelTextKeepsItsPlaceInTheList) {
   first.sim().SetHandler(sim::Scope::kMainframe, utils::request::kModel.code,
                          [](sim::Call& call) { call.out.Text(""); });
   StandInTopObject top;
-  ASSERT_EQ(top.Initialize(Resource(first.address()) + "," + Resource(second.address()), false,
-                           false, "DriverSetup=Slots=(3,103)"),
+  ASSERT_EQ(top.Initialize(first.resource() + "," + second.resource(), false, false,
+                           "DriverSetup=Slots=(3,103)"),
             kSuccess);
   std::string model;
   EXPECT_EQ(top.identity.get_InstrumentModel(&model), kSuccess);
@@ -152,8 +150,8 @@ TEST(Identity, ARefusedQueryStopsAtThatMainframe) {
   first.sim().SetHandler(sim::Scope::kMainframe, utils::request::kModel.code,
                          [](sim::Call& call) { call.status = kRefused; });
   StandInTopObject top;
-  ASSERT_EQ(top.Initialize(Resource(first.address()) + "," + Resource(second.address()), false,
-                           false, "DriverSetup=Slots=(3,103)"),
+  ASSERT_EQ(top.Initialize(first.resource() + "," + second.resource(), false, false,
+                           "DriverSetup=Slots=(3,103)"),
             kSuccess);
   std::string model = "unset";
   EXPECT_EQ(Thrown([&] { (void)top.identity.get_InstrumentModel(&model); }), kRefused);
@@ -188,7 +186,7 @@ TEST(Identity, ValueOperationsAreWhatDerivedClassesOverride) {
 TEST(DriverOperation, SettingsReadAndWrittenThroughTheDelegates) {
   SimHarness harness;
   StandInTopObject top;
-  ASSERT_EQ(top.Initialize(Resource(harness.address()), false, false,
+  ASSERT_EQ(top.Initialize(harness.resource(), false, false,
                            "Cache=false, DriverSetup=IndividualRelayMode=true"),
             kSuccess);
   LibInherentCapabilityDriverOperation& operation = top.driver_operation;
@@ -220,7 +218,7 @@ TEST(DriverOperation, SettingsReadAndWrittenThroughTheDelegates) {
   EXPECT_EQ(operation.DriverSetup.Get(&text), kSuccess);
   EXPECT_EQ(text, "individualrelaymode=true");
   EXPECT_EQ(operation.IoResourceDescriptor.Get(&text), kSuccess);
-  EXPECT_EQ(text, Resource(harness.address()));
+  EXPECT_EQ(text, harness.resource());
   EXPECT_EQ(operation.LogicalName.Get(&text), kSuccess);
   EXPECT_EQ(text, "");
   EXPECT_EQ(operation.LogicalName.Put("name"), kErrReadOnlyProperty);
@@ -281,7 +279,7 @@ TEST(DriverOperation, SimulationSetByTheOptionStringStaysOnUntilReset) {
 TEST(DriverOperation, SimulationSwitchedOnAfterInitializeEndsWithClose) {
   SimHarness harness;
   StandInTopObject top;
-  ASSERT_EQ(top.Initialize(Resource(harness.address()), false, false), kSuccess);
+  ASSERT_EQ(top.Initialize(harness.resource(), false, false), kSuccess);
   ASSERT_EQ(top.driver_operation.put_Simulate(true), kSuccess);
   EXPECT_TRUE(top.GetSession().GetSimulate());
   EXPECT_EQ(top.Close(), kSuccess);
@@ -293,7 +291,7 @@ TEST(DriverOperation, SimulationSwitchedOnAfterInitializeEndsWithClose) {
 TEST(Utility, ResetRestoresTheIviDefaultsAndKeepsTheRest) {
   SimHarness harness;
   StandInTopObject top;
-  ASSERT_EQ(top.Initialize(Resource(harness.address()), false, false,
+  ASSERT_EQ(top.Initialize(harness.resource(), false, false,
                            "Cache=false, QueryInstrStatus=true, "
                            "DriverSetup=IndividualRelayMode=true"),
             kSuccess);
@@ -313,7 +311,7 @@ TEST(Utility, ResetRestoresTheIviDefaultsAndKeepsTheRest) {
     EXPECT_FALSE(settings.record_coercions);
     EXPECT_FALSE(settings.individual_relay_mode);
     EXPECT_EQ(settings.driver_setup, "individualrelaymode=true");
-    EXPECT_EQ(settings.resource, Resource(harness.address()));
+    EXPECT_EQ(settings.resource, harness.resource());
     settings.cache = false;
   }
 }
@@ -354,7 +352,7 @@ TEST(Utility, ErrorQueryTakesQueuedErrorsThenAsksTheInstrument) {
   std::string message;
   EXPECT_EQ(Thrown([&] { (void)top.utility.ErrorQuery(&code, &message); }), kErrNotInitialized);
 
-  ASSERT_EQ(top.Initialize(Resource(harness.address()), false, false), kSuccess);
+  ASSERT_EQ(top.Initialize(harness.resource(), false, false), kSuccess);
   EXPECT_EQ(Thrown([&] { (void)top.utility.LockObject(); }), kErrMethodNotSupported);
   ZELKException e;
   EXPECT_EQ(Thrown([&] { (void)top.utility.ErrorQuery(nullptr, &message); }, &e), kErrNullPointer);

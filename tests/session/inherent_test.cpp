@@ -20,9 +20,8 @@ namespace {
 
 using session_test::ReadLines;
 using session_test::TempFolder;
+using testing_support::Resource;
 using testing_support::SimHarness;
-
-std::string Resource(const std::string& address) { return "TCPIP::" + address + "::INSTR"; }
 
 // A top object whose instrument part records its calls and fails on demand.
 class ProbeTop : public StandInTopObject {
@@ -68,7 +67,7 @@ TEST(Inherent, InitializeByDiscoveryThenCloseAndAskAgain) {
   EXPECT_FALSE(initialized);
 
   // The three-argument form: no DriverSetup part, so the slots come from discovery.
-  EXPECT_EQ(top.Initialize(Resource(harness.address()), true, true), kSuccess);
+  EXPECT_EQ(top.Initialize(harness.resource(), true, true), kSuccess);
   EXPECT_EQ(top.get_Initialized(&initialized), kSuccess);
   EXPECT_TRUE(initialized);
   EXPECT_EQ(top.starts, 1);
@@ -79,7 +78,7 @@ TEST(Inherent, InitializeByDiscoveryThenCloseAndAskAgain) {
   const SessionState& settings = top.GetSession().GetState();
   EXPECT_TRUE(settings.reset);
   EXPECT_TRUE(settings.id_query);
-  EXPECT_EQ(settings.resource, Resource(harness.address()));
+  EXPECT_EQ(settings.resource, harness.resource());
   EXPECT_NE(top.GetSession().GetConnectionManager().GetClient(0), nullptr);
 
   EXPECT_EQ(top.Close(), kSuccess);
@@ -90,7 +89,7 @@ TEST(Inherent, InitializeByDiscoveryThenCloseAndAskAgain) {
   EXPECT_EQ(top.GetSlots().size(), 7u);  // kept after close
 
   // Initialise again after a close.
-  EXPECT_EQ(top.Initialize(Resource(harness.address()), false, false, "Cache=false"), kSuccess);
+  EXPECT_EQ(top.Initialize(harness.resource(), false, false, "Cache=false"), kSuccess);
   EXPECT_FALSE(top.GetSession().GetState().cache);
 }
 
@@ -99,13 +98,12 @@ TEST(Inherent, InitializeByDiscoveryThenCloseAndAskAgain) {
 TEST(Inherent, ASecondInitializeIsRefusedAndTouchesNothing) {
   SimHarness harness;
   ProbeTop top;
-  ASSERT_EQ(top.Initialize(Resource(harness.address()), false, false, "QueryInstrStatus=true"),
-            kSuccess);
+  ASSERT_EQ(top.Initialize(harness.resource(), false, false, "QueryInstrStatus=true"), kSuccess);
   EXPECT_EQ(Thrown([&] { (void)top.utility.LockObject(); }), kErrMethodNotSupported);
   const std::size_t polls = CountRequests(harness, utils::request::kErrorCount.code);
 
   ZELKException refused;
-  EXPECT_EQ(Thrown([&] { top.Initialize(Resource(harness.address()), true, true, ""); }, &refused),
+  EXPECT_EQ(Thrown([&] { top.Initialize(harness.resource(), true, true, ""); }, &refused),
             kErrAlreadyInitialized);
   EXPECT_EQ(CountRequests(harness, utils::request::kErrorCount.code), polls);  // a refusal polls nothing
   EXPECT_EQ(refused.GetMessage(), "The driver is already initialized.");
@@ -135,9 +133,8 @@ TEST(Inherent, AFailedParseLeavesItUninitialisedAndAGoodInitializeFollows) {
   SimHarness harness;
   ProbeTop top;
   ZELKException failure;
-  EXPECT_EQ(
-      Thrown([&] { top.Initialize(Resource(harness.address()), false, false, "Foo=1"); }, &failure),
-      kErrInvalidValue);
+  EXPECT_EQ(Thrown([&] { top.Initialize(harness.resource(), false, false, "Foo=1"); }, &failure),
+            kErrInvalidValue);
   EXPECT_EQ(failure.GetMessage(),
             "Invalid value (foo=1) for method Initialize, parameter "
             "optionsString.");
@@ -146,7 +143,7 @@ TEST(Inherent, AFailedParseLeavesItUninitialisedAndAGoodInitializeFollows) {
   EXPECT_EQ(top.closes, 1);
   EXPECT_TRUE(top.GetSlots().empty());
 
-  EXPECT_EQ(top.Initialize(Resource(harness.address()), false, false, "Simulate=false"), kSuccess);
+  EXPECT_EQ(top.Initialize(harness.resource(), false, false, "Simulate=false"), kSuccess);
   EXPECT_TRUE(top.Initialized());
   EXPECT_EQ(top.GetSlots().size(), 7u);
 }
@@ -191,7 +188,7 @@ TEST(Inherent, AFailureWhileComingUpClosesWhatWasOpened) {
     SimHarness harness;
     ProbeTop top;
     top.on_start = c.act;
-    EXPECT_EQ(Thrown([&] { top.Initialize(Resource(harness.address()), false, true); }), c.code);
+    EXPECT_EQ(Thrown([&] { top.Initialize(harness.resource(), false, true); }), c.code);
     EXPECT_FALSE(top.Initialized());
     EXPECT_EQ(top.closes, 1);
     EXPECT_EQ(top.GetSession().GetConnectionManager().GetClient(0), nullptr);
@@ -207,12 +204,12 @@ TEST(Inherent, CloseAlwaysEndsUninitialised) {
     SCOPED_TRACE(c.what);
     SimHarness harness;
     ProbeTop top;
-    ASSERT_EQ(top.Initialize(Resource(harness.address()), false, false), kSuccess);
+    ASSERT_EQ(top.Initialize(harness.resource(), false, false), kSuccess);
     top.on_close = c.act;
     EXPECT_EQ(Thrown([&] { top.Close(); }), c.code);
     EXPECT_FALSE(top.Initialized());
     top.on_close = nullptr;
-    EXPECT_EQ(top.Initialize(Resource(harness.address()), false, false), kSuccess);
+    EXPECT_EQ(top.Initialize(harness.resource(), false, false), kSuccess);
   }
 }
 
@@ -233,9 +230,7 @@ TEST(Inherent, WithTheStatusQueryOnASuccessfulInitializePollsOnce) {
   harness.sim().PushError(3, ToStatus(0x80010003));
   ProbeTop top;
   // The poll finds the pending error and reports it; the object is initialised all the same.
-  EXPECT_EQ(Thrown([&] {
-              top.Initialize(Resource(harness.address()), false, false, "QueryInstrStatus=1");
-            }),
+  EXPECT_EQ(Thrown([&] { top.Initialize(harness.resource(), false, false, "QueryInstrStatus=1"); }),
             kErrInstrumentError);
   EXPECT_TRUE(top.Initialized());
   // Each module slot of the table was asked once for its error count.
@@ -250,10 +245,9 @@ TEST(Inherent, WithTheStatusQueryOnASuccessfulInitializePollsOnce) {
   other.sim().PushError(3, ToStatus(0x80010003));
   ProbeTop failing;
   failing.on_start = [] { return kErrIo; };
-  EXPECT_EQ(Thrown([&] {
-              failing.Initialize(Resource(other.address()), false, false, "QueryInstrStatus=1");
-            }),
-            kErrIo);
+  EXPECT_EQ(
+      Thrown([&] { failing.Initialize(other.resource(), false, false, "QueryInstrStatus=1"); }),
+      kErrIo);
   EXPECT_EQ(CountRequests(other, utils::request::kErrorCount.code), 0u);
 }
 
@@ -266,7 +260,7 @@ TEST(Inherent, AWarningIsReturnedQueuedOnceAndLoggedTwice) {
   constexpr std::int32_t kWarning = 0x00010001;
   ProbeTop top;
   top.on_start = [] { return kWarning; };
-  EXPECT_EQ(top.Initialize(Resource(harness.address()), false, false, "DriverSetup=LogFile=" + log),
+  EXPECT_EQ(top.Initialize(harness.resource(), false, false, "DriverSetup=LogFile=" + log),
             kWarning);
   EXPECT_TRUE(top.Initialized());
   EXPECT_EQ(top.GetSession().GetErrorManager().Queue().size(), 1u);
@@ -292,13 +286,13 @@ TEST(Inherent, ATopObjectCreatedOnASessionSharesIt) {
   {
     ProbeTop sharer(kSwitchModuleType, &owner.GetSession());
     EXPECT_EQ(&sharer.GetSession(), &owner.GetSession());
-    EXPECT_EQ(sharer.Initialize(Resource(harness.address()), false, false), kSuccess);
+    EXPECT_EQ(sharer.Initialize(harness.resource(), false, false), kSuccess);
     std::vector<std::int32_t> slots;
     for (const SlotRecord& r : sharer.GetSlots()) slots.push_back(r.slot_number);
     EXPECT_EQ(slots, (std::vector<std::int32_t>{3, 4, 5, 7, 8}));  // the switch modules alone
   }
   // The session outlives the sub-driver that shared it.
-  EXPECT_EQ(owner.Initialize(Resource(harness.address()), false, false), kSuccess);
+  EXPECT_EQ(owner.Initialize(harness.resource(), false, false), kSuccess);
 }
 
 }  // namespace

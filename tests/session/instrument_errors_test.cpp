@@ -15,13 +15,12 @@
 namespace {
 
 using testing_support::LoopbackAddress;
+using testing_support::Resource;
 using testing_support::SimHarness;
 
 constexpr std::int32_t kInvalidArguments = ToStatus(0x80008003);
 constexpr std::int32_t kInternalError = ToStatus(0x80008002);
 constexpr std::int32_t kOutOfMemory = ToStatus(0x80008005);
-
-std::string Resource(const std::string& address) { return "TCPIP::" + address + "::INSTR"; }
 
 // A session initialised on a simulated mainframe as an inherent initialise would: options
 // parsed, slots connected with their types.
@@ -30,7 +29,7 @@ class InstrumentErrorsTest : public ::testing::Test {
   void Initialize(std::int32_t library_type, const std::string& options) {
     std::vector<SlotRecord> slots;
     const std::int32_t rc =
-        session_.ParseOptions(library_type, Resource(harness_.address()), options, &slots, false);
+        session_.ParseOptions(library_type, harness_.resource(), options, &slots, false);
     ASSERT_EQ(rc, kSuccess);
     ASSERT_EQ(session_.GetConnectionManager().Connect(slots, ConnectionManager::kRecordTypes, 1),
               kSuccess);
@@ -212,7 +211,7 @@ TEST(SelectSlots, DiscoveryFailures) {
   LibSession session;
   std::int32_t status = 0;
   // No module of the type.
-  EXPECT_TRUE(Select(session, 7, Resource(harness.address()), &status).empty());
+  EXPECT_TRUE(Select(session, 7, harness.resource(), &status).empty());
   EXPECT_EQ(status, kErrConnectFailed);
   try {
     session.GetErrorManager().Check(status);

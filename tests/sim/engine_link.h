@@ -16,6 +16,9 @@ inline constexpr std::uint32_t kAbort = 0x7FFF0015, kTrigger = 0x7FFF0016, kSetR
                                kGetRoute = 0x7FFF0018, kStatus = 0x7FFF0019,
                                kIsScanning = 0x7FFF001A, kWait = 0x7FFF001C, kStart = 0x7FFF001E;
 
+// The default mainframe's scanning modules: the DMM, the multiplexer and the matrix.
+inline constexpr int kDmm = 2, kMux = 3, kMatrix = 4;
+
 inline constexpr std::int32_t S(std::uint32_t bits) { return static_cast<std::int32_t>(bits); }
 
 struct EngineLink {

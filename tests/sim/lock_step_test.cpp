@@ -21,7 +21,6 @@ using namespace std::chrono_literals;
 
 constexpr std::uint32_t kReadChunk = 0x0002003E;
 
-constexpr int kDmm = 2, kMux = 3, kMatrix = 4;
 constexpr std::int32_t kBpl0 = 1000, kBpl2 = 1002, kBpl5 = 1005;
 
 // Step flags of a scan word.

@@ -13,8 +13,6 @@ namespace {
 
 constexpr std::uint32_t kReadRelays = 0x0001002B;
 
-constexpr int kMux = 3, kMatrix = 4;
-
 // A tagged entry word with data (flags B, C and D as given), then its data words.
 std::vector<std::uint32_t> List(const std::vector<std::uint32_t>& steps, bool b, bool c,
                                 std::uint8_t index = 0, bool d = false) {

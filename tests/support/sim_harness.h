@@ -17,6 +17,9 @@
 
 namespace testing_support {
 
+// The resource name a driver client opens the instrument at `address` by.
+inline std::string Resource(const std::string& address) { return "TCPIP::" + address + "::INSTR"; }
+
 class SimHarness {
  public:
   SimHarness();
@@ -27,6 +30,8 @@ class SimHarness {
 
   // The loopback address served, e.g. "127.0.0.7"; the port is always 7117.
   const std::string& address() const { return address_; }
+  // The resource name a driver client opens it by: "TCPIP::<address>::INSTR".
+  std::string resource() const { return Resource(address_); }
 
   // The instrument, for fault injection and the record of received requests.
   sim::Simulator& sim() { return *simulator_; }
