@@ -627,17 +627,12 @@ enum class Arrival { kAwaited, kLate, kUnsolicited };
 Arrival count_arrival(NetNode& node, std::uint32_t code) {
   auto& owed = node.owed;
   if (owed.empty()) return Arrival::kUnsolicited;
-  bool late = owed.front().late;
-  if (owed.front().code == code) {  // the usual case: the oldest request is the one answered
-    owed.pop_front();
-  } else {
-    auto answered = std::find_if(owed.begin(), owed.end(), [code](const NetNode::OwedReply& reply) {
-      return reply.code == code;
-    });
-    if (answered == owed.end()) answered = owed.begin();
-    late = answered->late;
-    owed.erase(owed.begin(), answered + 1);
-  }
+  auto answered = std::find_if(owed.begin(), owed.end(), [code](const NetNode::OwedReply& reply) {
+    return reply.code == code;
+  });
+  if (answered == owed.end()) answered = owed.begin();
+  const bool late = answered->late;
+  owed.erase(owed.begin(), answered + 1);
   return late ? Arrival::kLate : Arrival::kAwaited;
 }
 
