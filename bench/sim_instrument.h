@@ -2,6 +2,8 @@
 // (port 7117) from threads of its own for as long as it lives.
 #pragma once
 
+#include <sched.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -18,13 +20,37 @@
 
 class SimInstrument {
  public:
-  // The one mainframe of a program that needs one, for the whole run.
+  // The one mainframe of a program that needs one, for the whole run, on a processor of its own.
   static SimInstrument& Get() {
-    static SimInstrument instrument;
+    static SimInstrument instrument(Placement::kApart);
     return instrument;
   }
+
+  // Where the mainframe's threads run. kApart holds the thread that makes the mainframe to the
+  // first processor it may use, for the rest of its life, and the mainframe's threads to the
+  // second, as a real mainframe works on a processor of its own: its work neither takes the
+  // driver's caches between a request and its reply nor waits for the driver's processor, and a
+  // round trip costs the same on every connection wherever the scheduler would have put the
+  // serving threads. With one processor, everything stays where it is. kShared leaves the
+  // placement to the scheduler, for programs that run many mainframes and clients at once.
+  enum class Placement { kShared, kApart };
+
   // A default mainframe on the next free address; ends the program when none is free.
-  SimInstrument() {
+  explicit SimInstrument(Placement placement = Placement::kShared) {
+    cpu_set_t allowed, driver, mainframe;
+    const bool apart = placement == Placement::kApart &&
+                       ::sched_getaffinity(0, sizeof allowed, &allowed) == 0 &&
+                       CPU_COUNT(&allowed) > 1;
+    if (apart) {
+      CPU_ZERO(&driver);
+      CPU_ZERO(&mainframe);
+      int found = 0;
+      for (int cpu = 0; cpu < CPU_SETSIZE && found < 2; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) CPU_SET(cpu, found++ == 0 ? &driver : &mainframe);
+      }
+      // The server's threads take the placement of the thread that starts them.
+      (void)::sched_setaffinity(0, sizeof mainframe, &mainframe);
+    }
     for (int i = 2; i < 250 && !server_; ++i) {
       try {
         server_ = std::make_unique<sim::Server>(simulator_, "127.0.71." + std::to_string(i));
@@ -35,6 +61,7 @@ class SimInstrument {
       std::fprintf(stderr, "no free loopback address for the simulator\n");
       std::exit(1);
     }
+    if (apart) (void)::sched_setaffinity(0, sizeof driver, &driver);
   }
   SimInstrument(const SimInstrument&) = delete;
   SimInstrument& operator=(const SimInstrument&) = delete;
