@@ -72,7 +72,9 @@ class Crew {
   }
 
  private:
+  // Thread `index` keeps to processor 2 × index, station `index`'s mainframe to the next one.
   void Loop(int index) {
+    KeepToProcessor(2 * index);
     std::uint64_t seen = 0;
     std::unique_lock lock(m_);
     for (;;) {
@@ -110,7 +112,8 @@ struct Station {
   std::vector<double> data, seconds, fractions;
   std::vector<double> raw_data, raw_seconds, raw_fractions;
 
-  Station() {
+  // Station `index` has its mainframe on the processor after its crew thread's (see Crew).
+  explicit Station(int index) : mainframe(2 * index + 1) {
     std::string resource = mainframe.resource();
     if (ZELKScanner_InitWithOptions(resource.data(), VI_FALSE, VI_FALSE,
                                     "QueryInstrumentStatus=false", &vi) != VI_SUCCESS) {
@@ -182,7 +185,7 @@ struct Station {
 std::unique_ptr<Station> stations[kMaxThreads];
 
 Station& StationAt(int index) {
-  if (!stations[index]) stations[index] = std::make_unique<Station>();
+  if (!stations[index]) stations[index] = std::make_unique<Station>(index);
   return *stations[index];
 }
 

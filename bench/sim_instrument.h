@@ -12,45 +12,59 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "libzelk/net/net.h"
 #include "sim/dmm_module.h"
 #include "sim/server.h"
 #include "sim/simulator.h"
 
+// The processors this program may use, in order (at least the one it runs on).
+inline std::vector<int> AllowedProcessors() {
+  std::vector<int> processors;
+  cpu_set_t allowed;
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+      if (CPU_ISSET(cpu, &allowed)) processors.push_back(cpu);
+    }
+  }
+  if (processors.empty()) processors.push_back(::sched_getcpu());
+  return processors;
+}
+
+// Holds the calling thread to one processor: the `index`-th of those the program may use, counted
+// round (so with one processor, everything shares it). Threads it starts later inherit this.
+inline void KeepToProcessor(int index) {
+  static const std::vector<int> processors = AllowedProcessors();
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(processors[static_cast<std::size_t>(index) % processors.size()], &one);
+  (void)::sched_setaffinity(0, sizeof one, &one);
+}
+
+// A benchmark measures its sides in turns, so what it compares must not depend on where the
+// scheduler happens to put the threads: a benchmark thread is held to a processor, and each
+// mainframe's threads to another, as a real mainframe works on a processor of its own. Its work
+// then neither takes the driver's caches between a request and its reply nor waits for the
+// driver's processor, and a round trip costs the same on every connection.
 class SimInstrument {
  public:
-  // The one mainframe of a program that needs one, for the whole run, on a processor of its own.
+  // The one mainframe of a program that needs one, for the whole run, on the second processor
+  // the program may use; the thread that first asks for it is held to the first.
   static SimInstrument& Get() {
-    static SimInstrument instrument(Placement::kApart);
+    static SimInstrument instrument(1);
+    static const bool kept = (KeepToProcessor(0), true);
+    (void)kept;
     return instrument;
   }
 
-  // Where the mainframe's threads run. kApart holds the thread that makes the mainframe to the
-  // first processor it may use, for the rest of its life, and the mainframe's threads to the
-  // second, as a real mainframe works on a processor of its own: its work neither takes the
-  // driver's caches between a request and its reply nor waits for the driver's processor, and a
-  // round trip costs the same on every connection wherever the scheduler would have put the
-  // serving threads. With one processor, everything stays where it is. kShared leaves the
-  // placement to the scheduler, for programs that run many mainframes and clients at once.
-  enum class Placement { kShared, kApart };
-
-  // A default mainframe on the next free address; ends the program when none is free.
-  explicit SimInstrument(Placement placement = Placement::kShared) {
-    cpu_set_t allowed, driver, mainframe;
-    const bool apart = placement == Placement::kApart &&
-                       ::sched_getaffinity(0, sizeof allowed, &allowed) == 0 &&
-                       CPU_COUNT(&allowed) > 1;
-    if (apart) {
-      CPU_ZERO(&driver);
-      CPU_ZERO(&mainframe);
-      int found = 0;
-      for (int cpu = 0; cpu < CPU_SETSIZE && found < 2; ++cpu) {
-        if (CPU_ISSET(cpu, &allowed)) CPU_SET(cpu, found++ == 0 ? &driver : &mainframe);
-      }
-      // The server's threads take the placement of the thread that starts them.
-      (void)::sched_setaffinity(0, sizeof mainframe, &mainframe);
-    }
+  // A default mainframe on the next free address, its threads held to the `processor`-th of the
+  // program's processors (see KeepToProcessor); ends the program when no address is free.
+  explicit SimInstrument(int processor) {
+    cpu_set_t before;
+    const bool placed = ::sched_getaffinity(0, sizeof before, &before) == 0;
+    // The server's threads take the placement of the thread that starts them.
+    if (placed) KeepToProcessor(processor);
     for (int i = 2; i < 250 && !server_; ++i) {
       try {
         server_ = std::make_unique<sim::Server>(simulator_, "127.0.71." + std::to_string(i));
@@ -61,7 +75,7 @@ class SimInstrument {
       std::fprintf(stderr, "no free loopback address for the simulator\n");
       std::exit(1);
     }
-    if (apart) (void)::sched_setaffinity(0, sizeof driver, &driver);
+    if (placed) (void)::sched_setaffinity(0, sizeof before, &before);
   }
   SimInstrument(const SimInstrument&) = delete;
   SimInstrument& operator=(const SimInstrument&) = delete;
