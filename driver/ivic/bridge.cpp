@@ -90,6 +90,11 @@ ViStatus GetSessionDriver(ViSession vi, REFIID iid, void** driver) {
   const HRESULT hr = table->GetInterfaceFromGlobal(DataToCookie(data), iid, driver);
   if (hr == E_NOINTERFACE) return HResultToViStatus(vi, hr);  // the object is there
   if (FAILED(hr)) {
+    // A close on another thread since the cookie was read: the session goes before its cookie
+    // (UnregisterSessionDriver), so a cookie already revoked is a session already gone.
+    if (ViStatus status = platform::GetDataPtrWhenFree(vi, &data); status != VI_SUCCESS) {
+      return status;
+    }
     return SetSessionError(
         vi, kNoTable, "Could not retrieve pointer to IVI-COM driver from global interface table.");
   }
@@ -126,16 +131,18 @@ ViStatus RegisterSessionDriver(IIviDriver* driver, ViSession* vi) {
 ViStatus UnregisterSessionDriver(ViSession vi) {
   ViAddr data = nullptr;
   if (ViStatus status = IviSession_GetDataPtr(vi, &data); status != VI_SUCCESS) return status;
-  ViStatus status = VI_SUCCESS;
+  // The session goes first, so a call on another thread that read the cookie before finds the
+  // session gone when the cookie is; a failure to revoke is then told on this thread's slot,
+  // where GetError reads it for the handle.
+  // A session disposed of meanwhile was closed by another thread, which revokes the cookie.
+  if (ViStatus status = IviSession_Dispose(vi); status != VI_SUCCESS) return status;
   IGlobalInterfaceTable* table = nullptr;
-  if (FAILED(GlobalTable(&table))) {
-    status = SetSessionError(vi, kNoTable, kNoTableText);
-  } else if (FAILED(table->RevokeInterfaceFromGlobal(DataToCookie(data)))) {
-    status = SetSessionError(
+  if (FAILED(GlobalTable(&table))) return SetSessionError(vi, kNoTable, kNoTableText);
+  if (FAILED(table->RevokeInterfaceFromGlobal(DataToCookie(data)))) {
+    return SetSessionError(
         vi, kNoTable, "Could not remove IVI-COM driver pointer from global interface table.");
   }
-  ViStatus disposed = IviSession_Dispose(vi);
-  return status != VI_SUCCESS ? status : disposed;
+  return VI_SUCCESS;
 }
 
 ViStatus OpenDriverSession(ViConstString resource, ViBoolean id_query, ViBoolean reset,

@@ -33,7 +33,8 @@ ViStatus GetSessionDriver(ViSession vi, REFIID iid, void** driver);
 // was registered, disposes of the session, leaves *vi 0 and records the failure on session 0.
 ViStatus RegisterSessionDriver(IIviDriver* driver, ViSession* vi);
 
-// Revokes the session's cookie and disposes of the session (also when revoking fails).
+// Disposes of the session, then revokes its cookie (a session already disposed of by a close on
+// another thread: its invalid-session status, the cookie left to that close).
 ViStatus UnregisterSessionDriver(ViSession vi);
 
 // The bodies of ZELKScanner_InitWithOptions and ZELKScanner_close.
