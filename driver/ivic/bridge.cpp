@@ -139,8 +139,8 @@ ViStatus UnregisterSessionDriver(ViSession vi) {
   IGlobalInterfaceTable* table = nullptr;
   if (FAILED(GlobalTable(&table))) return SetSessionError(vi, kNoTable, kNoTableText);
   if (FAILED(table->RevokeInterfaceFromGlobal(DataToCookie(data)))) {
-    return SetSessionError(
-        vi, kNoTable, "Could not remove IVI-COM driver pointer from global interface table.");
+    return SetSessionError(vi, kNoTable,
+                           "Could not remove IVI-COM driver pointer from global interface table.");
   }
   return VI_SUCCESS;
 }
