@@ -778,6 +778,19 @@ def request_column(value, requests, type_, writable, name, selected, paths):
         raise TableError("%s carries a %s, the property is a %s" % (value, wire, type_))
 
 
+# The columns of a facade row that shape the body the generator writes for its member.
+BODY_COLUMNS = ["body", "copied", "later", "put"]
+
+
+def refuse_columns(r, columns, what):
+    """Refuses a row that gives any of `columns` (a body by its text, the others by a true flag):
+    `what` takes none of them."""
+    given = [c for c in columns if (r.get(c) is not None if c == "body" else r.get(c, False))]
+    if given:
+        raise TableError("%s takes no %s; this row gives %s" %
+                         (what, ", ".join(columns), ", ".join(given)))
+
+
 def facade_row(family, lst, r, com, enums, by_name, state):
     """The row text of one entry of a list, with what the scanner's facade carries of it."""
     com_members = {m.name: m for m in com["members"]} if com else {}
@@ -821,9 +834,8 @@ def facade_row(family, lst, r, com, enums, by_name, state):
         type_ = lib_type(get.retval.kind)
         writable = put is not None or r["put"]
         if r["scanner_only"]:
-            if (r["body"] is not None or r["copied"] or r["later"] or r["put"] or put_first):
-                raise TableError("scanner_only=True: the library has no member, so no body, "
-                                 "copied, later, put or put_first")
+            refuse_columns(r, BODY_COLUMNS + ["put_first"],
+                           "a scanner_only row (the library has no member)")
             return "V##_SCANNER(VC, %s, %s, %s)" % (name, type_,
                                                      "BARE" if writable else "BARE_GET")
         scan = "SCAN_GET" if r["put"] else "COPIED" if r["copied"] else "SCAN"
@@ -874,9 +886,7 @@ def lookup_row(family, name, key, kind, result_type, scan):
 def com_lookup_row(family, r, get, keys, state):
     """The lookup a collection's COM getter with a key reaches (Item by name, Name by index): the
     scanner's facade carries it."""
-    if (r["body"] is not None or r["copied"] or r["later"] or r["put"] or r["put_first"] or
-            r["scanner_only"]):
-        raise TableError("a lookup takes no body, copied, later, put, put_first or scanner_only")
+    refuse_columns(r, BODY_COLUMNS + ["put_first", "scanner_only"], "a lookup")
     if len(keys) != 1:
         raise TableError("a lookup takes one key, not %d" % len(keys))
     state["reached"].add(get.name)
@@ -937,9 +947,7 @@ def row_files():
 
 
 def com_method_row(family, r, method, state):
-    if r["body"] is not None or r["copied"] or r["later"] or r["put"] or r["scanner_only"]:
-        raise TableError("a method takes no body, copied, later, put or scanner_only: its body "
-                         "is written by hand")
+    refuse_columns(r, BODY_COLUMNS + ["scanner_only"], "a method (its body is written by hand)")
     state["reached"].add(method.name)
     inputs = [p for p in method.params if p is not method.retval]
     names = r["names"] or [p.name for p in inputs]

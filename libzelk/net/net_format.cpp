@@ -40,25 +40,29 @@ std::int32_t net_process_format(const char* format, const NetArguments* argument
     return true;
   };
 
+  // The walk reads one character at a time and stops at the terminator or the limit, so the
+  // format's length is never measured.
   const char* p = format;
-  const char* const end = format + ::strnlen(format, kFormatLimit);
+  const char* const limit = format + kFormatLimit;
+  const auto at_end = [&] { return p == limit || *p == '\0'; };
   std::int32_t fields = 0;
-  while (p < end) {
+  while (!at_end()) {
     if (*p == ' ') {
       ++p;
       continue;
     }
     if (*p != '%') return kNetBadFormat;
-    if (++p == end) break;  // a lone "%" at the end adds no field
+    ++p;
+    if (at_end()) break;  // a lone "%" at the end adds no field
 
     NetFormatItem item;
     if (*p == 'a') {
       item.array = true;
       ++p;
     }
-    if (p == end || !is_size_digit(*p)) return kNetBadFormat;
+    if (at_end() || !is_size_digit(*p)) return kNetBadFormat;
     item.size = *p++ - '0';
-    if (p < end && is_size_digit(*p)) item.second = *p++ - '0';
+    if (!at_end() && is_size_digit(*p)) item.second = *p++ - '0';
 
     const bool have = item.array ? take(&item.count) && take(&item.value) : take(&item.value);
     if (!have || !argument_fits(item)) return kNetArgumentMismatch;

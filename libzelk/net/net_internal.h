@@ -173,10 +173,19 @@ inline constexpr int kSliceMilliseconds = 250;
 [[nodiscard]] std::int32_t read_bytes(NetConnection& connection, std::uint8_t* buffer, int minimum,
                                       int maximum, WaitBudget& budget, int* received);
 
-// Makes `bytes` (at most the buffer size) unread bytes available in the connection's receive
-// buffer, reading whatever else the socket holds too. One wait with its own copy of the time-out.
-// 0, kNetTimeout, or a read error.
-[[nodiscard]] std::int32_t fill(NetConnection& connection, int bytes, const NetTimeout& timeout);
+// Reads until `bytes` (at most the buffer size) unread bytes are in the connection's receive
+// buffer, taking whatever else the socket holds too. One wait with its own copy of the time-out. 0,
+// kNetTimeout, or a read error.
+[[nodiscard]] std::int32_t read_more(NetConnection& connection, int bytes,
+                                     const NetTimeout& timeout);
+
+// Makes `bytes` unread bytes available in the connection's receive buffer (see read_more). Most
+// calls find them there already, and return at once.
+[[nodiscard]] inline std::int32_t fill(NetConnection& connection, int bytes,
+                                       const NetTimeout& timeout) {
+  if (connection.receive_unread >= bytes) return 0;
+  return read_more(connection, bytes, timeout);
+}
 
 // A connection with data to read, in service order; null when the time-out runs out.
 NetConnection* wait_readable(NetClient& client);

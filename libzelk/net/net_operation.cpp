@@ -519,7 +519,12 @@ struct Unpacker {
     if (source.remaining() == 0) return 0;
     if (source.remaining() < item.size) return kNetUndecodable;
     if (item.value.pointer == nullptr) return kNetInvalidBuffer;
-    return elements(item.value.pointer, 1, item.size, item.second);
+    if (source.buffered() < item.size)
+      return elements(item.value.pointer, 1, item.size, item.second);
+    // Already in the buffer, as a reply's fields nearly always are.
+    decode(item.value.pointer, source.data(), item.size, item.second);
+    source.take(item.size);
+    return 0;
   }
 
   // An array the payload does not hold at all reads as empty: its count doubles as the caller's
@@ -627,12 +632,14 @@ enum class Arrival { kAwaited, kLate, kUnsolicited };
 Arrival count_arrival(NetNode& node, std::uint32_t code) {
   auto& owed = node.owed;
   if (owed.empty()) return Arrival::kUnsolicited;
-  auto answered = std::find_if(owed.begin(), owed.end(), [code](const NetNode::OwedReply& reply) {
-    return reply.code == code;
-  });
-  if (answered == owed.end()) answered = owed.begin();
-  const bool late = answered->late;
-  owed.erase(owed.begin(), answered + 1);
+  // Usually the oldest is the one answered: the search ends at once and one request is taken off
+  // the front, for a fraction of what the deque's general search and range erase cost.
+  const std::size_t owing = owed.size();
+  std::size_t answered = 0;
+  while (answered < owing && owed[answered].code != code) ++answered;
+  if (answered == owing) answered = 0;
+  const bool late = owed[answered].late;
+  for (std::size_t i = 0; i <= answered; ++i) owed.pop_front();
   return late ? Arrival::kLate : Arrival::kAwaited;
 }
 
@@ -857,6 +864,7 @@ std::int32_t write_request(NetClient& client, NetNode& target, std::uint32_t cod
 // then; the node answers in order, so its reply tells that everything before it has come or will
 // not come. 0 when no sync request is needed (or the client has none that fits).
 std::uint32_t sync_code_for(const NetClient& client, const NetNode& target, std::uint32_t code) {
+  if (target.owed.empty()) return 0;  // the usual case: every earlier reply has come
   const auto owed_code = [&target](std::uint32_t reply_code) {
     return std::any_of(target.owed.begin(), target.owed.end(),
                        [reply_code](const NetNode::OwedReply& r) { return r.code == reply_code; });

@@ -269,8 +269,7 @@ std::int32_t read_bytes(NetConnection& connection, std::uint8_t* buffer, int min
   }
 }
 
-std::int32_t fill(NetConnection& connection, int bytes, const NetTimeout& timeout) {
-  if (connection.receive_unread >= bytes) return 0;
+std::int32_t read_more(NetConnection& connection, int bytes, const NetTimeout& timeout) {
   WaitBudget budget(timeout);
   if (connection.receive_position + bytes > kNetReceiveBufferSize) connection.compact();
   const int end = connection.receive_position + connection.receive_unread;

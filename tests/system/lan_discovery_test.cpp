@@ -63,9 +63,9 @@ class DiscoveryTest : public ::testing::Test {
     fake_ = dlopen(FAKE_DNSSD_LIBRARY, RTLD_NOW);
     ASSERT_NE(fake_, nullptr) << dlerror();
     script_ = reinterpret_cast<decltype(script_)>(dlsym(fake_, "FakeDnsSdScript"));
-    counters_ = reinterpret_cast<decltype(counters_)>(dlsym(fake_, "FakeDnsSdCounters"));
+    read_counters_ = reinterpret_cast<decltype(read_counters_)>(dlsym(fake_, "FakeDnsSdCounters"));
     ASSERT_NE(script_, nullptr);
-    ASSERT_NE(counters_, nullptr);
+    ASSERT_NE(read_counters_, nullptr);
     previous_ = lxi::SetDiscoverySettings({FAKE_DNSSD_LIBRARY, &FakeLookup});
   }
   void TearDown() override { lxi::SetDiscoverySettings(previous_); }
@@ -99,15 +99,22 @@ class DiscoveryTest : public ::testing::Test {
 
   // Every reference the library handed out was given back, and no null one.
   void ExpectReferencesReturned() {
-    const fake_dnssd::Counters c = counters_();
+    const fake_dnssd::Counters c = counters();
     EXPECT_EQ(c.open_references, 0);
     EXPECT_EQ(c.null_deallocations, 0);
     EXPECT_EQ(c.query_records, 0);
   }
 
+  // What the stand-in library has counted so far.
+  fake_dnssd::Counters counters() const {
+    fake_dnssd::Counters now;
+    read_counters_(&now);
+    return now;
+  }
+
   void* fake_ = nullptr;
   void (*script_)(const fake_dnssd::Script*) = nullptr;
-  fake_dnssd::Counters (*counters_)() = nullptr;
+  void (*read_counters_)(fake_dnssd::Counters*) = nullptr;
   std::vector<BrowseReply> replies_;
   std::vector<Service> resolves_;
   lxi::DiscoverySettings previous_;
@@ -183,7 +190,7 @@ TEST_F(DiscoveryTest, NewestFirstAndEveryAnnouncement) {
 
   EXPECT_EQ(lxi::DiscoverLxiInstruments("", 1000),
             "TCPIP::192.0.2.11::INSTR,TCPIP::192.0.2.12::INSTR,TCPIP::192.0.2.11::INSTR");
-  const fake_dnssd::Counters c = counters_();
+  const fake_dnssd::Counters c = counters();
   EXPECT_EQ(c.browses, 1);
   EXPECT_EQ(c.resolves, 3);
   EXPECT_EQ(c.deallocations, 4);
@@ -225,8 +232,8 @@ TEST_F(DiscoveryTest, FailuresGiveAShorterList) {
   lxi::DiscoveryOutcome outcome = lxi::DiscoveryOutcome::kBrowsed;
   EXPECT_EQ(lxi::DiscoverLxiInstruments("", 1000, outcome), "");
   EXPECT_EQ(outcome, lxi::DiscoveryOutcome::kNoDaemon);
-  EXPECT_EQ(counters_().browses, 1);
-  EXPECT_EQ(counters_().deallocations, 0);
+  EXPECT_EQ(counters().browses, 1);
+  EXPECT_EQ(counters().deallocations, 0);
   ExpectReferencesReturned();
 
   // A reference without a socket: nothing to wait on, so nothing is processed.
@@ -241,7 +248,7 @@ TEST_F(DiscoveryTest, FailuresGiveAShorterList) {
   broken.no_socket = true;
   script_(&broken);
   EXPECT_EQ(lxi::DiscoverLxiInstruments("", 1000), "");
-  EXPECT_EQ(counters_().wakeups, 0);
+  EXPECT_EQ(counters().wakeups, 0);
   ExpectReferencesReturned();
 
   // No library, and a library without one of the entry points: nothing is called.
@@ -251,13 +258,15 @@ TEST_F(DiscoveryTest, FailuresGiveAShorterList) {
     lxi::SetDiscoverySettings({library, &FakeLookup});
     EXPECT_EQ(lxi::DiscoverLxiInstruments("", 1000, outcome), "");
     EXPECT_EQ(outcome, lxi::DiscoveryOutcome::kNoLibrary);
-    EXPECT_EQ(counters_().browses, 0);
+    EXPECT_EQ(counters().browses, 0);
   }
   void* partial = dlopen(FAKE_DNSSD_PARTIAL_LIBRARY, RTLD_NOW);
   ASSERT_NE(partial, nullptr);
-  auto partial_counters =
-      reinterpret_cast<fake_dnssd::Counters (*)()>(dlsym(partial, "FakeDnsSdCounters"));
-  EXPECT_EQ(partial_counters().browses, 0);
+  auto read_partial_counters =
+      reinterpret_cast<void (*)(fake_dnssd::Counters*)>(dlsym(partial, "FakeDnsSdCounters"));
+  fake_dnssd::Counters partial_counters;
+  read_partial_counters(&partial_counters);
+  EXPECT_EQ(partial_counters.browses, 0);
   // The library named again is found again.
   lxi::SetDiscoverySettings({FAKE_DNSSD_LIBRARY, &FakeLookup});
   EXPECT_EQ(lxi::DiscoverLxiInstruments("", 1000, outcome), "TCPIP::192.0.2.13::INSTR");
@@ -307,7 +316,7 @@ TEST_F(DiscoveryTest, OneDiscoveryAtATime) {
   const std::string both = "TCPIP::192.0.2.12::INSTR,TCPIP::192.0.2.11::INSTR";
   EXPECT_EQ(results[0], both);
   EXPECT_EQ(results[1], both);
-  EXPECT_EQ(counters_().browses, 2);
+  EXPECT_EQ(counters().browses, 2);
   ExpectReferencesReturned();
 }
 

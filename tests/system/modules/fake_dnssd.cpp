@@ -220,7 +220,7 @@ void FakeDnsSdScript(const fake_dnssd::Script* script) {
   }
 }
 
-fake_dnssd::Counters FakeDnsSdCounters() { return g_counters; }
+void FakeDnsSdCounters(fake_dnssd::Counters* counters) { *counters = g_counters; }
 
 DNSServiceErrorType DNSServiceBrowse(DNSServiceRef* ref, DNSServiceFlags, std::uint32_t,
                                      const char* regtype, const char*,

@@ -70,5 +70,6 @@ struct Counters {
 extern "C" {
 // Replaces the script (copied) and resets the counters.
 void FakeDnsSdScript(const fake_dnssd::Script* script);
-fake_dnssd::Counters FakeDnsSdCounters();
+// Copies the counters into *counters (an out parameter, so that the entry point stays plain C).
+void FakeDnsSdCounters(fake_dnssd::Counters* counters);
 }
