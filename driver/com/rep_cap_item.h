@@ -81,7 +81,7 @@ class RepCapItem : public _RepCap<T>, public Entries<T>, public Bodies<T> {
   // S_OK for the class's own item interfaces only.
   HRESULT InterfaceSupportsErrorInfo(REFIID iid) override {
     for (const InterfaceEntry& row : T::InterfaceTable()) {
-      if (*row.iid == iid && iid != ISupportErrorInfo::kIid) return S_OK;
+      if (row.iid == iid && iid != ISupportErrorInfo::kIid) return S_OK;
     }
     return S_FALSE;
   }

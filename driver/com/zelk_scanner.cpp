@@ -103,7 +103,7 @@ std::span<const InterfaceEntry> ZELKScanner::InterfaceTable() {
 
 HRESULT ZELKScanner::InterfaceSupportsErrorInfo(REFIID iid) {
   for (const InterfaceEntry& row : InterfaceTable()) {
-    if (*row.iid == iid && iid != ISupportErrorInfo::kIid) return S_OK;
+    if (row.iid == iid && iid != ISupportErrorInfo::kIid) return S_OK;
   }
   return S_FALSE;
 }

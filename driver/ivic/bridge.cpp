@@ -27,12 +27,13 @@ DWORD DataToCookie(ViAddr data) {
 }
 
 // The process's table. It lives as long as the process, so every call after the first that gets
-// it takes the one kept here (with a reference that is never released) instead of asking for it
-// again; a failure is not kept, and the next call asks anew.
-HRESULT GlobalTable(ComPtr<IGlobalInterfaceTable>* table) {
+// it takes the one kept here (with a reference that is never released, so the pointer handed out
+// is not counted) instead of asking for it again; a failure is not kept, and the next call asks
+// anew.
+HRESULT GlobalTable(IGlobalInterfaceTable** table) {
   static std::atomic<IGlobalInterfaceTable*> kept{nullptr};
   if (IGlobalInterfaceTable* found = kept.load(std::memory_order_acquire)) {
-    *table = ComPtr<IGlobalInterfaceTable>(found);
+    *table = found;
     return S_OK;
   }
   ComPtr<IGlobalInterfaceTable> made;
@@ -40,28 +41,15 @@ HRESULT GlobalTable(ComPtr<IGlobalInterfaceTable>* table) {
                                       IGlobalInterfaceTable::kIid, made.PutVoid());
   if (FAILED(hr)) return hr;
   IGlobalInterfaceTable* none = nullptr;
-  if (kept.compare_exchange_strong(none, made.Get(), std::memory_order_acq_rel)) made->AddRef();
-  *table = std::move(made);
+  // The first to keep one keeps its reference; a table made by a racing call is released and
+  // the kept one (in `none` after a failed exchange) handed out.
+  if (kept.compare_exchange_strong(none, made.Get(), std::memory_order_acq_rel)) {
+    *table = made.Detach();
+  } else {
+    *table = none;
+  }
   return S_OK;
 }
-
-// Holds the session lock over a lookup; session 0 has none to take.
-class LookupLock {
- public:
-  explicit LookupLock(ViSession vi) : vi_(vi) {
-    // A handle that is not live fails again at the lookup, which reports it.
-    if (vi_ != 0) locked_ = IviSession_Lock(vi_, nullptr) == VI_SUCCESS;
-  }
-  ~LookupLock() {
-    if (locked_) (void)IviSession_Unlock(vi_, nullptr);  // this thread holds the level it took
-  }
-  LookupLock(const LookupLock&) = delete;
-  LookupLock& operator=(const LookupLock&) = delete;
-
- private:
-  ViSession vi_;
-  bool locked_ = false;
-};
 
 // A new driver object, COM joined first. The driver's classes are entered here too, so creation
 // never depends on the library's load-time entry having been linked in.
@@ -88,18 +76,25 @@ HRESULT EnsureThreadComInitialized() {
   return S_OK;
 }
 
-ViStatus GetSessionDriver(ViSession vi, IUnknown** driver) {
+ViStatus GetSessionDriver(ViSession vi, REFIID iid, void** driver) {
   *driver = nullptr;
-  LookupLock lock(vi);
   if (FAILED(EnsureThreadComInitialized())) {
     return SetSessionError(vi, kNoTable, "Could not initialize COM.");
   }
   ViAddr data = nullptr;
-  if (ViStatus status = IviSession_GetDataPtr(vi, &data); status != VI_SUCCESS) return status;
-  ComPtr<IGlobalInterfaceTable> table;
+  if (ViStatus status = platform::GetDataPtrWhenFree(vi, &data); status != VI_SUCCESS) {
+    return status;
+  }
+  IGlobalInterfaceTable* table = nullptr;
   if (FAILED(GlobalTable(&table))) return SetSessionError(vi, kNoTable, kNoTableText);
-  if (FAILED(table->GetInterfaceFromGlobal(DataToCookie(data), IID_IUnknown,
-                                           reinterpret_cast<void**>(driver)))) {
+  const HRESULT hr = table->GetInterfaceFromGlobal(DataToCookie(data), iid, driver);
+  if (hr == E_NOINTERFACE) return HResultToViStatus(vi, hr);  // the object is there
+  if (FAILED(hr)) {
+    // A close on another thread since the cookie was read: the session goes before its cookie
+    // (UnregisterSessionDriver), so a cookie already revoked is a session already gone.
+    if (ViStatus status = platform::GetDataPtrWhenFree(vi, &data); status != VI_SUCCESS) {
+      return status;
+    }
     return SetSessionError(
         vi, kNoTable, "Could not retrieve pointer to IVI-COM driver from global interface table.");
   }
@@ -111,7 +106,7 @@ ViStatus RegisterSessionDriver(IIviDriver* driver, ViSession* vi) {
   if (ViStatus status = IviSession_New(vi); status != VI_SUCCESS) {
     return SetSessionError(0, status, GetIviCErrorMessage(status).data());
   }
-  ComPtr<IGlobalInterfaceTable> table;
+  IGlobalInterfaceTable* table = nullptr;
   ViStatus status = VI_SUCCESS;
   const char* text = nullptr;
   DWORD cookie = 0;
@@ -136,16 +131,18 @@ ViStatus RegisterSessionDriver(IIviDriver* driver, ViSession* vi) {
 ViStatus UnregisterSessionDriver(ViSession vi) {
   ViAddr data = nullptr;
   if (ViStatus status = IviSession_GetDataPtr(vi, &data); status != VI_SUCCESS) return status;
-  ViStatus status = VI_SUCCESS;
-  ComPtr<IGlobalInterfaceTable> table;
-  if (FAILED(GlobalTable(&table))) {
-    status = SetSessionError(vi, kNoTable, kNoTableText);
-  } else if (FAILED(table->RevokeInterfaceFromGlobal(DataToCookie(data)))) {
-    status = SetSessionError(
-        vi, kNoTable, "Could not remove IVI-COM driver pointer from global interface table.");
+  // The session goes first, so a call on another thread that read the cookie before finds the
+  // session gone when the cookie is; a failure to revoke is then told on this thread's slot,
+  // where GetError reads it for the handle.
+  // A session disposed of meanwhile was closed by another thread, which revokes the cookie.
+  if (ViStatus status = IviSession_Dispose(vi); status != VI_SUCCESS) return status;
+  IGlobalInterfaceTable* table = nullptr;
+  if (FAILED(GlobalTable(&table))) return SetSessionError(vi, kNoTable, kNoTableText);
+  if (FAILED(table->RevokeInterfaceFromGlobal(DataToCookie(data)))) {
+    return SetSessionError(vi, kNoTable,
+                           "Could not remove IVI-COM driver pointer from global interface table.");
   }
-  ViStatus disposed = IviSession_Dispose(vi);
-  return status != VI_SUCCESS ? status : disposed;
+  return VI_SUCCESS;
 }
 
 ViStatus OpenDriverSession(ViConstString resource, ViBoolean id_query, ViBoolean reset,
@@ -175,7 +172,10 @@ ViStatus OpenDriverSession(ViConstString resource, ViBoolean id_query, ViBoolean
 
 ViStatus CloseDriverSession(ViSession vi) {
   ComPtr<IUnknown> object;
-  if (ViStatus status = GetSessionDriver(vi, object.Put()); status != VI_SUCCESS) return status;
+  if (ViStatus status = GetSessionDriver(vi, IID_IUnknown, object.PutVoid());
+      status != VI_SUCCESS) {
+    return status;
+  }
   ComPtr<IIviDriver> driver;
   HRESULT hr = object.As(&driver);
   if (SUCCEEDED(hr)) hr = driver->Close();
@@ -188,12 +188,11 @@ ViStatus CloseDriverSession(ViSession vi) {
 
 ViStatus GetDriverIdentity(ViSession vi, IIviDriverIdentity** identity) {
   *identity = nullptr;
-  ComPtr<IUnknown> object;
   if (vi != 0) {
-    if (ViStatus status = GetSessionDriver(vi, object.Put()); status != VI_SUCCESS) return status;
-  } else if (FAILED(CreateDriver(&object))) {
-    return SetSessionGenericError(0);
+    return GetSessionDriver(vi, IIviDriverIdentity::kIid, reinterpret_cast<void**>(identity));
   }
+  ComPtr<IUnknown> object;
+  if (FAILED(CreateDriver(&object))) return SetSessionGenericError(0);
   return HResultToViStatus(
       vi, object->QueryInterface(IIviDriverIdentity::kIid, reinterpret_cast<void**>(identity)));
 }

@@ -1,7 +1,7 @@
 // The road from an IVI-C session to the driver's COM object. A session's data value is the Global
-// Interface Table cookie of its driver object; every function looks the object up through it (the
-// session lock held for the lookup only), asks for one interface, calls one member and maps the
-// HRESULT, with the failure's text recorded on the session:
+// Interface Table cookie of its driver object; every function looks the object up through it
+// (waiting while another thread holds the session lock), asks the table for one interface of it,
+// calls one member and maps the HRESULT, with the failure's text recorded on the session:
 //
 //   ViStatus status = CallDriver<IIviDriverUtility>(vi, [](IIviDriverUtility* utility) {
 //     return utility->Reset();
@@ -24,15 +24,17 @@ namespace ivic {
 // already in an apartment is left as it is.
 HRESULT EnsureThreadComInitialized();
 
-// 0 and a counted IUnknown of the session's driver object, or a failure status recorded on the
-// session.
-ViStatus GetSessionDriver(ViSession vi, IUnknown** driver);
+// 0 and interface `iid` of the session's driver object, counted, in *driver; or a failure status
+// recorded on the session (an interface the object does not serve by its HRESULT's status). The
+// table is asked for the interface itself: one search of the object's interfaces, one reference.
+ViStatus GetSessionDriver(ViSession vi, REFIID iid, void** driver);
 
 // A new session holding the cookie of `driver`. A failure after the session was made revokes what
 // was registered, disposes of the session, leaves *vi 0 and records the failure on session 0.
 ViStatus RegisterSessionDriver(IIviDriver* driver, ViSession* vi);
 
-// Revokes the session's cookie and disposes of the session (also when revoking fails).
+// Disposes of the session, then revokes its cookie (a session already disposed of by a close on
+// another thread: its invalid-session status, the cookie left to that close).
 ViStatus UnregisterSessionDriver(ViSession vi);
 
 // The bodies of ZELKScanner_InitWithOptions and ZELKScanner_close.
@@ -53,9 +55,7 @@ constexpr VARIANT_BOOL VariantBoolFromVi(ViBoolean value) {
 // Interface I of the session's driver.
 template <class I>
 ViStatus QueryDriver(ViSession vi, ComPtr<I>* out) {
-  ComPtr<IUnknown> object;
-  if (ViStatus status = GetSessionDriver(vi, object.Put()); status != VI_SUCCESS) return status;
-  return HResultToViStatus(vi, object.As(out));
+  return GetSessionDriver(vi, I::kIid, out->PutVoid());
 }
 
 // The road: interface I of the session's driver, one call, its HRESULT mapped and recorded.

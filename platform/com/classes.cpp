@@ -1,11 +1,13 @@
 #include "platform/com/classes.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <new>
 #include <shared_mutex>
+#include <vector>
 
 #include "platform/com/git.h"
 
@@ -112,11 +114,16 @@ class GlobalInterfaceTable final : public IGlobalInterfaceTable {
     IUnknown* kept = nullptr;
     HRESULT hr = object->QueryInterface(iid, reinterpret_cast<void**>(&kept));
     if (FAILED(hr)) return hr;
+    ComPtr<IUnknown> entry = ComPtr<IUnknown>::Adopt(kept);
     std::lock_guard guard(lock_);
     do {
       ++next_;
-    } while (next_ == 0 || entries_.count(next_) != 0);
-    entries_[next_] = ComPtr<IUnknown>::Adopt(kept);
+    } while (next_ == 0 || Find(next_) != entries_.end());
+    try {
+      entries_.emplace(Position(next_), next_, std::move(entry));
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;  // `entry` still holds the reference and drops it
+    }
     *cookie = next_;
     return S_OK;
   }
@@ -124,9 +131,9 @@ class GlobalInterfaceTable final : public IGlobalInterfaceTable {
     ComPtr<IUnknown> gone;
     {
       std::lock_guard guard(lock_);
-      auto it = entries_.find(cookie);
+      auto it = Find(cookie);
       if (it == entries_.end()) return E_INVALIDARG;
-      gone = std::move(it->second);
+      gone = std::move(it->object);
       entries_.erase(it);
     }
     return S_OK;  // released outside the lock
@@ -137,15 +144,32 @@ class GlobalInterfaceTable final : public IGlobalInterfaceTable {
     // Lookups of different sessions do not wait for each other; the kept reference holds the
     // object while it is asked for the interface.
     std::shared_lock guard(lock_);
-    auto it = entries_.find(cookie);
+    auto it = Find(cookie);
     if (it == entries_.end()) return E_INVALIDARG;
-    return it->second->QueryInterface(iid, out);
+    return it->object->QueryInterface(iid, out);
   }
 
  private:
+  struct Entry {
+    Entry(DWORD c, ComPtr<IUnknown> o) : cookie(c), object(std::move(o)) {}
+    DWORD cookie;
+    ComPtr<IUnknown> object;
+  };
+
+  // Where `cookie` is or would go: the entries are kept in cookie order in one block, so a lookup
+  // touches a few adjacent lines rather than a node per level.
+  std::vector<Entry>::iterator Position(DWORD cookie) {
+    return std::lower_bound(entries_.begin(), entries_.end(), cookie,
+                            [](const Entry& e, DWORD c) { return e.cookie < c; });
+  }
+  std::vector<Entry>::iterator Find(DWORD cookie) {
+    auto it = Position(cookie);
+    return it != entries_.end() && it->cookie == cookie ? it : entries_.end();
+  }
+
   std::shared_mutex lock_;
   DWORD next_ = 0;
-  std::map<DWORD, ComPtr<IUnknown>> entries_;
+  std::vector<Entry> entries_;
 };
 
 IUnknown* TheGlobalInterfaceTable() {

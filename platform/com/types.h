@@ -11,6 +11,7 @@
 // Only the codes and types the driver uses are here.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -127,14 +128,20 @@ struct GUID {
   std::uint16_t Data3 = 0;
   std::uint8_t Data4[8] = {};
 
+  // Compared as two 64-bit halves: interface searches compare an IID with every row they pass.
   friend constexpr bool operator==(const GUID& a, const GUID& b) {
-    if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;
-    for (int i = 0; i < 8; ++i) {
-      if (a.Data4[i] != b.Data4[i]) return false;
-    }
-    return true;
+    const auto x = std::bit_cast<Halves>(a);
+    const auto y = std::bit_cast<Halves>(b);
+    return ((x.low ^ y.low) | (x.high ^ y.high)) == 0;
   }
+
+ private:
+  struct Halves {
+    std::uint64_t low;
+    std::uint64_t high;
+  };
 };
+static_assert(sizeof(GUID) == 16);
 using IID = GUID;
 using CLSID = GUID;
 using CATID = GUID;

@@ -10,7 +10,7 @@ HRESULT QueryInterfaceFromTable(void* object, std::span<const InterfaceEntry> ta
     found = &table.front();
   } else {
     for (const InterfaceEntry& entry : table) {
-      if (*entry.iid == iid) {
+      if (entry.iid == iid) {
         found = &entry;
         break;
       }

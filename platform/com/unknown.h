@@ -47,20 +47,20 @@ inline constexpr IID IID_IUnknown = IUnknown::kIid;
 // ---- Interface tables ----------------------------------------------------------------------
 
 // One row of a class's interface table: the IID asked for and how to reach the interface from
-// the object.
+// the object. The IID is held in the row, so that a search reads the table alone.
 struct InterfaceEntry {
-  const IID* iid;
+  IID iid;
   IUnknown* (*cast)(void* object);
 
   // The row for interface I of class T, answering I's own IID.
   template <class T, class I>
   static constexpr InterfaceEntry Of() {
-    return {&I::kIid, &Cast<T, I>};
+    return {I::kIid, &Cast<T, I>};
   }
   // The row answering `iid` (a base interface of I) with T's I entry.
   template <class T, class I>
   static constexpr InterfaceEntry As(const IID& iid) {
-    return {&iid, &Cast<T, I>};
+    return {iid, &Cast<T, I>};
   }
 
  private:

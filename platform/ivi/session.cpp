@@ -61,8 +61,9 @@ thread_local LastFound last_found;
 // its own on a record that other threads count too.
 Record* Find(ViSession vi) {
   if (vi == 0) return nullptr;
-  if (last_found.vi == vi && !last_found.record->disposed.load(std::memory_order_acquire)) {
-    return last_found.record.get();
+  LastFound& last = last_found;  // the thread's slot is located once
+  if (last.vi == vi && !last.record->disposed.load(std::memory_order_acquire)) {
+    return last.record.get();
   }
   std::shared_ptr<Record> record;
   {
@@ -72,8 +73,8 @@ Record* Find(ViSession vi) {
     if (it == all.live.end()) return nullptr;
     record = it->second;
   }
-  last_found = {vi, std::move(record)};
-  return last_found.record.get();
+  last = {vi, std::move(record)};
+  return last.record.get();
 }
 
 constexpr std::string_view kInvalidText = "Invalid session handle.";
@@ -175,6 +176,26 @@ ViStatus IviSession_GetDataPtr(ViSession vi, ViAddr* data) {
   return VI_SUCCESS;
 }
 
+namespace platform {
+
+ViStatus GetDataPtrWhenFree(ViSession vi, ViAddr* data) {
+  if (data == nullptr) return kViErrorNullPointer;
+  Record* record = Find(vi);
+  if (record == nullptr) return Invalid();
+  std::unique_lock guard(record->m);
+  if (record->depth > 0 && record->owner != std::this_thread::get_id()) {
+    record->unlocked.wait(guard, [&] { return record->depth == 0 || record->disposed; });
+  }
+  if (record->disposed) {
+    guard.unlock();
+    return Invalid();
+  }
+  *data = record->data;
+  return VI_SUCCESS;
+}
+
+}  // namespace platform
+
 ViStatus IviSession_Lock(ViSession vi, ViBoolean* caller_has_lock) {
   if (caller_has_lock != nullptr && *caller_has_lock != VI_FALSE) return VI_SUCCESS;
   Record* record = Find(vi);
@@ -202,6 +223,7 @@ ViStatus IviSession_Unlock(ViSession vi, ViBoolean* caller_has_lock) {
   if (caller_has_lock != nullptr && *caller_has_lock == VI_FALSE) return VI_SUCCESS;
   Record* record = Find(vi);
   if (record == nullptr) return Invalid();
+  bool released = false;
   {
     std::lock_guard guard(record->m);
     if (record->depth == 0 || record->owner != std::this_thread::get_id()) {
@@ -209,9 +231,14 @@ ViStatus IviSession_Unlock(ViSession vi, ViBoolean* caller_has_lock) {
       record->error.text = "The session is not locked by this thread.";
       return VI_ERROR;
     }
-    if (--record->depth == 0) record->owner = std::thread::id();
+    if (--record->depth == 0) {
+      record->owner = std::thread::id();
+      released = true;
+    }
   }
-  record->unlocked.notify_one();
+  // Every waiter goes on: the calls waiting in GetDataPtrWhenFree take nothing, so waking one
+  // of them alone could leave a thread waiting to lock asleep on a free lock.
+  if (released) record->unlocked.notify_all();
   if (caller_has_lock != nullptr) *caller_has_lock = VI_FALSE;
   return VI_SUCCESS;
 }

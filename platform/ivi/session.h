@@ -35,6 +35,13 @@ inline constexpr ViStatus kViErrorOutOfMemory = static_cast<ViStatus>(0xBFFA0056
 // returns 0; a size from 1 to L copies size - 1 bytes and a NUL and returns L + 1.
 ViInt32 CopyToViBuffer(std::string_view text, ViChar* buffer, ViInt32 buffer_size);
 
+// The data value of a session for one call on it: waits, as IviSession_Lock would, while another
+// thread holds the session's lock, then reads the value without taking the lock, so that a call
+// looks its session up once and under one mutex. A handle that is not live, or a session disposed
+// of while waiting, gives kViErrorInvalidSession (recorded as IviSession_GetDataPtr does); NULL
+// `data` kViErrorNullPointer.
+ViStatus GetDataPtrWhenFree(ViSession vi, ViAddr* data);
+
 }  // namespace platform
 
 // A new session with no data, unlocked and without error. NULL `vi`: kViErrorNullPointer.

@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <latch>
+#include <set>
 #include <thread>
 #include <vector>
 
 #include "driver/ivic/ZELKScanner.h"
 #include "tests/ivic/fake_driver.h"
+#include "tests/support/thread_wait.h"
 
 namespace {
 
@@ -62,6 +66,70 @@ TEST_F(ThreadsTest, SharedAndOwnSessionsFromManyThreads) {
   ASSERT_EQ(ivic_test::Fakes().live.size(), 1u);  // the shared session's driver alone
   EXPECT_EQ(std::count(Reached().begin(), Reached().end(), "IIviDriverUtility_Reset"),
             kSharers * kRounds);
+}
+
+TEST_F(ThreadsTest, ASessionClosedDuringACallGoesAfterItAndIsThenInvalid) {
+  ViSession vi = Open();
+  ASSERT_NE(vi, 0u);
+  // The call holds the driver (found before the close) in its body until released.
+  std::latch entered(1);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  Output("IIviDriverUtility_Reset", [&](std::span<void* const>) {
+    entered.count_down();
+    (void)released.wait_for(std::chrono::seconds(10));
+  });
+  auto call = std::async(std::launch::async, [&] { return ZELKScanner_reset(vi); });
+  entered.wait();
+  std::atomic<pid_t> closer_id{0};
+  auto close = std::async(std::launch::async, [&] {
+    closer_id = testing_support::ThisThreadId();
+    return ZELKScanner_close(vi);
+  });
+  // The close waits for the running call's object lock.
+  EXPECT_TRUE(testing_support::WaitUntilBlocked(closer_id));
+  release.set_value();
+  EXPECT_EQ(call.get(), VI_SUCCESS);
+  EXPECT_EQ(close.get(), VI_SUCCESS);
+  EXPECT_EQ(ZELKScanner_reset(vi), ZELKSCANNER_ERROR_INVALID_SESSION_HANDLE);
+  EXPECT_TRUE(ivic_test::Fakes().live.empty()) << "the closed driver outlived its last call";
+}
+
+TEST_F(ThreadsTest, CallsRacingACloseEndInTheClosedDriverOrAnInvalidSession) {
+  constexpr int kCallers = 3, kRounds = 50;
+  std::set<ViStatus> unexpected;
+  for (int round = 0; round < kRounds; ++round) {
+    ViSession vi = Open();
+    ASSERT_NE(vi, 0u);
+    std::latch called(kCallers);  // each caller has gone through once before the close
+    std::vector<std::future<std::vector<ViStatus>>> callers;
+    for (int t = 0; t < kCallers; ++t) {
+      callers.push_back(std::async(std::launch::async, [&] {
+        std::vector<ViStatus> seen;
+        ViStatus status = ZELKScanner_reset(vi);
+        seen.push_back(status);
+        called.count_down();
+        while (status != ZELKSCANNER_ERROR_INVALID_SESSION_HANDLE) {
+          status = ZELKScanner_reset(vi);
+          seen.push_back(status);
+        }
+        return seen;
+      }));
+    }
+    called.wait();
+    EXPECT_EQ(ZELKScanner_close(vi), VI_SUCCESS);
+    // A call either reached the driver (before or after its Close) or found no session.
+    for (auto& caller : callers) {
+      for (ViStatus status : caller.get()) {
+        if (status != VI_SUCCESS && status != ZELKSCANNER_ERROR_NOT_INITIALIZED &&
+            status != ZELKSCANNER_ERROR_INVALID_SESSION_HANDLE) {
+          unexpected.insert(status);
+        }
+      }
+    }
+  }
+  EXPECT_TRUE(unexpected.empty()) << "first unexpected status " << std::hex << *unexpected.begin();
+  EXPECT_TRUE(ivic_test::Fakes().live.empty());
 }
 
 }  // namespace

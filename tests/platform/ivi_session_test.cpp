@@ -196,6 +196,61 @@ TEST_F(SessionTest, DisposingWakesAWaiterWithAnInvalidHandle) {
   EXPECT_EQ(IviSession_Unlock(vi_, nullptr), kViErrorInvalidSession);
 }
 
+TEST_F(SessionTest, ACallsLookupWaitsOnlyForAnotherThreadsLock) {
+  int a = 0;
+  ASSERT_EQ(IviSession_SetDataPtr(vi_, &a), VI_SUCCESS);
+  ViAddr data = nullptr;
+  EXPECT_EQ(platform::GetDataPtrWhenFree(vi_, nullptr), platform::kViErrorNullPointer);
+  ASSERT_EQ(platform::GetDataPtrWhenFree(vi_, &data), VI_SUCCESS);
+  EXPECT_EQ(data, &a);
+  // The holder's own lookups go through; another thread's, and another thread's lock, wait for
+  // the release, and one release lets both of them on.
+  ASSERT_EQ(IviSession_Lock(vi_, nullptr), VI_SUCCESS);
+  data = nullptr;
+  ASSERT_EQ(platform::GetDataPtrWhenFree(vi_, &data), VI_SUCCESS);
+  EXPECT_EQ(data, &a);
+  std::atomic<bool> released{false};
+  std::atomic<pid_t> looker_id{0}, locker_id{0};
+  auto looker = std::async(std::launch::async, [&] {
+    looker_id = testing_support::ThisThreadId();
+    ViAddr seen = nullptr;
+    const bool found = platform::GetDataPtrWhenFree(vi_, &seen) == VI_SUCCESS && seen == &a;
+    return found && released.load();
+  });
+  auto locker = std::async(std::launch::async, [&] {
+    locker_id = testing_support::ThisThreadId();
+    const bool locked = IviSession_Lock(vi_, nullptr) == VI_SUCCESS;
+    if (locked) (void)IviSession_Unlock(vi_, nullptr);
+    return locked && released.load();
+  });
+  EXPECT_TRUE(testing_support::WaitUntilBlocked(looker_id));
+  EXPECT_TRUE(testing_support::WaitUntilBlocked(locker_id));
+  released = true;
+  ASSERT_EQ(IviSession_Unlock(vi_, nullptr), VI_SUCCESS);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const bool both_went_on = looker.wait_until(deadline) == std::future_status::ready &&
+                            locker.wait_until(deadline) == std::future_status::ready;
+  EXPECT_TRUE(both_went_on) << "a waiter slept on through the release";
+  if (!both_went_on) (void)IviSession_Dispose(vi_);  // wakes whoever still sleeps
+  EXPECT_TRUE(looker.get());
+  EXPECT_TRUE(locker.get());
+}
+
+TEST_F(SessionTest, ACallsLookupWaitingWhenTheSessionGoesFindsItInvalid) {
+  ASSERT_EQ(IviSession_Lock(vi_, nullptr), VI_SUCCESS);
+  std::atomic<pid_t> id{0};
+  auto looker = std::async(std::launch::async, [&] {
+    id = testing_support::ThisThreadId();
+    ViAddr data = nullptr;
+    const ViStatus status = platform::GetDataPtrWhenFree(vi_, &data);
+    return std::make_pair(status, TakeError(0).first);
+  });
+  EXPECT_TRUE(testing_support::WaitUntilBlocked(id));
+  ASSERT_EQ(IviSession_Dispose(vi_), VI_SUCCESS);
+  // Told as every function tells a handle that is not live: on the waiting thread's slot.
+  EXPECT_EQ(looker.get(), std::make_pair(kViErrorInvalidSession, kViErrorInvalidSession));
+}
+
 TEST(SessionRaceTest, DisposeRacingLookupsFreesNothingInUse) {
   // Sessions made and disposed of while other threads look them up, lock them and record errors;
   // under the sanitizers a record freed while in use fails the run.
