@@ -76,8 +76,11 @@ HRESULT CreateErrorInfo(ICreateErrorInfo** out) {
 
 HRESULT SetErrorInfo(ULONG reserved, IErrorInfo* info) {
   if (reserved != 0) return E_INVALIDARG;
-  ComPtr<IErrorInfo> old = std::move(thread_error);
-  thread_error = ComPtr<IErrorInfo>(info);
+  ComPtr<IErrorInfo>& slot = thread_error;
+  // Every successful call clears the slot, which is nearly always clear already.
+  if (info == nullptr && slot.Get() == nullptr) return S_OK;
+  ComPtr<IErrorInfo> old = std::move(slot);
+  slot = ComPtr<IErrorInfo>(info);
   return S_OK;  // `old` is released here, after the slot holds the new object
 }
 
