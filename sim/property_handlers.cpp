@@ -43,7 +43,7 @@ void AddStoredProperties(HandlerTable& table, std::span<const StoredProperty> ro
   for (const StoredProperty& row : rows) {
     const std::uint32_t name = row.get != 0 ? row.get : row.put;
     if (row.get != 0) {
-      table.Add(row.scope, row.get, [row, name](Call& call) {
+      table.Add(row.scope, row.get, [row](Call& call) {
         const std::string key = row.keyed ? call.args.Text() : std::string();
         WriteValue(call.out, StoredValueOf(call.node_state, row, key));
       });

@@ -36,7 +36,9 @@ class LibraryDriver : public TestDriver {
       library_setup += (library_setup.empty() ? "" : ", ") + key + "=" + value;
     }
     if (!library_setup.empty()) options += ", DriverSetup = " + library_setup;
-    return Library([&] { top_->Initialize(GetResourceDescriptor(), IsIdQueryRequested(), false, options); });
+    return Library([&] {
+      (void)top_->Initialize(GetResourceDescriptor(), IsIdQueryRequested(), false, options);
+    });
   }
   HRESULT CloseSession() override {
     return Library([&] { (void)top_->Close(); });

@@ -103,7 +103,7 @@ TEST(Inherent, ASecondInitializeIsRefusedAndTouchesNothing) {
   const std::size_t polls = CountRequests(harness, utils::request::kErrorCount.code);
 
   ZELKException refused;
-  EXPECT_EQ(Thrown([&] { top.Initialize(harness.resource(), true, true, ""); }, &refused),
+  EXPECT_EQ(Thrown([&] { (void)top.Initialize(harness.resource(), true, true, ""); }, &refused),
             kErrAlreadyInitialized);
   EXPECT_EQ(CountRequests(harness, utils::request::kErrorCount.code), polls);  // a refusal polls nothing
   EXPECT_EQ(refused.GetMessage(), "The driver is already initialized.");
@@ -133,8 +133,9 @@ TEST(Inherent, AFailedParseLeavesItUninitialisedAndAGoodInitializeFollows) {
   SimHarness harness;
   ProbeTop top;
   ZELKException failure;
-  EXPECT_EQ(Thrown([&] { top.Initialize(harness.resource(), false, false, "Foo=1"); }, &failure),
-            kErrInvalidValue);
+  EXPECT_EQ(
+      Thrown([&] { (void)top.Initialize(harness.resource(), false, false, "Foo=1"); }, &failure),
+      kErrInvalidValue);
   EXPECT_EQ(failure.GetMessage(),
             "Invalid value (foo=1) for method Initialize, parameter "
             "optionsString.");
@@ -150,11 +151,11 @@ TEST(Inherent, AFailedParseLeavesItUninitialisedAndAGoodInitializeFollows) {
 
 TEST(Inherent, CloseAndAskWithoutInitialize) {
   ProbeTop top;
-  EXPECT_EQ(Thrown([&] { top.Close(); }), kErrNotInitialized);
+  EXPECT_EQ(Thrown([&] { (void)top.Close(); }), kErrNotInitialized);
   EXPECT_EQ(top.closes, 0);
 
   ZELKException missing;
-  EXPECT_EQ(Thrown([&] { top.get_Initialized(nullptr); }, &missing), kErrNullPointer);
+  EXPECT_EQ(Thrown([&] { (void)top.get_Initialized(nullptr); }, &missing), kErrNullPointer);
   EXPECT_EQ(missing.GetParameters()[0], "ImpInherent::get_Initialized");
   EXPECT_EQ(missing.GetParameters()[1], "val");
   EXPECT_EQ(missing.GetMessage(),
@@ -188,7 +189,7 @@ TEST(Inherent, AFailureWhileComingUpClosesWhatWasOpened) {
     SimHarness harness;
     ProbeTop top;
     top.on_start = c.act;
-    EXPECT_EQ(Thrown([&] { top.Initialize(harness.resource(), false, true); }), c.code);
+    EXPECT_EQ(Thrown([&] { (void)top.Initialize(harness.resource(), false, true); }), c.code);
     EXPECT_FALSE(top.Initialized());
     EXPECT_EQ(top.closes, 1);
     EXPECT_EQ(top.GetSession().GetConnectionManager().GetClient(0), nullptr);
@@ -206,7 +207,7 @@ TEST(Inherent, CloseAlwaysEndsUninitialised) {
     ProbeTop top;
     ASSERT_EQ(top.Initialize(harness.resource(), false, false), kSuccess);
     top.on_close = c.act;
-    EXPECT_EQ(Thrown([&] { top.Close(); }), c.code);
+    EXPECT_EQ(Thrown([&] { (void)top.Close(); }), c.code);
     EXPECT_FALSE(top.Initialized());
     top.on_close = nullptr;
     EXPECT_EQ(top.Initialize(harness.resource(), false, false), kSuccess);
@@ -217,7 +218,8 @@ TEST(Inherent, AnUnreachableMainframeFailsTheConnect) {
   testing_support::LoopbackAddress refusing;  // bound, never listening
   ProbeTop top;
   EXPECT_EQ(Thrown([&] {
-              top.Initialize(Resource(refusing.text()), false, false, "DriverSetup=Slots=(1)");
+              (void)top.Initialize(Resource(refusing.text()), false, false,
+                                   "DriverSetup=Slots=(1)");
             }),
             kErrConnectFailed);
   EXPECT_FALSE(top.Initialized());
@@ -230,8 +232,9 @@ TEST(Inherent, WithTheStatusQueryOnASuccessfulInitializePollsOnce) {
   harness.sim().PushError(3, ToStatus(0x80010003));
   ProbeTop top;
   // The poll finds the pending error and reports it; the object is initialised all the same.
-  EXPECT_EQ(Thrown([&] { top.Initialize(harness.resource(), false, false, "QueryInstrStatus=1"); }),
-            kErrInstrumentError);
+  EXPECT_EQ(
+      Thrown([&] { (void)top.Initialize(harness.resource(), false, false, "QueryInstrStatus=1"); }),
+      kErrInstrumentError);
   EXPECT_TRUE(top.Initialized());
   // Each module slot of the table was asked once for its error count.
   std::vector<int> asked;
@@ -245,9 +248,10 @@ TEST(Inherent, WithTheStatusQueryOnASuccessfulInitializePollsOnce) {
   other.sim().PushError(3, ToStatus(0x80010003));
   ProbeTop failing;
   failing.on_start = [] { return kErrIo; };
-  EXPECT_EQ(
-      Thrown([&] { failing.Initialize(other.resource(), false, false, "QueryInstrStatus=1"); }),
-      kErrIo);
+  EXPECT_EQ(Thrown([&] {
+              (void)failing.Initialize(other.resource(), false, false, "QueryInstrStatus=1");
+            }),
+            kErrIo);
   EXPECT_EQ(CountRequests(other, utils::request::kErrorCount.code), 0u);
 }
 
@@ -266,7 +270,7 @@ TEST(Inherent, AWarningIsReturnedQueuedOnceAndLoggedTwice) {
   EXPECT_EQ(top.GetSession().GetErrorManager().Queue().size(), 1u);
 
   // The second initialise is traced: the log is open by now.
-  EXPECT_EQ(Thrown([&] { top.Initialize("TCPIP::x::INSTR", true, false, "a b"); }),
+  EXPECT_EQ(Thrown([&] { (void)top.Initialize("TCPIP::x::INSTR", true, false, "a b"); }),
             kErrAlreadyInitialized);
   const std::vector<std::string> lines = ReadLines(log);
   ASSERT_EQ(lines.size(), 4u);

@@ -167,11 +167,10 @@ TEST(SerialNumbers, OneEntryPerSwitchSlotAlsoWhenASlotFails) {
   ASSERT_EQ(rig.sw.InstrumentSpecific->get_SerialNumber(&serial), 0);
   EXPECT_EQ(serial, "(1) SN-1, (3) SN-3");
   const std::int32_t refused = static_cast<std::int32_t>(0x80018013);
-  rig.sim().SetHandler(sim::Scope::kModules, sim::code::kIdentification,
-                       [refused](sim::Call& call) {
-                         if (call.node == 1) call.status = refused;
-                         call.out.Text("SN-" + std::to_string(call.node)).Text("");
-                       });
+  rig.sim().SetHandler(sim::Scope::kModules, sim::code::kIdentification, [](sim::Call& call) {
+    if (call.node == 1) call.status = refused;
+    call.out.Text("SN-" + std::to_string(call.node)).Text("");
+  });
   // Returned, not thrown.
   EXPECT_EQ(rig.sw.InstrumentSpecific->get_SerialNumber(&serial), refused);
   EXPECT_EQ(serial, "(1) , (3) SN-3");

@@ -86,7 +86,7 @@ TEST_F(InherentTest, ResetAndDisableReportAFailedRelayWrite) {
   ASSERT_EQ(rig.sw.Path->Connect("3!CH2", "3!COM"), 0);
   const std::int32_t refused = static_cast<std::int32_t>(0x80018009);
   rig.sim().SetHandler(sim::Scope::kSwitch, code::kWriteRelayWords,
-                       [refused](sim::Call& call) { call.status = refused; });
+                       [](sim::Call& call) { call.status = refused; });
   EXPECT_EQ(Thrown([&] { (void)utility.Disable(); }), refused);
   // The model is reset all the same.
   EXPECT_TRUE(rig.sw.GetState().routeTable.Routes().empty());

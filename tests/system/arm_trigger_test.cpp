@@ -205,7 +205,7 @@ TEST_F(ArmTriggerTest, AlarmConfigureSequencesAsTheModuleReceivesThem) {
 
   // Refused part way: the arm alarm's seconds; nothing after is sent, every value is cached.
   Forget();
-  EXPECT_EQ(Thrown([&] { armAlarms.get_Item("ALARM0")->Configure(true, 1.5, 0.5, 9, 8); }),
+  EXPECT_EQ(Thrown([&] { (void)armAlarms.get_Item("ALARM0")->Configure(true, 1.5, 0.5, 9, 8); }),
             st::kBadSeconds);
   EXPECT_EQ(Received(), (std::vector<Sent>{{code::kSetArmAlarmEnabled, name().Flag(false)},
                                            {code::kSetArmAlarmSeconds, name().F64(1.5)}}));
@@ -219,14 +219,14 @@ TEST_F(ArmTriggerTest, AlarmConfigureSequencesAsTheModuleReceivesThem) {
   // write.
   ASSERT_EQ(triggerAlarms.get_Item("ALARM0")->put_Enabled(true), 0);
   Forget();
-  EXPECT_EQ(Thrown([&] { triggerAlarms.get_Item("ALARM0")->Configure(5, 0, 0, 1); }),
+  EXPECT_EQ(Thrown([&] { (void)triggerAlarms.get_Item("ALARM0")->Configure(5, 0, 0, 1); }),
             st::kAlarmEnabled);
   EXPECT_EQ(Received().size(), 1u);
 
   // A negative count: nothing sent, every value cached, the count named in the report.
   Forget();
   ZELKException e;
-  EXPECT_EQ(Thrown([&] { triggerAlarms.get_Item("ALARM0")->Configure(6, 0.1, 0.2, -1); }, &e),
+  EXPECT_EQ(Thrown([&] { (void)triggerAlarms.get_Item("ALARM0")->Configure(6, 0.1, 0.2, -1); }, &e),
             kErrInvalidValue);
   EXPECT_EQ(e.GetParameters()[0], "-1");
   EXPECT_EQ(e.GetParameters()[1], "ImpSystemTriggerAlarm::Configure");
@@ -234,7 +234,7 @@ TEST_F(ArmTriggerTest, AlarmConfigureSequencesAsTheModuleReceivesThem) {
   EXPECT_TRUE(Received().empty());
   EXPECT_EQ(state_.triggerAlarmRecords[0].TimeSeconds.value, 6);
   EXPECT_EQ(state_.triggerAlarmRecords[0].RepeatCount.value, -1);
-  EXPECT_EQ(Thrown([&] { armAlarms.get_Item("ALARM0")->put_RepeatCount(-5); }, &e),
+  EXPECT_EQ(Thrown([&] { (void)armAlarms.get_Item("ALARM0")->put_RepeatCount(-5); }, &e),
             kErrInvalidValue);
   EXPECT_EQ(e.GetParameters()[1], "ImpSystemArmAlarm::put_RepeatCount");
   EXPECT_EQ(e.GetParameters()[2], "count");

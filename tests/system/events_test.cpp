@@ -87,7 +87,7 @@ TEST_F(EventsTest, SourceAndSlopeAsAViewOfTheTwoLists) {
       {"get_Slope",
        [](LibSystemEvent& e, std::string* shown) {
          std::int32_t value = -1;
-         const std::int32_t rc = Thrown([&] { e.get_Slope(&value); });
+         const std::int32_t rc = Thrown([&] { (void)e.get_Slope(&value); });
          *shown = std::to_string(value);  // an output that a refusal leaves alone
          return rc != 0 ? rc : e.get_Slope(&value);
        },
@@ -129,10 +129,10 @@ TEST_F(EventsTest, SourceAndSlopeAsAViewOfTheTwoLists) {
 
 TEST_F(EventsTest, MultipleSourcesAreRefusedBeforeAnythingIsRead) {
   auto& lxi4 = *events.get_Item("LXI4");
-  EXPECT_EQ(Thrown([&] { lxi4.put_Source("LXI1,LXI2"); }), kErrMultipleSources);
+  EXPECT_EQ(Thrown([&] { (void)lxi4.put_Source("LXI1,LXI2"); }), kErrMultipleSources);
   EXPECT_TRUE(Received().empty());
   EXPECT_EQ(state_.eventRecords[4].SourcesList.value, "LXI1,LXI2");
-  EXPECT_EQ(Thrown([&] { lxi4.Configure(0, "LXI1,LXI2", "", 0); }), kErrMultipleSources);
+  EXPECT_EQ(Thrown([&] { (void)lxi4.Configure(0, "LXI1,LXI2", "", 0); }), kErrMultipleSources);
   EXPECT_TRUE(Received().empty());
 }
 

@@ -63,7 +63,7 @@ TEST_F(RoutesTest, DestinationConfigureAsTheInstrumentReceivesIt) {
 
 TEST_F(RoutesTest, DestinationConfigureRefusedPartWayCachesEveryValue) {
   // The drive mode is refused: the path is not sent, but every value is cached.
-  EXPECT_EQ(Thrown([&] { Destination("LXI3").Configure("LXI1", "", false, 7, "p"); }),
+  EXPECT_EQ(Thrown([&] { (void)Destination("LXI3").Configure("LXI1", "", false, 7, "p"); }),
             st::kBadDriveMode);
   const std::vector<Sent> received = Received();
   ASSERT_EQ(received.size(), 6u);
@@ -77,7 +77,7 @@ TEST_F(RoutesTest, DestinationConfigureRefusedPartWayCachesEveryValue) {
   // Not initialised: nothing is sent, everything cached.
   Forget();
   state_.SetInitialized(false);
-  EXPECT_EQ(Thrown([&] { Destination("LXI4").Configure("LXI2", "LXI5", true, 0, "q"); }),
+  EXPECT_EQ(Thrown([&] { (void)Destination("LXI4").Configure("LXI2", "LXI5", true, 0, "q"); }),
             kErrNotInitialized);
   EXPECT_TRUE(Received().empty());
   EXPECT_EQ(DestinationRecord("LXI4").InvertedSourcesList.value, "LXI5");
@@ -106,7 +106,7 @@ TEST_F(RoutesTest, AlarmConfigureAsTheInstrumentReceivesIt) {
 }
 
 TEST_F(RoutesTest, AlarmConfigureRefusedPartWayAndRefusedCounts) {
-  EXPECT_EQ(Thrown([&] { Alarm().Configure(true, 1, 1.5, 2, 3); }), st::kBadFraction);
+  EXPECT_EQ(Thrown([&] { (void)Alarm().Configure(true, 1, 1.5, 2, 3); }), st::kBadFraction);
   EXPECT_EQ(Received().size(), 3u);
   const lxi::RouteAlarmRecord& r = state_.routeAlarmRecords[0];
   EXPECT_TRUE(r.Enabled.value);
@@ -116,7 +116,7 @@ TEST_F(RoutesTest, AlarmConfigureRefusedPartWayAndRefusedCounts) {
   // A negative count is refused before anything is sent; every value is cached all the same.
   Forget();
   ZELKException e;
-  EXPECT_EQ(Thrown([&] { Alarm().Configure(false, 7, 0, 0, -1); }, &e), kErrInvalidValue);
+  EXPECT_EQ(Thrown([&] { (void)Alarm().Configure(false, 7, 0, 0, -1); }, &e), kErrInvalidValue);
   EXPECT_EQ(e.GetParameters()[0], "-1");
   EXPECT_EQ(e.GetParameters()[1], "ImpSystemInstrumentSpecificRouteAlarm::Configure");
   EXPECT_EQ(e.GetParameters()[2], "repeatCount");
@@ -124,7 +124,7 @@ TEST_F(RoutesTest, AlarmConfigureRefusedPartWayAndRefusedCounts) {
   EXPECT_EQ(r.TimeSeconds.value, 7);
   EXPECT_EQ(r.RepeatCount.value, -1);
 
-  EXPECT_EQ(Thrown([&] { Alarm().put_RepeatCount(-5); }, &e), kErrInvalidValue);
+  EXPECT_EQ(Thrown([&] { (void)Alarm().put_RepeatCount(-5); }, &e), kErrInvalidValue);
   EXPECT_EQ(e.GetParameters()[0], "-5");
   EXPECT_EQ(e.GetParameters()[2], "count");
   EXPECT_EQ(r.RepeatCount.value, -5);
@@ -135,7 +135,7 @@ TEST_F(RoutesTest, AlarmConfigureRefusedPartWayAndRefusedCounts) {
   // Not initialised wins over the refused count, and both are queued.
   state_.SetInitialized(false);
   session_.GetErrorManager().Clear();
-  EXPECT_EQ(Thrown([&] { Alarm().put_RepeatCount(-1); }), kErrNotInitialized);
+  EXPECT_EQ(Thrown([&] { (void)Alarm().put_RepeatCount(-1); }), kErrNotInitialized);
   EXPECT_EQ(session_.GetErrorManager().Queue().size(), 2u);
 }
 
@@ -144,7 +144,8 @@ TEST_F(RoutesTest, AlarmWithoutANameRefusesConfigureBeforeItsCount) {
   SetList(code::kRouteAlarmList, ",");
   ASSERT_EQ(alarms.RefreshList(), 0);
   session_.GetErrorManager().Clear();
-  EXPECT_EQ(Thrown([&] { alarms.get_Item("")->Configure(true, 1, 0, 0, -1); }), kErrNullPointer);
+  EXPECT_EQ(Thrown([&] { (void)alarms.get_Item("")->Configure(true, 1, 0, 0, -1); }),
+            kErrNullPointer);
   for (const ZELKException& queued : session_.GetErrorManager().Queue()) {
     EXPECT_NE(queued.GetCode(), kErrInvalidValue);
   }
@@ -214,7 +215,7 @@ TEST_F(RoutesTest, PulseAndSoftwareStateUnderSoftwareControlOnly) {
 
   // A source list drives the line: a pulse is refused, a software state taken with a warning.
   EXPECT_EQ(lxi5.put_InvertedSourcesList("LAN1"), 0);
-  EXPECT_EQ(Thrown([&] { lxi5.Pulse(); }), st::kNotUnderSoftwareControl);
+  EXPECT_EQ(Thrown([&] { (void)lxi5.Pulse(); }), st::kNotUnderSoftwareControl);
   EXPECT_EQ(lxi5.put_SoftwareState(0), st::kSourcesOverrideSoftware);
   EXPECT_FALSE(Module().settings.destinations["LXI5"].software_state);
   EXPECT_EQ(Module().settings.destinations["LXI5"].pulses, 1);
@@ -244,9 +245,9 @@ TEST_F(RoutesTest, TextsAsTheyAreKept) {
 TEST_F(RoutesTest, TraceLinesWithTheirArgumentNames) {
   const std::string text = TraceOf(session_, "zelk-system-trace-" + harness_.address(), [&] {
     routing.routeDestinations->get_Item("lxi2");
-    Source("LAN1").put_EventId("go");
-    Alarm().Configure(true, 1, 0.5, 2, 3);
-    Destination("LXI2").Configure("LXI1", "", false, 0, "p");
+    (void)Source("LAN1").put_EventId("go");
+    (void)Alarm().Configure(true, 1, 0.5, 2, 3);
+    (void)Destination("LXI2").Configure("LXI1", "", false, 0, "p");
     std::int32_t count = 0;
     routing.routeAlarms->get_Count(&count);
   });

@@ -58,14 +58,14 @@ TEST_F(SystemTest, EventLogRecordsWhileOn) {
   ImpSystemEventLog log(session_, state_);
   ImpSystemInstrumentSpecificRouteDestinations destinations(session_, state_);
   destinations.RefreshList();
-  destinations.get_Item("LXI5")->Pulse();  // not recorded: the log is off
+  (void)destinations.get_Item("LXI5")->Pulse();  // not recorded: the log is off
   EXPECT_EQ(log.put_Enabled(true), 0);
   EXPECT_EQ(Received().back(), (Sent{code::kSetEventLogEnabled, {0xFF}}));
   bool enabled = false;
   EXPECT_EQ(log.get_Enabled(&enabled), 0);
   EXPECT_TRUE(enabled);
-  destinations.get_Item("LXI5")->Pulse();
-  destinations.get_Item("LXI6")->put_DriveMode(0);
+  (void)destinations.get_Item("LXI5")->Pulse();
+  (void)destinations.get_Item("LXI6")->put_DriveMode(0);
   std::int32_t count = -1;
   EXPECT_EQ(log.get_EntryCount(&count), 0);
   EXPECT_EQ(count, 2);
@@ -109,7 +109,7 @@ TEST_F(SystemTest, ResetEmptiesTheErrorQueueFirst) {
   ImpSystemInherentCapabilityUtility utility(session_, state_);
   ImpSystemInstrumentSpecificRouteDestinations destinations(session_, state_);
   destinations.RefreshList();
-  destinations.get_Item("LXI1")->put_DriveMode(0);
+  (void)destinations.get_Item("LXI1")->put_DriveMode(0);
   session_.GetErrorManager().Report(kErrInvalidValue, "x", "y", "z");
 
   EXPECT_EQ(utility.Reset(), 0);
@@ -169,10 +169,10 @@ TEST_F(SystemTest, IOPortsByLowerCaseName) {
   ImpSystemInstrumentSpecificRouteDestinations destinations(session_, state_);
   destinations.RefreshList();
   for (const char* line : {"LXI0", "LXI3"}) {
-    destinations.get_Item(line)->put_DriveMode(0);
-    destinations.get_Item(line)->put_SoftwareState(1);
+    (void)destinations.get_Item(line)->put_DriveMode(0);
+    (void)destinations.get_Item(line)->put_SoftwareState(1);
   }
-  destinations.get_Item("LXI5")->put_SoftwareState(1);  // not driven
+  (void)destinations.get_Item("LXI5")->put_SoftwareState(1);  // not driven
   OnModule([](sim::SystemModule& m) { m.input_states["LXI"] = 0x42; });
   auto& lxi = *ports.get_Item("lxi");
   std::int32_t input = -1, driven = -1;
@@ -186,7 +186,7 @@ TEST_F(SystemTest, IOPortsByLowerCaseName) {
   SetList(code::kIOPortList, "LXI,LAN,AUX");
   ImpSystemInstrumentSpecificIOPorts more(session_, state_);
   more.RefreshList();
-  EXPECT_EQ(Thrown([&] { more.get_Item("aux")->get_InputState(&input); }),
+  EXPECT_EQ(Thrown([&] { (void)more.get_Item("aux")->get_InputState(&input); }),
             sim::system_status::kUnknownSource);
 }
 
@@ -234,7 +234,7 @@ TEST_F(SystemTest, ASimulatingSessionAnswersWithoutTheInstrument) {
   events.RefreshList();
   ports.RefreshList();
   events.put_WiredOrBiasMode(7);
-  events.get_Item("LXI1")->put_Slope(1);
+  (void)events.get_Item("LXI1")->put_Slope(1);
 
   std::int32_t bias = -1, slope = -1, entries = 0, input = -1;
   double seconds = 5, fraction = 5;
