@@ -44,11 +44,10 @@ Sessions& All() {
 
 thread_local LastError thread_error;
 
-// The session the calling thread found last. A driver call looks its session up three times (to
-// lock, to read the data, to unlock), and a thread mostly keeps to one session, so most lookups
-// end here without touching the table that every thread shares. A record disposed of since is
-// never taken from here; handles are never handed out twice, so a stale entry names no other
-// session.
+// The session the calling thread found last. A thread mostly keeps to one session and looks it up
+// at every call on it, so most lookups end here without touching the table that every thread
+// shares. A record disposed of since is never taken from here; handles are never handed out twice,
+// so a stale entry names no other session.
 struct LastFound {
   ViSession vi = 0;
   std::shared_ptr<Record> record;
@@ -87,6 +86,18 @@ ViStatus Invalid() {
     thread_error.code = platform::kViErrorInvalidSession;
   }
   return platform::kViErrorInvalidSession;
+}
+
+// Waits under `guard` while a thread other than `me` holds the session's lock. False when the
+// session was disposed of (at once or while waiting), with the guard released so that the caller
+// can record the invalid handle.
+bool WaitWhileHeldByAnother(Record& record, std::unique_lock<std::mutex>& guard,
+                            std::thread::id me) {
+  record.unlocked.wait(guard,
+                       [&] { return record.depth == 0 || record.owner == me || record.disposed; });
+  if (!record.disposed) return true;
+  guard.unlock();
+  return false;
 }
 
 // Runs `use` on the error slot of `vi`: the session's, under its mutex, or the thread's (for
@@ -183,13 +194,7 @@ ViStatus GetDataPtrWhenFree(ViSession vi, ViAddr* data) {
   Record* record = Find(vi);
   if (record == nullptr) return Invalid();
   std::unique_lock guard(record->m);
-  if (record->depth > 0 && record->owner != std::this_thread::get_id()) {
-    record->unlocked.wait(guard, [&] { return record->depth == 0 || record->disposed; });
-  }
-  if (record->disposed) {
-    guard.unlock();
-    return Invalid();
-  }
+  if (!WaitWhileHeldByAnother(*record, guard, std::this_thread::get_id())) return Invalid();
   *data = record->data;
   return VI_SUCCESS;
 }
@@ -206,11 +211,7 @@ ViStatus IviSession_Lock(ViSession vi, ViBoolean* caller_has_lock) {
     if (record->depth > 0 && record->owner == me) {
       ++record->depth;
     } else {
-      record->unlocked.wait(guard, [&] { return record->depth == 0 || record->disposed; });
-      if (record->disposed) {
-        guard.unlock();
-        return Invalid();
-      }
+      if (!WaitWhileHeldByAnother(*record, guard, me)) return Invalid();
       record->owner = me;
       record->depth = 1;
     }
