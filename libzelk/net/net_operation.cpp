@@ -519,12 +519,13 @@ struct Unpacker {
     if (source.remaining() == 0) return 0;
     if (source.remaining() < item.size) return kNetUndecodable;
     if (item.value.pointer == nullptr) return kNetInvalidBuffer;
-    if (source.buffered() < item.size)
-      return elements(item.value.pointer, 1, item.size, item.second);
-    // Already in the buffer, as a reply's fields nearly always are.
-    decode(item.value.pointer, source.data(), item.size, item.second);
-    source.take(item.size);
-    return 0;
+    // A field already in the buffer, as a reply's fields nearly always are, is decoded in place.
+    if (source.buffered() >= item.size) {
+      decode(item.value.pointer, source.data(), item.size, item.second);
+      source.take(item.size);
+      return 0;
+    }
+    return elements(item.value.pointer, 1, item.size, item.second);
   }
 
   // An array the payload does not hold at all reads as empty: its count doubles as the caller's
