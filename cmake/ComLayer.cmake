@@ -30,16 +30,25 @@ file(GLOB zelk_gen_shared CONFIGURE_DEPENDS ${zelk_gen_source}/templates/*.jinja
 # zelk_driver_generated. Each reads and checks the whole table, the status table whose names the
 # status rows use and the request tables whose rows the facade rows name.
 file(GLOB zelk_gen_requests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/libzelk/*/*_requests.h)
-foreach(top platform libzelk driver)
+# What a root holds is asked of the generator (`generate.py list ROOT`): the files of its templates
+# and, below libzelk, the facades it writes from the table; the list is asked again whenever the
+# table or the generator changes.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${zelk_gen_source}/generate.py
+             ${zelk_gen_source}/facades.py ${zelk_gen_source}/members.py)
+foreach(top platform libzelk driver tests)
   set(zelk_gen_${top}_dir ${PROJECT_BINARY_DIR}/gen/${top})
   set(zelk_gen_${top}_outputs "")
-  set(top_templates "")
-  file(GLOB_RECURSE templates CONFIGURE_DEPENDS RELATIVE ${zelk_gen_source}/templates/${top}
-       ${zelk_gen_source}/templates/${top}/*.j2)
-  foreach(template ${templates})
-    string(REGEX REPLACE "\\.j2$" "" name ${template})
-    list(APPEND zelk_gen_${top}_outputs ${zelk_gen_${top}_dir}/${top}/${name})
-    list(APPEND top_templates ${zelk_gen_source}/templates/${top}/${template})
+  file(GLOB_RECURSE top_templates CONFIGURE_DEPENDS ${zelk_gen_source}/templates/${top}/*.j2)
+  execute_process(COMMAND ${Python3_EXECUTABLE} ${zelk_gen_source}/generate.py list ${top}
+                  OUTPUT_VARIABLE names RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "codegen/generate.py cannot list the ${top} layer's files")
+  endif()
+  string(REPLACE "\n" ";" names "${names}")
+  foreach(name ${names})
+    if(name)
+      list(APPEND zelk_gen_${top}_outputs ${zelk_gen_${top}_dir}/${name})
+    endif()
   endforeach()
   set(stamp ${PROJECT_BINARY_DIR}/gen/${top}.stamp)
   add_custom_command(
@@ -47,7 +56,8 @@ foreach(top platform libzelk driver)
     BYPRODUCTS ${zelk_gen_${top}_outputs}
     COMMAND ${Python3_EXECUTABLE} ${zelk_gen_source}/generate.py ${top}=${zelk_gen_${top}_dir}
     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
-    DEPENDS ${zelk_gen_source}/generate.py ${zelk_gen_source}/members.py ${top_templates}
+    DEPENDS ${zelk_gen_source}/generate.py ${zelk_gen_source}/facades.py
+            ${zelk_gen_source}/members.py ${top_templates}
             ${zelk_gen_shared} ${PROJECT_SOURCE_DIR}/libzelk/status/status.def
             ${zelk_gen_requests}
     COMMENT "Generating the ${top} layer's files from codegen/members.py"
@@ -59,10 +69,16 @@ endforeach()
 target_include_directories(zelk_platform PUBLIC ${zelk_gen_platform_dir})
 add_dependencies(zelk_platform zelk_platform_generated)
 
-# The facade rows of the inherent life cycle and the sub-drivers, which the session and every
-# folder above it expand.
+# The facades of the inherent life cycle and the sub-drivers, which the session and every folder
+# above it include; a generated source is compiled into the library of its folder.
 target_include_directories(zelk_session PUBLIC ${zelk_gen_libzelk_dir})
 add_dependencies(zelk_session zelk_libzelk_generated)
+foreach(output ${zelk_gen_libzelk_outputs})
+  if(output MATCHES "/libzelk/libzelk/([a-z]+)/[^/]*\\.cpp$")
+    target_sources(zelk_${CMAKE_MATCH_1} PRIVATE ${output})
+    add_dependencies(zelk_${CMAKE_MATCH_1} zelk_libzelk_generated)
+  endif()
+endforeach()
 
 # The message table of driver/framework and the COM layer of driver/com.
 target_include_directories(zelk_framework PUBLIC ${zelk_gen_driver_dir})

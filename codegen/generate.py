@@ -26,6 +26,7 @@ import textwrap
 import jinja2
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import facades  # noqa: E402
 import members  # noqa: E402
 
 SCALARS = {"BSTR", "VARIANT_BOOL", "LONG", "double"}
@@ -799,7 +800,7 @@ def facade_row(family, lst, r, com, enums, by_name, state):
         placed = state["later"].pop(name, None)
         if placed is None:
             raise TableError("no property before it is marked later=True")
-        return "V##_SCANNER(VC, %s, %s, %s)" % (name, placed[0], placed[1])
+        return facades.Row("SCANNER", name, type=placed[0], scan=placed[1])
     if r["kind"] == "rows_of":
         return included_rows(family, name, state)
     overloads = state["overloads"]
@@ -836,8 +837,8 @@ def facade_row(family, lst, r, com, enums, by_name, state):
         if r["scanner_only"]:
             refuse_columns(r, BODY_COLUMNS + ["put_first"],
                            "a scanner_only row (the library has no member)")
-            return "V##_SCANNER(VC, %s, %s, %s)" % (name, type_,
-                                                     "BARE" if writable else "BARE_GET")
+            return facades.Row("SCANNER", name, type=type_,
+                               scan="BARE" if writable else "BARE_GET")
         scan = "SCAN_GET" if r["put"] else "COPIED" if r["copied"] else "SCAN"
         if r["copied"] and r["put"]:
             raise TableError("the scanner carries the get alone, in its plain form only")
@@ -880,7 +881,7 @@ def lookup_row(family, name, key, kind, result_type, scan):
     if kind not in ("BSTR", "LONG"):
         raise TableError("a lookup's key is a name (BSTR) or an index (LONG), not %s" % key)
     key_type = family["key_input"] if kind == "BSTR" else lib_type(kind)
-    return "V##_LOOKUP(VC, %s, %s, %s, %s)" % (name, key_type, result_type, scan)
+    return facades.Row("LOOKUP", name, key=key_type, result=result_type, scan=scan)
 
 
 def com_lookup_row(family, r, get, keys, state):
@@ -906,7 +907,7 @@ def get_as_row(name, type_, delegate, body, state):
     if delegate in state["delegates"]:
         raise TableError("delegate %s is %s's already" % (delegate, state["delegates"][delegate]))
     state["delegates"][delegate] = name
-    return "V##_GET_AS(VC, %s, %s, %s, NOSCAN)" % (name, delegate, type_)
+    return facades.Row("GET_AS", name, delegate=delegate, type=type_)
 
 
 def included_rows(family, lib_class, state):
@@ -928,7 +929,8 @@ def included_rows(family, lib_class, state):
         state["names"].add(r["name"])
     if path not in family["includes"]:
         family["includes"].append(path)
-    return "%s_%s(V, VC)" % (other["rows_macro"], lst["suffix"])
+    return facades.Row("INCLUDE", lib_class, macro="%s_%s" % (other["rows_macro"], lst["suffix"]),
+                       included=lst)
 
 
 def row_files():
@@ -962,15 +964,14 @@ def com_method_row(family, r, method, state):
 
 
 def method_row(ret, name, params, args, scan):
-    return "V##_METHOD(VC, %s, %s, (%s), (%s), %s)" % (ret, name, ", ".join(params),
-                                                        ", ".join(args), scan)
+    return facades.Row("METHOD", name, ret=ret, params=list(params), args=list(args), scan=scan)
 
 
 def property_row(family, name, type_, writable, scan, body, state, put_first=False):
     columns = body_columns(family, body, type_, writable, name, state["requests"],
                            state["caches"])
     kind = "PROPERTY_PUT_FIRST" if put_first else "PROPERTY" if writable else "GET"
-    return "V##_%s(VC, %s)" % (kind, ", ".join([name, type_, scan] + columns))
+    return facades.Row(kind, name, type=type_, scan=scan, body=columns)
 
 
 def prepare_facades(enums, by_name):
@@ -1045,7 +1046,7 @@ def family_head(family):
         "(Imp*), the scanner's facades with their forwarders and the com tests' fake are expanded "
         "from them")
     used = set()
-    for line in (line for lst in family["lists"] for line in lst["lines"]):
+    for line in (row.text for lst in family["lists"] for row in lst["lines"]):
         kind = re.match(r"V##_(\w+)\(", line)
         if kind:
             used.add("SCANNER_BARE" if re.search(r", BARE(_GET)?\)$", line) else kind.group(1))
@@ -1066,41 +1067,71 @@ def cpp_string(text):
     return '"%s"' % text.replace("\\", "\\\\").replace('"', '\\"')
 
 
-def render(roots):
-    try:
-        model = prepare()
-    except TableError as error:
-        sys.exit("members.py: %s" % error)
+def rendered(model, top):
+    """Every file of one root: relative path -> text. The templates below templates/<top>, and
+    below libzelk the facades written as C++ (facades.py)."""
     here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "templates")
     env = jinja2.Environment(loader=jinja2.FileSystemLoader(here), trim_blocks=True,
                              lstrip_blocks=True, keep_trailing_newline=True,
                              undefined=jinja2.StrictUndefined)
     env.filters["hex"] = lambda v: "0x%08X" % v
     env.filters["cstr"] = cpp_string
-    for top, root in roots.items():
-        for folder, _, files in sorted(os.walk(os.path.join(here, top))):
-            for name in sorted(files):
-                if not name.endswith(".j2"):
-                    continue
+    env.globals["facade"] = facades
+    texts = {}
+    for folder, _, files in sorted(os.walk(os.path.join(here, top))):
+        for name in sorted(files):
+            if name.endswith(".j2"):
                 relative = os.path.relpath(os.path.join(folder, name), here)
-                text = env.get_template(relative.replace(os.sep, "/")).render(**model)
-                path = os.path.join(root, relative[:-len(".j2")])
-                os.makedirs(os.path.dirname(path), exist_ok=True)
-                old = None
-                if os.path.exists(path):
-                    with open(path, encoding="utf-8") as f:
-                        old = f.read()
-                if old != text:
-                    with open(path, "w", encoding="utf-8") as f:
-                        f.write(text)
+                template = env.get_template(relative.replace(os.sep, "/"))
+                texts[relative[:-len(".j2")].replace(os.sep, "/")] = template.render(**model)
+    if top == "libzelk":
+        texts.update({"libzelk/" + path[len("libzelk/"):]: text
+                      for path, text in facades.outputs(model["facades"]).items()})
+    return texts
+
+
+def render(roots):
+    try:
+        model = prepare()
+    except TableError as error:
+        sys.exit("members.py: %s" % error)
+    for top, root in roots.items():
+        texts = rendered(model, top)
+        # A file the table no longer makes goes: the root is the generator's alone.
+        for folder, _, names in os.walk(root):
+            for name in names:
+                path = os.path.join(folder, name)
+                if os.path.relpath(path, root).replace(os.sep, "/") not in texts:
+                    os.remove(path)
+        for relative, text in texts.items():
+            path = os.path.join(root, relative)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            old = None
+            if os.path.exists(path):
+                with open(path, encoding="utf-8") as f:
+                    old = f.read()
+            if old != text:
+                with open(path, "w", encoding="utf-8") as f:
+                    f.write(text)
+
+
+ROOTS = {"driver", "platform", "libzelk", "tests"}
 
 
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "list" and sys.argv[2] in ROOTS:
+        # The files a root holds, one path a line (the build's list of what the generation
+        # makes).
+        try:
+            model = prepare()
+        except TableError as error:
+            sys.exit("members.py: %s" % error)
+        print("\n".join(sorted(rendered(model, sys.argv[2]))))
+        return
     roots = dict(arg.split("=", 1) for arg in sys.argv[1:] if "=" in arg)
-    if (not roots or len(roots) != len(sys.argv) - 1 or
-            not set(roots) <= {"driver", "platform", "libzelk"}):
+    if not roots or len(roots) != len(sys.argv) - 1 or not set(roots) <= ROOTS:
         sys.exit("usage: generate.py [driver=DRIVER_ROOT] [platform=PLATFORM_ROOT] "
-                 "[libzelk=LIBZELK_ROOT]")
+                 "[libzelk=LIBZELK_ROOT] [tests=TESTS_ROOT] | generate.py list ROOT")
     render(roots)
 
 

@@ -1037,9 +1037,50 @@ ROADS.update({
 # rows carry no body.
 
 
-def facade(suffix, lib_class, com_interface, rows, note=""):
+def facade(suffix, lib_class, com_interface, rows, note="", base=None, layout=None, item=None,
+           imp=None, scanner=None):
+    """A list: the library interface `lib_class` over the COM interface it serves (None: none).
+    base: the interface it derives from; layout: its members' order, OPERATIONS, DELEGATES,
+    delegates_of(list) and pointers(...) (by default its operations, then its delegates); item: a
+    collection's item interface; imp: how the library implements it (implemented(...)); scanner:
+    the scanner's facade that carries its rows (scanner_facade(...))."""
     return {"suffix": suffix, "lib_class": lib_class, "com": com_interface, "rows": list(rows),
-            "note": note}
+            "note": note, "base": base, "layout": list(layout or [OPERATIONS, DELEGATES]),
+            "item": item, "imp": imp, "scanner": scanner}
+
+
+OPERATIONS = ("operations",)
+DELEGATES = ("delegates",)
+
+
+def delegates_of(lib_class):
+    """The delegates of another list's rows, bound to this interface (the life cycle's
+    Initialized, of a top object that derives from LibInherent)."""
+    return ("delegates_of", lib_class)
+
+
+def child(type_, name, implementation=None):
+    """A child object: the public pointer `Type* Name = nullptr;`, set by the implementation (or
+    made by the scanner's facade as `implementation` on the same session and state)."""
+    return {"type": type_, "name": name, "implementation": implementation}
+
+
+def pointers(*children):
+    return ("pointers", list(children))
+
+
+def implemented(class_, whole=False, note=""):
+    """The class that implements a list: whole=True, a class whose members are all rows, written
+    whole by the generator; else a hand-written class that includes its override declarations
+    (and its caches) from the generated <class>.inc (and <class>_caches.inc)."""
+    return {"class": class_, "whole": whole, "note": note}
+
+
+def scanner_facade(lib, imp, target, children=(), note=""):
+    """The scanner's facade of a list: its interface `lib`, its class `imp` whose operations go
+    to the sub-driver object `target` (found by the hand-written Target()), and its children in
+    the order of its members."""
+    return {"lib": lib, "imp": imp, "target": target, "children": list(children), "note": note}
 
 
 def row(name, body=None, copied=False, later=False, put=False, names=(), put_first=False,
@@ -1078,7 +1119,7 @@ def rows_of(lib_class):
 
 
 def family(title, rows_macro, requests, bodies, reader, lists, expands=None,
-           text_input="const std::string&", key_input=None):
+           text_input="const std::string&", key_input=None, generated=None):
     """title: whose interfaces, for the row file's head; rows_macro: the lists' macro prefix;
     requests: the request headers (from the repository root) whose rows and constants the bodies
     name; bodies: each body form with the roles of its columns (none: the bodies are written by
@@ -1089,7 +1130,29 @@ def family(title, rows_macro, requests, bodies, reader, lists, expands=None,
     name, when not as text_input."""
     return {"title": title, "rows_macro": rows_macro, "requests": list(requests),
             "bodies": bodies, "reader": reader, "lists": list(lists), "expands": expands,
-            "text_input": text_input, "key_input": key_input or text_input}
+            "text_input": text_input, "key_input": key_input or text_input,
+            **(generated or {"folder": None})}
+
+
+def written_as_cpp(folder, key, interface_includes=(), body_includes=(), scanner_includes=(),
+                   forwarder_includes=()):
+    """Where a family written as C++ puts its files: below `folder` its interfaces
+    (<key>_interfaces.h), its implementations whose members are all rows
+    (<key>_implementations.h), the bodies of its rows (<key>_bodies.cpp) and each hand-written
+    implementation's overrides and caches (<class>.inc, <class>_caches.inc); below
+    libzelk/scanner the scanner's facade interfaces (<key>_facade_interfaces.h), classes
+    (<key>_facades.h) and forwarders (<key>_forwarders.cpp). The includes: what the interfaces,
+    the bodies, the scanner's facade classes and its forwarders need besides their own."""
+    return {"folder": folder, "key": key,
+            "interfaces": "%s/%s_interfaces.h" % (folder, key),
+            "implementations": "%s/%s_implementations.h" % (folder, key),
+            "bodies_file": "%s/%s_bodies.cpp" % (folder, key),
+            "scanner_interfaces": "libzelk/scanner/%s_facade_interfaces.h" % key,
+            "scanner_facades": "libzelk/scanner/%s_facades.h" % key,
+            "scanner_forwarders": "libzelk/scanner/%s_forwarders.cpp" % key,
+            "interface_includes": list(interface_includes), "body_includes": list(body_includes),
+            "scanner_includes": list(scanner_includes),
+            "scanner_forwarder_includes": list(forwarder_includes)}
 
 
 # The DMM's body forms (libdmm/dmm_property.h): a cached setting; the same with a selector sent
@@ -1112,7 +1175,26 @@ def cache_in(request, cache):
     return ("CACHE_IN", request, cache)
 
 
-FACADES = {"dmm": family("the DMM sub-driver's interfaces", "ZELK_DMM_ROWS",
+# The scanner's DMM facades: the core settings' facade owns the groups' facades, the
+# temperature's the three transducers', in the order of their members.
+SCANNER_DMM_CHILDREN = [
+    child("LibScannerDmmAC", "AC", "ImpScannerDmmAC"),
+    child("LibScannerDmmAdvanced", "Advanced", "ImpScannerDmmAdvanced"),
+    child("LibScannerDmmFrequency", "Frequency", "ImpScannerDmmFrequency"),
+    child("LibScannerDmmTemperature", "Temperature", "ImpScannerDmmTemperature"),
+    child("LibScannerDmmTrigger", "Trigger", "ImpScannerDmmTrigger"),
+    child("LibScannerDmmConfig", "Configuration", "ImpScannerDmmConfig"),
+    child("LibScannerDmmMath", "Math", "ImpScannerDmmMath"),
+    child("LibScannerDmmLimit", "Limit", "ImpScannerDmmLimit"),
+]
+SCANNER_DMM_TEMPERATURE_CHILDREN = [
+    child("LibScannerDmmTemperatureRTD", "RTD", "ImpScannerDmmTemperatureRTD"),
+    child("LibScannerDmmTemperatureThermistor", "Thermistor", "ImpScannerDmmTemperatureThermistor"),
+    child("LibScannerDmmTemperatureThermocouple", "Thermocouple",
+          "ImpScannerDmmTemperatureThermocouple"),
+]
+
+FACADES = {"dmm": family("the DMM sub-driver", "ZELK_DMM_ROWS",
                          ["libzelk/libdmm/dmm_requests.h"], DMM_BODIES, "libdmm/dmm_property.h", [
     facade("DMM", "LibDmm", "IZELKScannerDmm", [
         row("Configure"),
@@ -1128,13 +1210,29 @@ FACADES = {"dmm": family("the DMM sub-driver's interfaces", "ZELK_DMM_ROWS",
             "units; -1 auto range on, -2 off, -3 once. FunctionOption: 1000-1002 AC filter low, "
             "medium, high; 1003/1004 DC external probe off, on; 1005/1006 resistance test "
             "current low, high; 1007 none. RangeChangeDelay: seconds between measurements on one "
-            "function at different ranges; negative: automatic."),
+            "function at different ranges; negative: automatic. After the life cycle (LibInherent) "
+            "the operations, the inherent capabilities, the delegates and the parts, owned by the "
+            "implementation; callers in other sub-drivers rely on their order.",
+            base="LibInherent",
+            layout=[OPERATIONS,
+                    pointers(child("ImpDmmInherentCapabilityUtility", "Utility"),
+                             child("ImpDmmInherentCapabilityDriverOperation", "DriverOperation"),
+                             child("ImpDmmInherentCapabilityIdentity", "Identity")),
+                    delegates_of("LibInherent"), DELEGATES,
+                    pointers(*(child("ImpDmm" + part, part) for part in (
+                        "AC", "Advanced", "Frequency", "Measurement", "Trigger", "Temperature",
+                        "Platform", "Math", "Limit", "Configuration", "Calibration")))],
+            imp=implemented("ImpDmm"),
+            scanner=scanner_facade("LibScannerDmm", "ImpScannerDmm", "ImpDmm",
+                                   SCANNER_DMM_CHILDREN)),
     facade("AC", "LibDmmAC", "IZELKScannerDmmAC", [
         row("ConfigureBandwidth"),
         row("FrequencyMax", cached("kFrequencyMax", "frequency_max_", "300000.0")),
         row("FrequencyMin", cached("kFrequencyMin", "frequency_min_", "20.0")),
     ], note="ConfigureBandwidth sets the maximum, then the minimum frequency (hertz), stopping at "
-            "the first refusal."),
+            "the first refusal.",
+       imp=implemented("ImpDmmAC", whole=True),
+       scanner=scanner_facade("LibScannerDmmAC", "ImpScannerDmmAC", "ImpDmmAC")),
     facade("ADVANCED", "LibDmmAdvanced", "IZELKScannerDmmAdvanced", [
         own_get("ActualRange", "double", HAND),
         row("ApertureTime", cached("kApertureTime", "aperture_time_", "1.0 / 6.0"), put=True),
@@ -1145,17 +1243,27 @@ FACADES = {"dmm": family("the DMM sub-driver's interfaces", "ZELK_DMM_ROWS",
     ], note="ActualRange: the range in use, not cached (a reply without payload gives the DMM "
             "state's range). ApertureTime: the module may coerce what it is given; read it back "
             "to see what it uses. ApertureTimeUnits: 0 seconds, 1 power-line cycles. AutoZero: 0 "
-            "off, 1 on, 2 once. PowerlineFrequency: hertz."),
+            "off, 1 on, 2 once. PowerlineFrequency: hertz.",
+       imp=implemented("ImpDmmAdvanced", whole=True,
+                       note="ActualRange's body is written by hand: a reply without payload gives "
+                            "the DMM state's range, and what is read is not kept."),
+       scanner=scanner_facade("LibScannerDmmAdvanced", "ImpScannerDmmAdvanced", "ImpDmmAdvanced")),
     facade("FREQUENCY", "LibDmmFrequency", "IZELKScannerDmmFrequency", [
         row("VoltageRange", cache_in("kVoltageRange", "voltage_range_")),
     ], note="VoltageRange: volts RMS; negative: auto range. Its cache starts as the DMM state's "
-            "range."),
+            "range.",
+       imp=implemented("ImpDmmFrequency"),
+       scanner=scanner_facade("LibScannerDmmFrequency", "ImpScannerDmmFrequency",
+                              "ImpDmmFrequency")),
     facade("TEMPERATURE", "LibDmmTemperature", "IZELKScannerDmmTemperature", [
         row("TransducerType", cached("kTransducerType", "transducer_type_", "4"), copied=True),
         row("IsReferenceJunction", HAND),
     ], note="TransducerType: 1 thermocouple, 2 thermistor, 3 2-wire RTD, 1001 3-wire RTD, 4 "
             "4-wire RTD. IsReferenceJunction: whether the sensor is a reference-junction sensor; "
-            "not cached."),
+            "not cached.",
+       imp=implemented("ImpDmmTemperature"),
+       scanner=scanner_facade("LibScannerDmmTemperature", "ImpScannerDmmTemperature",
+                              "ImpDmmTemperature", SCANNER_DMM_TEMPERATURE_CHILDREN)),
     facade("THERMOCOUPLE", "LibDmmThermocouple", "IZELKScannerDmmTemperatureThermocouple", [
         row("Configure"),
         row("FixedRefJunction", cached("kFixedRefJunction", "fixed_ref_junction_", "30.0")),
@@ -1165,13 +1273,19 @@ FACADES = {"dmm": family("the DMM sub-driver's interfaces", "ZELK_DMM_ROWS",
     ], note="Configure sets the type, then the reference junction type, stopping at the first "
             "refusal. FixedRefJunction: degrees Celsius. RefJunctionType: 2 fixed, 1000 external "
             "(the first cache value is none of them: only ever seen on a reply without payload). "
-            "Type: 1 B, 2 C, 3 D, 4 E, 5 G, 6 J, 7 K, 8 N, 9 R, 10 S, 11 T, 12 U, 13 V."),
+            "Type: 1 B, 2 C, 3 D, 4 E, 5 G, 6 J, 7 K, 8 N, 9 R, 10 S, 11 T, 12 U, 13 V.",
+       imp=implemented("ImpDmmThermocouple", whole=True),
+       scanner=scanner_facade("LibScannerDmmTemperatureThermocouple",
+                              "ImpScannerDmmTemperatureThermocouple", "ImpDmmThermocouple")),
     facade("THERMISTOR", "LibDmmThermistor", "IZELKScannerDmmTemperatureThermistor", [
         row("Resistance", cached("kThermistorResistance", "resistance_", "10000.0")),
         row("A", cached("kThermistorA", "a_", "0.00112690358855999")),
         row("B", cached("kThermistorB", "b_", "0.000234482116909683")),
         row("C", cached("kThermistorC", "c_", "8.63321829419769e-08")),
-    ], note="Resistance: ohms. A, B, C: the curve-fitting constants."),
+    ], note="Resistance: ohms. A, B, C: the curve-fitting constants.",
+       imp=implemented("ImpDmmThermistor", whole=True),
+       scanner=scanner_facade("LibScannerDmmTemperatureThermistor",
+                              "ImpScannerDmmTemperatureThermistor", "ImpDmmThermistor")),
     facade("RTD", "LibDmmRTD", "IZELKScannerDmmTemperatureRTD", [
         row("Configure"),
         row("Alpha", cached("kRTDAlpha", "alpha_", "0.0")),
@@ -1183,7 +1297,10 @@ FACADES = {"dmm": family("the DMM sub-driver's interfaces", "ZELK_DMM_ROWS",
     ], note="Configure sets alpha, clears beta and delta, then sets the resistance, stopping at "
             "the first refusal. Type: 1000 PT100, 1001 D100, 1002 F100, 1003 PT385, 1004 PT3916, "
             "1100 user-defined. Resistance: the R0 reference value. The scanner's facade has Type "
-            "after Resistance."),
+            "after Resistance.",
+       imp=implemented("ImpDmmRTD", whole=True),
+       scanner=scanner_facade("LibScannerDmmTemperatureRTD", "ImpScannerDmmTemperatureRTD",
+                              "ImpDmmRTD")),
     facade("TRIGGER", "LibDmmTrigger", "IZELKScannerDmmTrigger", [
         own_method("Configure", In("LONG", "TriggerSource"), In("double", "TriggerDelay")),
         row("Delay", cached("kTriggerDelay", "delay_", "0.0")),
@@ -1191,7 +1308,9 @@ FACADES = {"dmm": family("the DMM sub-driver's interfaces", "ZELK_DMM_ROWS",
         own_prop("Source", "LONG", cached("kTriggerSource", "source_", "1000")),
         own_prop("Buffered", "VARIANT_BOOL", cached("kBuffered", "buffered_", "false")),
     ], note="Configure sets the source, then the delay, stopping at the first refusal. Source and "
-            "slope are the instrument's codes, passed through unchanged."),
+            "slope are the instrument's codes, passed through unchanged.",
+       imp=implemented("ImpDmmTrigger"),
+       scanner=scanner_facade("LibScannerDmmTrigger", "ImpScannerDmmTrigger", "ImpDmmTrigger")),
     facade("MULTIPOINT", "LibDmmMultiPoint", None, [
         own_method("Configure", In("LONG", "TriggerCount"), In("LONG", "SampleCount"),
                    In("LONG", "SampleTrigger"), In("double", "SampleInterval")),
@@ -1206,7 +1325,8 @@ FACADES = {"dmm": family("the DMM sub-driver's interfaces", "ZELK_DMM_ROWS",
                  cached("kSampleTriggerSlope", "sample_trigger_slope_", "0")),
     ], note="Configure sets the trigger count, the sample count, the sample trigger and the "
             "sample interval in this order, stopping at the first refusal; the sample delay and "
-            "its slope stay as they are. Count: the trigger count."),
+            "its slope stay as they are. Count: the trigger count.",
+       imp=implemented("ImpDmmMultiPoint", whole=True)),
     facade("CONFIGURATION", "LibDmmConfiguration", "IZELKScannerDmmConfiguration", [
         row("Load", names=["configName"]),
         row("Save", names=["configName"]),
@@ -1221,7 +1341,10 @@ FACADES = {"dmm": family("the DMM sub-driver's interfaces", "ZELK_DMM_ROWS",
             "the measurement function the named configuration holds (the values of Function). "
             "Exists: whether the module holds a configuration of that name (exactly); never "
             "raises, false also when the list cannot be read. List: the names as the module lists "
-            "them, joined by commas."),
+            "them, joined by commas.",
+       imp=implemented("ImpDmmConfiguration"),
+       scanner=scanner_facade("LibScannerDmmConfig", "ImpScannerDmmConfig",
+                              "ImpDmmConfiguration")),
     facade("MATH", "LibDmmMath", "IZELKScannerDmmMath", [
         own_method("FetchCalculation", In("LONG", "Request"), Out("double", "val1"),
                    Out("double", "val2")),
@@ -1235,15 +1358,23 @@ FACADES = {"dmm": family("the DMM sub-driver's interfaces", "ZELK_DMM_ROWS",
                  keyed("kRatioReference", "ratio_reference_", "1.0", "kRatioSelector")),
     ], note="FetchCalculation is not implemented: it fails with 0xFFFF400F, sending nothing; both "
             "outputs, when given, are 0. The three references share one pair of requests, told "
-            "apart by a selector."),
+            "apart by a selector.",
+       imp=implemented("ImpDmmMath", whole=True),
+       scanner=scanner_facade("LibScannerDmmMath", "ImpScannerDmmMath", "ImpDmmMath")),
     facade("LIMIT", "LibDmmLimit", "IZELKScannerDmmLimit", [
         row("High", cached("kHigh", "high_", "400.0")),
         row("Low", cached("kLow", "low_", "0.0")),
         row("Dest", cached("kDest", "dest_", "-1")),
     ], note="High, Low: they travel as single floats, and read back rounded to single precision; "
             "a finite value beyond the single range is refused with 0x80047010, sending nothing. "
-            "Dest: -1 none, 2 external, 1000 to 1007 the backplane lines BPL0 to BPL7 (no BPL2)."),
-])}
+            "Dest: -1 none, 2 external, 1000 to 1007 the backplane lines BPL0 to BPL7 (no BPL2).",
+       imp=implemented("ImpDmmLimit", whole=True),
+       scanner=scanner_facade("LibScannerDmmLimit", "ImpScannerDmmLimit", "ImpDmmLimit")),
+], generated=written_as_cpp(
+    "libzelk/libdmm", "dmm", interface_includes=["libzelk/session/lib_inherent.h"],
+    body_includes=["libzelk/libdmm/imp_dmm.h"],
+    scanner_includes=["libzelk/scanner/scanner_state.h", "libzelk/session/lib_session.h"],
+    forwarder_includes=["libzelk/scanner/scanner_dmm.h"]))}
 
 # ---- The inherent life cycle: the list every top object's interface begins with ----
 

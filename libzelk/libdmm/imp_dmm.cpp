@@ -69,8 +69,6 @@ std::int32_t ImpDmm::Configure(std::int32_t Function, double Range, double Resol
                        [&] { return put_Resolution(Resolution); }});
 }
 
-ZELK_DMM_ROWS_DMM(ZELK_LIB, (ZELK_DMM_BODY, ImpDmm))
-
 std::int32_t ImpDmm::InitializeInstrument(bool reset) {
   // The operations below pass their state check.
   state_.SetInitialized(true);

@@ -16,20 +16,18 @@
 #include <cstdint>
 #include <memory>
 
+#include "libzelk/libdmm/dmm_implementations.h"
 #include "libzelk/libdmm/dmm_link.h"
-#include "libzelk/libdmm/dmm_property.h"
 #include "libzelk/libdmm/imp_dmm_ac.h"
 #include "libzelk/libdmm/imp_dmm_calibration.h"
 #include "libzelk/libdmm/imp_dmm_configuration.h"
 #include "libzelk/libdmm/imp_dmm_inherent.h"
-#include "libzelk/libdmm/imp_dmm_math.h"
 #include "libzelk/libdmm/imp_dmm_measurement.h"
 #include "libzelk/libdmm/imp_dmm_platform.h"
 #include "libzelk/libdmm/imp_dmm_scan.h"
 #include "libzelk/libdmm/imp_dmm_state.h"
 #include "libzelk/libdmm/imp_dmm_temperature.h"
 #include "libzelk/libdmm/imp_dmm_trigger.h"
-#include "libzelk/libdmm/lib_dmm.h"
 #include "libzelk/session/imp_inherent.h"
 
 class ImpDmm : public LibDmm, public ImpInherent {
@@ -43,7 +41,8 @@ class ImpDmm : public LibDmm, public ImpInherent {
 
   ZELK_SESSION_ROWS_LIFE_CYCLE(ZELK_LIB, (ZELK_ROW_TO_INHERENT, ImpDmm))
 
-  ZELK_DMM_ROWS_DMM(ZELK_LIB, (ZELK_ROW_OVERRIDE, ImpDmm))
+  // The core settings, rows of the member table (codegen/members.py).
+#include "libzelk/libdmm/imp_dmm.inc"
 
   // Opens the session's DMM slots and takes the one DMM as the node of every request (0x8004704C
   // unless the session holds exactly one, naming the second DMM's slot when there are more; the
@@ -68,7 +67,8 @@ class ImpDmm : public LibDmm, public ImpInherent {
  private:
   ImpDmmState state_;
   libdmm::DmmLink link_;
-  ZELK_DMM_ROWS_DMM(ZELK_LIB, (ZELK_DMM_CACHE, ImpDmm))
+  // The core settings' caches.
+#include "libzelk/libdmm/imp_dmm_caches.inc"
 
   // The parts, in the order they are made; they go in the reverse order.
   std::unique_ptr<ImpDmmInherentCapabilityDriverOperation> driver_operation_;

@@ -1,13 +1,7 @@
 #include "libzelk/libdmm/imp_dmm_ac.h"
 
-#include "libzelk/libdmm/dmm_property.h"
-
 using namespace libdmm;
 using namespace libdmm::request;
-
-ZELK_DMM_ROWS_FREQUENCY(ZELK_LIB, (ZELK_DMM_BODY, ImpDmmFrequency))
-ZELK_DMM_ROWS_AC(ZELK_LIB, (ZELK_DMM_BODY, ImpDmmAC))
-ZELK_DMM_ROWS_ADVANCED(ZELK_LIB, (ZELK_DMM_BODY, ImpDmmAdvanced))
 
 std::int32_t ImpDmmAC::ConfigureBandwidth(double MinFreq, double MaxFreq) {
   DriverLog& log = link_.Log();

@@ -4,9 +4,8 @@
 
 #include <cstdint>
 
+#include "libzelk/libdmm/dmm_implementations.h"
 #include "libzelk/libdmm/dmm_link.h"
-#include "libzelk/libdmm/dmm_property.h"
-#include "libzelk/libdmm/lib_dmm_ac.h"
 
 class ImpDmmFrequency : public LibDmmFrequency {
  public:
@@ -15,14 +14,9 @@ class ImpDmmFrequency : public LibDmmFrequency {
       : link_(session, state, session::ClassName<ImpDmmFrequency>()),
         voltage_range_(state->range) {}
 
-  ZELK_DMM_ROWS_FREQUENCY(ZELK_LIB, (ZELK_ROW_OVERRIDE, ImpDmmFrequency))
+#include "libzelk/libdmm/imp_dmm_frequency.inc"
 
  private:
   libdmm::DmmLink link_;
   double voltage_range_;
 };
-
-ZELK_DMM_IMPLEMENTATION(ImpDmmAC, LibDmmAC, ZELK_DMM_ROWS_AC)
-// ActualRange's body is written by hand: a reply without payload gives the DMM state's range, and
-// what is read is not kept.
-ZELK_DMM_IMPLEMENTATION(ImpDmmAdvanced, LibDmmAdvanced, ZELK_DMM_ROWS_ADVANCED)

@@ -19,9 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "libzelk/libdmm/dmm_interfaces.h"
 #include "libzelk/libdmm/dmm_link.h"
-#include "libzelk/libdmm/dmm_property.h"
-#include "libzelk/libdmm/lib_dmm_configuration.h"
 
 namespace libdmm {
 
@@ -59,7 +58,7 @@ class ImpDmmConfiguration : public LibDmmConfiguration {
   // driver does not know reads as 1. Not traced; while the descriptions are held it needs no
   // connection. get_Count writes the count also when the list is inconsistent; get_List gives
   // the names text exactly as received, "" on failure.
-  ZELK_DMM_ROWS_CONFIGURATION(ZELK_LIB, (ZELK_ROW_OVERRIDE, ImpDmmConfiguration))
+#include "libzelk/libdmm/imp_dmm_configuration.inc"
 
   // The transducer type of a temperature configuration (the values of the DMM's TransducerType),
   // as GetFunction with the member "Transducer Type".

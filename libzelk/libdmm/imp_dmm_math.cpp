@@ -1,6 +1,4 @@
-#include "libzelk/libdmm/imp_dmm_math.h"
-
-#include "libzelk/libdmm/dmm_property.h"
+#include "libzelk/libdmm/dmm_implementations.h"
 
 using namespace libdmm;
 using namespace libdmm::request;
@@ -15,6 +13,3 @@ std::int32_t ImpDmmMath::FetchCalculation(std::int32_t Request, double* val1, do
   }
   return link_.Finish(kErrNotImplemented);
 }
-
-ZELK_DMM_ROWS_MATH(ZELK_LIB, (ZELK_DMM_BODY, ImpDmmMath))
-ZELK_DMM_ROWS_LIMIT(ZELK_LIB, (ZELK_DMM_BODY, ImpDmmLimit))

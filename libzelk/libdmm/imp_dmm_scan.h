@@ -19,10 +19,8 @@
 #include <string_view>
 
 #include "libzelk/libdmm/dmm_link.h"
-#include "libzelk/session/facade_rows.h"
 #include "libzelk/session/property_delegate.h"
 #include "libzelk/utils/scan_control.h"
-#include "libzelk/utils/scan_roles.def"
 
 class ImpDmmScan {
  public:
@@ -43,7 +41,11 @@ class ImpDmmScan {
   std::int32_t put_List(const std::string& list);
 
   // The trigger roles: 0 no output, 1 immediate, 3 software trigger, 1000 + n backplane line n.
-  ZELK_SCAN_ROLE_ROWS(ZELK_LIB, (ZELK_ROW_DECLARE, ImpDmmScan))
+#define ZELK_SCAN_ROLE(Name)                  \
+  std::int32_t get_##Name(std::int32_t* val); \
+  std::int32_t put_##Name(std::int32_t val);
+#include "libzelk/utils/scan_roles.def"
+#undef ZELK_SCAN_ROLE
 
   std::int32_t Abort();
   // Fires the scan's software trigger, whatever the roles say.
@@ -71,7 +73,11 @@ class ImpDmmScan {
                                                 &ImpDmmScan::put_Continuous};
   PropertyDelegate<ImpDmmScan, double> Delay{this, &ImpDmmScan::get_Delay, &ImpDmmScan::put_Delay};
   PropertyDelegate<ImpDmmScan, bool> IsScanning{this, &ImpDmmScan::get_IsScanning};
-  ZELK_SCAN_ROLE_ROWS(ZELK_LIB, (ZELK_ROW_DELEGATE, ImpDmmScan))
+#define ZELK_SCAN_ROLE(Name)                                                           \
+  const PropertyDelegate<ImpDmmScan, std::int32_t> Name{this, &ImpDmmScan::get_##Name, \
+                                                        &ImpDmmScan::put_##Name};
+#include "libzelk/utils/scan_roles.def"
+#undef ZELK_SCAN_ROLE
   PropertyDelegate<ImpDmmScan, std::string> List{this, &ImpDmmScan::get_List,
                                                  &ImpDmmScan::put_List};
 

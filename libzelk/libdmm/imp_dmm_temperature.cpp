@@ -1,6 +1,5 @@
 #include "libzelk/libdmm/imp_dmm_temperature.h"
 
-#include "libzelk/libdmm/dmm_property.h"
 #include "libzelk/session/entry.h"
 
 using namespace libdmm;
@@ -15,10 +14,6 @@ std::int32_t ImpDmmThermocouple::Configure(std::int32_t Type, std::int32_t RefJu
       {log.FormatIntArg("Type", Type), log.FormatIntArg("RefJunctionType", RefJunctionType)},
       {[&] { return put_Type(Type); }, [&] { return put_RefJunctionType(RefJunctionType); }});
 }
-
-ZELK_DMM_ROWS_THERMOCOUPLE(ZELK_LIB, (ZELK_DMM_BODY, ImpDmmThermocouple))
-ZELK_DMM_ROWS_THERMISTOR(ZELK_LIB, (ZELK_DMM_BODY, ImpDmmThermistor))
-ZELK_DMM_ROWS_RTD(ZELK_LIB, (ZELK_DMM_BODY, ImpDmmRTD))
 
 std::int32_t ImpDmmRTD::Configure(double Alpha, double Resistance) {
   DriverLog& log = link_.Log();
@@ -47,8 +42,6 @@ ImpDmmTemperature::~ImpDmmTemperature() {
   thermistor_.reset();
   thermocouple_.reset();
 }
-
-ZELK_DMM_ROWS_TEMPERATURE(ZELK_LIB, (ZELK_DMM_BODY, ImpDmmTemperature))
 
 std::int32_t ImpDmmTemperature::get_IsReferenceJunction(bool* val) {
   return link_.GetUncached(kIsReferenceJunction, val);

@@ -6,13 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "libzelk/libdmm/dmm_implementations.h"
 #include "libzelk/libdmm/dmm_link.h"
-#include "libzelk/libdmm/dmm_property.h"
-#include "libzelk/libdmm/lib_dmm_temperature.h"
-
-ZELK_DMM_IMPLEMENTATION(ImpDmmThermocouple, LibDmmThermocouple, ZELK_DMM_ROWS_THERMOCOUPLE)
-ZELK_DMM_IMPLEMENTATION(ImpDmmThermistor, LibDmmThermistor, ZELK_DMM_ROWS_THERMISTOR)
-ZELK_DMM_IMPLEMENTATION(ImpDmmRTD, LibDmmRTD, ZELK_DMM_ROWS_RTD)
 
 class ImpDmmTemperature : public LibDmmTemperature {
  public:
@@ -20,11 +15,11 @@ class ImpDmmTemperature : public LibDmmTemperature {
   ImpDmmTemperature(LibSession* session, ImpDmmState* state);
   ~ImpDmmTemperature() override;
 
-  ZELK_DMM_ROWS_TEMPERATURE(ZELK_LIB, (ZELK_ROW_OVERRIDE, ImpDmmTemperature))
+#include "libzelk/libdmm/imp_dmm_temperature.inc"
 
  private:
   libdmm::DmmLink link_;
-  ZELK_DMM_ROWS_TEMPERATURE(ZELK_LIB, (ZELK_DMM_CACHE, ImpDmmTemperature))
+#include "libzelk/libdmm/imp_dmm_temperature_caches.inc"
   std::unique_ptr<ImpDmmRTD> rtd_;
   std::unique_ptr<ImpDmmThermistor> thermistor_;
   std::unique_ptr<ImpDmmThermocouple> thermocouple_;

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "libzelk/libdmm/dmm_property.h"
 #include "libzelk/session/entry.h"
 
 using namespace libdmm;
@@ -23,8 +22,6 @@ std::int32_t ImpDmmMultiPoint::Configure(std::int32_t TriggerCount, std::int32_t
        [&] { return put_SampleInterval(SampleInterval); }});
 }
 
-ZELK_DMM_ROWS_MULTIPOINT(ZELK_LIB, (ZELK_DMM_BODY, ImpDmmMultiPoint))
-
 // ---- Trigger ----
 
 ImpDmmTrigger::ImpDmmTrigger(LibSession* session, ImpDmmState* state,
@@ -41,5 +38,3 @@ std::int32_t ImpDmmTrigger::Configure(std::int32_t TriggerSource, double Trigger
        log.FormatDoubleArg("TriggerDelay", TriggerDelay)},
       {[&] { return put_Source(TriggerSource); }, [&] { return put_Delay(TriggerDelay); }});
 }
-
-ZELK_DMM_ROWS_TRIGGER(ZELK_LIB, (ZELK_DMM_BODY, ImpDmmTrigger))

@@ -5,11 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "libzelk/libdmm/dmm_implementations.h"
 #include "libzelk/libdmm/dmm_link.h"
-#include "libzelk/libdmm/dmm_property.h"
-#include "libzelk/libdmm/lib_dmm_trigger.h"
-
-ZELK_DMM_IMPLEMENTATION(ImpDmmMultiPoint, LibDmmMultiPoint, ZELK_DMM_ROWS_MULTIPOINT)
 
 class ImpDmmTrigger : public LibDmmTrigger {
  public:
@@ -17,11 +14,11 @@ class ImpDmmTrigger : public LibDmmTrigger {
   ImpDmmTrigger(LibSession* session, ImpDmmState* state,
                 std::unique_ptr<ImpDmmMultiPoint> multipoint);
 
-  ZELK_DMM_ROWS_TRIGGER(ZELK_LIB, (ZELK_ROW_OVERRIDE, ImpDmmTrigger))
+#include "libzelk/libdmm/imp_dmm_trigger.inc"
 
  private:
   libdmm::DmmLink link_;
-  ZELK_DMM_ROWS_TRIGGER(ZELK_LIB, (ZELK_DMM_CACHE, ImpDmmTrigger))
+#include "libzelk/libdmm/imp_dmm_trigger_caches.inc"
   std::unique_ptr<ImpDmmMultiPoint> owned_multipoint_;
 
  public:

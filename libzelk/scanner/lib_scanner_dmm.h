@@ -14,27 +14,6 @@
 // children is fixed: the driver relies on it.
 #pragma once
 
-#include <cstdint>
-#include <string>
-
-#include "libzelk/libdmm/dmm_facades.def"
-#include "libzelk/scanner/lib_scanner_facade.h"
-#include "libzelk/scanner/scanner_facades.def"
-#include "libzelk/session/property_delegate.h"
-
-// The members are the rows of libdmm/dmm_facades.def that the scanner carries, in their order,
-// then the children (scanner_facades.def), owned by the implementation.
-// clang-format off
-ZELK_SCANNER_PARENT(LibScannerDmm,                           ZELK_DMM_ROWS_DMM, ZELK_SCANNER_CHILDREN_DMM)
-ZELK_SCANNER_PARENT(LibScannerDmmTemperature,                ZELK_DMM_ROWS_TEMPERATURE, ZELK_SCANNER_CHILDREN_DMM_TEMPERATURE)
-ZELK_SCANNER_INTERFACE(LibScannerDmmAC,                      ZELK_DMM_ROWS_AC)
-ZELK_SCANNER_INTERFACE(LibScannerDmmAdvanced,                ZELK_DMM_ROWS_ADVANCED)
-ZELK_SCANNER_INTERFACE(LibScannerDmmFrequency,               ZELK_DMM_ROWS_FREQUENCY)
-ZELK_SCANNER_INTERFACE(LibScannerDmmTemperatureRTD,          ZELK_DMM_ROWS_RTD)
-ZELK_SCANNER_INTERFACE(LibScannerDmmTemperatureThermistor,   ZELK_DMM_ROWS_THERMISTOR)
-ZELK_SCANNER_INTERFACE(LibScannerDmmTemperatureThermocouple, ZELK_DMM_ROWS_THERMOCOUPLE)
-ZELK_SCANNER_INTERFACE(LibScannerDmmTrigger,                 ZELK_DMM_ROWS_TRIGGER)
-ZELK_SCANNER_INTERFACE(LibScannerDmmConfig,                  ZELK_DMM_ROWS_CONFIGURATION)
-ZELK_SCANNER_INTERFACE(LibScannerDmmMath,                    ZELK_DMM_ROWS_MATH)
-ZELK_SCANNER_INTERFACE(LibScannerDmmLimit,                   ZELK_DMM_ROWS_LIMIT)
-// clang-format on
+// The interfaces are written from the member table (codegen/members.py): the DMM sub-driver's
+// rows that the scanner carries, in their order, then the children, owned by the implementation.
+#include "libzelk/scanner/dmm_facade_interfaces.h"

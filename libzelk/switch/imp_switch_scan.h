@@ -10,7 +10,6 @@
 #include "libzelk/session/entry.h"
 #include "libzelk/session/property_delegate.h"
 #include "libzelk/switch/lib_switch_scan.h"
-#include "libzelk/utils/scan_roles.def"
 
 class LibSession;
 class ImpSwitchState;
@@ -43,11 +42,19 @@ class ImpSwitchScan : public LibSwitchScan {
 
   std::int32_t get_Repeat(std::int32_t* val);
   std::int32_t put_Repeat(std::int32_t val);
-  ZELK_SCAN_ROLE_ROWS(ZELK_LIB, (ZELK_ROW_DECLARE, ImpSwitchScan))
+#define ZELK_SCAN_ROLE(Name)                  \
+  std::int32_t get_##Name(std::int32_t* val); \
+  std::int32_t put_##Name(std::int32_t val);
+#include "libzelk/utils/scan_roles.def"
+#undef ZELK_SCAN_ROLE
 
   const PropertyDelegate<ImpSwitchScan, std::int32_t> Repeat{this, &ImpSwitchScan::get_Repeat,
                                                              &ImpSwitchScan::put_Repeat};
-  ZELK_SCAN_ROLE_ROWS(ZELK_LIB, (ZELK_ROW_DELEGATE, ImpSwitchScan))
+#define ZELK_SCAN_ROLE(Name)                                                                 \
+  const PropertyDelegate<ImpSwitchScan, std::int32_t> Name{this, &ImpSwitchScan::get_##Name, \
+                                                           &ImpSwitchScan::put_##Name};
+#include "libzelk/utils/scan_roles.def"
+#undef ZELK_SCAN_ROLE
 
  private:
   // The checks of the operation table, in order: I initialised, R relay mode off, then N not

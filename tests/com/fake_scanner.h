@@ -111,22 +111,6 @@ struct FakeLibrary {
   }
 };
 
-// The DMM facades whose getters a body may hand the caller's variable to, with a neighbour that
-// it must not: the DMM's own, the trigger, the math and the RTD facades. Their members are the
-// scanner's rows of libdmm/dmm_facades.def. Calls are recorded as "Dmm.get_Range", "RTD.put_Type"
-// and so on; an operation that is not a property is recorded by name and does nothing else.
-#define ZELK_FAKE_ROW_METHOD(Class, Ret, Name, Params, Args) \
-  Ret Name Params override {                                 \
-    return [this](auto&&...) { return Method(#Name); } Args; \
-  }
-#define ZELK_FAKE_ROW_RO(Class, Name, Type, Form) \
-  std::int32_t get_##Name(Type* v) override { return lib_->Value(prefix_ + ".get_" #Name, v); }
-#define ZELK_FAKE_ROW_RW(Class, Name, Type, Form)            \
-  ZELK_FAKE_ROW_RO(Class, Name, Type, Form)                  \
-  std::int32_t put_##Name(ZELK_ROW_INPUT(Type) v) override { \
-    return lib_->PutValue(prefix_, #Name, v);                \
-  }
-
 template <class Facade>
 class FakeFacade : public Facade {
  public:
@@ -138,23 +122,12 @@ class FakeFacade : public Facade {
   std::string prefix_;
 };
 
-#define ZELK_FAKE_FACADE(Class, Lib, Rows)     \
-  class Class : public FakeFacade<Lib> {       \
-   public:                                     \
-    using FakeFacade::FakeFacade;              \
-    Rows(ZELK_SCANNER, (ZELK_FAKE_ROW, Class)) \
-  };
-
-ZELK_FAKE_FACADE(FakeDmm, LibScannerDmm, ZELK_DMM_ROWS_DMM)
-ZELK_FAKE_FACADE(FakeDmmTrigger, LibScannerDmmTrigger, ZELK_DMM_ROWS_TRIGGER)
-ZELK_FAKE_FACADE(FakeDmmMath, LibScannerDmmMath, ZELK_DMM_ROWS_MATH)
-ZELK_FAKE_FACADE(FakeDmmTemperature, LibScannerDmmTemperature, ZELK_DMM_ROWS_TEMPERATURE)
-ZELK_FAKE_FACADE(FakeDmmRTD, LibScannerDmmTemperatureRTD, ZELK_DMM_ROWS_RTD)
-
-#undef ZELK_FAKE_FACADE
-#undef ZELK_FAKE_ROW_RW
-#undef ZELK_FAKE_ROW_RO
-#undef ZELK_FAKE_ROW_METHOD
+// The DMM facades whose getters a body may hand the caller's variable to, with a neighbour that
+// it must not (FakeDmm, FakeDmmTrigger, FakeDmmMath, FakeDmmTemperature, FakeDmmRTD), written
+// from the member table with the members of their facade interfaces. Calls are recorded as
+// "Dmm.get_Range", "RTD.put_Type" and so on; an operation that is not a property is recorded by
+// name and does nothing else.
+#include "tests/com/fake_facades.h"
 
 // The fake's answers to the rows of an interface (FakeLibrary::Answer, Store and Call), recorded
 // under the operation's own name; a fake overrides by hand what answers otherwise.

@@ -295,8 +295,8 @@ TEST_F(DmmTest, AMissingOutputIsReportedWithTheOperationAndSendsNothing) {
   EXPECT_TRUE(Received().empty());
 }
 
-// Every get of the DMM's rows (libdmm/dmm_facades.def), generated or hand-written, names its own
-// class and property when the output is missing, and sends nothing.
+// Every get of the DMM's rows (the member table's, codegen/members.py), generated or hand-written,
+// names its own class and property when the output is missing, and sends nothing.
 ImpDmm& Object(ImpDmm& dmm, ImpDmm*) { return dmm; }
 ImpDmmAC& Object(ImpDmm& dmm, ImpDmmAC*) { return *dmm.AC; }
 ImpDmmAdvanced& Object(ImpDmm& dmm, ImpDmmAdvanced*) { return *dmm.Advanced; }
@@ -318,28 +318,16 @@ struct RowGet {
   std::function<std::int32_t(ImpDmm&)> get_without_output;
 };
 
-#define ROW_GET_METHOD(Class, Ret, Name, Params, Args)
-#define ROW_GET_RO(Class, Name, Type, ...)                                       \
-  RowGet{#Class "::get_" #Name, [](ImpDmm& dmm) {                                \
-           return Object(dmm, static_cast<Class*>(nullptr)).get_##Name(nullptr); \
-         }},
-#define ROW_GET_RW ROW_GET_RO
+// The object of a class of the DMM's rows.
+template <class Class>
+Class& Of(ImpDmm& dmm) {
+  return Object(dmm, static_cast<Class*>(nullptr));
+}
+
+#include "tests/libdmm/dmm_gets.h"
 
 TEST_F(DmmTest, EveryRowsGetNamesItsClassAndPropertyWhenTheOutputIsMissing) {
-  const RowGet rows[] = {
-      ZELK_DMM_ROWS_DMM(ZELK_LIB, (ROW_GET, ImpDmm)) ZELK_DMM_ROWS_AC(
-          ZELK_LIB, (ROW_GET, ImpDmmAC)) ZELK_DMM_ROWS_ADVANCED(ZELK_LIB, (ROW_GET, ImpDmmAdvanced))
-          ZELK_DMM_ROWS_FREQUENCY(ZELK_LIB, (ROW_GET, ImpDmmFrequency)) ZELK_DMM_ROWS_TEMPERATURE(
-              ZELK_LIB, (ROW_GET, ImpDmmTemperature))
-              ZELK_DMM_ROWS_THERMOCOUPLE(ZELK_LIB, (ROW_GET, ImpDmmThermocouple))
-                  ZELK_DMM_ROWS_THERMISTOR(ZELK_LIB, (ROW_GET, ImpDmmThermistor))
-                      ZELK_DMM_ROWS_RTD(ZELK_LIB, (ROW_GET, ImpDmmRTD)) ZELK_DMM_ROWS_TRIGGER(
-                          ZELK_LIB, (ROW_GET, ImpDmmTrigger))
-                          ZELK_DMM_ROWS_MULTIPOINT(ZELK_LIB, (ROW_GET, ImpDmmMultiPoint))
-                              ZELK_DMM_ROWS_CONFIGURATION(ZELK_LIB, (ROW_GET, ImpDmmConfiguration))
-                                  ZELK_DMM_ROWS_MATH(ZELK_LIB, (ROW_GET, ImpDmmMath))
-                                      ZELK_DMM_ROWS_LIMIT(ZELK_LIB, (ROW_GET, ImpDmmLimit))};
-  for (const RowGet& row : rows) {
+  for (const RowGet& row : kRowGets) {
     SCOPED_TRACE(row.operation);
     ZELKException e;
     EXPECT_EQ(Thrown([&] { row.get_without_output(*dmm_); }, &e), kErrNullPointer);
@@ -348,10 +336,6 @@ TEST_F(DmmTest, EveryRowsGetNamesItsClassAndPropertyWhenTheOutputIsMissing) {
     EXPECT_TRUE(Received().empty());
   }
 }
-
-#undef ROW_GET_RW
-#undef ROW_GET_RO
-#undef ROW_GET_METHOD
 
 // A refusal leaves the cache and the caller's value alone; a warning is taken.
 TEST_F(DmmTest, AFailedGetLeavesTheCache) {

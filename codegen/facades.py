@@ -1,0 +1,636 @@
+"""Writes the library facades as C++ from the checked facade lists of the member table.
+
+generate.py checks each list of FACADES (members.py) and turns every entry into a Row; this module
+turns the rows into the text of the library's classes: the Lib* interfaces (their operations in
+the list's order, then their delegates), the override declarations of the Imp* classes (a whole
+class where every member is a row, else the lines the hand-written class includes), the DMM's
+caches and bodies, the scanner's facade interfaces, their classes and forwarders, and what the
+tests take from the same lists. Every function is written whole, one definition at its own line,
+laid out as clang-format lays out the source (100 columns).
+"""
+
+import re
+
+COLUMNS = 100
+BANNER = ("// Generated from the member table (codegen/members.py) by codegen/generate.py; edit the "
+          "table,\n// not this file.")
+
+
+class Row:
+    """One entry of a facade list, as checked: its kind (METHOD, PROPERTY, PROPERTY_PUT_FIRST,
+    GET, GET_AS, LOOKUP, INDEXED, SCANNER, INCLUDE), its name and its facts; `scan` is what the
+    scanner's facade carries of it (SCAN, COPIED, SCAN_GET, LATER, NOSCAN; BARE or BARE_GET for a
+    member of the scanner's facade alone)."""
+
+    def __init__(self, kind, name, scan="NOSCAN", type=None, ret=None, params=(), args=(),
+                 body=(), delegate=None, key=None, result=None, macro=None, included=None,
+                 ahead=False):
+        self.kind, self.name, self.scan, self.type = kind, name, scan, type
+        self.ret, self.params, self.args, self.body = ret, list(params), list(args), list(body)
+        self.delegate, self.key, self.result = delegate, key, result
+        self.macro, self.included, self.ahead = macro, included, ahead
+
+    @property
+    def text(self):
+        """The row as the row files of the families not yet written as C++ spell it."""
+        if self.kind == "METHOD":
+            return "V##_METHOD(VC, %s, %s, (%s), (%s), %s)" % (
+                self.ret, self.name, ", ".join(self.params), ", ".join(self.args), self.scan)
+        if self.kind in ("PROPERTY", "PROPERTY_PUT_FIRST", "GET"):
+            return "V##_%s(VC, %s)" % (self.kind, ", ".join(
+                [self.name, self.type, self.scan] + self.body))
+        if self.kind == "GET_AS":
+            return "V##_GET_AS(VC, %s, %s, %s, NOSCAN)" % (self.name, self.delegate, self.type)
+        if self.kind == "LOOKUP":
+            return "V##_LOOKUP(VC, %s, %s, %s, %s)" % (self.name, self.key, self.result,
+                                                       self.scan)
+        if self.kind == "SCANNER":
+            return "V##_SCANNER(VC, %s, %s, %s)" % (self.name, self.type, self.scan)
+        if self.kind == "INCLUDE":
+            return "%s(V, VC)" % self.macro
+        raise ValueError(self.kind)
+
+
+class Member:
+    """A member of one side of a list (the library's or the scanner's facade): an operation, a
+    property (get, maybe put), a lookup or an indexed get, with its delegate (None: none) and,
+    on the scanner's side, its forwarder's form (PLAIN or COPIED)."""
+
+    def __init__(self, kind, row, get=True, put=False, put_first=False, delegate=None,
+                 form="PLAIN"):
+        self.kind, self.row, self.name = kind, row, row.name
+        self.get, self.put, self.put_first = get, put, put_first
+        self.delegate, self.form = delegate, form
+        self.type = row.type
+
+    @property
+    def ahead(self):
+        return self.row.ahead
+
+
+def put_input(type_):
+    """What a put takes: a scalar by value, anything larger by reference."""
+    return "const %s&" % type_ if type_ == "std::string" else type_
+
+
+# ---- The members of each side ----
+
+
+def library_members(rows):
+    """The library's side of a list: every row but the scanner's own, an included list's rows at
+    its place."""
+    found = []
+    for r in rows:
+        if r.kind == "INCLUDE":
+            found += library_members(r.included["lines"])
+        elif r.kind == "METHOD":
+            found.append(Member("method", r))
+        elif r.kind in ("PROPERTY", "PROPERTY_PUT_FIRST"):
+            found.append(Member("property", r, put=True, put_first=r.kind.endswith("FIRST"),
+                                delegate=r.name))
+        elif r.kind == "GET":
+            found.append(Member("property", r, delegate=r.name))
+        elif r.kind == "GET_AS":
+            found.append(Member("property", r, delegate=r.delegate))
+        elif r.kind == "GET_BARE":
+            found.append(Member("property", r))
+        elif r.kind == "LOOKUP":
+            found.append(Member("lookup", r, delegate=r.name))
+        elif r.kind == "INDEXED":
+            found.append(Member("indexed", r, delegate=r.name))
+    return found
+
+
+def scanner_members(rows):
+    """The scanner's side of a list: the rows its facade carries, in its order (a row carried
+    later at its place), each in the form the facade carries it."""
+    found = []
+    later = {}
+    for r in rows:
+        if r.kind == "INCLUDE":
+            found += scanner_members(r.included["lines"])
+        elif r.scan == "NOSCAN":
+            continue
+        elif r.scan == "LATER":
+            later[r.name] = r
+        elif r.kind == "METHOD":
+            found.append(Member("method", r))
+        elif r.kind == "LOOKUP":
+            found.append(Member("lookup", r, delegate=r.name))
+        elif r.kind == "INDEXED":
+            found.append(Member("indexed", r, delegate=r.name))
+        elif r.kind == "GET_AS":
+            found.append(Member("property", r, delegate=r.delegate))
+        elif r.kind == "SCANNER" and r.scan in ("BARE", "BARE_GET"):
+            found.append(Member("property", r, put=r.scan == "BARE"))
+        else:
+            placed = later.pop(r.name, r) if r.kind == "SCANNER" else r
+            writable = placed.kind in ("PROPERTY", "PROPERTY_PUT_FIRST") and r.scan != "SCAN_GET"
+            found.append(Member("property", placed, put=writable,
+                                put_first=placed.kind == "PROPERTY_PUT_FIRST",
+                                delegate=r.name if r.kind != "GET_BARE" else None,
+                                form="COPIED" if r.scan == "COPIED" else "PLAIN"))
+    return found
+
+
+# ---- Layout ----
+
+
+def split_top(text, separator=","):
+    """The pieces of a text split at its commas outside brackets."""
+    pieces, depth, start = [], 0, 0
+    for i, c in enumerate(text):
+        depth += {"(": 1, "<": 1, "{": 1, ")": -1, ">": -1, "}": -1}.get(c, 0)
+        if c == separator and depth == 0:
+            pieces.append(text[start:i].strip())
+            start = i + 1
+    pieces.append(text[start:].strip())
+    return pieces
+
+
+def wrap(line, indent):
+    """A line of code at `indent`, broken as clang-format breaks a declaration or an initializer
+    list that does not fit: its items after the first bracket aligned with it, or all on the next
+    line four columns in."""
+    text = " " * indent + line
+    if len(text) <= COLUMNS:
+        return [text]
+    depth = 0
+    for i, c in enumerate(text):
+        if c in "({" and depth == 0 and "," in text[i:]:
+            close = matching(text, i)
+            items = split_top(text[i + 1:close])
+            if len(items) > 1:
+                head, tail = text[:i + 1], text[close:]
+                lines = fill(head, items, tail, len(head))
+                if lines:
+                    return lines
+                lines = fill(head + "\n" + " " * (indent + 4), items, tail, indent + 4)
+                if lines:
+                    return lines
+        depth += {"(": 1, "{": 1, "<": 1, ")": -1, "}": -1, ">": -1}.get(c, 0)
+    return [text]
+
+
+def matching(text, opening):
+    depth = 0
+    for i in range(opening, len(text)):
+        depth += {"(": 1, "{": 1, "<": 1, ")": -1, "}": -1, ">": -1}.get(text[i], 0)
+        if depth == 0:
+            return i
+    return len(text)
+
+
+def fill(head, items, tail, column):
+    """Items filled onto lines that start at `column`, the first after `head`, the last followed
+    by `tail`; None when one does not fit."""
+    lines = head.split("\n")
+    current = lines.pop()
+    first = True
+    for n, item in enumerate(items):
+        piece = item + ("," if n < len(items) - 1 else tail)
+        candidate = current + ("" if first else " ") + piece
+        if len(candidate) <= COLUMNS:
+            current = candidate
+        else:
+            lines.append(current.rstrip())
+            current = " " * column + piece
+            if len(current) > COLUMNS:
+                return None
+        first = False
+    return lines + [current]
+
+
+def block(lines, indent=2):
+    """Lines of code at `indent`, each broken where it does not fit."""
+    return [out for line in lines for out in (wrap(line, indent) if line else [""])]
+
+
+# ---- Declarations ----
+
+
+def signature(row):
+    return ", ".join(row.params)
+
+
+def virtual_lines(members):
+    lines = []
+    for m in members:
+        lines += ["[[nodiscard]] virtual %s = 0;" % d for d in declarations(m)]
+    return lines
+
+
+def override_lines(members):
+    return ["%s override;" % d for m in members for d in declarations(m)]
+
+
+def declarations(m):
+    """The declarations of a member's operations, in their order in the virtual table."""
+    r = m.row
+    if m.kind == "method":
+        return ["%s %s(%s)" % (r.ret, r.name, signature(r))]
+    if m.kind == "lookup":
+        return ["%s get_%s(%s key)" % (r.result, r.name, r.key)]
+    if m.kind == "indexed":
+        return ["std::int32_t get_%s(std::int32_t index, %s* val)" % (r.name, m.type)]
+    get = "std::int32_t get_%s(%s* val)" % (m.name, m.type)
+    put = "std::int32_t put_%s(%s val)" % (m.name, put_input(m.type))
+    if not m.put:
+        return [get]
+    return [put, get] if m.put_first else [get, put]
+
+
+def delegate_order(members):
+    """The members with a delegate, in the delegates' order: those placed ahead first."""
+    with_delegate = [m for m in members if m.delegate]
+    return [m for m in with_delegate if m.ahead] + [m for m in with_delegate if not m.ahead]
+
+
+def delegate_lines(members, cls):
+    lines = []
+    for m in delegate_order(members):
+        if m.kind == "lookup":
+            lines.append("const LookupDelegate<%s, %s, %s> %s{this, &%s::get_%s};" % (
+                cls, m.row.key, m.row.result, m.delegate, cls, m.name))
+        elif m.put:
+            lines.append("const PropertyDelegate<%s, %s> %s{this, &%s::get_%s, &%s::put_%s};" % (
+                cls, m.type, m.delegate, cls, m.name, cls, m.name))
+        else:
+            lines.append("const PropertyDelegate<%s, %s> %s{this, &%s::get_%s};" % (
+                cls, m.type, m.delegate, cls, m.name))
+    return lines
+
+
+def interface_head(cls, base):
+    """The head of an interface: a virtual destructor first, and no copies, since the delegates
+    refer to the object itself."""
+    if base:
+        return ["class %s : public %s {" % (cls, base), " public:",
+                "  ~%s() override = default;" % cls]
+    return ["class %s {" % cls, " public:", "  %s() = default;" % cls,
+            "  virtual ~%s() = default;" % cls, "  %s(const %s&) = delete;" % (cls, cls),
+            "  %s& operator=(const %s&) = delete;" % (cls, cls)]
+
+
+def pointer_lines(children):
+    return ["%s* %s = nullptr;" % (c["type"], c["name"]) for c in children]
+
+
+def sections(parts):
+    """Blocks of lines joined by one empty line, the empty blocks left out."""
+    out = []
+    for part in parts:
+        if part:
+            if out:
+                out.append("")
+            out += part
+    return out
+
+
+def comment(text, indent=0):
+    """A note as comment lines of at most COLUMNS columns."""
+    if not text:
+        return []
+    import textwrap
+    prefix = " " * indent + "// "
+    return textwrap.wrap(text, COLUMNS - len(prefix), break_on_hyphens=False,
+                         initial_indent=prefix, subsequent_indent=prefix)
+
+
+def library_interface(lst, lists):
+    """A Lib* interface: its operations, then its delegates, with its children where the list's
+    layout places them."""
+    cls = lst["lib_class"]
+    members = library_members(lst["lines"])
+    head = interface_head(cls, lst["base"])
+    body = []
+    for part in lst["layout"]:
+        if part[0] == "operations":
+            body.append(block(virtual_lines(members)))
+        elif part[0] == "delegates":
+            body.append(block(delegate_lines(members, cls)))
+        elif part[0] == "delegates_of":
+            body.append(block(delegate_lines(library_members(lists[part[1]]["lines"]), cls)))
+        elif part[0] == "pointers":
+            body.append(block(pointer_lines(part[1])))
+    if lst["item"]:
+        body.insert(0, block(["using ItemInterface = %s;" % lst["item"]]))
+    return comment(lst["note"]) + head + [""] + sections(body) + ["};"]
+
+
+# ---- The library's implementations (the families with body forms) ----
+
+
+def cache_lines(members):
+    """The cache members of the rows whose body keeps its value in the class (CACHED, KEYED)."""
+    lines = []
+    for m in members:
+        if m.row.body and m.row.body[0] in ("CACHED", "KEYED"):
+            lines.append("%s %s = %s;" % (m.type, m.row.body[2], m.row.body[3]))
+    return lines
+
+
+def body_lines(members, cls):
+    """The bodies of the rows with a body form of their own: the get and put over `link_`."""
+    lines = []
+    for m in members:
+        if not m.row.body or m.row.body[0] == "HAND":
+            continue
+        form, request, cache = m.row.body[0], m.row.body[1], m.row.body[2]
+        extra = ", %s" % m.row.body[4] if form == "KEYED" else ""
+        get = "std::int32_t %s::get_%s(%s* val) { return link_.Get(%s, val, %s%s); }" % (
+            cls, m.name, m.type, request, cache, extra)
+        put = ("std::int32_t %s::put_%s(%s val) { return link_.Put(%s, val, %s%s); }" % (
+            cls, m.name, put_input(m.type), request, cache, extra))
+        for line in ([get, put] if m.put else [get]):
+            lines += function(line)
+    return lines
+
+
+def function(line):
+    """A one-statement function definition at column 0, on one line when it fits, else with its
+    statement on a line of its own."""
+    if len(line) <= COLUMNS:
+        return [line]
+    head, statement = line.split(" { ", 1)
+    return wrap(head + " {", 0) + wrap(statement[:-2].strip(), 2) + ["}"]
+
+
+def whole_implementation(lst, family):
+    """An implementation class whose members are all rows: the constructor over the session and
+    the DMM state, the overrides, the request link (its trace names are this class's) and the
+    caches."""
+    imp = lst["imp"]["class"]
+    members = library_members(lst["lines"])
+    constructor = "%s(LibSession* session, ImpDmmState* state) : link_(session, state, " \
+        "session::ClassName<%s>()) {}" % (imp, imp)
+    if len(constructor) + 2 > COLUMNS:
+        head, init = constructor.split(" : ")
+        constructor = [head, "    : " + init]
+    else:
+        constructor = [constructor]
+    return comment(lst["imp"]["note"]) + [
+        "class %s : public %s {" % (imp, lst["lib_class"]), " public:"] + block(
+        constructor + [""] + override_lines(members)) + ["", " private:"] + block(
+        ["libdmm::DmmLink link_;"] + cache_lines(members)) + ["};"]
+
+
+# ---- The scanner's facades ----
+
+
+def scanner_interface(lst):
+    """A facade interface of the scanner: its operations, its delegates, then its children."""
+    sc = lst["scanner"]
+    cls = sc["lib"]
+    members = scanner_members(lst["lines"])
+    body = [block(virtual_lines(members)), block(delegate_lines(members, cls)),
+            block(pointer_lines(sc["children"]))]
+    if lst["item"]:
+        body.insert(0, block(["using ItemInterface = %s;" % sc["item"]]))
+    return ["class %s : public LibScannerFacade {" % cls, " public:"] + sections(body) + ["};"]
+
+
+def scanner_facade(lst):
+    """A facade class of the scanner: the overrides, the sub-driver object its calls go to, and
+    the children it makes itself (each on the same session and state, in the order of the list,
+    owned and deleted in the reverse order)."""
+    sc = lst["scanner"]
+    cls = sc["imp"]
+    members = scanner_members(lst["lines"])
+    owned = [c for c in sc["children"] if c.get("implementation")]
+    if owned:
+        making = []
+        for c in owned:
+            making += ["own%s_ = std::make_unique<%s>(session, state);" % (c["name"],
+                                                                            c["implementation"]),
+                       "%s = own%s_.get();" % (c["name"], c["name"])]
+        constructor = ["  %s(LibSession* session, ImpScannerState* state)" % cls,
+                       "      : Facade(session, state) {"] + block(making, 4) + ["  }"]
+    else:
+        constructor = ["  using Facade::Facade;"]
+    return (["class %s final : public ::scanner::Facade<%s> {" % (cls, sc["lib"]), " public:"] +
+            constructor + [""] + block(override_lines(members)) + ["", " private:"] +
+            block(["%s& Target() const;" % sc["target"]] +
+                  ["std::unique_ptr<%s> own%s_;" % (c["implementation"], c["name"])
+                   for c in owned]) + ["};"])
+
+
+def forwarder_lines(lst):
+    """The facade's operations, each the call of the operation of the same name on the sub-driver
+    object that serves it, with the caller's arguments; a COPIED get copies the value out only
+    when the status is not negative."""
+    cls = lst["scanner"]["imp"]
+    lines = []
+    for m in scanner_members(lst["lines"]):
+        r = m.row
+        if m.kind == "method":
+            lines += function("%s %s::%s(%s) { return Target().%s(%s); }" % (
+                r.ret, cls, r.name, signature(r), r.name, ", ".join(r.args)))
+            continue
+        if m.form == "COPIED":
+            lines += ["std::int32_t %s::get_%s(%s* val) {" % (cls, m.name, m.type)] + wrap(
+                "return ::scanner::GetCopied(val, [this](%s* out) { return Target().get_%s(out); "
+                "});" % (m.type, m.name), 2) + ["}"]
+        else:
+            lines += function("std::int32_t %s::get_%s(%s* val) { return Target().get_%s(val); }"
+                              % (cls, m.name, m.type, m.name))
+        if m.put:
+            lines += function("std::int32_t %s::put_%s(%s val) { return Target().put_%s(val); }"
+                              % (cls, m.name, put_input(m.type), m.name))
+    return lines
+
+
+# ---- Files ----
+
+
+def snake(name):
+    return re.sub(r"(?<=[a-z0-9])(?=[A-Z])|(?<=[A-Z])(?=[A-Z][a-z])", "_", name).lower()
+
+
+def header(note, includes, lines):
+    text = [BANNER, "//"] + comment(note) + ["#pragma once", ""]
+    text += include_lines(includes)
+    return "\n".join(text + [""] + lines).rstrip("\n") + "\n"
+
+
+def include_lines(includes):
+    system = sorted(i for i in includes if i.startswith("<"))
+    own = sorted(i for i in includes if not i.startswith("<"))
+    out = ["#include %s" % i for i in system]
+    if system and own:
+        out.append("")
+    return out + ['#include "%s"' % i for i in own]
+
+
+def fragment(note, lines):
+    """What a hand-written class includes inside its body."""
+    return "\n".join([BANNER, "//"] + comment(note) + lines) + "\n"
+
+
+def family_files(key, family, lists):
+    """The generated files of a family that is written as C++: path below the libzelk root ->
+    text."""
+    files = {}
+    folder = family["folder"]
+    own = [l for l in family["lists"]]
+    # The Lib* interfaces.
+    forward = sorted({p["type"] for l in own for part in l["layout"]
+                      if part[0] == "pointers" for p in part[1]})
+    lines = ["class %s;" % f for f in forward] + ([""] if forward else [])
+    for l in own:
+        lines += library_interface(l, lists) + [""]
+    includes = {"<cstdint>", "<string>", "libzelk/session/property_delegate.h"}
+    includes |= set(family["interface_includes"])
+    files[family["interfaces"]] = header(
+        "The interfaces of %s: each list of the member table as its class, its operations in "
+        "the list's order, then its delegates." % family["title"], includes, lines)
+    # The implementations whose members are all rows, and the overrides and caches that the
+    # hand-written ones include.
+    whole = [l for l in own if l["imp"] and l["imp"]["whole"]]
+    if whole:
+        lines = []
+        for l in whole:
+            lines += whole_implementation(l, family) + [""]
+        files[family["implementations"]] = header(
+            "The implementations of %s whose members are all rows of the member table; the "
+            "bodies of the HAND rows and of the operations are written by hand."
+            % family["title"],
+            {"<cstdint>", "<string>", family["interfaces"], "libzelk/libdmm/dmm_link.h"}, lines)
+    for l in own:
+        imp = l["imp"]
+        if not imp or imp["whole"]:
+            continue
+        members = library_members(l["lines"])
+        base = "%s/%s" % (folder, snake(imp["class"]))
+        files[base + ".inc"] = fragment(
+            "The overrides of %s's rows, declared in %s." % (l["lib_class"], imp["class"]),
+            block(override_lines(members)))
+        caches = cache_lines(members)
+        if caches:
+            files[base + "_caches.inc"] = fragment(
+                "The caches of %s's rows, members of %s." % (l["lib_class"], imp["class"]),
+                block(caches))
+    # The bodies of the rows with a body form.
+    bodies = []
+    for l in own:
+        if l["imp"]:
+            lines = body_lines(library_members(l["lines"]), l["imp"]["class"])
+            if lines:
+                bodies += ["// ---- %s ----" % l["imp"]["class"], ""] + lines + [""]
+    if bodies:
+        text = [BANNER, "//"] + comment(
+            "The bodies of %s's cached settings: each a get or put over the class's request "
+            "link, its request row and its cache." % family["title"]) + [""]
+        text += include_lines(family["body_includes"]) + [""]
+        text += ["using namespace libdmm::request;", ""] + bodies
+        files[family["bodies_file"]] = "\n".join(text).rstrip("\n") + "\n"
+    # The scanner's facades.
+    carried = [l for l in own if l["scanner"]]
+    if carried:
+        forward = sorted({c["type"] for l in carried for c in l["scanner"]["children"]})
+        lines = ["class %s;" % f for f in forward] + ([""] if forward else [])
+        for l in carried:
+            lines += comment(l["scanner"]["note"]) + scanner_interface(l) + [""]
+        files[family["scanner_interfaces"]] = header(
+            "The scanner's facade interfaces of %s: the rows of the member table that the "
+            "scanner carries, in their order, then the children." % family["title"],
+            {"<cstdint>", "<string>", "libzelk/scanner/lib_scanner_facade.h",
+             "libzelk/session/property_delegate.h"}, lines)
+        # A class that makes its children follows them: the others in the list's order, then the
+        # parents from the last.
+        parents = [l for l in carried if any(c.get("implementation")
+                                             for c in l["scanner"]["children"])]
+        lines = []
+        for l in [l for l in carried if l not in parents] + parents[::-1]:
+            lines += scanner_facade(l) + [""]
+        files[family["scanner_facades"]] = header(
+            "The scanner's facade classes of %s: each forwards its operations to the sub-driver "
+            "object that serves them (the forwarders are in %s)."
+            % (family["title"], family["scanner_forwarders"].split("/")[-1]),
+            {"<cstdint>", "<memory>", "<string>", family["scanner_interfaces"],
+             "libzelk/scanner/scanner_facade.h"} | set(family["scanner_includes"]), lines)
+        text = [BANNER, "//"] + comment(
+            "The forwarders of the scanner's facades of %s: each operation is the call of the "
+            "operation of the same name on the sub-driver object that serves it, with the "
+            "caller's arguments, its status and its exceptions passed back unchanged. An "
+            "enumerated setting is copied out only on success (the COPIED rows)."
+            % family["title"]) + [""]
+        text += include_lines(family["scanner_forwarder_includes"]) + [""]
+        for l in carried:
+            text += ["// ---- %s ----" % l["scanner"]["imp"], ""] + forwarder_lines(l) + [""]
+        files[family["scanner_forwarders"]] = "\n".join(text).rstrip("\n") + "\n"
+    return files
+
+
+def outputs(facade_families):
+    """Every generated file of the families written as C++, by its path below the libzelk root."""
+    lists = {l["lib_class"]: l for f in facade_families.values() for l in f["lists"]}
+    files = {}
+    for key, family in facade_families.items():
+        if family.get("folder"):
+            files.update(family_files(key, family, lists))
+    return files
+
+
+# ---- What the tests take from the lists ----
+
+
+def find_list(facade_families, lib_class):
+    """The list whose library interface or scanner's facade interface is `lib_class`."""
+    for family in facade_families.values():
+        for lst in family["lists"]:
+            if lst["lib_class"] == lib_class or (lst["scanner"] and
+                                                 lst["scanner"]["lib"] == lib_class):
+                return lst
+    raise KeyError(lib_class)
+
+
+def parameter_types(row):
+    return ", ".join(p.rsplit(" ", 1)[0] for p in row.params)
+
+
+def dmm_gets(family):
+    """The DMM getter table of dmm_property_test.cpp: every get of the DMM's rows, by the class and
+    property it names, and the get called without its output on the object of that class (Of,
+    in the test)."""
+    lines = ["const RowGet kRowGets[] = {"]
+    for lst in family["lists"]:
+        cls = lst["imp"]["class"]
+        for m in library_members(lst["lines"]):
+            if m.kind == "property":
+                lines += ['    {"%s::get_%s",' % (cls, m.name),
+                          "     [](ImpDmm& d) { return Of<%s>(d).get_%s(nullptr); }}," % (
+                              cls, m.name)]
+    return lines + ["};"]
+
+
+def fake_values(facade_families, fake, lib_class):
+    """A fake of a scanner's DMM facade (tests/com/fake_scanner.h): each get answers the number
+    kept under "<prefix>.get_<Name>", each put keeps its value there, each operation is recorded
+    by name."""
+    lst = find_list(facade_families, lib_class)
+    lines = []
+    for m in scanner_members(lst["lines"]):
+        r = m.row
+        if m.kind == "method":
+            lines.append('%s %s(%s) override { return Method("%s"); }' % (
+                r.ret, r.name, parameter_types(r), r.name))
+            continue
+        lines.append('std::int32_t get_%s(%s* v) override { return lib_->Value(prefix_ + '
+                     '".get_%s", v); }' % (m.name, m.type, m.name))
+        if m.put:
+            lines.append('std::int32_t put_%s(%s v) override { return lib_->PutValue(prefix_, '
+                         '"%s", v); }' % (m.name, put_input(m.type), m.name))
+    return (["class %s : public FakeFacade<%s> {" % (fake, lib_class), " public:",
+             "  using FakeFacade::FakeFacade;", ""] + [out for line in lines
+                                                        for out in member_function(line)] + ["};"])
+
+
+def member_function(line, indent=2):
+    """A one-statement member function defined in its class, as function() lays one out."""
+    text = " " * indent + line
+    if len(text) <= COLUMNS:
+        return [text]
+    head, statement = line.split(" { ", 1)
+    return wrap(head + " {", indent) + wrap(statement[:-2].strip(), indent + 2) + [
+        " " * indent + "}"]
