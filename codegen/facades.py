@@ -382,10 +382,12 @@ def scanner_interface(lst):
     """A facade interface of the scanner: its operations, its delegates, then its children."""
     sc = lst["scanner"]
     cls = sc["lib"]
+    if sc["extends"]:
+        return ["class %s : public %s {};" % (cls, sc["extends"])]
     members = scanner_members(lst["lines"])
     body = [block(virtual_lines(members)), block(delegate_lines(members, cls)),
             block(pointer_lines(sc["children"]))]
-    if lst["item"]:
+    if sc["item"]:
         body.insert(0, block(["using ItemInterface = %s;" % sc["item"]]))
     return ["class %s : public LibScannerFacade {" % cls, " public:"] + sections(body) + ["};"]
 
@@ -399,13 +401,9 @@ def scanner_facade(lst):
     members = scanner_members(lst["lines"])
     owned = [c for c in sc["children"] if c.get("implementation")]
     if owned:
-        making = []
-        for c in owned:
-            making += ["own%s_ = std::make_unique<%s>(session, state);" % (c["name"],
-                                                                            c["implementation"]),
-                       "%s = own%s_.get();" % (c["name"], c["name"])]
-        constructor = ["  %s(LibSession* session, ImpScannerState* state)" % cls,
-                       "      : Facade(session, state) {"] + block(making, 4) + ["  }"]
+        # Made and deleted in the forwarders' file, where the children's classes are complete.
+        constructor = ["  %s(LibSession* session, ImpScannerState* state);" % cls,
+                       "  ~%s() override;" % cls]
     else:
         constructor = ["  using Facade::Facade;"]
     return (["class %s final : public ::scanner::Facade<%s> {" % (cls, sc["lib"]), " public:"] +
@@ -418,9 +416,19 @@ def scanner_facade(lst):
 def forwarder_lines(lst):
     """The facade's operations, each the call of the operation of the same name on the sub-driver
     object that serves it, with the caller's arguments; a COPIED get copies the value out only
-    when the status is not negative."""
-    cls = lst["scanner"]["imp"]
+    when the status is not negative. A facade that makes its children makes them first, each on
+    the same session and state, in the order of the list; they go in the reverse order."""
+    sc = lst["scanner"]
+    cls = sc["imp"]
     lines = []
+    owned = [c for c in sc["children"] if c.get("implementation")]
+    if owned and sc["whole"]:
+        lines += ["%s::%s(LibSession* session, ImpScannerState* state)" % (cls, cls),
+                  "    : Facade(session, state) {"]
+        for c in owned:
+            lines += block(["own%s_ = std::make_unique<%s>(session, state);" % (
+                c["name"], c["implementation"]), "%s = own%s_.get();" % (c["name"], c["name"])])
+        lines += ["}", "%s::~%s() = default;" % (cls, cls), ""]
     for m in scanner_members(lst["lines"]):
         r = m.row
         if m.kind == "method":
@@ -453,6 +461,18 @@ def header(note, includes, lines):
     return "\n".join(text + [""] + lines).rstrip("\n") + "\n"
 
 
+def standard_includes(lines):
+    """The standard headers that generated lines name types of."""
+    text = "\n".join(lines)
+    found = {"<cstdint>"}
+    for name, header in (("std::string_view", "<string_view>"), ("std::string", "<string>"),
+                         ("std::vector", "<vector>"), ("std::unique_ptr", "<memory>")):
+        if name in text.replace("std::string_view", "") or (
+                name == "std::string_view" and name in text):
+            found.add(header)
+    return found
+
+
 def include_lines(includes):
     system = sorted(i for i in includes if i.startswith("<"))
     own = sorted(i for i in includes if not i.startswith("<"))
@@ -474,12 +494,13 @@ def family_files(key, family, lists):
     folder = family["folder"]
     own = [l for l in family["lists"]]
     # The Lib* interfaces.
-    forward = sorted({p["type"] for l in own for part in l["layout"]
+    library = [l for l in own if l["library"]]
+    forward = sorted({p["type"] for l in library for part in l["layout"]
                       if part[0] == "pointers" for p in part[1]})
     lines = ["class %s;" % f for f in forward] + ([""] if forward else [])
-    for l in own:
+    for l in library:
         lines += library_interface(l, lists) + [""]
-    includes = {"<cstdint>", "<string>", "libzelk/session/property_delegate.h"}
+    includes = standard_includes(lines) | {"libzelk/session/property_delegate.h"}
     includes |= set(family["interface_includes"])
     files[family["interfaces"]] = header(
         "The interfaces of %s: each list of the member table as its class, its operations in "
@@ -496,20 +517,31 @@ def family_files(key, family, lists):
             "bodies of the HAND rows and of the operations are written by hand."
             % family["title"],
             {"<cstdint>", "<string>", family["interfaces"], "libzelk/libdmm/dmm_link.h"}, lines)
+    # A hand-written class that implements several lists includes the overrides of them all.
+    parts = {}
     for l in own:
+        sc = l["scanner"]
+        if sc and not sc["whole"]:
+            parts.setdefault(("libzelk/scanner/%s.inc" % snake(sc["imp"]), sc["imp"]), []).append(
+                (sc["lib"], override_lines(scanner_members(l["lines"]))))
         imp = l["imp"]
         if not imp or imp["whole"]:
             continue
         members = library_members(l["lines"])
         base = "%s/%s" % (folder, snake(imp["class"]))
-        files[base + ".inc"] = fragment(
-            "The overrides of %s's rows, declared in %s." % (l["lib_class"], imp["class"]),
-            block(override_lines(members)))
+        parts.setdefault((base + ".inc", imp["class"]), []).append(
+            (l["lib_class"], override_lines(members)))
         caches = cache_lines(members)
         if caches:
             files[base + "_caches.inc"] = fragment(
                 "The caches of %s's rows, members of %s." % (l["lib_class"], imp["class"]),
                 block(caches))
+    for (path, cls), lists_of in parts.items():
+        lines = []
+        for lib, overrides in lists_of:
+            lines += (["", "  // %s" % lib] if len(lists_of) > 1 else []) + block(overrides)
+        files[path] = fragment("The overrides of %s, declared in %s." % (
+            " and ".join(lib for lib, _ in lists_of), cls), lines)
     # The bodies of the rows with a body form.
     bodies = []
     for l in own:
@@ -527,28 +559,32 @@ def family_files(key, family, lists):
     # The scanner's facades.
     carried = [l for l in own if l["scanner"]]
     if carried:
-        forward = sorted({c["type"] for l in carried for c in l["scanner"]["children"]})
+        forward = sorted({c["type"] for l in carried for c in l["scanner"]["children"]} |
+                         {l["scanner"]["item"] for l in carried if l["scanner"]["item"]})
         lines = ["class %s;" % f for f in forward] + ([""] if forward else [])
         for l in carried:
             lines += comment(l["scanner"]["note"]) + scanner_interface(l) + [""]
         files[family["scanner_interfaces"]] = header(
             "The scanner's facade interfaces of %s: the rows of the member table that the "
             "scanner carries, in their order, then the children." % family["title"],
-            {"<cstdint>", "<string>", "libzelk/scanner/lib_scanner_facade.h",
-             "libzelk/session/property_delegate.h"}, lines)
+            standard_includes(lines) | {"libzelk/scanner/lib_scanner_facade.h",
+                                        "libzelk/session/property_delegate.h",
+                                        family["interfaces"]}, lines)
         # A class that makes its children follows them: the others in the list's order, then the
         # parents from the last.
-        parents = [l for l in carried if any(c.get("implementation")
-                                             for c in l["scanner"]["children"])]
-        lines = []
-        for l in [l for l in carried if l not in parents] + parents[::-1]:
+        whole = [l for l in carried if l["scanner"]["whole"]]
+        forward = sorted({c["implementation"] for l in whole for c in l["scanner"]["children"]
+                          if c["implementation"]})
+        lines = ["class %s;" % f for f in forward] + ([""] if forward else [])
+        for l in whole:
             lines += scanner_facade(l) + [""]
         files[family["scanner_facades"]] = header(
             "The scanner's facade classes of %s: each forwards its operations to the sub-driver "
             "object that serves them (the forwarders are in %s)."
             % (family["title"], family["scanner_forwarders"].split("/")[-1]),
-            {"<cstdint>", "<memory>", "<string>", family["scanner_interfaces"],
-             "libzelk/scanner/scanner_facade.h"} | set(family["scanner_includes"]), lines)
+            standard_includes(lines) | {family["scanner_interfaces"],
+                                        "libzelk/scanner/scanner_facade.h"} |
+            set(family["scanner_includes"]), lines)
         text = [BANNER, "//"] + comment(
             "The forwarders of the scanner's facades of %s: each operation is the call of the "
             "operation of the same name on the sub-driver object that serves it, with the "
@@ -557,7 +593,8 @@ def family_files(key, family, lists):
             % family["title"]) + [""]
         text += include_lines(family["scanner_forwarder_includes"]) + [""]
         for l in carried:
-            text += ["// ---- %s ----" % l["scanner"]["imp"], ""] + forwarder_lines(l) + [""]
+            if l["scanner"]["forwards"]:
+                text += ["// ---- %s ----" % l["scanner"]["imp"], ""] + forwarder_lines(l) + [""]
         files[family["scanner_forwarders"]] = "\n".join(text).rstrip("\n") + "\n"
     return files
 

@@ -861,6 +861,8 @@ def facade_row(family, lst, r, com, enums, by_name, state):
         return method_row(ret, name,
                           [lib_parameter(p, k, family["text_input"]) for p, k in params],
                           [p.name for p, _ in params], "NOSCAN")
+    if r["kind"] == "own_indexed":
+        return facades.Row("INDEXED", name, type=lib_type(classify(r["type"], enums, by_name)))
     if r["kind"] == "own_lookup":
         result = ("ItemInterface*" if r["result"] == members.ITEM else
                   lib_type(classify(r["result"], enums, by_name), "the result"))
@@ -871,8 +873,10 @@ def facade_row(family, lst, r, com, enums, by_name, state):
         raise TableError("put_first=True on a property without a put")
     if r.get("delegate") is not None:
         return get_as_row(name, type_, r["delegate"], r["body"], state)
-    return property_row(family, name, type_, r["kind"] == "own_prop", "NOSCAN", r["body"], state,
-                        put_first)
+    row = property_row(family, name, type_, r["kind"] == "own_prop", "NOSCAN", r["body"], state,
+                       put_first)
+    row.ahead = r.get("ahead", False)
+    return row
 
 
 def lookup_row(family, name, key, kind, result_type, scan):
@@ -1014,11 +1018,17 @@ def prepare_facades(enums, by_name):
             for m in com["members"] if com else []:
                 if m.road["kind"] in ("library", "item") and m.name not in state["reached"]:
                     raise TableError("%s.%s: no row of %s serves it" % (com["name"], m.name, where))
+            if not lst["library"]:
+                # The scanner's own list: its facade carries every row.
+                for row in lines:
+                    if row.scan == "NOSCAN":
+                        row.scan = "SCAN"
             lst["lines"] = lines
             lst["comment"] = textwrap.wrap(lst["note"], 97, break_on_hyphens=False)
         used = [role for roles in family["bodies"].values() for role in roles]
         family["roles"] = [(role, ROLES[role]) for role in ROLES if role in used]
-        family["head"] = family_head(family)
+        if not family["folder"]:
+            family["head"] = family_head(family)
     return members.FACADES
 
 

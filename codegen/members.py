@@ -1038,15 +1038,17 @@ ROADS.update({
 
 
 def facade(suffix, lib_class, com_interface, rows, note="", base=None, layout=None, item=None,
-           imp=None, scanner=None):
+           imp=None, scanner=None, library=True):
     """A list: the library interface `lib_class` over the COM interface it serves (None: none).
     base: the interface it derives from; layout: its members' order, OPERATIONS, DELEGATES,
     delegates_of(list) and pointers(...) (by default its operations, then its delegates); item: a
     collection's item interface; imp: how the library implements it (implemented(...)); scanner:
-    the scanner's facade that carries its rows (scanner_facade(...))."""
+    the scanner's facade that carries its rows (scanner_facade(...)); library=False: the list is
+    the scanner's own (lib_class its facade interface), every row carried, no library interface
+    written."""
     return {"suffix": suffix, "lib_class": lib_class, "com": com_interface, "rows": list(rows),
             "note": note, "base": base, "layout": list(layout or [OPERATIONS, DELEGATES]),
-            "item": item, "imp": imp, "scanner": scanner}
+            "item": item, "imp": imp, "scanner": scanner, "library": library}
 
 
 OPERATIONS = ("operations",)
@@ -1076,11 +1078,16 @@ def implemented(class_, whole=False, note=""):
     return {"class": class_, "whole": whole, "note": note}
 
 
-def scanner_facade(lib, imp, target, children=(), note=""):
+def scanner_facade(lib, imp, target, children=(), note="", whole=True, extends=None, item=None,
+                   forwards=True):
     """The scanner's facade of a list: its interface `lib`, its class `imp` whose operations go
     to the sub-driver object `target` (found by the hand-written Target()), and its children in
-    the order of its members."""
-    return {"lib": lib, "imp": imp, "target": target, "children": list(children), "note": note}
+    the order of its members. whole=False: `imp` is written by hand and includes its override
+    declarations (<class>.inc); extends: the scanner's interface is the library's interface of
+    that name, unchanged; item: a collection's item interface; forwards=False: its bodies are
+    written by hand (no forwarders)."""
+    return {"lib": lib, "imp": imp, "target": target, "children": list(children), "note": note,
+            "whole": whole, "extends": extends, "item": item, "forwards": forwards}
 
 
 def row(name, body=None, copied=False, later=False, put=False, names=(), put_first=False,
@@ -1099,8 +1106,17 @@ def own_prop(name, type_, body=None, put_first=False):
             "put_first": put_first}
 
 
-def own_get(name, type_, body=None, delegate=None):
-    return {"kind": "own_get", "name": name, "type": type_, "body": body, "delegate": delegate}
+def own_get(name, type_, body=None, delegate=None, ahead=False):
+    """ahead=True: the get's delegate comes before the delegates of the rows above it (a
+    collection's Count before Item and Name), its operation stays at its place."""
+    return {"kind": "own_get", "name": name, "type": type_, "body": body, "delegate": delegate,
+            "ahead": ahead}
+
+
+def own_indexed(name, type_):
+    """A value at a 1-based index given through an output, get_Name(index, Type* val), with an
+    indexed delegate (a collection's Name as PropertyDelegate::GetIndexedString reads it)."""
+    return {"kind": "own_indexed", "name": name, "type": type_}
 
 
 ITEM = "item"  # the result of a collection's lookup that gives one of its items
@@ -1398,7 +1414,28 @@ FACADES["inherent"] = family(
 
 # ---- The switch: its scan interface, the channel, its characteristics, the channel collection ----
 
-FACADES["switch"] = family("the switch sub-driver's interfaces", "ZELK_SWITCH_ROWS", [], {}, None, [
+def io_items():
+    """A collection of the switch's I/O items: Item, the item of a name (short or full), null (and
+    the failure raised) for an unknown name; Name, the full name of the item at a 1-based index,
+    empty (and the failure raised) outside; Count, its delegate first."""
+    return [own_lookup("Item", "BSTR", ITEM), own_lookup("Name", "LONG", "BSTR"),
+            own_get("Count", "LONG", ahead=True)]
+
+
+TWO_CHANNELS = (In("BSTR", "channel1Text"), In("BSTR", "channel2Text"))
+
+FACADES["switch"] = family("the switch sub-driver", "ZELK_SWITCH_ROWS", [], {}, None, [
+    facade("SWITCH", "LibSwitch", None, [rows_of("LibInherent")],
+           note="The switch sub-driver as the scanner sees it: the inherent life cycle and its "
+                "delegate Initialized, then the parts, owned by the implementation, in a fixed "
+                "order.",
+           layout=[OPERATIONS, DELEGATES, pointers(
+               child("ImpSwitchInherentCapabilityUtility", "Utility"),
+               child("ImpSwitchInherentDriverOperation", "DriverOperation"),
+               child("ImpSwitchInherentCapabilityIdentity", "Identity"),
+               child("LibSwitchChannels", "Channels"), child("LibSwitchPath", "Path"),
+               child("LibSwitchScan", "Scan"),
+               child("LibSwitchInstrumentSpecific", "InstrumentSpecific"))]),
     facade("SCAN", "LibSwitchScan", None, [
         own_method("Abort"),
         own_method("ConfigureList", In("BSTR", "List"), In("LONG", "mode")),
@@ -1416,7 +1453,11 @@ FACADES["switch"] = family("the switch sub-driver's interfaces", "ZELK_SWITCH_RO
         own_get("NumberOfRows", "LONG"),
         own_prop("Input", "LONG"),
         own_prop("AdvancedOutput", "LONG"),
-    ], note="Abort stops the scan on every switch slot and clears their lists. ConfigureList sets "
+    ], note="The hardware switch scan of the IVI switch class: the scan list and its compilation "
+            "mode, the repetition and step delay, the trigger input and advanced output, and the "
+            "operations that start, trigger, wait for and abort the scan that every switch module "
+            "runs from its uploaded list. Abort stops the scan on every switch slot and clears "
+            "their lists. ConfigureList sets "
             "the list, then the mode, stopping at the first refusal. Initiate compiles the list, "
             "uploads it and starts the scan on every switch slot. SendSoftwareTrigger fires every "
             "input role that waits for the software trigger. WaitForScanComplete waits up to the "
@@ -1426,7 +1467,8 @@ FACADES["switch"] = family("the switch sub-driver's interfaces", "ZELK_SWITCH_RO
             "status is returned as it is. Mode: 300 break before make with every step opened "
             "again, 301 break after make, 302 (the default) only what the list itself breaks is "
             "opened. Input: the primary input, with the init and secondary inputs immediate. "
-            "AdvancedOutput: the primary output, with the complete and secondary outputs off."),
+            "AdvancedOutput: the primary output, with the complete and secondary outputs off.",
+       imp=implemented("ImpSwitchScan")),
     facade("CHARACTERISTICS", "LibSwitchChannelCharacteristics",
            "IZELKScannerSwitchChannelCharacteristics", [
         row("ACCurrentCarryMax"),
@@ -1444,20 +1486,126 @@ FACADES["switch"] = family("the switch sub-driver's interfaces", "ZELK_SWITCH_RO
         row("SettlingTime"),
         row("WireMode"),
     ], note="A channel's characteristics from its module definition, read only; the scanner's "
-            "channel facade carries them all."),
+            "channel facade carries them all.",
+       imp=implemented("ImpSwitchChannel"),
+       scanner=scanner_facade("LibScannerSwitchChannelCharacteristics",
+                              "ImpScannerSwitchChannelCharacteristics",
+                              "LibSwitchChannelCharacteristics", whole=False,
+                              extends="LibSwitchChannelCharacteristics",
+                              note="A channel's characteristics from its module definition: the "
+                                   "switch sub-driver's own characteristics interface, with its "
+                                   "fourteen read-only delegates.")),
     facade("CHANNEL", "LibSwitchChannel", "IZELKScannerSwitchChannel", [
         row("IsConfigurationChannel", put_first=True),
         row("IsSourceChannel", put_first=True),
-    ], note="The channel's two flags, each with its put declared before its get."),
+    ], note="The channel's two flags, each with its put declared before its get, and the same "
+            "item's characteristics, set by the collection right after construction.",
+       layout=[OPERATIONS, pointers(child("LibSwitchChannelCharacteristics", "Characteristics")),
+               DELEGATES],
+       imp=implemented("ImpSwitchChannel"),
+       scanner=scanner_facade("LibScannerSwitchChannel", "ImpScannerSwitchChannel",
+                              "LibSwitchChannel", whole=False,
+                              children=[child("LibScannerSwitchChannelCharacteristics",
+                                              "Characteristics")],
+                              note="The switch's channel flags; its characteristics are owned by "
+                                   "the implementation.")),
     facade("CHANNELS", "LibSwitchChannels", None, [
         own_lookup("Item", "BSTR", ITEM),
         own_lookup("Name", "LONG", "BSTR"),
         own_get("Count", "LONG"),
-    ], note="The scanner's channel collection has a registry of its own "
-            "(scanner/lib_scanner_switch.h)."),
-], expands="The library's interfaces (Lib*), the override declarations of ImpSwitchScan, "
-           "ImpSwitchChannel and ImpSwitchChannels, and the scanner's channel facade with its "
-           "forwarders are expanded from them")
+    ], note="Item: the item of a channel name (the default module prefix added as for every "
+            "channel text); null, kErrUnknownName raised, for an unknown name. Name: the name of "
+            "the item at a 1-based index; empty, kErrUnknownChannelName raised, outside. The "
+            "scanner's channel collection has a registry of its own (LibScannerSwitchChannels).",
+       item="LibSwitchChannel", imp=implemented("ImpSwitchChannels")),
+    facade("PATH", "LibSwitchPath", None, [
+        own_method("CanConnect", *TWO_CHANNELS),
+        own_method("Connect", *TWO_CHANNELS),
+        own_method("Disconnect", *TWO_CHANNELS),
+        own_method("DisconnectAll"),
+        own_method("GetPath", *TWO_CHANNELS, ret="BSTR"),
+        own_method("SetPath", In("BSTR", "pathString")),
+        own_method("WaitForDebounce", In("LONG", "maxTimeMilliSeconds")),
+        own_get("IsDebounced", "VARIANT_BOOL"),
+    ], note="CanConnect: a path capability (100 to 105 from the route table; 106 and 107 for an "
+            "unknown channel). GetPath: \"a->x,x->b\" with full channel names; empty on failure. "
+            "WaitForDebounce waits up to the time given (0 to 20000 ms; anything else waits "
+            "20000) for every switch slot's relays to settle.",
+       imp=implemented("ImpSwitchPath")),
+    facade("INSTRUMENT_SPECIFIC", "LibSwitchInstrumentSpecific", None, [
+        own_method("AddPathLevelExcludeList", In("BSTR", "excludeList"), In("BSTR", "name")),
+        own_method("RemovePathLevelExcludeList", In("BSTR", "name")),
+        own_method("ExternalConnection", *TWO_CHANNELS),
+        own_method("OpenLogFile", In("BSTR", "fileName"), In("BSTR", "accessMode")),
+        own_method("CloseLogFile"),
+        own_method("GetOdometers", In("BSTR", "relayList"), Out("SAFEARRAY(LONG)", "counts")),
+        own_method("LoadState", In("LONG", "id")),
+        own_method("CloseRelays", In("BSTR", "relayList")),
+        own_method("OpenRelays", In("BSTR", "relayList")),
+        own_method("GetRelayState", In("BSTR", "relayName")),
+        own_method("GetRelayStates", In("BSTR", "relayList"), Out("SAFEARRAY(LONG)", "states")),
+        own_method("AddRelayLevelExcludeList", In("BSTR", "excludeList"), In("BSTR", "name")),
+        own_method("RemoveRelayLevelExcludeList", In("BSTR", "name")),
+        own_get("SerialNumber", "BSTR"),
+        own_get("ListOfRelays", "BSTR"),
+        own_get("ListOfChannels", "BSTR"),
+        own_get("ListOfAttenuators", "BSTR"),
+        own_get("ListOfParallelIOs", "BSTR"),
+        own_prop("VerifyRelayState", "VARIANT_BOOL"),
+    ], note="GetOdometers: one closure count per relay of the list, 0 where its slot's query "
+            "failed. LoadState: the relay words the modules stored under the id, applied. "
+            "GetRelayState: the state code of one relay (kErrCannotQueryRelayState for a list of "
+            "more than one). GetRelayStates: one state code per relay; the list is assigned even "
+            "when the query fails part-way. The relay-level exclude lists are not supported: "
+            "kErrMethodNotSupported. The five text getters return their status without raising "
+            "it. The operations, the two I/O collections (owned by the implementation), the "
+            "delegates.",
+       layout=[OPERATIONS, pointers(child("LibSwitchParallelIOs", "ParallelIOs"),
+                                    child("LibSwitchAttenuators", "Attenuators")), DELEGATES],
+       imp=implemented("ImpSwitchInstrumentSpecific")),
+    facade("PARALLEL_IO", "LibSwitchParallelIO", None, [
+        own_prop("OutputEnableMask", "LONG", put_first=True),
+        own_prop("Data", "LONG", put_first=True),
+    ], note="A parallel I/O port: each property with its put declared before its get.",
+       imp=implemented("ImpSwitchParallelIO")),
+    facade("ATTENUATOR", "LibSwitchAttenuator", None, [
+        own_prop("Setting", "double", put_first=True),
+    ], note="An attenuator: its setting, the put declared before the get.",
+       imp=implemented("ImpSwitchAttenuator")),
+    facade("PARALLEL_IOS", "LibSwitchParallelIOs", None, io_items(),
+           note="The parallel I/O ports by name.", item="LibSwitchParallelIO",
+           imp=implemented("ImpSwitchCollection",
+                           note="Both I/O collections, over the template ImpSwitchCollection.")),
+    facade("ATTENUATORS", "LibSwitchAttenuators", None, io_items(),
+           note="The attenuators by name.", item="LibSwitchAttenuator"),
+    facade("SCANNER_CHANNELS", "LibScannerSwitchChannels", None, [
+        own_lookup("Item", "BSTR", ITEM),
+        own_indexed("Name", "BSTR"),
+        own_get("Count", "LONG", ahead=True),
+    ], library=False, item="LibScannerSwitchChannel",
+       scanner=scanner_facade("LibScannerSwitchChannels", "ImpScannerSwitchChannels",
+                              "ImpSwitchChannels", whole=False, item="LibScannerSwitchChannel",
+                              forwards=False,
+                              note="The scanner's channel collection, over a registry of its "
+                                   "own: the name at an index comes through an output (an indexed "
+                                   "delegate), and the delegates come in the order Count, Item, "
+                                   "Name.")),
+    facade("SCANNER_SWITCH", "LibScannerSwitch", "IZELKScannerSwitch", [
+        row("ExternalConnection", names=("channel1", "channel2")),
+        row("AddPathLevelExcludeList", names=("excludeList", "name")),
+        row("RemovePathLevelExcludeList", names=("name",)),
+    ], library=False,
+       scanner=scanner_facade("LibScannerSwitch", "ImpScannerSwitch",
+                              "LibSwitchInstrumentSpecific",
+                              children=[child("LibScannerSwitchChannels", "Channels",
+                                              "ImpScannerSwitchChannels")],
+                              note="The root: the path rules of the switch sub-driver's "
+                                   "instrument-specific part, the external connection first, "
+                                   "then the channel collection, owned by the implementation.")),
+], generated=written_as_cpp(
+    "libzelk/switch", "switch", interface_includes=["<vector>"],
+    scanner_includes=["libzelk/scanner/scanner_state.h", "libzelk/session/lib_session.h"],
+    forwarder_includes=["libzelk/scanner/scanner_switch.h"]))
 
 # ---- The system sub-driver: the LXI system, its arm and trigger, the chassis's own functions ----
 

@@ -14,21 +14,6 @@
 // driver relies on it.
 #pragma once
 
-#include <cstdint>
-#include <string>
-
-#include "libzelk/scanner/lib_scanner_facade.h"
-#include "libzelk/scanner/scanner_facades.def"
-#include "libzelk/session/property_delegate.h"
-#include "libzelk/switch/switch_channels.h"
-#include "libzelk/switch/switch_facades.def"
-
-// A channel's characteristics from its module definition: the switch sub-driver's own
-// characteristics interface, with its fourteen read-only delegates.
-class LibScannerSwitchChannelCharacteristics : public LibSwitchChannelCharacteristics {};
-
-// Channel: the switch's channel flags; its characteristics are owned by the implementation.
-//
 // Channels: Item is the channel registered under exactly the name given (case counts). The
 // registry is filled on the first call, while the switch sub-driver is in use: every channel
 // under its name and, when the session holds one slot only, also under the part after the first
@@ -37,11 +22,10 @@ class LibScannerSwitchChannelCharacteristics : public LibSwitchChannelCharacteri
 // Count: the number of switch channels (one per channel, not per registry name).
 //
 // The root: ExternalConnection records that two channels are wired together outside the
-// instrument. The channel collection is owned by the implementation.
-// clang-format off
-ZELK_SCANNER_PARENT(LibScannerSwitchChannel, ZELK_SWITCH_ROWS_CHANNEL,
-                    ZELK_SCANNER_CHILDREN_SWITCH_CHANNEL)
-ZELK_SCANNER_COLLECTION(LibScannerSwitchChannels, LibScannerSwitchChannel,
-                        ZELK_SCANNER_ROWS_SWITCH_CHANNELS)
-ZELK_SCANNER_PARENT(LibScannerSwitch, ZELK_SCANNER_ROWS_SWITCH, ZELK_SCANNER_CHILDREN_SWITCH)
-// clang-format on
+// instrument.
+//
+// The interfaces are written from the member table (codegen/members.py): the channel's
+// characteristics (the switch sub-driver's own interface), the channel with its flags and its
+// characteristics, the channel collection (the delegates in the order Count, Item, Name) and the
+// root with its channel collection.
+#include "libzelk/scanner/switch_facade_interfaces.h"

@@ -104,10 +104,3 @@ std::int32_t ImpScannerSwitchChannels::get_Count(std::int32_t* val) {
   }
   return state_->GetSwitchChannels().get_Count(val);
 }
-
-// ---- The forwarders ----
-
-ZELK_SCANNER_ROWS_SWITCH(ZELK_SCANNER, (ZELK_FORWARD_ROW, ImpScannerSwitch))
-ZELK_SWITCH_ROWS_CHANNEL(ZELK_SCANNER, (ZELK_FORWARD_ROW, ImpScannerSwitchChannel))
-ZELK_SWITCH_ROWS_CHARACTERISTICS(ZELK_SCANNER,
-                                 (ZELK_FORWARD_ROW, ImpScannerSwitchChannelCharacteristics))

@@ -1,5 +1,7 @@
 // The scanner's switch facade (lib_scanner_switch.h says what it does). A channel object keeps
 // only its channel's name and looks the switch sub-driver's channel up by that name at each call.
+// The root, which makes the channel collection and sends nothing, is written from the member
+// table (switch_facades.h), the forwarders too (switch_forwarders.cpp).
 #pragma once
 
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include "libzelk/scanner/lib_scanner_switch.h"
 #include "libzelk/scanner/scanner_facade.h"
 #include "libzelk/scanner/scanner_state.h"
+#include "libzelk/scanner/switch_facades.h"
 #include "libzelk/session/lib_session.h"
 
 class ImpScannerSwitchChannelCharacteristics final
@@ -18,8 +21,7 @@ class ImpScannerSwitchChannelCharacteristics final
   ImpScannerSwitchChannelCharacteristics(std::string name, LibSession* session,
                                          ImpScannerState* state);
 
-  ZELK_SWITCH_ROWS_CHARACTERISTICS(ZELK_SCANNER,
-                                   (ZELK_ROW_OVERRIDE, ImpScannerSwitchChannelCharacteristics))
+#include "libzelk/scanner/imp_scanner_switch_channel_characteristics.inc"
 
  private:
   LibSwitchChannelCharacteristics& Target() const;
@@ -33,7 +35,7 @@ class ImpScannerSwitchChannel final : public scanner::Facade<LibScannerSwitchCha
   ImpScannerSwitchChannel(std::string name, LibSession* session, ImpScannerState* state);
   ~ImpScannerSwitchChannel() override;
 
-  ZELK_SWITCH_ROWS_CHANNEL(ZELK_SCANNER, (ZELK_ROW_OVERRIDE, ImpScannerSwitchChannel))
+#include "libzelk/scanner/imp_scanner_switch_channel.inc"
 
  private:
   LibSwitchChannel& Target() const;
@@ -48,7 +50,7 @@ class ImpScannerSwitchChannels final : public scanner::Facade<LibScannerSwitchCh
 
   // get_Count: the switch sub-driver's count; 0 on an initialised scanner whose switch is not in
   // use.
-  ZELK_SCANNER_ROWS_SWITCH_CHANNELS(ZELK_SCANNER, (ZELK_ROW_OVERRIDE, ImpScannerSwitchChannels))
+#include "libzelk/scanner/imp_scanner_switch_channels.inc"
 
  private:
   // Fills the registry from the switch sub-driver, when it is in use; all or nothing.
@@ -57,7 +59,3 @@ class ImpScannerSwitchChannels final : public scanner::Facade<LibScannerSwitchCh
   // By name, compared byte by byte.
   std::map<std::string, std::unique_ptr<ImpScannerSwitchChannel>> channels_;
 };
-
-// The root makes the channel collection; sends nothing.
-ZELK_SCANNER_PARENT_FACADE(ImpScannerSwitch, LibScannerSwitch, ZELK_SCANNER_ROWS_SWITCH,
-                           LibSwitchInstrumentSpecific, ZELK_SCANNER_CHILDREN_SWITCH)

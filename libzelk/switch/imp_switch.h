@@ -20,10 +20,10 @@
 
 #include "libzelk/session/imp_inherent.h"
 #include "libzelk/switch/imp_switch_scan.h"
-#include "libzelk/switch/lib_switch.h"
 #include "libzelk/switch/switch_channels.h"
 #include "libzelk/switch/switch_inherent.h"
 #include "libzelk/switch/switch_instrument_specific.h"
+#include "libzelk/switch/switch_interfaces.h"
 #include "libzelk/switch/switch_path.h"
 #include "libzelk/switch/switch_state.h"
 

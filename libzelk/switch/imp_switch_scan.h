@@ -9,7 +9,7 @@
 
 #include "libzelk/session/entry.h"
 #include "libzelk/session/property_delegate.h"
-#include "libzelk/switch/lib_switch_scan.h"
+#include "libzelk/switch/switch_interfaces.h"
 
 class LibSession;
 class ImpSwitchState;
@@ -18,7 +18,7 @@ class ImpSwitchScan : public LibSwitchScan {
  public:
   ImpSwitchScan(LibSession& session, ImpSwitchState& state);
 
-  ZELK_SWITCH_ROWS_SCAN(ZELK_LIB, (ZELK_ROW_OVERRIDE, ImpSwitchScan))
+#include "libzelk/switch/imp_switch_scan.inc"
 
   // ---- For the scanner ----
 

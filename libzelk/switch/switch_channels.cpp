@@ -62,30 +62,58 @@ std::int32_t ImpSwitchChannel::Characteristic(const session::OperationName& oper
   });
 }
 
-// One characteristic getter per row: the operation and the definition field it reports.
-#define ZELK_CHANNEL_CHARACTERISTIC(operation, field)                             \
-  std::int32_t ImpSwitchChannel::operation(double* value) {                       \
-    return Characteristic(ZELK_OPERATION, &dcf::ChannelDefinition::field, value); \
-  }
+// The characteristic getters: each the definition field it reports.
+std::int32_t ImpSwitchChannel::get_ACCurrentCarryMax(double* value) {
+  return Characteristic(ZELK_OPERATION, &dcf::ChannelDefinition::acCurrentCarryMax, value);
+}
 
-// clang-format off
-ZELK_CHANNEL_CHARACTERISTIC(get_ACCurrentCarryMax,     acCurrentCarryMax)
-ZELK_CHANNEL_CHARACTERISTIC(get_ACCurrentSwitchingMax, acCurrentSwitchingMax)
-ZELK_CHANNEL_CHARACTERISTIC(get_ACPowerCarryMax,       acPowerCarryMax)
-ZELK_CHANNEL_CHARACTERISTIC(get_ACPowerSwitchingMax,   acPowerSwitchingMax)
-ZELK_CHANNEL_CHARACTERISTIC(get_ACVoltageMax,          acVoltageMax)
-ZELK_CHANNEL_CHARACTERISTIC(get_Bandwidth,             bandwidth)
-ZELK_CHANNEL_CHARACTERISTIC(get_Impedance,             impedance)
-ZELK_CHANNEL_CHARACTERISTIC(get_DCCurrentCarryMax,     dcCurrentCarryMax)
-ZELK_CHANNEL_CHARACTERISTIC(get_DCCurrentSwitchingMax, dcCurrentSwitchingMax)
-ZELK_CHANNEL_CHARACTERISTIC(get_DCPowerCarryMax,       dcPowerCarryMax)
-ZELK_CHANNEL_CHARACTERISTIC(get_DCPowerSwitchingMax,   dcPowerSwitchingMax)
-ZELK_CHANNEL_CHARACTERISTIC(get_DCVoltageMax,          dcVoltageMax)
-ZELK_CHANNEL_CHARACTERISTIC(get_SettlingTime,          settlingTime)
-// clang-format on
+std::int32_t ImpSwitchChannel::get_ACCurrentSwitchingMax(double* value) {
+  return Characteristic(ZELK_OPERATION, &dcf::ChannelDefinition::acCurrentSwitchingMax, value);
+}
 
-#undef ZELK_CHANNEL_CHARACTERISTIC
+std::int32_t ImpSwitchChannel::get_ACPowerCarryMax(double* value) {
+  return Characteristic(ZELK_OPERATION, &dcf::ChannelDefinition::acPowerCarryMax, value);
+}
 
+std::int32_t ImpSwitchChannel::get_ACPowerSwitchingMax(double* value) {
+  return Characteristic(ZELK_OPERATION, &dcf::ChannelDefinition::acPowerSwitchingMax, value);
+}
+
+std::int32_t ImpSwitchChannel::get_ACVoltageMax(double* value) {
+  return Characteristic(ZELK_OPERATION, &dcf::ChannelDefinition::acVoltageMax, value);
+}
+
+std::int32_t ImpSwitchChannel::get_Bandwidth(double* value) {
+  return Characteristic(ZELK_OPERATION, &dcf::ChannelDefinition::bandwidth, value);
+}
+
+std::int32_t ImpSwitchChannel::get_Impedance(double* value) {
+  return Characteristic(ZELK_OPERATION, &dcf::ChannelDefinition::impedance, value);
+}
+
+std::int32_t ImpSwitchChannel::get_DCCurrentCarryMax(double* value) {
+  return Characteristic(ZELK_OPERATION, &dcf::ChannelDefinition::dcCurrentCarryMax, value);
+}
+
+std::int32_t ImpSwitchChannel::get_DCCurrentSwitchingMax(double* value) {
+  return Characteristic(ZELK_OPERATION, &dcf::ChannelDefinition::dcCurrentSwitchingMax, value);
+}
+
+std::int32_t ImpSwitchChannel::get_DCPowerCarryMax(double* value) {
+  return Characteristic(ZELK_OPERATION, &dcf::ChannelDefinition::dcPowerCarryMax, value);
+}
+
+std::int32_t ImpSwitchChannel::get_DCPowerSwitchingMax(double* value) {
+  return Characteristic(ZELK_OPERATION, &dcf::ChannelDefinition::dcPowerSwitchingMax, value);
+}
+
+std::int32_t ImpSwitchChannel::get_DCVoltageMax(double* value) {
+  return Characteristic(ZELK_OPERATION, &dcf::ChannelDefinition::dcVoltageMax, value);
+}
+
+std::int32_t ImpSwitchChannel::get_SettlingTime(double* value) {
+  return Characteristic(ZELK_OPERATION, &dcf::ChannelDefinition::settlingTime, value);
+}
 std::int32_t ImpSwitchChannel::get_WireMode(std::int32_t* value) {
   return Get(ZELK_OPERATION, false, value,
              [](const path::Channel& channel) { return channel.GetWireCount(); });

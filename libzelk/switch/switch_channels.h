@@ -22,9 +22,8 @@
 
 #include "libzelk/dcf/definition.h"
 #include "libzelk/session/entry.h"
-#include "libzelk/session/facade_rows.h"
 #include "libzelk/session/property_delegate.h"
-#include "libzelk/switch/switch_facades.def"
+#include "libzelk/switch/switch_interfaces.h"
 
 class LibSession;
 class ImpSwitchState;
@@ -32,39 +31,12 @@ namespace path {
 class Channel;
 }
 
-// The interfaces: the rows of switch_facades.def.
-class LibSwitchChannelCharacteristics {
-  ZELK_ROW_INTERFACE_HEAD(LibSwitchChannelCharacteristics)
-  ZELK_SWITCH_ROWS_CHARACTERISTICS(ZELK_LIB, (ZELK_ROW_VIRTUAL, LibSwitchChannelCharacteristics))
-
-  // Read-only, in the order of the getters.
-  using Real = PropertyDelegate<LibSwitchChannelCharacteristics, double>;
-  ZELK_SWITCH_ROWS_CHARACTERISTICS(ZELK_LIB, (ZELK_ROW_DELEGATE, LibSwitchChannelCharacteristics))
-};
-
-class LibSwitchChannel {
-  ZELK_ROW_INTERFACE_HEAD(LibSwitchChannel)
-  ZELK_SWITCH_ROWS_CHANNEL(ZELK_LIB, (ZELK_ROW_VIRTUAL, LibSwitchChannel))
-
-  // The same item's characteristics; set by the collection right after construction.
-  LibSwitchChannelCharacteristics* Characteristics = nullptr;
-
-  using Flag = PropertyDelegate<LibSwitchChannel, bool>;
-  ZELK_SWITCH_ROWS_CHANNEL(ZELK_LIB, (ZELK_ROW_DELEGATE, LibSwitchChannel))
-};
-
-// Item: the item of a channel name (the default module prefix added as for every channel text);
-// null, kErrUnknownName raised, for an unknown name. Name: the name of the item at a 1-based
-// index; empty, kErrUnknownChannelName raised, outside.
-ZELK_LIB_COLLECTION(LibSwitchChannels, LibSwitchChannel, ZELK_SWITCH_ROWS_CHANNELS)
-
 class ImpSwitchChannel : public LibSwitchChannel, public LibSwitchChannelCharacteristics {
  public:
   ImpSwitchChannel(LibSession& session, ImpSwitchState& state, path::Channel& channel)
       : session_(&session), state_(&state), channel_(&channel) {}
 
-  ZELK_SWITCH_ROWS_CHANNEL(ZELK_LIB, (ZELK_ROW_OVERRIDE, ImpSwitchChannel))
-  ZELK_SWITCH_ROWS_CHARACTERISTICS(ZELK_LIB, (ZELK_ROW_OVERRIDE, ImpSwitchChannel))
+#include "libzelk/switch/imp_switch_channel.inc"
 
   std::int32_t get_IsScanConfigurationChannel(bool* value);
   std::int32_t get_IsCurrentOnly(bool* value);
@@ -99,7 +71,7 @@ class ImpSwitchChannels : public LibSwitchChannels {
   ImpSwitchChannels(LibSession& session, ImpSwitchState& state)
       : session_(&session), state_(&state) {}
 
-  ZELK_SWITCH_ROWS_CHANNELS(ZELK_LIB, (ZELK_ROW_OVERRIDE, ImpSwitchChannels))
+#include "libzelk/switch/imp_switch_channels.inc"
   // The item at a 1-based index; null, kErrInvalidRepCapRange raised, outside 1 to Count.
   ImpSwitchChannel* get_Item(std::int32_t repCapIndex);
 

@@ -21,10 +21,9 @@
 #include <vector>
 
 #include "libzelk/session/entry.h"
-#include "libzelk/session/facade_rows.h"
 #include "libzelk/session/property_delegate.h"
+#include "libzelk/switch/switch_interfaces.h"
 #include "libzelk/switch/switch_io_items.h"
-#include "libzelk/switch/switch_part_facades.def"
 
 class LibSession;
 class ImpSwitchState;
@@ -36,20 +35,12 @@ inline constexpr std::int32_t kRelayDrivenOpen = 602;
 inline constexpr std::int32_t kRelayDrivenClosed = 603;
 inline constexpr std::int32_t kRelayStateUnknown = 604;
 
-// The rows of switch_part_facades.def: the operations, the I/O collections, the delegates.
-class LibSwitchInstrumentSpecific {
-  ZELK_ROW_INTERFACE_HEAD(LibSwitchInstrumentSpecific)
-  ZELK_SWITCH_ROWS_INSTRUMENT_SPECIFIC(ZELK_LIB, (ZELK_ROW_VIRTUAL, LibSwitchInstrumentSpecific))
-  ZELK_SWITCH_CHILDREN_INSTRUMENT_SPECIFIC(ZELK_ROW_CHILD)
-  ZELK_SWITCH_ROWS_INSTRUMENT_SPECIFIC(ZELK_LIB, (ZELK_ROW_DELEGATE, LibSwitchInstrumentSpecific))
-};
-
 class ImpSwitchInstrumentSpecific : public LibSwitchInstrumentSpecific {
  public:
   ImpSwitchInstrumentSpecific(LibSession& session, ImpSwitchState& state);
   ~ImpSwitchInstrumentSpecific() override;
 
-  ZELK_SWITCH_ROWS_INSTRUMENT_SPECIFIC(ZELK_LIB, (ZELK_ROW_OVERRIDE, ImpSwitchInstrumentSpecific))
+#include "libzelk/switch/imp_switch_instrument_specific.inc"
 
   // The wire names of the multiwire channel of exactly that name; the list stays as it was for
   // an unknown name or an uninitialised switch, and nothing is reported.

@@ -10,26 +10,19 @@
 #include <vector>
 
 #include "libzelk/session/entry.h"
-#include "libzelk/session/facade_rows.h"
 #include "libzelk/session/property_delegate.h"
 #include "libzelk/switch/parallel_io.h"
-#include "libzelk/switch/switch_part_facades.def"
+#include "libzelk/switch/switch_interfaces.h"
 
 class LibSession;
 class ImpSwitchState;
-
-// The rows of switch_part_facades.def.
-ZELK_LIB_INTERFACE(LibSwitchParallelIO, ZELK_SWITCH_ROWS_PARALLEL_IO)
-ZELK_LIB_INTERFACE(LibSwitchAttenuator, ZELK_SWITCH_ROWS_ATTENUATOR)
-ZELK_LIB_COLLECTION(LibSwitchParallelIOs, LibSwitchParallelIO, ZELK_SWITCH_ROWS_IO_ITEMS)
-ZELK_LIB_COLLECTION(LibSwitchAttenuators, LibSwitchAttenuator, ZELK_SWITCH_ROWS_IO_ITEMS)
 
 class ImpSwitchParallelIO : public LibSwitchParallelIO {
  public:
   ImpSwitchParallelIO(LibSession& session, ImpSwitchState& state, std::int32_t index)
       : session_(&session), state_(&state), index_(index) {}
 
-  ZELK_SWITCH_ROWS_PARALLEL_IO(ZELK_LIB, (ZELK_ROW_OVERRIDE, ImpSwitchParallelIO))
+#include "libzelk/switch/imp_switch_parallel_io.inc"
 
  private:
   // Traces, checks the state (and, for a setter, that no scan runs), runs the port's operation
@@ -48,7 +41,7 @@ class ImpSwitchAttenuator : public LibSwitchAttenuator {
   ImpSwitchAttenuator(LibSession& session, ImpSwitchState& state, std::int32_t index)
       : session_(&session), state_(&state), index_(index) {}
 
-  ZELK_SWITCH_ROWS_ATTENUATOR(ZELK_LIB, (ZELK_ROW_OVERRIDE, ImpSwitchAttenuator))
+#include "libzelk/switch/imp_switch_attenuator.inc"
 
  private:
   LibSession* session_;
@@ -71,7 +64,7 @@ class ImpSwitchCollection : public Lib {
                       const char* keyName)
       : session_(&session), state_(&state), store_(&store), keyName_(keyName) {}
 
-  ZELK_SWITCH_ROWS_IO_ITEMS(ZELK_LIB, (ZELK_ROW_OVERRIDE, ImpSwitchCollection))
+#include "libzelk/switch/imp_switch_collection.inc"
   // Deletes the items; they are built again on the next get_Item.
   void Clear() { items_.clear(); }
 

@@ -8,21 +8,17 @@
 #include <string>
 
 #include "libzelk/session/entry.h"
-#include "libzelk/session/facade_rows.h"
 #include "libzelk/session/property_delegate.h"
-#include "libzelk/switch/switch_part_facades.def"
+#include "libzelk/switch/switch_interfaces.h"
 
 class LibSession;
 class ImpSwitchState;
-
-// The rows of switch_part_facades.def.
-ZELK_LIB_INTERFACE(LibSwitchPath, ZELK_SWITCH_ROWS_PATH)
 
 class ImpSwitchPath : public LibSwitchPath {
  public:
   ImpSwitchPath(LibSession& session, ImpSwitchState& state) : session_(&session), state_(&state) {}
 
-  ZELK_SWITCH_ROWS_PATH(ZELK_LIB, (ZELK_ROW_OVERRIDE, ImpSwitchPath))
+#include "libzelk/switch/imp_switch_path.inc"
 
  private:
   // Initialised, relay mode off, no scan running.

@@ -287,7 +287,8 @@ TEST(ScannerSwitchFacadeTest, ChannelFlagsAndCharacteristicsAreTheSwitchChannels
 
   // Every characteristic, through the delegates the facade shares with the switch's channel.
   using C = LibSwitchChannelCharacteristics;
-  const C::Real C::*const reals[] = {
+  using Real = PropertyDelegate<C, double>;
+  const Real C::*const reals[] = {
       &C::ACCurrentCarryMax,   &C::ACCurrentSwitchingMax, &C::ACPowerCarryMax,
       &C::ACPowerSwitchingMax, &C::ACVoltageMax,          &C::Bandwidth,
       &C::Impedance,           &C::DCCurrentCarryMax,     &C::DCCurrentSwitchingMax,
@@ -295,7 +296,7 @@ TEST(ScannerSwitchFacadeTest, ChannelFlagsAndCharacteristicsAreTheSwitchChannels
       &C::SettlingTime};
   const C& facade = *channel->Characteristics;
   const C& switch_side = *own.Characteristics;
-  for (const C::Real C::*const real : reals) {
+  for (const Real C::*const real : reals) {
     double through = -1, direct = -2;
     ASSERT_EQ((facade.*real).Get(&through), kSuccess);
     ASSERT_EQ((switch_side.*real).Get(&direct), kSuccess);

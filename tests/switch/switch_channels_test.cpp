@@ -15,7 +15,7 @@ namespace switch_test {
 namespace {
 
 using testing_support::Thrown;
-using Real = LibSwitchChannelCharacteristics::Real;
+using Real = PropertyDelegate<LibSwitchChannelCharacteristics, double>;
 
 // The thirteen characteristic delegates in field order.
 const Real LibSwitchChannelCharacteristics::*const kCharacteristics[] = {
