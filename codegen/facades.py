@@ -375,6 +375,56 @@ def whole_implementation(lst, family):
         ["libdmm::DmmLink link_;"] + cache_lines(members)) + ["};"]
 
 
+# ---- The system sub-driver's collections ----
+
+SET_OPERATIONS = {"Add": "kAdd", "Remove": "kRemove", "DisableAll": "kDisableAll"}
+
+
+def set_operation(name):
+    """The item set's operation of a collection's method, by its name (None: no such)."""
+    if name.startswith("RemoveAll"):
+        return "kRemoveAll"
+    return SET_OPERATIONS.get(name)
+
+
+def collection_lines(members):
+    """A collection's members over its item set (lxi::NamedItems), each traced as the
+    collection's own operation: the list getter, Count, Item and Name the set's; Add, Remove and
+    the remove-all operation the set's refusal; DisableAll every member turned off; a property
+    with get and put declared, its bodies written by hand."""
+    lines = []
+    for m in members:
+        r = m.row
+        if m.kind == "method":
+            args = "".join(", %s" % a for a in r.args)
+            lines.append("%s %s(%s) override { return items_.Run<::lxi::SetOperation::%s>("
+                         "ZELK_OPERATION%s); }" % (r.ret, r.name, signature(r),
+                                                   set_operation(r.name), args))
+        elif m.kind == "lookup":
+            key = "std::move(key)" if "string" in r.key else "key"
+            lines.append("%s get_%s(%s key) override { return items_.get_%s(ZELK_OPERATION, %s); }"
+                         % (r.result, r.name, r.key, r.name, key))
+        elif m.put:
+            lines += ["%s override;" % d for d in declarations(m)]
+        else:
+            source = "List" if r.kind == "GET_AS" else m.name
+            lines.append("std::int32_t get_%s(%s* val) override { return items_.get_%s("
+                         "ZELK_OPERATION, val); }" % (m.name, m.type, source))
+    return [out for line in lines for out in member_function(line)]
+
+
+def access_facade(lst):
+    """A system facade class of the scanner whose members are all rows, the bodies written by
+    hand over its access to the sub-drivers; the constructor (written by hand) makes the access on
+    the session and the state."""
+    sc = lst["scanner"]
+    members = scanner_members(lst["lines"])
+    return (["class %s : public %s {" % (sc["imp"], sc["lib"]), " public:",
+             "  %s(LibSession* session, ImpScannerState* state);" % sc["imp"], ""] +
+            block(override_lines(members)) + ["", " private:", "  ::scanner::FacadeAccess access_;",
+                                              "};"])
+
+
 # ---- The scanner's facades ----
 
 
@@ -503,8 +553,9 @@ def family_files(key, family, lists):
     includes = standard_includes(lines) | {"libzelk/session/property_delegate.h"}
     includes |= set(family["interface_includes"])
     files[family["interfaces"]] = header(
-        "The interfaces of %s: each list of the member table as its class, its operations in "
-        "the list's order, then its delegates." % family["title"], includes, lines)
+        ("The interfaces of %s: each list of the member table as its class, its operations in "
+         "the list's order, then its delegates. " % family["title"]) + family["note"],
+        includes, lines)
     # The implementations whose members are all rows, and the overrides and caches that the
     # hand-written ones include.
     whole = [l for l in own if l["imp"] and l["imp"]["whole"]]
@@ -521,7 +572,7 @@ def family_files(key, family, lists):
     parts = {}
     for l in own:
         sc = l["scanner"]
-        if sc and not sc["whole"]:
+        if sc and sc["imp"] and not sc["whole"]:
             parts.setdefault(("libzelk/scanner/%s.inc" % snake(sc["imp"]), sc["imp"]), []).append(
                 (sc["lib"], override_lines(scanner_members(l["lines"]))))
         imp = l["imp"]
@@ -529,6 +580,11 @@ def family_files(key, family, lists):
             continue
         members = library_members(l["lines"])
         base = "%s/%s" % (folder, snake(imp["class"]))
+        if imp["collection"]:
+            files[base + ".inc"] = fragment(
+                "The members of %s over the item set of %s (lxi::NamedItems)."
+                % (l["lib_class"], imp["class"]), collection_lines(members))
+            continue
         parts.setdefault((base + ".inc", imp["class"]), []).append(
             (l["lib_class"], override_lines(members)))
         caches = cache_lines(members)
@@ -570,32 +626,36 @@ def family_files(key, family, lists):
             standard_includes(lines) | {"libzelk/scanner/lib_scanner_facade.h",
                                         "libzelk/session/property_delegate.h",
                                         family["interfaces"]}, lines)
-        # A class that makes its children follows them: the others in the list's order, then the
-        # parents from the last.
+        # A class that makes its children declares its constructor here and defines it with its
+        # forwarders, where the children's classes are complete.
         whole = [l for l in carried if l["scanner"]["whole"]]
         forward = sorted({c["implementation"] for l in whole for c in l["scanner"]["children"]
                           if c["implementation"]})
         lines = ["class %s;" % f for f in forward] + ([""] if forward else [])
         for l in whole:
-            lines += scanner_facade(l) + [""]
-        files[family["scanner_facades"]] = header(
-            "The scanner's facade classes of %s: each forwards its operations to the sub-driver "
-            "object that serves them (the forwarders are in %s)."
-            % (family["title"], family["scanner_forwarders"].split("/")[-1]),
-            standard_includes(lines) | {family["scanner_interfaces"],
-                                        "libzelk/scanner/scanner_facade.h"} |
-            set(family["scanner_includes"]), lines)
-        text = [BANNER, "//"] + comment(
-            "The forwarders of the scanner's facades of %s: each operation is the call of the "
-            "operation of the same name on the sub-driver object that serves it, with the "
-            "caller's arguments, its status and its exceptions passed back unchanged. An "
-            "enumerated setting is copied out only on success (the COPIED rows)."
-            % family["title"]) + [""]
-        text += include_lines(family["scanner_forwarder_includes"]) + [""]
-        for l in carried:
-            if l["scanner"]["forwards"]:
+            access = l["scanner"]["form"] == "access"
+            lines += (access_facade(l) if access else scanner_facade(l)) + [""]
+        forwarding = [l for l in carried if l["scanner"]["forwards"]]
+        if whole:
+            files[family["scanner_facades"]] = header(
+                "The scanner's facade classes of %s whose members are all rows%s." % (
+                    family["title"], ": each forwards its operations to the sub-driver object "
+                    "that serves them (the forwarders are in %s)"
+                    % family["scanner_forwarders"].split("/")[-1] if forwarding else ""),
+                standard_includes(lines) | {family["scanner_interfaces"]} |
+                ({"libzelk/scanner/scanner_facade.h"} if forwarding else set()) |
+                set(family["scanner_includes"]), lines)
+        if forwarding:
+            text = [BANNER, "//"] + comment(
+                "The forwarders of the scanner's facades of %s: each operation is the call of the "
+                "operation of the same name on the sub-driver object that serves it, with the "
+                "caller's arguments, its status and its exceptions passed back unchanged. An "
+                "enumerated setting is copied out only on success (the COPIED rows)."
+                % family["title"]) + [""]
+            text += include_lines(family["scanner_forwarder_includes"]) + [""]
+            for l in forwarding:
                 text += ["// ---- %s ----" % l["scanner"]["imp"], ""] + forwarder_lines(l) + [""]
-        files[family["scanner_forwarders"]] = "\n".join(text).rstrip("\n") + "\n"
+            files[family["scanner_forwarders"]] = "\n".join(text).rstrip("\n") + "\n"
     return files
 
 

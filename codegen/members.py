@@ -1071,23 +1071,34 @@ def pointers(*children):
     return ("pointers", list(children))
 
 
-def implemented(class_, whole=False, note=""):
+def implemented(class_, whole=False, note="", collection=False):
     """The class that implements a list: whole=True, a class whose members are all rows, written
     whole by the generator; else a hand-written class that includes its override declarations
-    (and its caches) from the generated <class>.inc (and <class>_caches.inc)."""
-    return {"class": class_, "whole": whole, "note": note}
+    (and its caches) from the generated <class>.inc (and <class>_caches.inc). collection=True: a
+    system collection over lxi::Collection, whose <class>.inc defines the members over its item
+    set (named_items.h): the list getter, Count, Item and Name the set's, Add, Remove and the
+    remove-all operation refused, DisableAll every member turned off; a property is declared
+    there and written by hand."""
+    return {"class": class_, "whole": whole, "note": note, "collection": collection}
 
 
 def scanner_facade(lib, imp, target, children=(), note="", whole=True, extends=None, item=None,
-                   forwards=True):
+                   forwards=True, form="forward"):
     """The scanner's facade of a list: its interface `lib`, its class `imp` whose operations go
     to the sub-driver object `target` (found by the hand-written Target()), and its children in
     the order of its members. whole=False: `imp` is written by hand and includes its override
     declarations (<class>.inc); extends: the scanner's interface is the library's interface of
     that name, unchanged; item: a collection's item interface; forwards=False: its bodies are
-    written by hand (no forwarders)."""
+    written by hand (no forwarders); form="access": a whole class over its access to the
+    sub-drivers (scanner/facade_access.h), its constructor and bodies written by hand; imp=None:
+    the facade's class is written by hand whole."""
+    if imp is None:
+        whole, forwards = False, False
+    if form == "access":
+        forwards = False
     return {"lib": lib, "imp": imp, "target": target, "children": list(children), "note": note,
-            "whole": whole, "extends": extends, "item": item, "forwards": forwards}
+            "whole": whole, "extends": extends, "item": item, "forwards": forwards,
+            "form": form}
 
 
 def row(name, body=None, copied=False, later=False, put=False, names=(), put_first=False,
@@ -1151,15 +1162,16 @@ def family(title, rows_macro, requests, bodies, reader, lists, expands=None,
 
 
 def written_as_cpp(folder, key, interface_includes=(), body_includes=(), scanner_includes=(),
-                   forwarder_includes=()):
+                   forwarder_includes=(), note=""):
     """Where a family written as C++ puts its files: below `folder` its interfaces
     (<key>_interfaces.h), its implementations whose members are all rows
     (<key>_implementations.h), the bodies of its rows (<key>_bodies.cpp) and each hand-written
     implementation's overrides and caches (<class>.inc, <class>_caches.inc); below
     libzelk/scanner the scanner's facade interfaces (<key>_facade_interfaces.h), classes
     (<key>_facades.h) and forwarders (<key>_forwarders.cpp). The includes: what the interfaces,
-    the bodies, the scanner's facade classes and its forwarders need besides their own."""
-    return {"folder": folder, "key": key,
+    the bodies, the scanner's facade classes and its forwarders need besides their own; note: what
+    the head of the interfaces says of them all."""
+    return {"folder": folder, "key": key, "note": note,
             "interfaces": "%s/%s_interfaces.h" % (folder, key),
             "implementations": "%s/%s_implementations.h" % (folder, key),
             "bodies_file": "%s/%s_bodies.cpp" % (folder, key),
@@ -1501,8 +1513,7 @@ FACADES["switch"] = family("the switch sub-driver", "ZELK_SWITCH_ROWS", [], {}, 
     ], note="The channel's two flags, each with its put declared before its get, and the same "
             "item's characteristics, set by the collection right after construction.",
        layout=[OPERATIONS, pointers(child("LibSwitchChannelCharacteristics", "Characteristics")),
-               DELEGATES],
-       imp=implemented("ImpSwitchChannel"),
+               DELEGATES], imp=implemented("ImpSwitchChannel"),
        scanner=scanner_facade("LibScannerSwitchChannel", "ImpScannerSwitchChannel",
                               "LibSwitchChannel", whole=False,
                               children=[child("LibScannerSwitchChannelCharacteristics",
@@ -1561,8 +1572,7 @@ FACADES["switch"] = family("the switch sub-driver", "ZELK_SWITCH_ROWS", [], {}, 
             "it. The operations, the two I/O collections (owned by the implementation), the "
             "delegates.",
        layout=[OPERATIONS, pointers(child("LibSwitchParallelIOs", "ParallelIOs"),
-                                    child("LibSwitchAttenuators", "Attenuators")), DELEGATES],
-       imp=implemented("ImpSwitchInstrumentSpecific")),
+                                    child("LibSwitchAttenuators", "Attenuators")), DELEGATES], imp=implemented("ImpSwitchInstrumentSpecific")),
     facade("PARALLEL_IO", "LibSwitchParallelIO", None, [
         own_prop("OutputEnableMask", "LONG", put_first=True),
         own_prop("Data", "LONG", put_first=True),
@@ -1637,57 +1647,74 @@ ALARM_NAMES = ("seconds", "fractionalSeconds", "period", "repeatCount")
 ALARM_PARAMS = [In("double", "seconds"), In("double", "fractionalSeconds"),
                 In("double", "period"), In("LONG", "repeatCount")]
 
-FACADES["system"] = family("the system sub-driver's interfaces", "ZELK_SYSTEM_ROWS", [], {}, None, [
+FACADES["system"] = family("the system sub-driver", "ZELK_SYSTEM_ROWS", [], {}, None, [
     facade("EVENT", "LibSystemEvent", "IZELKScannerEvent", [
         row("Configure", names=("driveMode", "source", "destinationPath", "slope")),
         row("Source"),
         row("DestinationPath"),
         row("Slope"),
         row("DriveMode"),
-    ], note="Configure writes the source, slope, destination path and drive mode."),
+    ], note="Configure writes the source, slope, destination path and drive mode.",
+       imp=implemented("ImpSystemEvent"),
+       scanner=scanner_facade("LibScannerSystemEvent", "ImpScannerSystemEvent", None, whole=False,
+                              forwards=False)),
     facade("EVENTS", "LibSystemEvents", "IZELKScannerEvents", [
         own_method("RemoveAllCustomEvents"), remove_named(), add_named(),
         row("DisableAll"),
         *lookups(),
         row("WiredOrBiasMode"),
         list_of("Events"),
-    ]),
+    ], item="LibSystemEvent", imp=implemented("ImpSystemEvents", collection=True),
+       scanner=scanner_facade("LibScannerSystemEvents", None, None, item="LibScannerSystemEvent")),
     facade("IO_PORT", "LibSystemInstrumentSpecificIOPort", None, [
         own_get("InputState", "LONG"),
         own_get("DrivenState", "LONG"),
-    ]),
+    ], imp=implemented("ImpSystemInstrumentSpecificIOPort")),
     facade("IO_PORTS", "LibSystemInstrumentSpecificIOPorts", None, [
         list_of("IOPorts"),
         own_get("Count", "LONG"),
         own_lookup("Name", "LONG", "BSTR"),
         own_lookup("Item", "BSTR", ITEM),
-    ]),
+    ], item="LibSystemInstrumentSpecificIOPort",
+       imp=implemented("ImpSystemInstrumentSpecificIOPorts", collection=True)),
     facade("EVENT_LOG", "LibSystemEventLog", "IZELKScannerEventLog", [
         row("GetNextEntry"),
         row("Clear"),
         row("EntryCount"),
         row("Enabled"),
         row("OverflowMode", scanner_only=True),
-    ], note="OverflowMode: the scanner's alone."),
+    ], note="OverflowMode: the scanner's alone.",
+       imp=implemented("ImpSystemEventLog"),
+       scanner=scanner_facade("LibScannerSystemEventLog", "ImpScannerSystemEventLog", None,
+                              form="access")),
     facade("TIME", "LibSystemTime", "IZELKScannerSystemTime", [
         row("GetSystemTime", names=("seconds", "fraction")),
         row("IsMaster"),
         row("IsSynchronized"),
     ], note="GetSystemTime: whole seconds and the fraction of a second of the instrument's 1588 "
-            "time."),
+            "time.",
+       imp=implemented("ImpSystemTime"),
+       scanner=scanner_facade("LibScannerSystemTime", "ImpScannerSystemTime", None, form="access")),
     facade("CONFIGURATION", "LibSystemConfiguration", None, [
         own_method("ClearSavedConfiguration"),
         own_method("LoadSavedConfiguration"),
         own_method("SaveConfiguration"),
         own_get("SavedConfigurationDigest", "BSTR"),
         own_get("CurrentConfigurationDigest", "BSTR"),
-    ]),
+    ], imp=implemented("ImpSystemConfiguration")),
     facade("SYSTEM", "LibSystem", "IZELKScannerSystem", [
         rows_of("LibInherent"),
         row("LXIDomain"),
         row("SystemInventory", scanner_only=True),
     ], note="The root (imp_system.h): the inherent life cycle first. SystemInventory: the "
-            "scanner's alone."),
+            "scanner's alone.",
+       scanner=scanner_facade("LibScannerSystem", "ImpScannerSystem", None, whole=False,
+                              forwards=False, children=[
+                                  child("LibScannerSystemArm", "Arm"),
+                                  child("LibScannerSystemTrigger", "Trigger"),
+                                  child("LibScannerSystemEventLog", "EventLog"),
+                                  child("LibScannerSystemTime", "Time"),
+                                  child("LibScannerSystemEvents", "Events")])),
     facade("INSTRUMENT_SPECIFIC", "LibSystemInstrumentSpecific", None, [
         own_get("SerialNumber", "BSTR"),
         own_prop("EventLogOverflowMode", "LONG"),
@@ -1698,7 +1725,8 @@ FACADES["system"] = family("the system sub-driver's interfaces", "ZELK_SYSTEM_RO
                    Out("SAFEARRAY(VARIANT_BOOL)", "inUse")),
         own_method("DiscoverLxiInstruments", In("BSTR", "acceptedModels"),
                    In("LONG", "timeoutMs"), ret="BSTR"),
-    ], note="The chassis functions outside the LXI Sync class (instrument_specific.h)."),
+    ], note="The chassis functions outside the LXI Sync class (instrument_specific.h).",
+       imp=implemented("ImpSystemInstrumentSpecific")),
     facade("ARM_ALARM", "LibSystemArmAlarm", "IZELKScannerArmAlarm", [
         row("Configure", names=("enabled",) + ALARM_NAMES),
         row("TimeSeconds"),
@@ -1706,7 +1734,10 @@ FACADES["system"] = family("the system sub-driver's interfaces", "ZELK_SYSTEM_RO
         row("Period"),
         row("RepeatCount"),
         row("Enabled"),
-    ]),
+    ], note="An arm alarm: a time event that fires at whole seconds plus a fraction, then every "
+            "period for its repeat count (0: without end, unless the period is 0), while it is "
+            "enabled.",
+       scanner=scanner_facade("LibScannerSystemArmAlarm", None, None)),
     facade("TRIGGER_ALARM", "LibSystemTriggerAlarm", "IZELKScannerTriggerAlarm", [
         row("Configure", names=ALARM_NAMES),
         row("Period"),
@@ -1714,27 +1745,34 @@ FACADES["system"] = family("the system sub-driver's interfaces", "ZELK_SYSTEM_RO
         row("TimeFraction"),
         row("RepeatCount"),
         row("Enabled"),
-    ], note="Period comes first here."),
+    ], note="A trigger alarm, as an arm alarm; Period comes first here.",
+       scanner=scanner_facade("LibScannerSystemTriggerAlarm", None, None)),
     facade("ARM_SOURCE", "LibSystemArmSource", "IZELKScannerArmSource", [
         row("Configure", names=("enabled", "detection")),
         row("Enabled"),
         row("Detection"),
         row("Filter"),
         row("EventId"),
-    ]),
+    ], note="An arm source: an LXI trigger line or LAN event feeding the arm logic. Detection: "
+            "rising 0, falling 1, high 2, low 3.",
+       scanner=scanner_facade("LibScannerSystemArmSource", None, None)),
     facade("TRIGGER_SOURCE", "LibSystemTriggerSource", "IZELKScannerTriggerSource", [
         row("Configure", names=("delay", "detection")),
         row("Delay"),
         row("Detection"),
         row("Filter"),
         row("EventId"),
-    ]),
+    ], note="A trigger source: an LXI trigger line or LAN event feeding the trigger logic. "
+            "Detection: rising 0, falling 1.",
+       scanner=scanner_facade("LibScannerSystemTriggerSource", None, None)),
     facade("ARM_ALARMS", "LibSystemArmAlarms", "IZELKScannerArmAlarms", [
         own_method("RemoveAllCustomArmAlarms"), remove_named(), add_named(),
         row("DisableAll"),
         *lookups(),
         list_of("ArmAlarms"),
-    ]),
+    ], item="LibSystemArmAlarm", imp=implemented("ImpSystemArmAlarms", collection=True),
+       scanner=scanner_facade("LibScannerSystemArmAlarms", None, None,
+                              item="LibScannerSystemArmAlarm")),
     facade("ARM_SOURCES", "LibSystemArmSources", "IZELKScannerArmSources", [
         add_named(),
         row("DisableAll"),
@@ -1742,27 +1780,42 @@ FACADES["system"] = family("the system sub-driver's interfaces", "ZELK_SYSTEM_RO
         *lookups(),
         row("OrEnabled"),
         list_of("ArmSources"),
-    ]),
+    ], item="LibSystemArmSource", imp=implemented("ImpSystemArmSources", collection=True),
+       scanner=scanner_facade("LibScannerSystemArmSources", None, None,
+                              item="LibScannerSystemArmSource")),
     facade("TRIGGER_ALARMS", "LibSystemTriggerAlarms", "IZELKScannerTriggerAlarms", [
         own_method("RemoveAllTriggerAlarms"), remove_named(),
         row("DisableAll"),
         add_named(),
         *lookups(),
         list_of("TriggerAlarms"),
-    ]),
+    ], item="LibSystemTriggerAlarm",
+       imp=implemented("ImpSystemTriggerAlarms", collection=True),
+       scanner=scanner_facade("LibScannerSystemTriggerAlarms", None, None,
+                              item="LibScannerSystemTriggerAlarm")),
     facade("TRIGGER_SOURCES", "LibSystemTriggerSources", "IZELKScannerTriggerSources", [
         add_named(), remove_named(), own_method("RemoveAllCustomTriggerSources"),
         *lookups(),
         list_of("TriggerSources"),
-    ]),
+    ], item="LibSystemTriggerSource",
+       imp=implemented("ImpSystemTriggerSources", collection=True),
+       scanner=scanner_facade("LibScannerSystemTriggerSources", None, None,
+                              item="LibScannerSystemTriggerSource")),
     facade("ARM", "LibSystemArm", "IZELKScannerSystemArm", [
         row("ArmCount"),
         own_prop("Delay", "double"),
-    ]),
+    ], imp=implemented("ImpSystemArm"),
+       scanner=scanner_facade("LibScannerSystemArm", "ImpScannerSystemArm", None, form="access",
+                              children=[child("LibScannerSystemArmSources", "Sources"),
+                                        child("LibScannerSystemArmAlarms", "Alarms")])),
     facade("TRIGGER", "LibSystemTrigger", "IZELKScannerSystemTrigger", [
         row("TriggerCount"),
         row("TriggerSource"),
-    ]),
+    ], imp=implemented("ImpSystemTrigger"),
+       scanner=scanner_facade("LibScannerSystemTrigger", "ImpScannerSystemTrigger", None,
+                              form="access",
+                              children=[child("LibScannerSystemTriggerAlarms", "Alarms"),
+                                        child("LibScannerSystemTriggerSources", "Sources")])),
     facade("ROUTE_DESTINATION", "LibSystemInstrumentSpecificRouteDestination", None, [
         own_method("Pulse"),
         own_method("Configure", In("BSTR", "sources"), In("BSTR", "invSources"),
@@ -1773,20 +1826,22 @@ FACADES["system"] = family("the system sub-driver's interfaces", "ZELK_SYSTEM_RO
         own_prop("DriveMode", "LONG"),
         own_prop("OrEnabled", "VARIANT_BOOL"),
         own_prop("SoftwareState", "LONG"),
-    ]),
+    ], imp=implemented("ImpSystemInstrumentSpecificRouteDestination")),
     facade("ROUTE_DESTINATIONS", "LibSystemInstrumentSpecificRouteDestinations", None, [
         *own_lookups(), list_of("RouteDestinations"),
         add_named(), remove_named(), own_method("RemoveAllCustomRouteDestinations"),
         own_method("DisableAll"),
-    ]),
+    ], item="LibSystemInstrumentSpecificRouteDestination",
+       imp=implemented("ImpSystemInstrumentSpecificRouteDestinations", collection=True)),
     facade("ROUTE_SOURCE", "LibSystemInstrumentSpecificRouteSource", None, [
         own_prop("Filter", "BSTR"),
         own_prop("EventId", "BSTR"),
-    ]),
+    ], imp=implemented("ImpSystemInstrumentSpecificRouteSource")),
     facade("ROUTE_SOURCES", "LibSystemInstrumentSpecificRouteSources", None, [
         *own_lookups(), list_of("RouteSources"),
         add_named(), remove_named(), own_method("RemoveAllCustomRouteSources"),
-    ]),
+    ], item="LibSystemInstrumentSpecificRouteSource",
+       imp=implemented("ImpSystemInstrumentSpecificRouteSources", collection=True)),
     facade("ROUTE_ALARM", "LibSystemInstrumentSpecificRouteAlarm", None, [
         own_method("Configure", In("VARIANT_BOOL", "enabled"), *ALARM_PARAMS),
         own_prop("Enabled", "VARIANT_BOOL"),
@@ -1799,12 +1854,16 @@ FACADES["system"] = family("the system sub-driver's interfaces", "ZELK_SYSTEM_RO
         *own_lookups(), list_of("RouteAlarms"),
         add_named(), remove_named(), own_method("RemoveAllCustomRouteAlarms"),
         own_method("DisableAll"),
-    ]),
-], expands="The library's interfaces (Lib*), the override declarations of their implementations "
-           "(each collection's expanded over the named-item set by ZELK_SYSTEM_COLLECTION, "
-           "named_items.h) and the scanner's system facade with its forwarders are expanded from "
-           "them; the other bodies are written by hand in the sub-driver's classes",
-   key_input="std::string")
+    ], item="LibSystemInstrumentSpecificRouteAlarm",
+       imp=implemented("ImpSystemInstrumentSpecificRouteAlarms", collection=True)),
+], key_input="std::string", generated=written_as_cpp(
+       "libzelk/system", "system", scanner_includes=["libzelk/scanner/facade_access.h"],
+       note="The scanner reaches them through these interfaces and their delegates. Every "
+            "operation returns a status (0 success, negative error, positive warning) after "
+            "handing it to the session's error manager, which throws a negative one as "
+            "ZELKException; get_Item, get_Name and GetNextEntry signal failure only by that "
+            "exception. The collections refuse Add, Remove and the remove-all operations: the "
+            "instrument defines its sets."))
 
 # ---- IVI-C interface ----
 #

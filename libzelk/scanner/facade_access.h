@@ -11,7 +11,6 @@
 #include <string>
 #include <string_view>
 
-#include "libzelk/scanner/lib_scanner_facade.h"
 #include "libzelk/scanner/scan_signals.h"
 #include "libzelk/session/entry.h"
 
@@ -88,18 +87,3 @@ class FacadeAccess {
 };
 
 }  // namespace scanner
-
-// A system facade class whose members are all rows, the bodies written by hand over its access
-// to the sub-drivers; the constructor (in the .cpp) makes the access on the session and the
-// state.
-// clang-format off
-#define ZELK_SCANNER_SYSTEM_FACADE(Class, Lib, Rows)     \
-  class Class : public Lib {                             \
-   public:                                               \
-    Class(LibSession* session, ImpScannerState* state);  \
-    Rows(ZELK_SCANNER, (ZELK_ROW_OVERRIDE, Class))       \
-                                                         \
-   private:                                              \
-    ::scanner::FacadeAccess access_;                     \
-  };
-// clang-format on

@@ -12,18 +12,10 @@
 // Every operation returns a status (0, or a positive warning); a negative status has already
 // been raised as ZELKException by the session's error manager. get_Item, get_Name and
 // GetNextEntry signal failure only by that exception: an unknown name or index is 0x80047065.
-// The members are the rows of system/system_facades.def that the scanner carries, in their order:
-// the driver relies on it. The children are owned by the implementation and never change while
-// the facade lives.
+// The interfaces are written from the system sub-driver's lists of the member table
+// (codegen/members.py), with the rows the scanner carries in their order: the driver relies on
+// it. The children are owned by the implementation and never change while the facade lives.
 #pragma once
-
-#include <cstdint>
-#include <string>
-
-#include "libzelk/scanner/lib_scanner_facade.h"
-#include "libzelk/scanner/scanner_facades.def"
-#include "libzelk/session/property_delegate.h"
-#include "libzelk/system/system_facades.def"
 
 // ---- LXI events ----
 // Event: Configure sets the source, slope, destination path and drive mode, in that order; the
@@ -44,29 +36,10 @@
 // log stops, 1001 its newest entries overwrite the oldest. Time: GetSystemTime gives the
 // instrument's 1588 time, whole seconds and the fraction of a second.
 
-// clang-format off
-ZELK_SCANNER_INTERFACE(LibScannerSystemEvent, ZELK_SYSTEM_ROWS_EVENT)
-ZELK_SCANNER_COLLECTION(LibScannerSystemEvents, LibScannerSystemEvent, ZELK_SYSTEM_ROWS_EVENTS)
-ZELK_SCANNER_INTERFACE(LibScannerSystemArmAlarm, ZELK_SYSTEM_ROWS_ARM_ALARM)
-ZELK_SCANNER_INTERFACE(LibScannerSystemTriggerAlarm, ZELK_SYSTEM_ROWS_TRIGGER_ALARM)
-ZELK_SCANNER_INTERFACE(LibScannerSystemArmSource, ZELK_SYSTEM_ROWS_ARM_SOURCE)
-ZELK_SCANNER_INTERFACE(LibScannerSystemTriggerSource, ZELK_SYSTEM_ROWS_TRIGGER_SOURCE)
-ZELK_SCANNER_COLLECTION(LibScannerSystemArmSources, LibScannerSystemArmSource, ZELK_SYSTEM_ROWS_ARM_SOURCES)
-ZELK_SCANNER_COLLECTION(LibScannerSystemArmAlarms, LibScannerSystemArmAlarm, ZELK_SYSTEM_ROWS_ARM_ALARMS)
-ZELK_SCANNER_COLLECTION(LibScannerSystemTriggerAlarms, LibScannerSystemTriggerAlarm, ZELK_SYSTEM_ROWS_TRIGGER_ALARMS)
-ZELK_SCANNER_COLLECTION(LibScannerSystemTriggerSources, LibScannerSystemTriggerSource, ZELK_SYSTEM_ROWS_TRIGGER_SOURCES)
-ZELK_SCANNER_INTERFACE(LibScannerSystemEventLog, ZELK_SYSTEM_ROWS_EVENT_LOG)
-ZELK_SCANNER_INTERFACE(LibScannerSystemTime, ZELK_SYSTEM_ROWS_TIME)
-// clang-format on
-
-// ---- The arm, the trigger and the root, with their children (scanner_facades.def) ----
+// ---- The arm, the trigger and the root, with their children ----
 // Arm: ArmCount, the number of passes through the scan list, the scans' repeat count plus one; 0
 // passes repeat until the scan is aborted. Trigger: TriggerCount is not supported; TriggerSource,
 // what steps the scan on, "Immediate", "Software" or an LXI source name. The root:
 // SystemInventory (no delegate), one entry per slot of the mainframe, joined by ",".
 
-// clang-format off
-ZELK_SCANNER_PARENT(LibScannerSystemArm, ZELK_SYSTEM_ROWS_ARM, ZELK_SCANNER_CHILDREN_SYSTEM_ARM)
-ZELK_SCANNER_PARENT(LibScannerSystemTrigger, ZELK_SYSTEM_ROWS_TRIGGER, ZELK_SCANNER_CHILDREN_SYSTEM_TRIGGER)
-ZELK_SCANNER_PARENT(LibScannerSystem, ZELK_SYSTEM_ROWS_SYSTEM, ZELK_SCANNER_CHILDREN_SYSTEM)
-// clang-format on
+#include "libzelk/scanner/system_facade_interfaces.h"

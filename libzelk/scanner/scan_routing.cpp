@@ -4,8 +4,7 @@
 
 #include "libzelk/session/zelk_exception.h"
 #include "libzelk/status/status.h"
-#include "libzelk/system/lib_routing.h"
-#include "libzelk/system/lib_system.h"
+#include "libzelk/system/system_interfaces.h"
 
 namespace scanner {
 

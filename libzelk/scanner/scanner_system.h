@@ -20,6 +20,7 @@
 #include "libzelk/scanner/facade_access.h"
 #include "libzelk/scanner/item_list.h"
 #include "libzelk/scanner/lib_scanner_system.h"
+#include "libzelk/scanner/system_facades.h"
 
 // ---- LXI events ----
 
@@ -35,7 +36,7 @@ class ImpScannerSystemEvent : public LibScannerSystemEvent {
   // as its source; a scan output that no event takes any more is turned off. A backplane line is
   // refused with 0x80074003 before anything changes.
   // Slope: inverted while the source is a scanner event: the scans' outputs are active low.
-  ZELK_SYSTEM_ROWS_EVENT(ZELK_SCANNER, (ZELK_ROW_OVERRIDE, ImpScannerSystemEvent))
+#include "libzelk/scanner/imp_scanner_system_event.inc"
 
   const std::string& Name() const { return name_; }
 
@@ -70,11 +71,8 @@ class ImpScannerSystemTriggerSources;
 // SecondaryInput: "Immediate", "Software", or the LXI source the line "BPL2" takes.
 // put_TriggerSource: "Immediate" and "Software", in any case, leave "BPL2" alone; a backplane line
 // is refused with 0x80030006; any other name becomes the one (inverted) source of "BPL2", driven.
-// clang-format off
-ZELK_SCANNER_SYSTEM_FACADE(ImpScannerSystemTrigger, LibScannerSystemTrigger, ZELK_SYSTEM_ROWS_TRIGGER)
-ZELK_SCANNER_SYSTEM_FACADE(ImpScannerSystemEventLog, LibScannerSystemEventLog, ZELK_SYSTEM_ROWS_EVENT_LOG)
-ZELK_SCANNER_SYSTEM_FACADE(ImpScannerSystemTime, LibScannerSystemTime, ZELK_SYSTEM_ROWS_TIME)
-// clang-format on
+// The classes of the trigger, the event log and the time (and of the arm) are written from the
+// member table (system_facades.h); their bodies and constructors are scanner_system.cpp's.
 
 // ---- The root ----
 
@@ -88,7 +86,7 @@ class ImpScannerSystem : public LibScannerSystem {
   ImpScannerSystem(LibSession* session, ImpScannerState* state);
   ~ImpScannerSystem() override;
 
-  ZELK_SYSTEM_ROWS_SYSTEM(ZELK_SCANNER, (ZELK_ROW_OVERRIDE, ImpScannerSystem))
+#include "libzelk/scanner/imp_scanner_system.inc"
 
  private:
   scanner::FacadeAccess access_;

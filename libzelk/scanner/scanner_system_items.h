@@ -15,7 +15,8 @@
 #include "libzelk/scanner/facade_access.h"
 #include "libzelk/scanner/item_list.h"
 #include "libzelk/scanner/lib_scanner_system.h"
-#include "libzelk/system/lib_routing.h"
+#include "libzelk/scanner/system_facades.h"
+#include "libzelk/system/system_interfaces.h"
 
 // ---- Items ----
 
@@ -208,4 +209,4 @@ class ImpScannerSystemTriggerAlarms
 // get_ArmCount: the switch scan's repeat count plus one while the switch is in use, else the DMM
 // scan's, else 1. put_ArmCount: repeat count - 1 to the switch scan, then the DMM scan; 0 repeats
 // until aborted. A count below 0 is refused (0x80047010) before anything is sent.
-ZELK_SCANNER_SYSTEM_FACADE(ImpScannerSystemArm, LibScannerSystemArm, ZELK_SYSTEM_ROWS_ARM)
+// The class is written from the member table (system_facades.h).

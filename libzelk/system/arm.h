@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "libzelk/system/alarm_item.h"
-#include "libzelk/system/lib_arm_trigger.h"
 #include "libzelk/system/named_items.h"
 #include "libzelk/system/source_item.h"
+#include "libzelk/system/system_interfaces.h"
 
 class ImpSystemArmAlarm;
 class ImpSystemArmSource;
@@ -79,18 +79,24 @@ inline constexpr SetRow<ArmSourceRecord> kArmSourceSet{
 
 }  // namespace lxi
 
-// clang-format off
-ZELK_SYSTEM_COLLECTION(ImpSystemArmAlarms, LibSystemArmAlarms, ImpSystemArmAlarm,
-                       lxi::kArmAlarmSet, ZELK_SYSTEM_ROWS_ARM_ALARMS)
+class ImpSystemArmAlarms
+    : public lxi::Collection<LibSystemArmAlarms, ImpSystemArmAlarm, lxi::kArmAlarmSet> {
+ public:
+  using Collection::Collection;
+#include "libzelk/system/imp_system_arm_alarms.inc"
+};
 // OrEnabled: the instrument's flag; the cached one while simulating.
-ZELK_SYSTEM_COLLECTION(ImpSystemArmSources, LibSystemArmSources, ImpSystemArmSource,
-                       lxi::kArmSourceSet, ZELK_SYSTEM_ROWS_ARM_SOURCES)
-// clang-format on
+class ImpSystemArmSources
+    : public lxi::Collection<LibSystemArmSources, ImpSystemArmSource, lxi::kArmSourceSet> {
+ public:
+  using Collection::Collection;
+#include "libzelk/system/imp_system_arm_sources.inc"
+};
 
 class ImpSystemArm : public lxi::Stage<LibSystemArm, ImpSystemArmSources, ImpSystemArmAlarms> {
  public:
   using Stage::Stage;
 
   // The arm count and delay as the instrument has them; the cached ones while simulating.
-  ZELK_SYSTEM_ROWS_ARM(ZELK_LIB, (ZELK_ROW_OVERRIDE, ImpSystemArm))
+#include "libzelk/system/imp_system_arm.inc"
 };

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "libzelk/system/lib_system.h"
 #include "libzelk/system/system_access.h"
+#include "libzelk/system/system_interfaces.h"
 #include "libzelk/system/system_requests.h"
 
 class ImpSystemConfiguration : public LibSystemConfiguration {
@@ -15,7 +15,7 @@ class ImpSystemConfiguration : public LibSystemConfiguration {
   ImpSystemConfiguration(LibSession& session, ImpSystemState& state) : sys_(session, state) {}
 
   // The digests: the instrument's digest text; "" when its reply carries none.
-  ZELK_SYSTEM_ROWS_CONFIGURATION(ZELK_LIB, (ZELK_ROW_OVERRIDE, ImpSystemConfiguration))
+#include "libzelk/system/imp_system_configuration.inc"
 
  private:
   lxi::SystemAccess sys_;

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "libzelk/system/lib_system.h"
 #include "libzelk/system/system_access.h"
+#include "libzelk/system/system_interfaces.h"
 #include "libzelk/system/system_requests.h"
 
 class ImpSystemEventLog : public LibSystemEventLog {
@@ -16,7 +16,7 @@ class ImpSystemEventLog : public LibSystemEventLog {
 
   // GetNextEntry: the oldest entry, taken off the log; "" when the log is empty.
   // EntryCount: -1 while the session simulates.
-  ZELK_SYSTEM_ROWS_EVENT_LOG(ZELK_LIB, (ZELK_ROW_OVERRIDE, ImpSystemEventLog))
+#include "libzelk/system/imp_system_event_log.inc"
 
  private:
   lxi::SystemAccess sys_;
@@ -28,7 +28,7 @@ class ImpSystemTime : public LibSystemTime {
 
   // GetSystemTime: both 0 while the session simulates; left as given when the reply carries no
   // time.
-  ZELK_SYSTEM_ROWS_TIME(ZELK_LIB, (ZELK_ROW_OVERRIDE, ImpSystemTime))
+#include "libzelk/system/imp_system_time.inc"
 
  private:
   lxi::SystemAccess sys_;

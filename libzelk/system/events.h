@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "libzelk/system/lib_system.h"
 #include "libzelk/system/named_items.h"
+#include "libzelk/system/system_interfaces.h"
 #include "libzelk/system/system_requests.h"
 
 class ImpSystemEvent
@@ -27,7 +27,7 @@ class ImpSystemEvent
   // the slope.
   // Slope: 0 rise, 1 fall; the cached slope while simulating. A put moves the source to the other
   // list when the slope changes; other values change nothing.
-  ZELK_SYSTEM_ROWS_EVENT(ZELK_LIB, (ZELK_ROW_OVERRIDE, ImpSystemEvent))
+#include "libzelk/system/imp_system_event.inc"
 
  private:
   // Reads both source lists into `sources` and `inverted` while the status holds; each starts as
@@ -58,7 +58,8 @@ inline constexpr SetRow<EventRecord> kEventSet{
 
 // WiredOrBiasMode: one byte on the wire, the cached mode while simulating; a put caches the whole
 // mode and sends its low byte.
-// clang-format off
-ZELK_SYSTEM_COLLECTION(ImpSystemEvents, LibSystemEvents, ImpSystemEvent, lxi::kEventSet,
-                       ZELK_SYSTEM_ROWS_EVENTS)
-// clang-format on
+class ImpSystemEvents : public lxi::Collection<LibSystemEvents, ImpSystemEvent, lxi::kEventSet> {
+ public:
+  using Collection::Collection;
+#include "libzelk/system/imp_system_events.inc"
+};

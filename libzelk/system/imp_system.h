@@ -19,7 +19,6 @@
 #include <string>
 #include <string_view>
 
-#include "libzelk/session/facade_rows.h"
 #include "libzelk/session/lib_session.h"
 #include "libzelk/system/arm.h"
 #include "libzelk/system/configuration.h"
@@ -29,10 +28,8 @@
 #include "libzelk/system/instrument_specific.h"
 #include "libzelk/system/io_ports.h"
 #include "libzelk/system/routing.h"
-#include "libzelk/system/system_facades.def"
+#include "libzelk/system/system_interfaces.h"
 #include "libzelk/system/trigger.h"
-
-ZELK_LIB_INTERFACE(LibSystem, ZELK_SYSTEM_ROWS_SYSTEM)
 
 class ImpSystem : public LibSystem {
  public:

@@ -9,11 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "libzelk/session/facade_rows.h"
 #include "libzelk/system/system_access.h"
-#include "libzelk/system/system_facades.def"
-
-ZELK_LIB_INTERFACE(LibSystemInstrumentSpecific, ZELK_SYSTEM_ROWS_INSTRUMENT_SPECIFIC)
+#include "libzelk/system/system_interfaces.h"
 
 struct ImpSystemInstrumentSpecificRouting;
 class ImpSystemInstrumentSpecificIOPorts;
@@ -39,7 +36,7 @@ class ImpSystemInstrumentSpecific : public LibSystemInstrumentSpecific {
   // connection of its own.
   // DiscoverLxiInstruments: the LXI instruments of the accepted models on the LAN
   // (lan_discovery.h); never fails.
-  ZELK_SYSTEM_ROWS_INSTRUMENT_SPECIFIC(ZELK_LIB, (ZELK_ROW_OVERRIDE, ImpSystemInstrumentSpecific))
+#include "libzelk/system/imp_system_instrument_specific.inc"
 
   // The route collections and the I/O ports, set by the system root, which owns them.
   void SetRouting(ImpSystemInstrumentSpecificRouting* routing) { routing_ = routing; }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "libzelk/system/lib_system.h"
 #include "libzelk/system/named_items.h"
+#include "libzelk/system/system_interfaces.h"
 #include "libzelk/system/system_requests.h"
 
 class ImpSystemInstrumentSpecificIOPort
@@ -17,7 +17,7 @@ class ImpSystemInstrumentSpecificIOPort
   using NamedItem::NamedItem;
 
   // The instrument's state after a success, else the cached 0.
-  ZELK_SYSTEM_ROWS_IO_PORT(ZELK_LIB, (ZELK_ROW_OVERRIDE, ImpSystemInstrumentSpecificIOPort))
+#include "libzelk/system/imp_system_instrument_specific_io_port.inc"
 };
 
 namespace lxi {
@@ -34,8 +34,10 @@ inline constexpr SetRow<IOPortRecord> kIOPortSet{
 
 }  // namespace lxi
 
-// clang-format off
-ZELK_SYSTEM_COLLECTION(ImpSystemInstrumentSpecificIOPorts, LibSystemInstrumentSpecificIOPorts,
-                       ImpSystemInstrumentSpecificIOPort, lxi::kIOPortSet,
-                       ZELK_SYSTEM_ROWS_IO_PORTS)
-// clang-format on
+class ImpSystemInstrumentSpecificIOPorts
+    : public lxi::Collection<LibSystemInstrumentSpecificIOPorts, ImpSystemInstrumentSpecificIOPort,
+                             lxi::kIOPortSet> {
+ public:
+  using Collection::Collection;
+#include "libzelk/system/imp_system_instrument_specific_io_ports.inc"
+};

@@ -6,18 +6,25 @@
 // on every call, while Item and Name work on the items built by the refresh, without traffic.
 // Adding and removing members is refused: the instrument defines its sets.
 //
-// A collection class is one line, ZELK_SYSTEM_COLLECTION(Class, Interface, Item, Row, Rows): the
-// interface's member list (system_facades.def) expanded into overrides over NamedItems<Item, Row>,
-// in the list's order. What a member row becomes:
-//   the list getter (a V##_GET_AS row with delegate List), get_Count, get_Item, get_Name: the
-//     item set's, as below;
+// A collection class derives from Collection<Interface, Item, Row> and includes the members the
+// generator writes from its interface's list in the member table (codegen/members.py), in the
+// list's order, each over NamedItems<Item, Row>:
+//   the list getter (the get whose delegate is List), get_Count, get_Item, get_Name: the item
+//     set's, as below;
 //   Add, Remove and the remove-all operation (any method named RemoveAll...): refused with
-//     kErrMethodNotSupported;
+//     kErrMethodNotSupported (Run<SetOperation::kAdd> ...);
 //   DisableAll: every member turned off on the instrument, and in its record whatever the
 //     instrument says;
-//   a property with get and put: the collection's own, declared here and written by hand.
-// A method of any other name does not compile. Every operation traces itself as
+//   a property with get and put: the collection's own, declared there and written by hand.
+// The generator refuses a method of any other name. Every operation traces itself as
 // "Class::operation", the class and function of the override.
+//
+//   class ImpSystemEvents : public lxi::Collection<LibSystemEvents, ImpSystemEvent, lxi::kEventSet>
+//   {
+//    public:
+//     using Collection::Collection;
+//   #include "libzelk/system/imp_system_events.inc"
+//   };
 //
 // The collection's row, a SetRow, holds what differs between collections: the list request, the
 // state's list value (with the default list) and record list, the trace arguments of the names
@@ -42,16 +49,8 @@
 
 namespace lxi {
 
-// The operations a collection's member list may hold besides its getters, by their names.
+// The operations of a collection's item set besides its getters.
 enum class SetOperation { kAdd, kRemove, kRemoveAll, kDisableAll };
-
-consteval SetOperation SetOperationOf(std::string_view name) {
-  if (name == "Add") return SetOperation::kAdd;
-  if (name == "Remove") return SetOperation::kRemove;
-  if (name == "DisableAll") return SetOperation::kDisableAll;
-  if (name.starts_with("RemoveAll")) return SetOperation::kRemoveAll;
-  throw "a collection's methods are Add, Remove, DisableAll and RemoveAll...";
-}
 
 // What differs between the collections; a collection's row is a constant of this type.
 template <typename ItemRecord>
@@ -276,27 +275,3 @@ class NamedItem : public Interface {
 };
 
 }  // namespace lxi
-
-// clang-format off
-// A collection class over its interface's member list (see above).
-#define ZELK_SYSTEM_COLLECTION(Class, Interface, Item, Row, Rows) \
-  class Class : public ::lxi::Collection<Interface, Item, Row> { \
-   public:                                                      \
-    using Collection::Collection;                               \
-    Rows(ZELK_LIB, (ZELK_SYSTEM_SET, Class))                    \
-  };
-
-// The visitor that expands a collection's rows.
-#define ZELK_SYSTEM_SET_TAIL(...) __VA_OPT__(, ) __VA_ARGS__
-#define ZELK_SYSTEM_SET_METHOD(Class, Ret, Name, Params, Args)                              \
-  Ret Name Params override {                                                                \
-    return items_.Run<::lxi::SetOperationOf(#Name)>(ZELK_OPERATION ZELK_SYSTEM_SET_TAIL Args); \
-  }
-#define ZELK_SYSTEM_SET_RO(Class, Name, Type, ...) \
-  std::int32_t get_##Name(Type* val) override { return items_.get_##Name(ZELK_OPERATION, val); }
-#define ZELK_SYSTEM_SET_RO_AS(Class, Name, Delegate, Type) \
-  std::int32_t get_##Name(Type* val) override { return items_.get_##Delegate(ZELK_OPERATION, val); }
-#define ZELK_SYSTEM_SET_LOOKUP(Class, Name, Key, Result) \
-  Result get_##Name(Key key) override { return items_.get_##Name(ZELK_OPERATION, std::move(key)); }
-#define ZELK_SYSTEM_SET_RW ZELK_ROW_OVERRIDE_RW
-// clang-format on

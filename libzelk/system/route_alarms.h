@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "libzelk/system/alarm_item.h"
-#include "libzelk/system/lib_routing.h"
 #include "libzelk/system/named_items.h"
+#include "libzelk/system/system_interfaces.h"
 #include "libzelk/system/system_requests.h"
 
 class ImpSystemInstrumentSpecificRouteAlarm;
@@ -52,9 +52,10 @@ inline constexpr SetRow<AlarmRecord> kRouteAlarmSet{
 
 }  // namespace lxi
 
-// clang-format off
-ZELK_SYSTEM_COLLECTION(ImpSystemInstrumentSpecificRouteAlarms,
-                       LibSystemInstrumentSpecificRouteAlarms,
-                       ImpSystemInstrumentSpecificRouteAlarm, lxi::kRouteAlarmSet,
-                       ZELK_SYSTEM_ROWS_ROUTE_ALARMS)
-// clang-format on
+class ImpSystemInstrumentSpecificRouteAlarms
+    : public lxi::Collection<LibSystemInstrumentSpecificRouteAlarms,
+                             ImpSystemInstrumentSpecificRouteAlarm, lxi::kRouteAlarmSet> {
+ public:
+  using Collection::Collection;
+#include "libzelk/system/imp_system_instrument_specific_route_alarms.inc"
+};

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "libzelk/system/lib_routing.h"
 #include "libzelk/system/named_items.h"
+#include "libzelk/system/system_interfaces.h"
 #include "libzelk/system/system_requests.h"
 
 class ImpSystemInstrumentSpecificRouteDestination
@@ -28,8 +28,7 @@ class ImpSystemInstrumentSpecificRouteDestination
   // OrEnabled: sent even for an empty name.
   // SoftwareState: 0 or 1 as the instrument holds it; any non-zero value set is sent as on and
   // cached as given.
-  ZELK_SYSTEM_ROWS_ROUTE_DESTINATION(ZELK_LIB, (ZELK_ROW_OVERRIDE,
-                                                ImpSystemInstrumentSpecificRouteDestination))
+#include "libzelk/system/imp_system_instrument_specific_route_destination.inc"
 };
 
 namespace lxi {
@@ -58,9 +57,11 @@ inline constexpr SetRow<RouteDestinationRecord> kRouteDestinationSet{
 
 }  // namespace lxi
 
-// clang-format off
-ZELK_SYSTEM_COLLECTION(ImpSystemInstrumentSpecificRouteDestinations,
-                       LibSystemInstrumentSpecificRouteDestinations,
-                       ImpSystemInstrumentSpecificRouteDestination, lxi::kRouteDestinationSet,
-                       ZELK_SYSTEM_ROWS_ROUTE_DESTINATIONS)
-// clang-format on
+class ImpSystemInstrumentSpecificRouteDestinations
+    : public lxi::Collection<LibSystemInstrumentSpecificRouteDestinations,
+                             ImpSystemInstrumentSpecificRouteDestination,
+                             lxi::kRouteDestinationSet> {
+ public:
+  using Collection::Collection;
+#include "libzelk/system/imp_system_instrument_specific_route_destinations.inc"
+};

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "libzelk/system/lib_routing.h"
 #include "libzelk/system/named_items.h"
+#include "libzelk/system/system_interfaces.h"
 #include "libzelk/system/system_requests.h"
 
 class ImpSystemInstrumentSpecificRouteSource
@@ -18,8 +18,7 @@ class ImpSystemInstrumentSpecificRouteSource
   using NamedItem::NamedItem;
 
   // Texts are cached and sent exactly as given, blanks included.
-  ZELK_SYSTEM_ROWS_ROUTE_SOURCE(ZELK_LIB,
-                                (ZELK_ROW_OVERRIDE, ImpSystemInstrumentSpecificRouteSource))
+#include "libzelk/system/imp_system_instrument_specific_route_source.inc"
 };
 
 namespace lxi {
@@ -36,9 +35,10 @@ inline constexpr SetRow<RouteSourceRecord> kRouteSourceSet{
 
 }  // namespace lxi
 
-// clang-format off
-ZELK_SYSTEM_COLLECTION(ImpSystemInstrumentSpecificRouteSources,
-                       LibSystemInstrumentSpecificRouteSources,
-                       ImpSystemInstrumentSpecificRouteSource, lxi::kRouteSourceSet,
-                       ZELK_SYSTEM_ROWS_ROUTE_SOURCES)
-// clang-format on
+class ImpSystemInstrumentSpecificRouteSources
+    : public lxi::Collection<LibSystemInstrumentSpecificRouteSources,
+                             ImpSystemInstrumentSpecificRouteSource, lxi::kRouteSourceSet> {
+ public:
+  using Collection::Collection;
+#include "libzelk/system/imp_system_instrument_specific_route_sources.inc"
+};

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "libzelk/system/alarm_item.h"
-#include "libzelk/system/lib_arm_trigger.h"
 #include "libzelk/system/named_items.h"
 #include "libzelk/system/source_item.h"
+#include "libzelk/system/system_interfaces.h"
 
 class ImpSystemTriggerAlarm;
 class ImpSystemTriggerSource;
@@ -79,12 +79,19 @@ inline constexpr SetRow<TriggerSourceRecord> kTriggerSourceSet{
 
 }  // namespace lxi
 
-// clang-format off
-ZELK_SYSTEM_COLLECTION(ImpSystemTriggerAlarms, LibSystemTriggerAlarms, ImpSystemTriggerAlarm,
-                       lxi::kTriggerAlarmSet, ZELK_SYSTEM_ROWS_TRIGGER_ALARMS)
-ZELK_SYSTEM_COLLECTION(ImpSystemTriggerSources, LibSystemTriggerSources, ImpSystemTriggerSource,
-                       lxi::kTriggerSourceSet, ZELK_SYSTEM_ROWS_TRIGGER_SOURCES)
-// clang-format on
+class ImpSystemTriggerAlarms
+    : public lxi::Collection<LibSystemTriggerAlarms, ImpSystemTriggerAlarm, lxi::kTriggerAlarmSet> {
+ public:
+  using Collection::Collection;
+#include "libzelk/system/imp_system_trigger_alarms.inc"
+};
+class ImpSystemTriggerSources
+    : public lxi::Collection<LibSystemTriggerSources, ImpSystemTriggerSource,
+                             lxi::kTriggerSourceSet> {
+ public:
+  using Collection::Collection;
+#include "libzelk/system/imp_system_trigger_sources.inc"
+};
 
 class ImpSystemTrigger
     : public lxi::Stage<LibSystemTrigger, ImpSystemTriggerSources, ImpSystemTriggerAlarms> {
@@ -92,5 +99,5 @@ class ImpSystemTrigger
   using Stage::Stage;
 
   // The count and source as the instrument has them; the cached ones while simulating.
-  ZELK_SYSTEM_ROWS_TRIGGER(ZELK_LIB, (ZELK_ROW_OVERRIDE, ImpSystemTrigger))
+#include "libzelk/system/imp_system_trigger.inc"
 };
