@@ -27,7 +27,8 @@ std::string Header(const std::string& model, int columns, int rows) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<wyqSwitch>\n  <system>\n"
          "    <manufacturer>Zelk Instruments</manufacturer>\n    <model>" +
          model + "</model>\n    <numColumns>" + std::to_string(columns) +
-         "</numColumns>\n    <numRows>" + std::to_string(rows) + "</numRows>\n  </system>\n"
+         "</numColumns>\n    <numRows>" + std::to_string(rows) +
+         "</numRows>\n  </system>\n"
          "  <relays>\n";
 }
 
@@ -72,7 +73,8 @@ struct Style {
   std::string (*document)(int size);  // size: channels, or columns
   int relaysPerSize;
 };
-const Style kStyles[] = {{"multiplexer", Multiplexer, 1}, {"matrix of 8 rows", Matrix, kMatrixRows}};
+const Style kStyles[] = {{"multiplexer", Multiplexer, 1},
+                         {"matrix of 8 rows", Matrix, kMatrixRows}};
 
 // The largest size of a style whose document stays within the limit.
 int LargestSize(const Style& style) {

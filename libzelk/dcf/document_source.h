@@ -19,9 +19,9 @@ namespace dcf {
 // The name under which a module keeps its own definition document.
 inline constexpr char kModuleDocumentName[] = "moduleDefinition.dcf";
 
-// The largest definition document accepted: 64 KiB, what any shape of document may cost to read
-// (bench/definition_cost.cpp measures the shapes). The parser compares each attribute of an
-// element with every earlier one, so the cost grows with the square of an element's attribute
+// The largest definition document accepted: 64 KiB, sized on what the costliest shape of document
+// costs to read (bench/definition_cost.cpp measures the shapes). The parser compares each attribute
+// of an element with every earlier one, so the cost grows with the square of an element's attribute
 // count: one element holding as many attributes as fit (some 13,000) takes about half a second to
 // parse, twice the size four times as long; no other shape takes more than a few milliseconds or
 // a few megabytes. The simulated modules' documents are 0.8 to 7.6 KB; written in their style,

@@ -92,8 +92,9 @@ LoadStatus LoadModuleDefinition(DocumentSource& source, ModuleDefinition& defini
     if (documents != nullptr) documents->isTemplate = IsTemplateDefinition(document);
   }
   if (definition.libraries.size() > kMaxLibraryDocuments) {
-    return Malformed(kModuleDocumentName,
-                     "names more than " + std::to_string(kMaxLibraryDocuments) + " library documents");
+    return Malformed(
+        kModuleDocumentName,
+        "names more than " + std::to_string(kMaxLibraryDocuments) + " library documents");
   }
   for (const std::string& library : definition.libraries) {
     Document document;

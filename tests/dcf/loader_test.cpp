@@ -96,13 +96,13 @@ TEST(DefinitionLoader, FailuresNameTheDocumentAndWhatIsWrong) {
        "moduleDefinition.dcf: Error=XML_ERROR_EMPTY_DOCUMENT"},
       {"wrong root", "<switch/>", "", kErrConfigFileMalformed,
        "moduleDefinition.dcf: the root element is not wyqSwitch"},
-      {"missing library", R"(<wyqSwitch><libraries><library name="lib.dcf"/></libraries></wyqSwitch>)",
-       "", kErrConfigFileNotAvailable, "lib.dcf"},
+      {"missing library",
+       R"(<wyqSwitch><libraries><library name="lib.dcf"/></libraries></wyqSwitch>)", "",
+       kErrConfigFileNotAvailable, "lib.dcf"},
       {"library with wrong root",
        R"(<wyqSwitch><libraries><library name="lib.dcf"/></libraries></wyqSwitch>)", "<lib/>",
        kErrConfigFileMalformed, "lib.dcf: the root element is not wyqSwitch"},
-      {"deep library",
-       R"(<wyqSwitch><libraries><library name="lib.dcf"/></libraries></wyqSwitch>)",
+      {"deep library", R"(<wyqSwitch><libraries><library name="lib.dcf"/></libraries></wyqSwitch>)",
        "<wyqSwitch>" + Nest(98) + "</wyqSwitch>", kErrConfigFileMalformed, "lib.dcf: " + kTooDeep},
       {"bit beyond the limit",
        "<wyqSwitch>\n<relays><relay><connection><throw bitOffset=\"300000000\">A</throw>"
@@ -219,7 +219,8 @@ TEST(DefinitionLoader, AModulesDocumentsTogetherHoldAtMostTheModuleLimit) {
       EXPECT_TRUE(status.ok()) << status.detail;
     } else {
       EXPECT_EQ(status.code, kErrConfigFileMalformed);
-      EXPECT_EQ(status.detail, "b.dcf: the module's documents together are larger than 98304 bytes");
+      EXPECT_EQ(status.detail,
+                "b.dcf: the module's documents together are larger than 98304 bytes");
     }
   }
 }
@@ -304,10 +305,10 @@ TEST(DefinitionLoader, TextIsReadByteForByte) {
   EXPECT_EQ(d.system.manufacturer, "M\xC3\xBCller");
 }
 
-// Texts that nest thousands of levels behind an opener a reader could misjudge: comments whose "-->"
-// overlaps their "<!--", a declaration spelt in capitals (which a reader matching its attribute
-// names through the host's case rules could take for attributes), and a declaration cut off at
-// the end of the text. Each is refused as a module document and as a library document.
+// Texts that nest thousands of levels behind an opener a reader could misjudge: comments whose
+// "-->" overlaps their "<!--", a declaration spelt in capitals (which a reader matching its
+// attribute names through the host's case rules could take for attributes), and a declaration cut
+// off at the end of the text. Each is refused as a module document and as a library document.
 void ExpectDeepOpenersRefused() {
   const std::string deep = Repeat("<a>");
   const struct {

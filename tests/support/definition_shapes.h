@@ -70,8 +70,8 @@ inline const DocumentShape kLongValueShape = {"one long attribute value", "<wyqS
 inline const std::vector<DocumentShape>& DocumentShapes() {
   static const std::vector<DocumentShape> shapes = {
       kAttributesShape,
-      {"empty sibling elements", "<wyqSwitch>", [](std::size_t) { return std::string("<a/>"); },
-       "", false},
+      {"empty sibling elements", "<wyqSwitch>", [](std::size_t) { return std::string("<a/>"); }, "",
+       false},
       {"elements nested as deep as accepted, over and over", "<wyqSwitch>",
        [](std::size_t) { return DeepestTree(); }, "", false},
       kLongValueShape,
