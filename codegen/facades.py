@@ -10,6 +10,7 @@ laid out as clang-format lays out the source (100 columns).
 """
 
 import re
+import textwrap
 
 COLUMNS = 100
 BANNER = ("// Generated from the member table (codegen/members.py) by codegen/generate.py; edit the "
@@ -23,32 +24,12 @@ class Row:
     member of the scanner's facade alone)."""
 
     def __init__(self, kind, name, scan="NOSCAN", type=None, ret=None, params=(), args=(),
-                 body=(), delegate=None, key=None, result=None, macro=None, included=None,
+                 body=(), delegate=None, key=None, result=None, included=None,
                  ahead=False):
         self.kind, self.name, self.scan, self.type = kind, name, scan, type
         self.ret, self.params, self.args, self.body = ret, list(params), list(args), list(body)
         self.delegate, self.key, self.result = delegate, key, result
-        self.macro, self.included, self.ahead = macro, included, ahead
-
-    @property
-    def text(self):
-        """The row as the row files of the families not yet written as C++ spell it."""
-        if self.kind == "METHOD":
-            return "V##_METHOD(VC, %s, %s, (%s), (%s), %s)" % (
-                self.ret, self.name, ", ".join(self.params), ", ".join(self.args), self.scan)
-        if self.kind in ("PROPERTY", "PROPERTY_PUT_FIRST", "GET"):
-            return "V##_%s(VC, %s)" % (self.kind, ", ".join(
-                [self.name, self.type, self.scan] + self.body))
-        if self.kind == "GET_AS":
-            return "V##_GET_AS(VC, %s, %s, %s, NOSCAN)" % (self.name, self.delegate, self.type)
-        if self.kind == "LOOKUP":
-            return "V##_LOOKUP(VC, %s, %s, %s, %s)" % (self.name, self.key, self.result,
-                                                       self.scan)
-        if self.kind == "SCANNER":
-            return "V##_SCANNER(VC, %s, %s, %s)" % (self.name, self.type, self.scan)
-        if self.kind == "INCLUDE":
-            return "%s(V, VC)" % self.macro
-        raise ValueError(self.kind)
+        self.included, self.ahead = included, ahead
 
 
 class Member:
@@ -92,8 +73,6 @@ def library_members(rows):
             found.append(Member("property", r, delegate=r.name))
         elif r.kind == "GET_AS":
             found.append(Member("property", r, delegate=r.delegate))
-        elif r.kind == "GET_BARE":
-            found.append(Member("property", r))
         elif r.kind == "LOOKUP":
             found.append(Member("lookup", r, delegate=r.name))
         elif r.kind == "INDEXED":
@@ -128,7 +107,7 @@ def scanner_members(rows):
             writable = placed.kind in ("PROPERTY", "PROPERTY_PUT_FIRST") and r.scan != "SCAN_GET"
             found.append(Member("property", placed, put=writable,
                                 put_first=placed.kind == "PROPERTY_PUT_FIRST",
-                                delegate=r.name if r.kind != "GET_BARE" else None,
+                                delegate=r.name,
                                 form="COPIED" if r.scan == "COPIED" else "PLAIN"))
     return found
 
@@ -261,15 +240,19 @@ def delegate_lines(members, cls):
     return lines
 
 
-def interface_head(cls, base):
+def interface_head(cls, base, head):
     """The head of an interface: a virtual destructor first, and no copies, since the delegates
-    refer to the object itself."""
-    if base:
-        return ["class %s : public %s {" % (cls, base), " public:",
-                "  ~%s() override = default;" % cls]
-    return ["class %s {" % cls, " public:", "  %s() = default;" % cls,
-            "  virtual ~%s() = default;" % cls, "  %s(const %s&) = delete;" % (cls, cls),
-            "  %s& operator=(const %s&) = delete;" % (cls, cls)]
+    refer to the object itself (the special members `head` names)."""
+    lines = ["class %s : public %s {" % (cls, base) if base else "class %s {" % cls, " public:"]
+    if "constructor" in head:
+        lines.append("  %s() = default;" % cls)
+    if "destructor" in head:
+        lines.append("  ~%s() override = default;" % cls if base else
+                     "  virtual ~%s() = default;" % cls)
+    if "no_copies" in head:
+        lines += ["  %s(const %s&) = delete;" % (cls, cls),
+                  "  %s& operator=(const %s&) = delete;" % (cls, cls)]
+    return lines
 
 
 def pointer_lines(children):
@@ -291,7 +274,6 @@ def comment(text, indent=0):
     """A note as comment lines of at most COLUMNS columns."""
     if not text:
         return []
-    import textwrap
     prefix = " " * indent + "// "
     return textwrap.wrap(text, COLUMNS - len(prefix), break_on_hyphens=False,
                          initial_indent=prefix, subsequent_indent=prefix)
@@ -302,7 +284,7 @@ def library_interface(lst, lists):
     layout places them."""
     cls = lst["lib_class"]
     members = library_members(lst["lines"])
-    head = interface_head(cls, lst["base"])
+    head = interface_head(cls, lst["base"], lst["head"])
     body = []
     for part in lst["layout"]:
         if part[0] == "operations":
@@ -568,6 +550,22 @@ def family_files(key, family, lists):
             "bodies of the HAND rows and of the operations are written by hand."
             % family["title"],
             {"<cstdint>", "<string>", family["interfaces"], "libzelk/libdmm/dmm_link.h"}, lines)
+    # The life cycle's overrides in a top object that declares it again beside ImpInherent.
+    for l in own:
+        if l["to_inherent"]:
+            lines = []
+            for m in library_members(l["lines"]):
+                r = m.row
+                if m.kind == "method":
+                    lines.append("%s %s(%s) override { return ImpInherent::%s(%s); }" % (
+                        r.ret, r.name, signature(r), r.name, ", ".join(r.args)))
+                else:
+                    lines.append("std::int32_t get_%s(%s* val) override { return "
+                                 "ImpInherent::get_%s(val); }" % (m.name, m.type, m.name))
+            files["%s/to_inherent.inc" % folder] = fragment(
+                "The life cycle's overrides of a top object whose own interface declares it again "
+                "beside ImpInherent's: each goes to ImpInherent's.",
+                [out for line in lines for out in member_function(line)])
     # A hand-written class that implements several lists includes the overrides of them all.
     parts = {}
     for l in own:
@@ -731,3 +729,27 @@ def member_function(line, indent=2):
     head, statement = line.split(" { ", 1)
     return wrap(head + " {", indent) + wrap(statement[:-2].strip(), indent + 2) + [
         " " * indent + "}"]
+
+
+def fake_answers(facade_families, fake, lib_class):
+    """A fake of a library interface (tests/com/fake_scanner.h) that answers each member from the
+    fake library under the operation's own name: a get from its texts, flags, numbers or values
+    (Answer), a put kept as Store keeps it, any other operation recorded, an output text answered
+    from its texts (Call)."""
+    lst = find_list(facade_families, lib_class)
+    lines = []
+    for m in library_members(lst["lines"]):
+        r = m.row
+        if m.kind == "method":
+            lines.append('%s %s(%s) override { return lib_->Call("%s"%s); }' % (
+                r.ret, r.name, signature(r), r.name, "".join(", %s" % a for a in r.args)))
+            continue
+        lines.append('std::int32_t get_%s(%s* v) override { return lib_->Answer("get_%s", v); }'
+                     % (m.name, m.type, m.name))
+        if m.put:
+            lines.append('std::int32_t put_%s(%s v) override { return lib_->Store("put_%s", v); }'
+                         % (m.name, put_input(m.type), m.name))
+    return (["class %s : public FakeAnswers<%s> {" % (fake, lib_class), " public:",
+             "  using FakeAnswers::FakeAnswers;", ""] + [out for line in lines
+                                                          for out in member_function(line)] +
+            ["};"])

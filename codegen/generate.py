@@ -21,7 +21,6 @@ and parameters (from the COM member it serves) and what the scanner's facade car
 import os
 import re
 import sys
-import textwrap
 
 import jinja2
 
@@ -38,6 +37,11 @@ MAX_RECORDS = 24  # the trace takes at most 25 entries, the last a NULL terminat
 
 class TableError(Exception):
     pass
+
+
+def at(line, text):
+    """A refusal's text, led by the line of members.py that the refused row stands at."""
+    return "members.py:%s: %s" % (line, text) if line else text
 
 
 def classify(type_, enums, interfaces):
@@ -252,7 +256,8 @@ def prepare():
             try:
                 prepare_member(item, member, names, position, previous, enums, by_name)
             except TableError as error:
-                raise TableError("%s.%s: %s" % (item["name"], member.name, error)) from None
+                raise TableError(at(member.line, "%s.%s: %s" % (item["name"], member.name,
+                                                                error))) from None
             previous = member
         # The members an entry implements: its base chain's, then its own, each with the facts
         # of the interface that declares it.
@@ -621,7 +626,7 @@ def prepare_values():
     return blocks
 
 
-# ---- Library facades: the row files of the sub-drivers' interfaces ----
+# ---- Library facades: the lists of the sub-drivers' interfaces, checked (facades.py writes them) ----
 
 REPOSITORY = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir)
 
@@ -639,13 +644,6 @@ WIRE_TYPES = {"std::int32_t": ("std::int32_t",), "double": ("double", "float"), 
 INITIALS = {"std::int32_t": r"-?[0-9]+", "bool": r"true|false", "std::string": r'"[^"\\]*"',
             "double": r"[-+]?[0-9][0-9.eE+-]*( [-+*/] [0-9][0-9.eE+-]*)*"}
 CACHE_MEMBER = r"[A-Za-z_]\w*(\.[A-Za-z_]\w*)*"
-# What a body column of each role is, as the row file's head says it.
-ROLES = {"request": "the request row, which carries the property's name",
-         "selector": "the constant sent before the value",
-         "cache": "the member that keeps the value (kept elsewhere for CACHE_IN)",
-         "initial": "the cache's first value"}
-
-
 def template_arguments(text):
     """The arguments of a template's argument list, split at its own commas."""
     arguments, depth, start = [], 0, 0
@@ -868,6 +866,8 @@ def facade_row(family, lst, r, com, enums, by_name, state):
                   lib_type(classify(r["result"], enums, by_name), "the result"))
         return lookup_row(family, name, r["key"], classify(r["key"], enums, by_name), result,
                           "NOSCAN")
+    if r["type"] in LIB_ARRAYS:
+        raise TableError("an array is taken or given by an own method only")
     type_ = lib_type(classify(r["type"], enums, by_name))
     if put_first and r["kind"] != "own_prop":
         raise TableError("put_first=True on a property without a put")
@@ -915,8 +915,7 @@ def get_as_row(name, type_, delegate, body, state):
 
 
 def included_rows(family, lib_class, state):
-    """Another family's list, its rows at this place of this one: its macro, its row file
-    included."""
+    """Another family's list, its rows at this place of this one."""
     found = next(((key, f, l) for key, f in members.FACADES.items() for l in f["lists"]
                   if l["lib_class"] == lib_class), None)
     if found is None:
@@ -924,32 +923,14 @@ def included_rows(family, lib_class, state):
     key, other, lst = found
     if other is family:
         raise TableError("rows_of: %s is a list of the same family" % lib_class)
-    path = row_files().get(key)
-    if path is None:
-        raise TableError("rows_of: the family of %s has no row file" % lib_class)
+    if not lst["library"]:
+        raise TableError("rows_of: %s is the scanner's own list, no library interface"
+                         % lib_class)
     for r in lst["rows"]:
         if r["name"] in state["names"] and r["kind"] != "own_method":
             raise TableError("listed twice (by %s)" % lib_class)
         state["names"].add(r["name"])
-    if path not in family["includes"]:
-        family["includes"].append(path)
-    return facades.Row("INCLUDE", lib_class, macro="%s_%s" % (other["rows_macro"], lst["suffix"]),
-                       included=lst)
-
-
-def row_files():
-    """Each family's row file by the path it is included by, from the templates that render it."""
-    here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "templates")
-    files = {}
-    for folder, _, names in os.walk(os.path.join(here, "libzelk")):
-        for name in names:
-            if name.endswith(".j2"):
-                path = os.path.join(folder, name)
-                with open(path, encoding="utf-8") as f:
-                    for key in re.findall(r"facades\.(\w+)", f.read()):
-                        files[key] = os.path.relpath(path, here)[:-len(".j2")].replace(os.sep,
-                                                                                       "/")
-    return files
+    return facades.Row("INCLUDE", lib_class, included=lst)
 
 
 def com_method_row(family, r, method, state):
@@ -979,25 +960,27 @@ def property_row(family, name, type_, writable, scan, body, state, put_first=Fal
 
 
 def prepare_facades(enums, by_name):
-    """Each family's lists: every row checked and written as its row file spells it."""
+    """Each family's lists: every row checked and turned into a facades.Row; a refusal names the
+    list and row and gives the line of members.py the row stands at."""
     served = {}
+    implementations = {}
+    lists = {l["lib_class"]: l for f in members.FACADES.values() for l in f["lists"]}
     for family in members.FACADES.values():
-        family["includes"] = []
         requests = request_rows(family["requests"])
         for lst in family["lists"]:
-            lst["macro"] = "%s_%s" % (family["rows_macro"], lst["suffix"])
             where = lst["lib_class"]
+            line = lst["line"]
             com = None
             if lst["com"] is not None:
                 com = by_name.get(lst["com"])
                 if com is None:
-                    raise TableError("%s: unknown COM interface %s" % (where, lst["com"]))
+                    raise TableError(at(line, "%s: unknown COM interface %s" % (where, lst["com"])))
                 if lst["com"] in served:
-                    raise TableError("%s: %s reaches %s already" % (where, lst["com"],
-                                                                    served[lst["com"]]))
+                    raise TableError(at(line, "%s: %s reaches %s already" % (
+                        where, lst["com"], served[lst["com"]])))
                 served[lst["com"]] = where
             if not lst["rows"]:
-                raise TableError("%s: a list without rows" % where)
+                raise TableError(at(line, "%s: a list without rows" % where))
             state = {"names": set(), "overloads": {}, "caches": set(), "later": {},
                      "reached": set(), "requests": requests, "delegates": {}}
             lines = []
@@ -1005,72 +988,64 @@ def prepare_facades(enums, by_name):
                 try:
                     lines.append(facade_row(family, lst, r, com, enums, by_name, state))
                 except TableError as error:
-                    raise TableError("%s.%s: %s" % (where, r["name"], error)) from None
+                    raise TableError(at(r.get("line") or line, "%s.%s: %s" % (
+                        where, r["name"], error))) from None
             for name in state["later"]:
-                raise TableError("%s.%s: marked later=True but has no scanner_place"
-                                 % (where, name))
+                raise TableError(at(line, "%s.%s: marked later=True but has no scanner_place"
+                                    % (where, name)))
             for delegate, name in state["delegates"].items():
                 if delegate in state["names"]:
-                    raise TableError("%s.%s: delegate %s is another row's name"
-                                     % (where, name, delegate))
+                    raise TableError(at(line, "%s.%s: delegate %s is another row's name"
+                                        % (where, name, delegate)))
             # Every body that calls the library (directly or on a library item) has the member it
             # calls.
             for m in com["members"] if com else []:
                 if m.road["kind"] in ("library", "item") and m.name not in state["reached"]:
-                    raise TableError("%s.%s: no row of %s serves it" % (com["name"], m.name, where))
+                    raise TableError(at(line, "%s.%s: no row of %s serves it"
+                                        % (com["name"], m.name, where)))
+            try:
+                check_generation(lst, lines, lists, implementations)
+            except TableError as error:
+                raise TableError(at(line, "%s: %s" % (where, error))) from None
             if not lst["library"]:
                 # The scanner's own list: its facade carries every row.
                 for row in lines:
                     if row.scan == "NOSCAN":
                         row.scan = "SCAN"
             lst["lines"] = lines
-            lst["comment"] = textwrap.wrap(lst["note"], 97, break_on_hyphens=False)
-        used = [role for roles in family["bodies"].values() for role in roles]
-        family["roles"] = [(role, ROLES[role]) for role in ROLES if role in used]
-        if not family["folder"]:
-            family["head"] = family_head(family)
     return members.FACADES
 
 
-# The row kinds a row file's head explains, in this order: the row as written and what it is
-# (the body columns left out in a family without body forms).
-ROW_KINDS = [
-    ("METHOD", "V##_METHOD(C, Ret, Name, (Params), (Args), Scan)",
-     "an operation; its body is hand-written"),
-    ("PROPERTY", "V##_PROPERTY(C, Name, Type, Scan, Body...)", "get_Name and put_Name"),
-    ("PROPERTY_PUT_FIRST", "V##_PROPERTY_PUT_FIRST(C, Name, Type, Scan, Body...)",
-     "the same, put_Name declared first"),
-    ("GET", "V##_GET(C, Name, Type, Scan, Body...)", "get_Name only"),
-    ("GET_AS", "V##_GET_AS(C, Name, Delegate, Type, Scan)", "get_Name only, delegate Delegate"),
-    ("LOOKUP", "V##_LOOKUP(C, Name, Key, Result, Scan)", "Result get_Name(Key), by name or index"),
-    ("SCANNER", "V##_SCANNER(C, Name, Type, Scan)", "the scanner's place of a LATER row"),
-    ("SCANNER_BARE", "V##_SCANNER(C, Name, Type, Bare)",
-     "the scanner's alone (BARE_GET: no put)"),
-]
+HEADS = ("constructor", "destructor", "no_copies")
 
 
-def family_head(family):
-    """The head of a family's row file: what is expanded from it and the row kinds it uses."""
-    expands = family["expands"] or (
-        "The library's interfaces (Lib*), their implementations' declarations, caches and bodies "
-        "(Imp*), the scanner's facades with their forwarders and the com tests' fake are expanded "
-        "from them")
-    used = set()
-    for line in (row.text for lst in family["lists"] for row in lst["lines"]):
-        kind = re.match(r"V##_(\w+)\(", line)
-        if kind:
-            used.add("SCANNER_BARE" if re.search(r", BARE(_GET)?\)$", line) else kind.group(1))
-    kinds = []
-    for kind, written, text in ROW_KINDS:
-        if kind in used:
-            if not family["bodies"]:
-                written = written.replace(", Body...", "")
-            kinds.append("%s%s" % (written.ljust(54), text))
-    return {"summary": textwrap.wrap("The members of %s: one list per interface in its own "
-                                     "virtual order." % family["title"], 97),
-            "expands": textwrap.wrap("%s (session/facade_rows.h says how a list reads)."
-                                     % expands, 97),
-            "kinds": kinds}
+def check_generation(lst, rows, lists, implementations):
+    """What the generator writes of a list: its interface's head and the parts of its layout, the
+    class that implements it written whole by no other list, and a collection's operations each
+    one of its item set."""
+    for token in lst["head"]:
+        if token not in HEADS:
+            raise TableError("unknown head member %r (the head names %s)" % (token,
+                                                                            ", ".join(HEADS)))
+    for part in lst["layout"]:
+        if part[0] == "delegates_of" and part[1] not in lists:
+            raise TableError("delegates_of: no list is %s" % part[1])
+        if part[0] not in ("operations", "delegates", "delegates_of", "pointers"):
+            raise TableError("unknown layout part %r" % (part,))
+    imp = lst["imp"]
+    if imp is None:
+        return
+    if imp["class"] in implementations and (imp["whole"] or imp["collection"]):
+        raise TableError("%s implements %s already" % (imp["class"],
+                                                       implementations[imp["class"]]))
+    implementations[imp["class"]] = lst["lib_class"]
+    if imp["collection"]:
+        if not lst["item"]:
+            raise TableError("a collection's implementation needs the list's item interface")
+        for row in rows:
+            if row.kind == "METHOD" and facades.set_operation(row.name) is None:
+                raise TableError("%s is no operation of a collection's item set (Add, Remove, "
+                                 "DisableAll, RemoveAll...)" % row.name)
 
 
 def cpp_string(text):
@@ -1104,7 +1079,7 @@ def render(roots):
     try:
         model = prepare()
     except TableError as error:
-        sys.exit("members.py: %s" % error)
+        sys.exit(refusal(error))
     for top, root in roots.items():
         texts = rendered(model, top)
         # A file the table no longer makes goes: the root is the generator's alone.
@@ -1128,6 +1103,12 @@ def render(roots):
 ROOTS = {"driver", "platform", "libzelk", "tests"}
 
 
+def refusal(error):
+    """A refusal as the generator prints it: where in codegen/members.py, then why."""
+    text = str(error)
+    return "codegen/" + text if text.startswith("members.py:") else "codegen/members.py: " + text
+
+
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "list" and sys.argv[2] in ROOTS:
         # The files a root holds, one path a line (the build's list of what the generation
@@ -1135,7 +1116,7 @@ def main():
         try:
             model = prepare()
         except TableError as error:
-            sys.exit("members.py: %s" % error)
+            sys.exit(refusal(error))
         print("\n".join(sorted(rendered(model, sys.argv[2]))))
         return
     roots = dict(arg.split("=", 1) for arg in sys.argv[1:] if "=" in arg)

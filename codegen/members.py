@@ -16,6 +16,20 @@ Parameter types are the COM types: BSTR, VARIANT_BOOL, LONG, double, an enumerat
 SAFEARRAY(double) or an interface name. Directions are "in", "out", "inout" and "retval".
 """
 
+import sys
+
+
+def table_line():
+    """The line of this file at which the table's statement that is being run stands: where a
+    row is written (None for a row made elsewhere)."""
+    frame = sys._getframe(1)
+    while frame is not None:
+        if frame.f_code.co_filename == __file__ and frame.f_code.co_name == "<module>":
+            return frame.f_lineno
+        frame = frame.f_back
+    return None
+
+
 LIBRARY = {
     "name": "ZELKScannerLib",
     "guid": "{B3A61C40-5E0A-4C2B-9D51-7A13E0C2F001}",
@@ -80,6 +94,7 @@ class Member:
         self.unsupported = unsupported
         self.desc = desc
         self.run_as = run_as
+        self.line = table_line()
 
 
 def method(name, *params, init_check=True, help="", help_context=0, desc="", run_as=False):
@@ -1038,17 +1053,23 @@ ROADS.update({
 
 
 def facade(suffix, lib_class, com_interface, rows, note="", base=None, layout=None, item=None,
-           imp=None, scanner=None, library=True):
+           imp=None, scanner=None, library=True, head=None, to_inherent=False):
     """A list: the library interface `lib_class` over the COM interface it serves (None: none).
     base: the interface it derives from; layout: its members' order, OPERATIONS, DELEGATES,
     delegates_of(list) and pointers(...) (by default its operations, then its delegates); item: a
     collection's item interface; imp: how the library implements it (implemented(...)); scanner:
     the scanner's facade that carries its rows (scanner_facade(...)); library=False: the list is
     the scanner's own (lib_class its facade interface), every row carried, no library interface
-    written."""
+    written. head: the special members the interface declares, of "constructor", "destructor"
+    and "no_copies" (by default all three, only the destructor for an interface with a base);
+    to_inherent=True: the life cycle, whose overrides in a top object that declares it again
+    beside ImpInherent go to ImpInherent's (<folder>/to_inherent.inc)."""
     return {"suffix": suffix, "lib_class": lib_class, "com": com_interface, "rows": list(rows),
             "note": note, "base": base, "layout": list(layout or [OPERATIONS, DELEGATES]),
-            "item": item, "imp": imp, "scanner": scanner, "library": library}
+            "item": item, "imp": imp, "scanner": scanner, "library": library,
+            "head": tuple(head or (("destructor",) if base else
+                                   ("constructor", "destructor", "no_copies"))),
+            "to_inherent": to_inherent, "line": table_line()}
 
 
 OPERATIONS = ("operations",)
@@ -1105,60 +1126,57 @@ def row(name, body=None, copied=False, later=False, put=False, names=(), put_fir
         scanner_only=False):
     return {"kind": "row", "name": name, "body": body, "copied": copied, "later": later,
             "put": put, "names": list(names), "put_first": put_first,
-            "scanner_only": scanner_only}
+            "scanner_only": scanner_only, "line": table_line()}
 
 
 def own_method(name, *params, ret=None):
-    return {"kind": "own_method", "name": name, "params": list(params), "ret": ret}
+    return {"kind": "own_method", "name": name, "params": list(params), "ret": ret,
+            "line": table_line()}
 
 
 def own_prop(name, type_, body=None, put_first=False):
     return {"kind": "own_prop", "name": name, "type": type_, "body": body,
-            "put_first": put_first}
+            "put_first": put_first, "line": table_line()}
 
 
 def own_get(name, type_, body=None, delegate=None, ahead=False):
     """ahead=True: the get's delegate comes before the delegates of the rows above it (a
     collection's Count before Item and Name), its operation stays at its place."""
     return {"kind": "own_get", "name": name, "type": type_, "body": body, "delegate": delegate,
-            "ahead": ahead}
+            "ahead": ahead, "line": table_line()}
 
 
 def own_indexed(name, type_):
     """A value at a 1-based index given through an output, get_Name(index, Type* val), with an
     indexed delegate (a collection's Name as PropertyDelegate::GetIndexedString reads it)."""
-    return {"kind": "own_indexed", "name": name, "type": type_}
+    return {"kind": "own_indexed", "name": name, "type": type_, "line": table_line()}
 
 
 ITEM = "item"  # the result of a collection's lookup that gives one of its items
 
 
 def own_lookup(name, key, result):
-    return {"kind": "own_lookup", "name": name, "key": key, "result": result}
+    return {"kind": "own_lookup", "name": name, "key": key, "result": result,
+            "line": table_line()}
 
 
 def scanner_place(name):
-    return {"kind": "scanner_place", "name": name}
+    return {"kind": "scanner_place", "name": name, "line": table_line()}
 
 
 def rows_of(lib_class):
-    return {"kind": "rows_of", "name": lib_class}
+    return {"kind": "rows_of", "name": lib_class, "line": table_line()}
 
 
-def family(title, rows_macro, requests, bodies, reader, lists, expands=None,
-           text_input="const std::string&", key_input=None, generated=None):
-    """title: whose interfaces, for the row file's head; rows_macro: the lists' macro prefix;
-    requests: the request headers (from the repository root) whose rows and constants the bodies
-    name; bodies: each body form with the roles of its columns (none: the bodies are written by
-    hand and the rows carry none); reader: the header that expands the body columns; expands:
-    what the library expands from the lists, for the row file's head, when not the Lib*
-    interfaces, the Imp* declarations, caches and bodies, the scanner's facades and the com tests'
-    fake; text_input: how the family's methods take a text; key_input: how its lookups take a
-    name, when not as text_input."""
-    return {"title": title, "rows_macro": rows_macro, "requests": list(requests),
-            "bodies": bodies, "reader": reader, "lists": list(lists), "expands": expands,
-            "text_input": text_input, "key_input": key_input or text_input,
-            **(generated or {"folder": None})}
+def family(title, requests, bodies, lists, text_input="const std::string&", key_input=None,
+           generated=None):
+    """title: whose interfaces, for the heads of the generated files; requests: the request
+    headers (from the repository root) whose rows and constants the bodies name; bodies: each body
+    form with the roles of its columns (none: the bodies are written by hand and the rows carry
+    none); text_input: how the family's methods take a text; key_input: how its lookups take a
+    name, when not as text_input; generated: where its files go (written_as_cpp(...))."""
+    return {"title": title, "requests": list(requests), "bodies": bodies, "lists": list(lists),
+            "text_input": text_input, "key_input": key_input or text_input, **generated}
 
 
 def written_as_cpp(folder, key, interface_includes=(), body_includes=(), scanner_includes=(),
@@ -1222,8 +1240,7 @@ SCANNER_DMM_TEMPERATURE_CHILDREN = [
           "ImpScannerDmmTemperatureThermocouple"),
 ]
 
-FACADES = {"dmm": family("the DMM sub-driver", "ZELK_DMM_ROWS",
-                         ["libzelk/libdmm/dmm_requests.h"], DMM_BODIES, "libdmm/dmm_property.h", [
+FACADES = {"dmm": family("the DMM sub-driver", ["libzelk/libdmm/dmm_requests.h"], DMM_BODIES, [
     facade("DMM", "LibDmm", "IZELKScannerDmm", [
         row("Configure"),
         row("Function", cached("kFunction", "function_", "1"), copied=True),
@@ -1399,7 +1416,7 @@ FACADES = {"dmm": family("the DMM sub-driver", "ZELK_DMM_ROWS",
        imp=implemented("ImpDmmLimit", whole=True),
        scanner=scanner_facade("LibScannerDmmLimit", "ImpScannerDmmLimit", "ImpDmmLimit")),
 ], generated=written_as_cpp(
-    "libzelk/libdmm", "dmm", interface_includes=["libzelk/session/lib_inherent.h"],
+    "libzelk/libdmm", "dmm", interface_includes=["libzelk/session/inherent_interfaces.h"],
     body_includes=["libzelk/libdmm/imp_dmm.h"],
     scanner_includes=["libzelk/scanner/scanner_state.h", "libzelk/session/lib_session.h"],
     forwarder_includes=["libzelk/scanner/scanner_dmm.h"]))}
@@ -1407,8 +1424,8 @@ FACADES = {"dmm": family("the DMM sub-driver", "ZELK_DMM_ROWS",
 # ---- The inherent life cycle: the list every top object's interface begins with ----
 
 FACADES["inherent"] = family(
-    "the inherent life cycle every top object of the library offers (the scanner, the switch, the "
-    "DMM and the system sub-driver)", "ZELK_SESSION_ROWS", [], {}, None, [
+    "the inherent life cycle and capabilities that every top object of the library offers (the "
+    "scanner, the switch, the DMM and the system sub-driver)", [], {}, [
         facade("LIFE_CYCLE", "LibInherent", None, [
             own_method("Close"),
             own_method("Initialize", In("BSTR", "resourceName"), In("VARIANT_BOOL", "idQuery"),
@@ -1416,13 +1433,104 @@ FACADES["inherent"] = family(
             own_method("Initialize", In("BSTR", "resourceName"), In("VARIANT_BOOL", "idQuery"),
                        In("VARIANT_BOOL", "reset"), In("BSTR", "optionString")),
             own_get("Initialized", "VARIANT_BOOL"),
-        ], note="Close ends the session's use by the object. Initialize connects with a resource "
-                "string, an ID-query flag and a reset flag, and an option string in the second "
-                "form. Initialized: whether the object is initialised."),
-    ], expands="LibInherent, the top objects' interfaces (each top object's own list begins with "
-               "it), their Initialized delegates and the overrides that go to ImpInherent are "
-               "expanded from it, and callers in the other sub-drivers rely on its order; the "
-               "scanner's facades carry none of it", text_input="std::string_view")
+        ], note="The IVI inherent life cycle that every library top object offers. Close ends the "
+                "session's use by the object. Initialize connects with a resource string, an "
+                "ID-query flag and a reset flag, and an option string in the second form. "
+                "Initialized: whether the object is initialised. Each top object's own list "
+                "begins with it (its delegate Initialized, none here, among the top object's "
+                "delegates); "
+                "callers in the other sub-drivers rely on its order.",
+           head=("destructor",), layout=[OPERATIONS], to_inherent=True),
+        facade("UTILITY", "LibInherentCapabilityUtility", None, [
+            own_method("Disable"),
+            own_method("ErrorQuery", Out("LONG", "ErrorCode"), Out("BSTR", "ErrorMessage")),
+            own_method("LockObject"),
+            own_method("Reset"),
+            own_method("ResetWithDefaults"),
+            own_method("SelfTest", Out("LONG", "TestResult"), Out("BSTR", "TestMessage")),
+            own_method("UnlockObject"),
+        ], note="The inherent utility: disable, lock and unlock, reset with and without the "
+                "session's defaults; ErrorQuery, the oldest queued error or the instrument's next "
+                "pending one; SelfTest, a result code and its message. The scanner and the system "
+                "sub-driver call the capabilities through these interfaces and their delegates; "
+                "the scanner's facades carry none of them.",
+           imp=implemented("ImpInherentCapabilityUtility")),
+        facade("IDENTITY", "LibInherentCapabilityIdentity", None, [
+            own_get("Description", "BSTR"),
+            own_get("Revision", "BSTR"),
+            own_get("Vendor", "BSTR"),
+            own_get("GroupCapabilities", "BSTR"),
+            own_get("Identifier", "BSTR"),
+            own_get("InstrumentFirmwareRevision", "BSTR"),
+            own_get("InstrumentManufacturer", "BSTR"),
+            own_get("InstrumentModel", "BSTR"),
+            own_get("SpecificationMajorVersion", "LONG"),
+            own_get("SpecificationMinorVersion", "LONG"),
+            own_get("SupportedInstrumentModels", "BSTR"),
+        ], note="The driver's descriptive texts and the instrument's; read only.",
+           imp=implemented("ImpInherentCapabilityIdentity")),
+        facade("DRIVER_OPERATION", "LibInherentCapabilityDriverOperation", None, [
+            own_method("ClearInterchangeWarnings"),
+            own_method("GetNextCoercionRecord", Out("BSTR", "val")),
+            own_method("GetNextInterchangeWarning", Out("BSTR", "val")),
+            own_method("InvalidateAllAttributes"),
+            own_method("ResetInterchangeCheck"),
+            own_get("DriverSetup", "BSTR"),
+            own_get("IoResourceDescriptor", "BSTR"),
+            own_get("LogicalName", "BSTR"),
+            own_prop("InterchangeCheck", "VARIANT_BOOL"),
+            own_prop("Cache", "VARIANT_BOOL"),
+            own_prop("QueryInstrumentStatus", "VARIANT_BOOL"),
+            own_prop("RangeCheck", "VARIANT_BOOL"),
+            own_prop("RecordCoercions", "VARIANT_BOOL"),
+            own_prop("Simulate", "VARIANT_BOOL"),
+        ], note="The IVI operation settings: three read-only texts, then six flags that can be "
+                "written.",
+           imp=implemented("ImpInherentCapabilityDriverOperation")),
+    ], text_input="std::string_view", generated=written_as_cpp("libzelk/session", "inherent"))
+
+# ---- The scanner: its own interface after the life cycle ----
+
+FACADES["scanner"] = family("the scanner", [], {}, [
+    facade("SCANNER", "LibScanner", None, [
+        own_prop("List", "BSTR"),
+        own_get("IsScanning", "VARIANT_BOOL"),
+        own_get("SerialNumber", "BSTR"),
+        own_get("FIFOCount", "LONG"),
+        own_prop("Delay", "double"),
+        own_get("CurrentScanStepString", "BSTR"),
+        own_get("CurrentScanStep", "LONG"),
+        own_get("CurrentArmCount", "LONG"),
+        own_get("ScanState", "LONG"),
+        own_method("Clear"),
+        own_method("Add", In("BSTR", "setupPhase"), In("BSTR", "sweepPhase")),
+        own_method("Initiate"),
+        own_method("Abort"),
+        own_method("WaitForScanComplete", In("LONG", "MaxTimeMilliseconds")),
+        own_method("SendSoftwareTrigger"),
+        own_method("Read", In("LONG", "MaxTimeMilliseconds"), In("LONG", "Count"),
+                   Out("SAFEARRAY(double)", "readings"), Out("SAFEARRAY(double)", "seconds"),
+                   Out("SAFEARRAY(double)", "fractions")),
+        own_method("FIFOClear"),
+    ], note="After the inherent life cycle (LibInherent's): the scan list, the scan's state and "
+            "results, and the scan operations; then the inherent capabilities and the three "
+            "families' facades, owned by the implementation; then the delegates. List: the scan "
+            "list's text, replaced whole by put_List, grown by Add, emptied by Clear. Delay: in "
+            "seconds. Read: up to `Count` readings (-1: all there are) with their time stamps, "
+            "three vectors of equal length ordered by time stamp; an over-range reading is NaN "
+            "with a warning status. The order of the operations and delegates is fixed: the "
+            "driver relies on it.",
+       base="LibInherent", head=("constructor", "destructor", "no_copies"),
+       layout=[OPERATIONS,
+               pointers(child("LibInherentCapabilityUtility", "Utility"),
+                        child("LibInherentCapabilityDriverOperation", "DriverOperation"),
+                        child("LibInherentCapabilityIdentity", "Identity"),
+                        child("LibScannerSwitch", "Switch"), child("LibScannerDmm", "Dmm"),
+                        child("LibScannerSystem", "System")),
+               delegates_of("LibInherent"), DELEGATES],
+       imp=implemented("ImpScanner")),
+], text_input="std::string_view", generated=written_as_cpp(
+    "libzelk/scanner", "scanner", interface_includes=["libzelk/session/inherent_interfaces.h"]))
 
 # ---- The switch: its scan interface, the channel, its characteristics, the channel collection ----
 
@@ -1436,7 +1544,7 @@ def io_items():
 
 TWO_CHANNELS = (In("BSTR", "channel1Text"), In("BSTR", "channel2Text"))
 
-FACADES["switch"] = family("the switch sub-driver", "ZELK_SWITCH_ROWS", [], {}, None, [
+FACADES["switch"] = family("the switch sub-driver", [], {}, [
     facade("SWITCH", "LibSwitch", None, [rows_of("LibInherent")],
            note="The switch sub-driver as the scanner sees it: the inherent life cycle and its "
                 "delegate Initialized, then the parts, owned by the implementation, in a fixed "
@@ -1647,7 +1755,7 @@ ALARM_NAMES = ("seconds", "fractionalSeconds", "period", "repeatCount")
 ALARM_PARAMS = [In("double", "seconds"), In("double", "fractionalSeconds"),
                 In("double", "period"), In("LONG", "repeatCount")]
 
-FACADES["system"] = family("the system sub-driver", "ZELK_SYSTEM_ROWS", [], {}, None, [
+FACADES["system"] = family("the system sub-driver", [], {}, [
     facade("EVENT", "LibSystemEvent", "IZELKScannerEvent", [
         row("Configure", names=("driveMode", "source", "destinationPath", "slope")),
         row("Source"),

@@ -39,7 +39,7 @@ class ImpDmm : public LibDmm, public ImpInherent {
   // session, also of a session shared with other sub-drivers.
   ~ImpDmm() override;
 
-  ZELK_SESSION_ROWS_LIFE_CYCLE(ZELK_LIB, (ZELK_ROW_TO_INHERENT, ImpDmm))
+#include "libzelk/session/to_inherent.inc"
 
   // The core settings, rows of the member table (codegen/members.py).
 #include "libzelk/libdmm/imp_dmm.inc"

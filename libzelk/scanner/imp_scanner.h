@@ -69,7 +69,7 @@ class ImpScanner : public LibScanner, public ImpInherent {
   // step without "|" (the empty text too) is kErrInvalidValue, after which the list is empty.
   // Clear empties the list, Add appends one list step. The three writers are kErrScanInProgress
   // while a scan runs.
-  ZELK_SCANNER_ROWS_SCANNER(ZELK_LIB, (ZELK_ROW_OVERRIDE, ImpScanner))
+#include "libzelk/scanner/imp_scanner.inc"
 
   // ---- steps of Initialize and Close ----
   // Adds to `slots` a record for every system module that discovery finds at an address of the

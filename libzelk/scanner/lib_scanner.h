@@ -18,36 +18,9 @@
 // order of the operations is fixed: the driver relies on it.
 #pragma once
 
-#include <cstdint>
-#include <string>
-#include <string_view>
-#include <vector>
-
-#include "libzelk/scanner/scanner_facades.def"
-#include "libzelk/session/facade_rows.h"
-#include "libzelk/session/inherent_facades.def"
-#include "libzelk/session/lib_inherent.h"
-#include "libzelk/session/lib_inherent_capabilities.h"
-#include "libzelk/session/property_delegate.h"
-
-ZELK_SCANNER_CHILDREN_SCANNER(ZELK_ROW_CHILD_CLASS)
-
-class LibScanner : public LibInherent {
- public:
-  LibScanner() = default;
-  ~LibScanner() override = default;
-  // The delegates refer to this object.
-  LibScanner(const LibScanner&) = delete;
-  LibScanner& operator=(const LibScanner&) = delete;
-
-  // The life cycle is LibInherent's; the rest are the rows of scanner_facades.def, the facades
-  // owned by the implementation.
-  ZELK_SCANNER_ROWS_SCANNER(ZELK_LIB, (ZELK_ROW_VIRTUAL, LibScanner))
-  ZELK_SCANNER_CHILDREN_SCANNER(ZELK_ROW_CHILD)
-
-  ZELK_SESSION_ROWS_LIFE_CYCLE(ZELK_LIB, (ZELK_ROW_DELEGATE, LibScanner))
-  ZELK_SCANNER_ROWS_SCANNER(ZELK_LIB, (ZELK_ROW_DELEGATE, LibScanner))
-};
+// The interface is written from the member table (codegen/members.py): after the life cycle,
+// the scan list and the scan operations, the six facade members, then the delegates.
+#include "libzelk/scanner/scanner_interfaces.h"
 
 // A new scanner object on a library session of its own; sends nothing. Owned by the caller.
 // Throws ZELKException (0x80047056 for a failure that is not a library exception).

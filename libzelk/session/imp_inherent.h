@@ -5,7 +5,14 @@
 // disconnects the slots and clears the session's settings).
 //
 // A top object created without a session creates and owns one; one created with a session
-// shares it with the top object that owns it.
+// shares it with the top object that owns it. A top object whose own interface declares the life
+// cycle again beside ImpInherent's (LibDmm, LibSwitch) includes the overrides the member table
+// writes for it, each going to ImpInherent's:
+//
+//   class ImpSwitch : public LibSwitch, public ImpInherent {
+//    public:
+//   #include "libzelk/session/to_inherent.inc"
+//   };
 #pragma once
 
 #include <cstdint>
@@ -13,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "libzelk/session/lib_inherent.h"
+#include "libzelk/session/inherent_interfaces.h"
 #include "libzelk/session/lib_session.h"
 #include "libzelk/session/state.h"
 
@@ -67,12 +74,3 @@ class ImpInherent : public LibInherent {
   std::unique_ptr<LibSession> owned_session_;
   std::vector<SlotRecord> slots_;
 };
-
-// The life cycle's overrides of a top object whose own interface declares it again beside
-// ImpInherent's: each goes to ImpInherent's.
-//
-//   ZELK_SESSION_ROWS_LIFE_CYCLE(ZELK_LIB, (ZELK_ROW_TO_INHERENT, ImpSwitch))
-#define ZELK_ROW_TO_INHERENT_METHOD(Class, Ret, Name, Params, Args) \
-  Ret Name Params override { return ImpInherent::Name Args; }
-#define ZELK_ROW_TO_INHERENT_RO(Class, Name, Type, ...) \
-  std::int32_t get_##Name(Type* val) override { return ImpInherent::get_##Name(val); }

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "libzelk/session/lib_inherent_capabilities.h"
+#include "libzelk/session/inherent_interfaces.h"
 #include "libzelk/session/lib_session.h"
 #include "libzelk/session/state.h"
 
@@ -38,7 +38,7 @@ class ImpInherentCapabilityUtility
   // ErrorQuery: the oldest queued error, or the instrument's next pending one. LockObject: not
   // supported, kErrMethodNotSupported. Reset and ResetWithDefaults both reset the IVI settings to
   // their defaults. SelfTest: result 0; the message is left as it is.
-  ZELK_SESSION_ROWS_UTILITY(ZELK_LIB, (ZELK_ROW_OVERRIDE, ImpInherentCapabilityUtility))
+#include "libzelk/session/imp_inherent_capability_utility.inc"
 };
 
 class ImpInherentCapabilityIdentity
@@ -48,7 +48,7 @@ class ImpInherentCapabilityIdentity
 
   // InstrumentFirmwareRevision: the revision of the last mainframe of the slot table.
   // InstrumentModel: the models of the mainframes, comma-separated in slot-table order.
-  ZELK_SESSION_ROWS_IDENTITY(ZELK_LIB, (ZELK_ROW_OVERRIDE, ImpInherentCapabilityIdentity))
+#include "libzelk/session/imp_inherent_capability_identity.inc"
 
   // The values the getters hand out; derived classes override them.
   virtual std::string DescriptionValue();
@@ -73,6 +73,5 @@ class ImpInherentCapabilityDriverOperation
   // The object holds no records: GetNextCoercionRecord and GetNextInterchangeWarning leave the
   // output as it is. put_Simulate: kErrSimulationLocked when the option string turned simulation
   // on and `val` is false.
-  ZELK_SESSION_ROWS_DRIVER_OPERATION(ZELK_LIB,
-                                     (ZELK_ROW_OVERRIDE, ImpInherentCapabilityDriverOperation))
+#include "libzelk/session/imp_inherent_capability_driver_operation.inc"
 };

@@ -36,7 +36,7 @@ class ImpSwitch : public LibSwitch, public ImpInherent {
   // also of a session shared with other sub-drivers.
   ~ImpSwitch() override;
 
-  ZELK_SESSION_ROWS_LIFE_CYCLE(ZELK_LIB, (ZELK_ROW_TO_INHERENT, ImpSwitch))
+#include "libzelk/session/to_inherent.inc"
 
   // Opens the switch slots and loads their modules, then resets them (reset) or reads their relay
   // states back. On failure the state is left not initialised and the failure returned. Verify

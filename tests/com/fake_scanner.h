@@ -122,25 +122,9 @@ class FakeFacade : public Facade {
   std::string prefix_;
 };
 
-// The DMM facades whose getters a body may hand the caller's variable to, with a neighbour that
-// it must not (FakeDmm, FakeDmmTrigger, FakeDmmMath, FakeDmmTemperature, FakeDmmRTD), written
-// from the member table with the members of their facade interfaces. Calls are recorded as
-// "Dmm.get_Range", "RTD.put_Type" and so on; an operation that is not a property is recorded by
-// name and does nothing else.
-#include "tests/com/fake_facades.h"
-
-// The fake's answers to the rows of an interface (FakeLibrary::Answer, Store and Call), recorded
-// under the operation's own name; a fake overrides by hand what answers otherwise.
-#define ZELK_FAKE_ANSWER_METHOD(Class, Ret, Name, Params, Args)          \
-  Ret Name Params override {                                             \
-    return [this](auto&&... a) { return lib_->Call(#Name, a...); } Args; \
-  }
-#define ZELK_FAKE_ANSWER_RO(Class, Name, Type, ...) \
-  std::int32_t get_##Name(Type* v) override { return lib_->Answer("get_" #Name, v); }
-#define ZELK_FAKE_ANSWER_RW(Class, Name, Type, ...) \
-  ZELK_FAKE_ANSWER_RO(Class, Name, Type)            \
-  std::int32_t put_##Name(ZELK_ROW_INPUT(Type) v) override { return lib_->Store("put_" #Name, v); }
-
+// The fakes of the scanner's DMM facades (FakeDmm, FakeDmmTrigger, FakeDmmMath,
+// FakeDmmTemperature, FakeDmmRTD) record their calls as "Dmm.get_Range", "RTD.put_Type" and so
+// on; an operation that is not a property is recorded by name and does nothing else.
 template <class Lib>
 class FakeAnswers : public Lib {
  public:
@@ -150,25 +134,12 @@ class FakeAnswers : public Lib {
   FakeLibrary* lib_;
 };
 
-#define ZELK_FAKE_ANSWERS(Class, Lib, Rows)   \
-  class Class : public FakeAnswers<Lib> {     \
-   public:                                    \
-    using FakeAnswers::FakeAnswers;           \
-    Rows(ZELK_LIB, (ZELK_FAKE_ANSWER, Class)) \
-  };
-
-// The inherent capabilities (session/capability_facades.def) and the scanner's own rows
-// (scanner/scanner_facades.def).
-ZELK_FAKE_ANSWERS(FakeUtilityRows, LibInherentCapabilityUtility, ZELK_SESSION_ROWS_UTILITY)
-ZELK_FAKE_ANSWERS(FakeIdentity, LibInherentCapabilityIdentity, ZELK_SESSION_ROWS_IDENTITY)
-ZELK_FAKE_ANSWERS(FakeOperation, LibInherentCapabilityDriverOperation,
-                  ZELK_SESSION_ROWS_DRIVER_OPERATION)
-ZELK_FAKE_ANSWERS(FakeScannerRows, LibScanner, ZELK_SCANNER_ROWS_SCANNER)
-
-#undef ZELK_FAKE_ANSWERS
-#undef ZELK_FAKE_ANSWER_RW
-#undef ZELK_FAKE_ANSWER_RO
-#undef ZELK_FAKE_ANSWER_METHOD
+// The fakes of the inherent capabilities and of the scanner's own members (FakeUtilityRows,
+// FakeIdentity, FakeOperation, FakeScannerRows) answer each member from the fake library
+// (FakeLibrary::Answer, Store and Call) under the operation's own name; a fake overrides by hand
+// what answers otherwise. Both kinds are written from the member table with the members of their
+// interfaces.
+#include "tests/com/fake_facades.h"
 
 // The error query answers a number and a text; the scanner's self-test writes neither output
 // (as the rows answer it).

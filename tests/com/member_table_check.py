@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """Breaks the member table one rule at a time and checks that the generator refuses each break
-with the interface and member named. Run by member_table_test.cpp with the source root."""
+with the interface and member named, the reason it gives (one table, CASES) and, for a row of
+the table, the line of codegen/members.py it stands at. Run by member_table_test.cpp with the
+source root."""
 
 import copy
 import os
+import re
 import sys
 
 sys.path.insert(0, os.path.join(sys.argv[1], "codegen"))
@@ -181,137 +184,231 @@ def com_interface_reached_twice(_):
          if l["lib_class"] == "LibDmmMultiPoint")["com"] = "IZELKScannerDmmTrigger"
 
 
-# Broken facade rows: the row or list the generator must name.
-FACADE_CASES = [
-    # Bodies: the form, its columns by role, the request row against the request table.
+def list_of_the_scanners_own(_):
+    facade_rows("LibSystem").insert(0, members.rows_of("LibScannerSwitch"))
+
+
+def facade_list(lib_class):
+    return next(l for f in members.FACADES.values() for l in f["lists"]
+                if l["lib_class"] == lib_class)
+
+
+def collection_operation_of_another_name(_):
+    facade_rows("LibSystemArmAlarms").append(members.own_method("Reset"))
+
+
+def collection_without_item(_):
+    facade_list("LibSystemArmAlarms")["item"] = None
+
+
+def class_written_whole_twice(_):
+    facade_list("LibDmmLimit")["imp"] = members.implemented("ImpDmmMath", whole=True)
+
+
+def delegates_of_no_list(_):
+    facade_list("LibDmm")["layout"][2] = members.delegates_of("LibNothing")
+
+
+def unknown_head_member(_):
+    facade_list("LibInherent")["head"] = ("destructor", "copies")
+
+
+def array_of_an_own_get(_):
+    facade_rows("LibSystemArm").append(members.own_get("Data", "SAFEARRAY(LONG)"))
+
+
+# Every break once: what it breaks, the interface and member (or row, list, function, status)
+# the refusal must name, and the reason it must give.
+CASES = [
+    # The COM members, their roads and attributes.
+    (swap_get_put, "IZELKScannerDmm.put_Range", "a put must follow the get of its property"),
+    (unknown_type, "IZELKScannerDmmMath.put_Factor", "unknown type 'float'"),
+    (retval_first, "IZELKScannerDmmConfiguration.Exists",
+     "[out,retval] must be the last parameter"),
+    (duplicate_iid, "IZELKScannerDmm", "used twice"),
+    (unserved, "IZELKScannerDmmLimit", "no class serves it"),
+    (misnamed_value, "IZELKScannerSwitch.RemovePathLevelExcludeList",
+     "only a property value or a result is named val"),
+    (road_on_navigation, "IZELKScanner.get_Switch", "a navigation getter takes no road"),
+    (road_of_unknown_member, "get_Nothing", "road of unknown member"),
+    (delegate_for_method, "IZELKScanner.Clear", "only a property goes through a delegate"),
+    (handed_text, "IZELKScanner.get_List",
+     "only a long, double or enumeration output can be handed on"),
+    (returned_without_result, "IZELKScanner.Clear",
+     "only a direct method with an [out,retval] returns its result"),
+    (attribute_twice, "IZELKScannerDmm.get_Range", "is IZELKScannerDmm.get_Function's already"),
+    (attribute_on_method, "IZELKScannerDmm.Configure",
+     "an attribute id goes on the get_ row of a property"),
+    (attribute_on_navigation, "IZELKScanner.get_Switch",
+     "an attribute id goes on the get_ row of a property"),
+    (attribute_outside_its_range, "IZELKScannerDmmMath.get_Factor",
+     "attribute 1050999 is outside the driver range"),
+    (inherent_attribute_without_its_ivi_name, "IIviDriverOperation.get_Cache",
+     "an inherent attribute is named after IVI"),
+    (constant_on_a_property_id, "IZELKScanner.get_Delay", "constant DELAY_TOO: attribute"),
+    # The IVI-C functions and the statuses.
+    (plain_function_with_an_output, "ZELKScanner_Exists",
+     "a plain function calls a member with inputs only"),
+    (function_on_an_item, "ZELKScanner_EventConfigure",
+     "IZELKScannerEvent is not an interface of the driver object"),
+    (name_function_of_no_collection, "ZELKScanner_GetDmmName",
+     "IZELKScannerDmm has no member get_Name"),
+    (hresult_of_no_named_code, "ERROR_CANNOT_RECOVER", "kErrNoSuchCode is no code of status.def"),
+    (hresult_mapped_twice, "ERROR_IO_TIMEOUT", "HRESULT 2147762708 listed twice"),
+    (message_id_twice, "ERROR_IO_TIMEOUT", "message id 45 listed twice"),
+    (message_without_hresult, "ERROR_INVALID_ATTRIBUTE", "a message needs an HRESULT"),
+    (library_raising_a_driver_only_code, "IoError",
+     "the library cannot raise kErrIoGeneral, which has no row"),
+    (own_hresult_of_no_message, "E_ZELKSCANNER_PERSONALITY_NOT_ACTIVE",
+     "is no HRESULT of a message"),
+    # Facade bodies: the form, its columns by role, the request row against the request table.
     (set_row("LibDmm", "RangeChangeDelay",
              body=members.cached("kRangeChangeDelai", "range_change_delay_", "-1.0")),
-     "LibDmm.RangeChangeDelay"),
+     "LibDmm.RangeChangeDelay", "kRangeChangeDelai is no request row of"),
     (set_row("LibDmmAC", "FrequencyMin",
              body=members.cached("kFrequencyMax", "frequency_min_", "20.0")),
-     "LibDmmAC.FrequencyMin"),
-    (set_row("LibDmm", "Function", body=members.cached("kFunction", "", "1")), "LibDmm.Function"),
+     "LibDmmAC.FrequencyMin", "kFrequencyMax is the request row of FrequencyMax"),
+    (set_row("LibDmm", "Function", body=members.cached("kFunction", "", "1")), "LibDmm.Function",
+     "the cache column of CACHED is empty"),
     (set_row("LibDmm", "Resolution", body=("CACHED", "kResolution", "1e-7")),
-     "LibDmm.Resolution"),
+     "LibDmm.Resolution", "CACHED takes 3 columns (request, cache, initial), not 2"),
     (set_row("LibDmm", "Resolution", body=members.cached("kResolution", "function_", "1e-7")),
-     "LibDmm.Resolution"),
+     "LibDmm.Resolution", "cache function_ is another row's already"),
     (set_row("LibDmmLimit", "High", body=("CACHD", "kHigh", "high_", "400.0")),
-     "LibDmmLimit.High"),
-    (set_row("LibDmmLimit", "Dest", body=None), "LibDmmLimit.Dest"),
-    (set_row("LibDmm", "Configure", body=members.HAND), "LibDmm.Configure"),
+     "LibDmmLimit.High", "unknown body form CACHD"),
+    (set_row("LibDmmLimit", "Dest", body=None), "LibDmmLimit.Dest", "a property needs a body"),
+    (set_row("LibDmm", "Configure", body=members.HAND), "LibDmm.Configure",
+     "a method (its body is written by hand) takes no body"),
     (set_row("LibDmmMath", "DBReference",
              body=members.cached("kDBReference", "db_reference_", "0.0")),
-     "LibDmmMath.DBReference"),
+     "LibDmmMath.DBReference", "kDBReference takes a selector, its body does not"),
     (set_row("LibDmmMath", "DBmReference",
              body=members.keyed("kDBmReference", "dbm_reference_", "1.0", "kDBmSelectr")),
-     "LibDmmMath.DBmReference"),
-    (set_row("LibDmmTrigger", "Slope", type="double"), "LibDmmTrigger.Slope"),
+     "LibDmmMath.DBmReference", "selector kDBmSelectr is no constant of"),
+    (set_row("LibDmmTrigger", "Slope", type="double"), "LibDmmTrigger.Slope",
+     "kTriggerSlope carries a std::int32_t, the property is a double"),
     (set_row("LibDmmAdvanced", "ApertureTimeUnits", put=True, copied=False),
-     "LibDmmAdvanced.ApertureTimeUnits"),
+     "LibDmmAdvanced.ApertureTimeUnits", "kApertureTimeUnits is no get/put pair"),
     (set_row("LibDmm", "Function", body=members.cached("kFunction", "function_", "1.5")),
-     "LibDmm.Function"),
-    # Members: each row a member of its COM interface or its own, once; every COM member served.
-    (add_row("LibDmmLimit", members.row("Nothing", members.HAND)), "LibDmmLimit.Nothing"),
-    (add_row("LibDmm", members.row("AC")), "LibDmm.AC"),
+     "LibDmm.Function", "initial value '1.5' is no std::int32_t"),
+    # Facade members: each row a member of its COM interface or its own, once; every COM member
+    # served.
+    (add_row("LibDmmLimit", members.row("Nothing", members.HAND)), "LibDmmLimit.Nothing",
+     "IZELKScannerDmmLimit has no member Nothing"),
+    (add_row("LibDmm", members.row("AC")), "LibDmm.AC",
+     "IZELKScannerDmm.get_AC leads to another interface"),
     (replace_row("LibDmmLimit", "High", members.own_prop("High", "double", members.HAND)),
-     "LibDmmLimit.High"),
-    (add_row("LibDmmLimit", members.row("Low", members.HAND)), "LibDmmLimit.Low"),
-    (drop_row("LibDmmMath", "Offset"), "IZELKScannerDmmMath.get_Offset"),
+     "LibDmmLimit.High", "IZELKScannerDmmLimit has a member High: a row() takes it from there"),
+    (add_row("LibDmmLimit", members.row("Low", members.HAND)), "LibDmmLimit.Low", "listed twice"),
+    (drop_row("LibDmmMath", "Offset"), "IZELKScannerDmmMath.get_Offset",
+     "no row of LibDmmMath serves it"),
     (set_row("LibDmmConfiguration", "Load", names=["configName", "more"]),
-     "LibDmmConfiguration.Load"),
-    (com_interface_reached_twice, "LibDmmMultiPoint"),
+     "LibDmmConfiguration.Load", "2 names for 1 parameters"),
+    (com_interface_reached_twice, "LibDmmMultiPoint",
+     "IZELKScannerDmmTrigger reaches LibDmmTrigger already"),
     # What the scanner carries: copied and later only where its facade has the form.
-    (set_row("LibDmm", "Configure", copied=True), "LibDmm.Configure"),
-    (set_row("LibDmmAdvanced", "ApertureTime", copied=True), "LibDmmAdvanced.ApertureTime"),
+    (set_row("LibDmm", "Configure", copied=True), "LibDmm.Configure",
+     "this row gives copied"),
+    (set_row("LibDmmAdvanced", "ApertureTime", copied=True), "LibDmmAdvanced.ApertureTime",
+     "the scanner carries the get alone, in its plain form only"),
     (set_row("LibDmmAdvanced", "ApertureTimeUnits", later=True),
-     "LibDmmAdvanced.ApertureTimeUnits"),
-    (drop_row("LibDmmRTD", "Type", kind="scanner_place"), "LibDmmRTD.Type"),
-    (add_row("LibDmmRTD", members.scanner_place("Alpha")), "LibDmmRTD.Alpha"),
+     "LibDmmAdvanced.ApertureTimeUnits", "only a property with a put is carried later"),
+    (drop_row("LibDmmRTD", "Type", kind="scanner_place"), "LibDmmRTD.Type",
+     "marked later=True but has no scanner_place"),
+    (add_row("LibDmmRTD", members.scanner_place("Alpha")), "LibDmmRTD.Alpha",
+     "no property before it is marked later=True"),
     # A family whose bodies are written by hand: no body column; an overload differs in its
     # parameters.
-    (set_row("LibInherent", "Initialized", body=members.HAND), "LibInherent.Initialized"),
+    (set_row("LibInherent", "Initialized", body=members.HAND), "LibInherent.Initialized",
+     "the family's bodies are written by hand: a row carries no body"),
     (add_row("LibInherent", members.own_method(
         "Initialize", members.In("BSTR", "resourceName"), members.In("VARIANT_BOOL", "idQuery"),
-        members.In("VARIANT_BOOL", "reset"))), "LibInherent.Initialize"),
-    (add_row("LibInherent", members.own_get("Close", "LONG")), "LibInherent.Close"),
+        members.In("VARIANT_BOOL", "reset"))), "LibInherent.Initialize",
+     "listed twice with the same parameters"),
+    (add_row("LibInherent", members.own_get("Close", "LONG")), "LibInherent.Close",
+     "listed twice"),
     # The put first only where there is a put and the scanner carries the plain form; a lookup
     # by name or index; a COM member on a library item served like one on the library.
     (set_row("LibSwitchChannelCharacteristics", "Bandwidth", put_first=True),
-     "LibSwitchChannelCharacteristics.Bandwidth"),
+     "LibSwitchChannelCharacteristics.Bandwidth", "put_first=True on a property without a put"),
     (set_row("LibSwitchChannel", "IsSourceChannel", copied=True),
-     "LibSwitchChannel.IsSourceChannel"),
+     "LibSwitchChannel.IsSourceChannel",
+     "the scanner carries a put_first property in its plain form only"),
     (add_row("LibSwitchChannels", members.own_lookup("Slot", "double", members.ITEM)),
-     "LibSwitchChannels.Slot"),
+     "LibSwitchChannels.Slot", "a lookup's key is a name (BSTR) or an index (LONG), not double"),
     (drop_row("LibSwitchChannelCharacteristics", "WireMode"),
-     "IZELKScannerSwitchChannelCharacteristics.get_WireMode"),
+     "IZELKScannerSwitchChannelCharacteristics.get_WireMode",
+     "no row of LibSwitchChannelCharacteristics serves it"),
     # A get with a delegate of its own: a name, no other row's, without body columns.
     (set_row("LibSystemEvents", "ListOfEvents", delegate="List()"),
-     "LibSystemEvents.ListOfEvents"),
+     "LibSystemEvents.ListOfEvents", "delegate 'List()' is no name"),
     (add_row("LibSystemInstrumentSpecificIOPorts",
              members.own_get("ListOfPorts", "BSTR", delegate="Count")),
-     "LibSystemInstrumentSpecificIOPorts.ListOfPorts"),
+     "LibSystemInstrumentSpecificIOPorts.ListOfPorts", "delegate Count is another row's name"),
     (add_row("LibSystemArmAlarms", members.own_get("Names", "BSTR", delegate="List")),
-     "LibSystemArmAlarms.Names"),
+     "LibSystemArmAlarms.Names", "delegate List is ListOfArmAlarms's already"),
     (add_row("LibDmm", members.own_get("Names", "BSTR", members.HAND, delegate="List")),
-     "LibDmm.Names"),
+     "LibDmm.Names", "a get with a delegate of its own takes no body"),
     # What the scanner's facade alone carries: a property, plain, which still serves its COM
     # member; a COM lookup takes no columns either.
-    (set_row("LibSystemEventLog", "Clear", scanner_only=True), "LibSystemEventLog.Clear"),
+    (set_row("LibSystemEventLog", "Clear", scanner_only=True), "LibSystemEventLog.Clear",
+     "this row gives scanner_only"),
     (set_row("LibSystemEventLog", "OverflowMode", copied=True),
-     "LibSystemEventLog.OverflowMode"),
-    (drop_row("LibSystem", "SystemInventory"), "IZELKScannerSystem.get_SystemInventory"),
-    (set_row("LibSystemEvents", "Item", copied=True), "LibSystemEvents.Item"),
-    # A list that begins with another family's: a list there, whose rows are not listed again;
-    # arrays only in a method of the library's own.
-    (add_row("LibSystem", members.rows_of("LibNothing")), "LibSystem.LibNothing"),
-    (add_row("LibSystemArm", members.rows_of("LibSystemTrigger")), "LibSystemArm.LibSystemTrigger"),
-    (add_row("LibSystem", members.own_get("Initialized", "VARIANT_BOOL")), "LibSystem.Initialized"),
-    (add_row("LibSystemArm", members.own_get("Data", "SAFEARRAY(LONG)")), "LibSystemArm.Data"),
+     "LibSystemEventLog.OverflowMode",
+     "a scanner_only row (the library has no member) takes no body"),
+    (drop_row("LibSystem", "SystemInventory"), "IZELKScannerSystem.get_SystemInventory",
+     "no row of LibSystem serves it"),
+    (set_row("LibSystemEvents", "Item", copied=True), "LibSystemEvents.Item",
+     "a lookup takes no body"),
+    # A list that begins with another family's: a library list there, whose rows are not listed
+    # again; arrays only in a method of the library's own.
+    (add_row("LibSystem", members.rows_of("LibNothing")), "LibSystem.LibNothing",
+     "rows_of: no list is LibNothing"),
+    (add_row("LibSystemArm", members.rows_of("LibSystemTrigger")),
+     "LibSystemArm.LibSystemTrigger", "rows_of: LibSystemTrigger is a list of the same family"),
+    (list_of_the_scanners_own, "LibSystem.LibScannerSwitch",
+     "rows_of: LibScannerSwitch is the scanner's own list, no library interface"),
+    (add_row("LibSystem", members.own_get("Initialized", "VARIANT_BOOL")), "LibSystem.Initialized",
+     "listed twice"),
+    (array_of_an_own_get, "LibSystemArm.Data",
+     "an array is taken or given by an own method only"),
+    # What the generator writes of a list: its head and layout, each class written whole by one
+    # list, a collection's operations those of its item set.
+    (collection_operation_of_another_name, "LibSystemArmAlarms",
+     "Reset is no operation of a collection's item set"),
+    (collection_without_item, "LibSystemArmAlarms",
+     "a collection's implementation needs the list's item interface"),
+    (class_written_whole_twice, "LibDmmLimit", "ImpDmmMath implements LibDmmMath already"),
+    (delegates_of_no_list, "LibDmm", "delegates_of: no list is LibNothing"),
+    (unknown_head_member, "LibInherent", "unknown head member 'copies'"),
 ]
 
-
-def list_of_a_family_without_row_file(_):
-    members.FACADES["orphan"] = members.family("nothing", "ZELK_ORPHAN_ROWS", [], {}, None, [
-        members.facade("ORPHAN", "LibOrphan", None, [members.own_get("Count", "LONG")])])
-    facade_rows("LibSystem").insert(0, members.rows_of("LibOrphan"))
+TABLE = os.path.join(sys.argv[1], "codegen", "members.py")
 
 
-FACADE_CASES.append((list_of_a_family_without_row_file, "LibSystem.LibOrphan"))
+def line_of(error):
+    """The line of members.py a refusal gives, or None."""
+    found = re.match(r"members\.py:(\d+): ", str(error))
+    return int(found.group(1)) if found else None
 
-CASES = [
-    (swap_get_put, "IZELKScannerDmm.put_Range"),
-    (unknown_type, "IZELKScannerDmmMath.put_Factor"),
-    (retval_first, "IZELKScannerDmmConfiguration.Exists"),
-    (duplicate_iid, "IZELKScannerDmm"),
-    (unserved, "IZELKScannerDmmLimit"),
-    (misnamed_value, "IZELKScannerSwitch.RemovePathLevelExcludeList"),
-    (road_on_navigation, "IZELKScanner.get_Switch"),
-    (road_of_unknown_member, "get_Nothing"),
-    (delegate_for_method, "IZELKScanner.Clear"),
-    (handed_text, "IZELKScanner.get_List"),
-    (returned_without_result, "IZELKScanner.Clear"),
-    (attribute_twice, "IZELKScannerDmm.get_Range"),
-    (attribute_on_method, "IZELKScannerDmm.Configure"),
-    (attribute_on_navigation, "IZELKScanner.get_Switch"),
-    (attribute_outside_its_range, "IZELKScannerDmmMath.get_Factor"),
-    (inherent_attribute_without_its_ivi_name, "IIviDriverOperation.get_Cache"),
-    (constant_on_a_property_id, "IZELKScanner.get_Delay"),
-    (plain_function_with_an_output, "ZELKScanner_Exists"),
-    (function_on_an_item, "ZELKScanner_EventConfigure"),
-    (name_function_of_no_collection, "ZELKScanner_GetDmmName"),
-    (hresult_of_no_named_code, "ERROR_CANNOT_RECOVER"),
-    (hresult_mapped_twice, "ERROR_IO_TIMEOUT"),
-    (message_id_twice, "ERROR_IO_TIMEOUT"),
-    (message_without_hresult, "ERROR_INVALID_ATTRIBUTE"),
-    (library_raising_a_driver_only_code, "IoError"),
-    (own_hresult_of_no_message, "E_ZELKSCANNER_PERSONALITY_NOT_ACTIVE"),
-] + FACADE_CASES
+
+def list_lines(words):
+    """The lines of members.py that the table's list named by one of `words` (by its library
+    interface or its COM interface) spans: from its facade( line to the next list's."""
+    lists = sorted((l["line"], l) for f in PRISTINE["FACADES"].values() for l in f["lists"])
+    for n, (start, lst) in enumerate(lists):
+        if lst["lib_class"] in words or lst["com"] in words:
+            end = lists[n + 1][0] if n + 1 < len(lists) else start + 1
+            return range(start, max(end, start + 1))
+    return range(0)
 
 
 def main():
     failures = []
     generate.prepare()  # the table as it stands is accepted
-    for breaker, named in CASES:
+    with open(TABLE, encoding="utf-8") as f:
+        table = f.read().split("\n")
+    for breaker, named, reason in CASES:
         for name, value in PRISTINE.items():
             setattr(members, name, copy.deepcopy(value))
         members.INTERFACES = members.INHERENT + members.OWN
@@ -320,8 +417,18 @@ def main():
             generate.prepare()
             failures.append("%s: accepted" % breaker.__name__)
         except generate.TableError as error:
-            if named not in str(error):
-                failures.append("%s: %r does not name %s" % (breaker.__name__, str(error), named))
+            text = str(error)
+            if named not in text:
+                failures.append("%s: %r does not name %s" % (breaker.__name__, text, named))
+            if reason not in text:
+                failures.append("%s: %r does not say %r" % (breaker.__name__, text, reason))
+            # The line given is that of the refused row or COM member, or of its list.
+            line = line_of(error)
+            words = {re.sub(r"^(get|put)_", "", w) for w in named.split(".")}
+            if line is not None and not (any('"%s"' % w in table[line - 1] for w in words) or
+                                         line in list_lines(words)):
+                failures.append("%s: line %d of members.py is not %s's: %r" % (
+                    breaker.__name__, line, named, table[line - 1]))
     for failure in failures:
         print(failure)
     sys.exit(1 if failures else 0)

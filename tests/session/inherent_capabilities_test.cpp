@@ -34,7 +34,7 @@ TEST(Identity, FixedTextsThroughTheDelegatesWithoutAConnection) {
   StandInTopObject top;
   const LibInherentCapabilityIdentity& identity = top.identity;
   struct Case {
-    const LibInherentCapabilityIdentity::Text& property;
+    const PropertyDelegate<LibInherentCapabilityIdentity, std::string>& property;
     const char* value;
   };
   const Case texts[] = {
@@ -192,7 +192,7 @@ TEST(DriverOperation, SettingsReadAndWrittenThroughTheDelegates) {
   LibInherentCapabilityDriverOperation& operation = top.driver_operation;
   SessionState& settings = top.GetSession().GetState();
   struct Case {
-    const LibInherentCapabilityDriverOperation::Flag& property;
+    const PropertyDelegate<LibInherentCapabilityDriverOperation, bool>& property;
     bool& setting;
   };
   const Case flags[] = {

@@ -132,7 +132,7 @@ TEST_F(SystemTest, ResetEmptiesTheErrorQueueFirst) {
 TEST_F(SystemTest, IdentityTextsAndTheModel) {
   ImpSystemInherentCapabilityIdentity identity(session_, state_);
   struct Text {
-    const LibInherentCapabilityIdentity::Text& property;
+    const PropertyDelegate<LibInherentCapabilityIdentity, std::string>& property;
     const char* value;
   };
   const Text texts[] = {
