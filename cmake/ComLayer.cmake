@@ -1,19 +1,22 @@
-# The generated files of the platform layer, the library's facade rows and the driver are
+# The generated files of the platform layer, the library's facades, the driver and the tests are
 # rendered at build time from the member table codegen/members.py by codegen/generate.py (Python 3
 # with Jinja2, both Debian packages that scripts/setup installs). Nothing generated is checked in.
-# Three include roots in the build tree:
+# Four include roots in the build tree:
 #
 #   gen/driver/driver/framework/gen_messages.h            for zelk_framework (the message table)
 #   gen/driver/driver/com/gen_*.h, gen_type_library.cpp   for zelk_com ("driver/com/gen_*.h")
 #   gen/driver/driver/ivic/...                            for zelk_ivic
-#   gen/libzelk/libzelk/<folder>/<family>_facades.def     for zelk_session and every library above
-#                                                         it (the sub-drivers' facade rows)
+#   gen/libzelk/libzelk/<folder>/...                      for zelk_session and every library above
+#                                                         it (the sub-drivers' facades as C++; a
+#                                                         generated .cpp is compiled into the
+#                                                         library of its folder)
 #   gen/platform/platform/ivi/ivi_driver.h                for zelk_platform ("platform/ivi/...")
+#   gen/tests/tests/<folder>/...                          for the tests (tests/CMakeLists.txt)
 #
 # so the platform's inherent interfaces come from the same table while driver/framework still
-# reaches them through platform/ alone, and a library folder includes its row file by the path it
-# would have in the source tree. The generator rewrites only files whose text changed, so
-# the stamps alone move on every run and unchanged headers compile nothing.
+# reaches them through platform/ alone, and a library folder includes its generated files by the
+# path they would have in the source tree. The generator rewrites only files whose text changed,
+# so the stamps alone move on every run and unchanged headers compile nothing.
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 execute_process(COMMAND ${Python3_EXECUTABLE} -c "import jinja2"

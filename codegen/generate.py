@@ -2,15 +2,19 @@
 """Renders the COM interface layer from the member table (members.py).
 
     generate.py [driver=DRIVER_ROOT] [libzelk=LIBZELK_ROOT] [platform=PLATFORM_ROOT]
+                [tests=TESTS_ROOT]
+    generate.py list ROOT
 
 renders templates/driver/... below DRIVER_ROOT (the message table of driver/framework; the
 interface declarations, the wrapper entries, the test catalogue and the type-library metadata of
-driver/com; the IVI-C layer of driver/ivic), templates/libzelk/... below LIBZELK_ROOT (the facade
-row files of the sub-drivers) and templates/platform/... below PLATFORM_ROOT (the IVI inherent
-interfaces of platform/ivi), so each layer's generated files sit in an include directory of its
-own. Each root is rendered only when named. A file is rewritten only when its
-text changes, so a rebuild after an unrelated edit compiles nothing. The table is checked first;
-a row that breaks a rule stops the run with its interface and member named.
+driver/com; the IVI-C layer of driver/ivic), the library facades below LIBZELK_ROOT (written as
+C++ by facades.py), templates/platform/... below PLATFORM_ROOT (the IVI inherent interfaces of
+platform/ivi) and templates/tests/... below TESTS_ROOT (what the tests take from the facade
+lists), so each layer's generated files sit in an include directory of its own. Each root is
+rendered only when named; `list ROOT` prints the files of a root. A file is rewritten only when
+its text changes, so a rebuild after an unrelated edit compiles nothing, and a file the table no
+longer makes is removed. The table is checked first; a row that breaks a rule stops the run with
+its interface and member named, the line of members.py it stands at and why.
 
 What the table never spells out is derived here: DISPIDs, qualified names, body names, the C++
 signature, each parameter's trace record and zero, which parameters are tested for NULL (in

@@ -4,7 +4,7 @@ A row is written once here and everything else is derived from it by generate.py
 declarations, the wrapper entry of each interface, the test catalogue and the type-library
 DISPIDs; the IVI-C functions, attributes and statuses; from the same status rows the driver's
 message table and the library codes it reports with its messages; and from the facade rows
-(FACADES) the library's row files of the sub-drivers' interfaces behind the bodies. Helpers write
+(FACADES) the library's facades, the sub-drivers' interfaces behind the bodies. Helpers write
 the common shapes:
 
     prop("Delay", "double")                 # get_Delay [out,retval] + put_Delay [in]
@@ -1006,15 +1006,14 @@ ROADS.update({
 # ---- Library facades: the sub-drivers' interfaces that the bodies reach ----
 #
 # A facade family is the member lists of one sub-driver's interfaces, each list in the library's
-# own virtual order (callers in other sub-drivers depend on it). generate.py emits a family as a
-# row file (the template of templates/libzelk/ that names it), which the library expands into the
-# Lib* interfaces, the Imp* declarations, caches and bodies, the scanner's facades with their
-# forwarders, and the com tests' fake (libzelk/session/facade_rows.h says how).
+# own virtual order (callers in other sub-drivers depend on it). generate.py checks the lists and
+# facades.py writes them as C++: the Lib* interfaces, the Imp* declarations, caches and bodies,
+# the scanner's facades with their forwarders, and what the com tests take from them.
 #
-#   facade(suffix, lib_class, com_interface, rows, note="")
-#       one list, the macro <family rows>_<suffix>; com_interface is the COM interface whose
-#       members the rows serve, None when no COM member reaches the library interface; note
-#       says what the operations do, in the row file's comment above the list
+#   facade(suffix, lib_class, com_interface, rows, note="", ...)
+#       one list; com_interface is the COM interface whose members the rows serve, None when no
+#       COM member reaches the library interface; note says what the operations do, in the
+#       comment above the interface; the other columns say what is written of it (below)
 #   row(name, body=None, copied=False, later=False, put=False, names=())
 #       the library's member for the COM member `name` (a method, or a property by its short
 #       name), of its kind, type and parameters: a COM long or enumeration is a std::int32_t, a
@@ -1022,20 +1021,23 @@ ROADS.update({
 #       method returns std::int32_t or its [out,retval]'s type; names: the parameter names where
 #       the library's differ; put=True: a property the COM interface only reads has a put here;
 #       scanner_only=True: the library has no member, the scanner's facade alone carries the
-#       property (BARE, or BARE_GET when read-only); a COM getter with a key (a collection's Item
-#       and Name) is a lookup
+#       property, without a delegate; a COM getter with a key (a collection's Item and Name) is a
+#       lookup
 #   own_method(name, *params, ret=None), own_prop(name, type, body), own_get(name, type, body)
 #       a library member no COM member reaches, its types written as the COM types above; an
 #       own_method may be listed again with other parameters (an overload) and may take or give
 #       SAFEARRAY(double), SAFEARRAY(LONG) or SAFEARRAY(VARIANT_BOOL) (a std::vector);
-#       own_get(..., delegate=D): the get's delegate is D (a collection's list of names, List)
+#       own_get(..., delegate=D): the get's delegate is D (a collection's list of names, List);
+#       own_get(..., ahead=True): its delegate comes before those of the rows above it
 #   own_lookup(name, key, result)
 #       a library lookup no COM member reaches: Result get_Name(Key), the key a name (BSTR) or an
 #       index (LONG), the result a COM type or ITEM, the collection's item interface
+#   own_indexed(name, type)
+#       a value at a 1-based index through an output, with an indexed delegate
 #   scanner_place(name)
 #       where the scanner's facade carries the property `name` that is marked later=True
 #   rows_of(lib_class)
-#       the rows of another family's list, by its macro (its row file included)
+#       the rows of another family's list at this place
 #
 # What the scanner's facade carries follows from the COM members: every row a COM member
 # reaches and nothing else; of a property the COM interface only reads, its get alone.
@@ -1050,6 +1052,9 @@ ROADS.update({
 # value, C++ text written as it stands. HAND: the bodies are written by hand. A method's body is
 # always written by hand. A family without body forms has its bodies written by hand, and its
 # rows carry no body.
+#
+# Every row and list keeps the line of this file it stands at (table_line): a refusal of the
+# generator gives it.
 
 
 def facade(suffix, lib_class, com_interface, rows, note="", base=None, layout=None, item=None,
@@ -1201,7 +1206,7 @@ def written_as_cpp(folder, key, interface_includes=(), body_includes=(), scanner
             "scanner_forwarder_includes": list(forwarder_includes)}
 
 
-# The DMM's body forms (libdmm/dmm_property.h): a cached setting; the same with a selector sent
+# The DMM's body forms (facades.py writes them): a cached setting; the same with a selector sent
 # first; a setting whose cache lives elsewhere (the DMM state, or set up by hand); HAND.
 DMM_BODIES = {"CACHED": ("request", "cache", "initial"),
               "KEYED": ("request", "cache", "initial", "selector"),
