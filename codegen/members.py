@@ -82,8 +82,10 @@ class Member:
         self.run_as = run_as
 
 
-def method(name, *params, init_check=True, help="", help_context=0, desc="", run_as=False):
-    return [Member(name, params, init_check, help, help_context, desc=desc, run_as=run_as)]
+def method(name, *params, init_check=True, help="", help_context=0, desc="", run_as=False,
+           unsupported=False):
+    return [Member(name, params, init_check, help, help_context, unsupported=unsupported,
+                   desc=desc, run_as=run_as)]
 
 
 def getter(name, type_, init_check=True, help="", help_context=0, attr=None, attr_name=None,
@@ -696,8 +698,7 @@ OWN = [
         method("Configure", In("VARIANT_BOOL", "Enabled"),
                In("ZELKScannerSystemArmSourceDetectionEnum", "Detection"),
                help="Sets the properties common to all arm sources.",
-               desc="Sets the arm source's Enabled and Detection in one call. Detection is never "
-                    "supported: the call enables or disables the source and then fails."),
+               desc="Sets the arm source's Enabled and Detection in one call."),
         prop("Enabled", "VARIANT_BOOL", attr=1150063,
              desc="Whether the source is part of the arm logic."),
         prop("Detection", "ZELKScannerSystemArmSourceDetectionEnum", attr=1150064,
@@ -753,9 +754,8 @@ OWN = [
     interface("IZELKScannerTriggerSource", I % 0x1C, [
         method("Configure", In("double", "Delay"),
                In("ZELKScannerSystemTriggerSourceDetectionEnum", "Detection"),
-               help="Sets the properties common to trigger sources.",
-               desc="Sets the trigger source's delay and detection in one call. Never supported by "
-                    "this instrument: it always fails."),
+               help="Sets the properties common to trigger sources.", unsupported=True,
+               desc="Sets the trigger source's delay and detection in one call."),
         prop("Delay", "double", attr=1150076, unsupported=True,
              desc="A delay of this trigger source alone. Never supported by this instrument: "
                   "reading or writing it fails."),
