@@ -604,7 +604,8 @@ def prepare_attributes(by_name):
             if member.unsupported and not member.desc:
                 help_text += "; not supported: every get and set fails"
             rows.append({"id": member.attr, "name": name, "type": type_name, "code": code,
-                         "getter": getter, "setter": setter, "access": "rw" if put else "r",
+                         "getter": getter, "setter": setter,
+                         "access": "refused" if member.unsupported else "rw" if put else "r",
                          "help": help_text,
                          "repcap": "Item" in road or "Facet" in road,
                          "enum": member.retval.type if member.retval.kind == "enum" else None})

@@ -358,7 +358,8 @@ OWN = [
                desc="Appends one step to the scan list: a setup phase (paths to close or, with "
                     "\"~\", open: \"3!CH1->3!COM\") and a sweep phase of measurements "
                     "(\"3!CH1=DCVOLTS\": route the channel to the DMM and measure it with that "
-                    "saved DMM configuration). Either phase may be \"\". See docs/scan-lists.md."),
+                    "saved DMM configuration). Either phase may be \"\". See scan-lists.md of the "
+                    "installed documents (share/doc/zelkscanner)."),
         method("Clear", help="Removes every scan-list entry.",
                desc="Empties the scan list."),
         method("Initiate", help="Starts the scan of the current list.",
@@ -384,7 +385,8 @@ OWN = [
         prop("List", "BSTR", attr=1150028, help="The scan list.",
              desc="The scan list: its steps joined by \"/\", each written setup phase, \"|\", "
                   "sweep phase, as given (\"|3!CH1=DCVOLTS/|3!CH2=DCVOLTS\"). Writing it replaces "
-                  "the list; see docs/scan-lists.md."),
+                  "the list; see scan-lists.md of the installed documents "
+                  "(share/doc/zelkscanner)."),
         nav("Dmm", "IZELKScannerDmm"),
         nav("System", "IZELKScannerSystem"),
         getter("SerialNumber", "BSTR", attr=1150039, help="The chassis serial number.",
