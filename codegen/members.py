@@ -648,7 +648,8 @@ OWN = [
         nav("Trigger", "IZELKScannerSystemTrigger"),
         prop("LXIDomain", "LONG", attr=1150012, help="The LXI domain, 0 to 255.",
              desc="The LXI domain of the mainframe, 0 to 255: LAN events of other domains are "
-                  "ignored."),
+                  "ignored. Only the low byte of the value is sent and kept, without a check: "
+                  "300 is taken and reads back 44."),
         nav("EventLog", "IZELKScannerEventLog"),
         nav("Time", "IZELKScannerSystemTime"),
         nav("Events", "IZELKScannerEvents"),
