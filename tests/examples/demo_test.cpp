@@ -90,8 +90,7 @@ TEST(Demo, TheScriptsHelpDoesNothingElseAndAnythingElseIsRefused) {
     EXPECT_EQ(run.exit_code, 2) << arguments << ": " << run.output;
     EXPECT_EQ(run.output.rfind("scripts/demo: it takes no argument but --help", 0), 0u)
         << run.output;
-    EXPECT_NE(run.output.find("\nusage: scripts/demo [--help]\n"), std::string::npos)
-        << run.output;
+    EXPECT_NE(run.output.find("\nusage: scripts/demo [--help]\n"), std::string::npos) << run.output;
   }
 }
 

@@ -25,14 +25,14 @@ TEST(Discover, RefusesATimeOutThatIsNoNumber) {
     EXPECT_EQ(run.exit_code, 2) << arguments << ": " << run.output;
     // The refusal and the usage, nothing browsed.
     const std::size_t usage = run.output.find("usage: ");
-    EXPECT_TRUE(usage == 0 || (usage != std::string::npos &&
-                               run.output.rfind("discover: TIMEOUT_MS ", 0) == 0 &&
-                               run.output.find('\n') + 1 == usage))
+    EXPECT_TRUE(usage == 0 ||
+                (usage != std::string::npos && run.output.rfind("discover: TIMEOUT_MS ", 0) == 0 &&
+                 run.output.find('\n') + 1 == usage))
         << arguments << ": " << run.output;
     EXPECT_EQ(run.output.find('\n', usage) + 1, run.output.size()) << run.output;
   }
-  EXPECT_NE(RunProgram("discover", "abc").output.find(
-                "discover: TIMEOUT_MS must be a number of milliseconds, not \"abc\""),
+  EXPECT_NE(RunProgram("discover", "abc")
+                .output.find("discover: TIMEOUT_MS must be a number of milliseconds, not \"abc\""),
             std::string::npos);
 }
 
