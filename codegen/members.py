@@ -1887,7 +1887,10 @@ ATTR_CONSTANTS = [
 # Configure names a property of the item: the function reads them all on every item first and,
 # when one item refuses, configures the items it reached back to what it read, so a failure
 # leaves every item as it was. `also` names the properties Configure changes on its way besides
-# its parameters: read first too, and written back after Configure when it is undone.
+# its parameters: read first too, and written back after Configure when it is undone. A Configure
+# that never succeeds (the member marked unsupported, or a parameter's property that is) is not
+# started: the function makes only the step that refuses it on each item, Configure itself or the
+# put of that property, so nothing changes and the text names the refusing operation.
 def configure(name, item, also=()):
     return {"name": "ZELKScanner_" + name, "shape": "configure", "interface": item,
             "member": "Configure", "also": list(also)}
