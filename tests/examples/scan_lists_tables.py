@@ -12,6 +12,8 @@ import os
 import re
 import sys
 
+from doc_tables import Driver, quoted, table
+
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from sim_program import SimProgram  # noqa: E402
 
@@ -19,75 +21,15 @@ CONFIGURATION = b"DCV10"  # DC volts on the 10 V range, as the examples say
 failures = []
 
 
-def table(document, heading):
-    """The rows of the first table after `heading`, each a list of its cells (an escaped "|" is
-    the character)."""
-    lines = document.split("\n" + heading + "\n", 1)[1].split("\n")
-    start = next(i for i, line in enumerate(lines) if line.startswith("|"))
-    rows = []
-    for line in lines[start:]:
-        if not line.startswith("|"):
-            break
-        cells = [c.strip().replace("\\|", "|") for c in re.split(r"(?<!\\)\|", line)[1:-1]]
-        if not set("".join(cells)) <= set("-"):
-            rows.append(cells)
-    return rows[1:]
-
-
-def quoted(cell):
-    """The backquoted texts of a cell, `""` being the empty text."""
-    return ["" if t == '""' else t for t in re.findall(r"`([^`]*)`", cell)]
-
-
-class Driver:
-    def __init__(self, library_dir, header):
-        self.lib = ctypes.CDLL(os.path.join(library_dir, "libzelkscanner.so.0"))
-        with open(header) as f:
-            text = f.read()
-        # "/* ... (ViInt32, read-write) */ #define ZELKSCANNER_ATTR_NAME id"
-        self.attributes = {m.group(2): (m.group(1), int(m.group(3))) for m in re.finditer(
-            r"\((Vi\w+), [^)]*\) \*/\n#define ZELKSCANNER_ATTR_(\w+) (\d+)\n", text)}
-
-    def error(self, vi):
-        code, text = ctypes.c_int32(), ctypes.create_string_buffer(4096)
-        self.lib.ZELKScanner_GetError(vi, ctypes.byref(code), len(text), text)
-        return text.value.decode()
-
-    def open(self, address, options=""):
-        session = ctypes.c_uint32()
-        status = self.lib.ZELKScanner_InitWithOptions(
-            ("TCPIP::%s::INSTR" % address).encode(), 1, 1, options.encode(),
-            ctypes.byref(session))
-        if status != 0:
-            sys.exit("opening %s with %r failed: %s" % (address, options, self.error(0)))
-        return session.value
-
-    def check(self, vi, status, what):
-        if status < 0:
-            sys.exit("%s failed: %s" % (what, self.error(vi)))
-
-    def attribute(self, vi, name, value=None):
-        """Reads the attribute, or writes `value` (a text) to it; the value it had or was given."""
-        kind, id_ = self.attributes[name]
-        c_type = {"ViInt32": ctypes.c_int32, "ViReal64": ctypes.c_double}[kind]
-        if value is None:
-            out = c_type()
-            self.check(vi, getattr(self.lib, "ZELKScanner_GetAttribute" + kind)(
-                vi, b"", id_, ctypes.byref(out)), "reading " + name)
-            return out.value
-        self.check(vi, getattr(self.lib, "ZELKScanner_SetAttribute" + kind)(
-            vi, b"", id_, c_type(type(c_type().value)(value))), "writing " + name)
-        return value
+class ScanDriver(Driver):
+    """The driver with the scan-list operations the tables use."""
 
     def write_list(self, vi, text):
         return self.lib.ZELKScanner_SetAttributeViString(
             vi, b"", self.attributes["LIST"][1], text.encode())
 
     def read_list(self, vi):
-        text = ctypes.create_string_buffer(4096)
-        self.check(vi, self.lib.ZELKScanner_GetAttributeViString(
-            vi, b"", self.attributes["LIST"][1], len(text), text), "reading the list")
-        return text.value.decode()
+        return self.attribute(vi, "LIST")
 
     def scan(self, vi, text):
         """The readings of one run of the list: (value, stamp) in time order."""
@@ -178,7 +120,7 @@ def main():
     mistakes = table(document, "### Mistakes and what they give")
     if not examples or not mistakes:
         sys.exit("scan-lists.md: a table is missing")
-    driver = Driver(library_dir, header)
+    driver = ScanDriver(library_dir, header)
     with SimProgram(zelk_sim) as sim:
         vi = driver.open(sim.address)
         driver.check(vi, driver.lib.ZELKScanner_Configure(vi, 1, ctypes.c_double(10.0),
