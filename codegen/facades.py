@@ -57,6 +57,18 @@ def put_input(type_):
 # ---- The members of each side ----
 
 
+def same_member(r):
+    """The member of a row that both sides carry in one form: an operation, a lookup, an indexed
+    get, a get with a delegate of its own; None for any other row."""
+    if r.kind == "METHOD":
+        return Member("method", r)
+    if r.kind in ("LOOKUP", "INDEXED"):
+        return Member(r.kind.lower(), r, delegate=r.name)
+    if r.kind == "GET_AS":
+        return Member("property", r, delegate=r.delegate)
+    return None
+
+
 def library_members(rows):
     """The library's side of a list: every row but the scanner's own, an included list's rows at
     its place."""
@@ -64,19 +76,13 @@ def library_members(rows):
     for r in rows:
         if r.kind == "INCLUDE":
             found += library_members(r.included["lines"])
-        elif r.kind == "METHOD":
-            found.append(Member("method", r))
+        elif same_member(r):
+            found.append(same_member(r))
         elif r.kind in ("PROPERTY", "PROPERTY_PUT_FIRST"):
             found.append(Member("property", r, put=True, put_first=r.kind.endswith("FIRST"),
                                 delegate=r.name))
         elif r.kind == "GET":
             found.append(Member("property", r, delegate=r.name))
-        elif r.kind == "GET_AS":
-            found.append(Member("property", r, delegate=r.delegate))
-        elif r.kind == "LOOKUP":
-            found.append(Member("lookup", r, delegate=r.name))
-        elif r.kind == "INDEXED":
-            found.append(Member("indexed", r, delegate=r.name))
     return found
 
 
@@ -92,14 +98,8 @@ def scanner_members(rows):
             continue
         elif r.scan == "LATER":
             later[r.name] = r
-        elif r.kind == "METHOD":
-            found.append(Member("method", r))
-        elif r.kind == "LOOKUP":
-            found.append(Member("lookup", r, delegate=r.name))
-        elif r.kind == "INDEXED":
-            found.append(Member("indexed", r, delegate=r.name))
-        elif r.kind == "GET_AS":
-            found.append(Member("property", r, delegate=r.delegate))
+        elif same_member(r):
+            found.append(same_member(r))
         elif r.kind == "SCANNER" and r.scan in ("BARE", "BARE_GET"):
             found.append(Member("property", r, put=r.scan == "BARE"))
         else:
