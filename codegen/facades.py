@@ -628,7 +628,8 @@ def family_files(key, family, lists):
         # forwarders, where the children's classes are complete.
         whole = [l for l in carried if l["scanner"]["whole"]]
         forward = sorted({c["implementation"] for l in whole for c in l["scanner"]["children"]
-                          if c["implementation"]})
+                          if c["implementation"]} |
+                         {l["scanner"]["target"] for l in whole if l["scanner"]["target"]})
         lines = ["class %s;" % f for f in forward] + ([""] if forward else [])
         for l in whole:
             access = l["scanner"]["form"] == "access"

@@ -1426,8 +1426,7 @@ FACADES = {"dmm": family("the DMM sub-driver", ["libzelk/libdmm/dmm_requests.h"]
 ], generated=written_as_cpp(
     "libzelk/libdmm", "dmm", interface_includes=["libzelk/session/inherent_interfaces.h"],
     body_includes=["libzelk/libdmm/imp_dmm.h"],
-    scanner_includes=["libzelk/scanner/scanner_state.h", "libzelk/session/lib_session.h"],
-    forwarder_includes=["libzelk/scanner/scanner_dmm.h"]))}
+    forwarder_includes=["libzelk/libdmm/imp_dmm.h", "libzelk/scanner/scanner_dmm.h"]))}
 
 # ---- The inherent life cycle: the list every top object's interface begins with ----
 
@@ -1730,7 +1729,6 @@ FACADES["switch"] = family("the switch sub-driver", [], {}, [
                                    "then the channel collection, owned by the implementation.")),
 ], generated=written_as_cpp(
     "libzelk/switch", "switch", interface_includes=["<vector>"],
-    scanner_includes=["libzelk/scanner/scanner_state.h", "libzelk/session/lib_session.h"],
     forwarder_includes=["libzelk/scanner/scanner_switch.h"]))
 
 # ---- The system sub-driver: the LXI system, its arm and trigger, the chassis's own functions ----

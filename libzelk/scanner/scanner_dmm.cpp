@@ -1,5 +1,7 @@
 #include "libzelk/scanner/scanner_dmm.h"
 
+#include "libzelk/scanner/scanner_state.h"
+
 // ---- Where each facade's calls go: the DMM sub-driver's object for the same settings ----
 
 ImpDmm& ImpScannerDmm::Target() const { return state_->GetDmm(); }

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "libzelk/scanner/scanner_state.h"
 #include "libzelk/session/entry.h"
 #include "libzelk/status/status.h"
 

@@ -11,7 +11,6 @@
 
 #include "libzelk/scanner/lib_scanner_switch.h"
 #include "libzelk/scanner/scanner_facade.h"
-#include "libzelk/scanner/scanner_state.h"
 #include "libzelk/scanner/switch_facades.h"
 #include "libzelk/session/lib_session.h"
 
