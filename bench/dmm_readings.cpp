@@ -3,7 +3,7 @@
 // splits them into the three arrays, measured in turns in one run against the simulated
 // instrument. Prints the median readings per second of both, the median of the repetitions'
 // ratios (and their range), and the peak of memory the reading thread held per reading while it
-// read.
+// read; then the same for reads of one reading each.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -147,18 +147,71 @@ void BM_ReadMillion(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadMillion)->Iterations(4)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond);
 
+// Reads of one reading each, a batch of them after the memory was filled anew (untimed): through
+// the driver's multipoint fetch, one reading wanted per call, and as one-reading chunks through
+// the raw client. Readings per second of both.
+void BM_ReadOneAtATime(benchmark::State& state) {
+  constexpr std::int32_t kReads = 200;
+  Dmm& dmm = Dmm::Get();
+  const int fd = RawConnect(SimInstrument::Get().address());
+  if (!dmm.ok() || fd < 0) {
+    state.SkipWithError("cannot bring the DMM up or connect");
+  } else {
+    std::uint16_t frames = 0;
+    const auto fill = [] {
+      FillDmmMemory(kDmmNode, kReads);
+      return true;
+    };
+    std::vector<double> readings, seconds, fractions;
+    std::vector<std::uint8_t> payload;
+    SideBySide sides;
+    sides.Add(
+        "driver",
+        [&]() -> std::int64_t {
+          for (std::int32_t i = 0; i < kReads; ++i) {
+            const std::int32_t status = dmm.dmm().Measurement->FetchMultiPointTimeStamped(
+                10000, 1, readings, seconds, fractions);
+            if (status < 0 || readings.size() != 1) return -1;
+          }
+          return kReads;
+        },
+        fill);
+    sides.Add(
+        "raw",
+        [&]() -> std::int64_t {
+          for (std::int32_t i = 0; i < kReads; ++i) {
+            readings.clear();
+            seconds.clear();
+            fractions.clear();
+            if (!RawReadingChunk(fd, kDmmNode, 1, &frames, payload, readings, seconds, fractions) ||
+                readings.size() != 1) {
+              return -1;
+            }
+          }
+          return kReads;
+        },
+        fill);
+    sides.Run(state);
+  }
+  if (fd >= 0) ::close(fd);
+}
+BENCHMARK(BM_ReadOneAtATime)->Iterations(20)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond);
+
 void PrintRatio(const TimingReporter& reporter) {
   const Spread driver = SpreadOf(reporter.Counters("BM_ReadMillion", "driver"));
   const Spread raw = SpreadOf(reporter.Counters("BM_ReadMillion", "raw"));
-  if (driver.count == 0 || raw.count == 0) return;
-  std::printf(
-      "a million time-stamped readings, median: driver %.0f readings/s, raw socket %.0f "
-      "readings/s\n",
-      driver.median, raw.median);
-  PrintSpread("driver/raw, readings per second", reporter.Ratios("BM_ReadMillion", "driver", "raw"),
-              " (goal >= 0.9)");
-  std::printf("peak memory per reading: driver %.1f bytes, raw %.1f bytes\n",
-              g_driver_bytes_per_reading, g_raw_bytes_per_reading);
+  if (driver.count != 0 && raw.count != 0) {
+    std::printf(
+        "a million time-stamped readings, median: driver %.0f readings/s, raw socket %.0f "
+        "readings/s\n",
+        driver.median, raw.median);
+    PrintSpread("driver/raw, readings per second",
+                reporter.Ratios("BM_ReadMillion", "driver", "raw"), " (goal >= 0.9)");
+    std::printf("peak memory per reading: driver %.1f bytes, raw %.1f bytes\n",
+                g_driver_bytes_per_reading, g_raw_bytes_per_reading);
+  }
+  PrintSpread("one reading per read, driver/raw, readings per second",
+              reporter.Ratios("BM_ReadOneAtATime", "driver", "raw"));
 }
 
 }  // namespace
