@@ -24,6 +24,8 @@ enum class FaultKind {
   // Faults of the DMM's reading chunk (0x0002003E), committed by its handler:
   kUnequalArrays,       // the nanoseconds array is one entry short
   kSurplusReadings,     // one reading more than asked for (the oldest delivered twice)
+  kStampsStepBack,      // the readings' stamps an hour earlier, as when the clock is set back
+  kWholeSecondStamps,   // the readings' stamps in whole seconds (nanoseconds 0)
   kEmptySuccess,        // success without any reading, whatever is available
   kPartialTimeout,      // half of what was asked for, with the wait's time-out status
 };
