@@ -195,7 +195,10 @@ void BM_ReadOneAtATime(benchmark::State& state) {
   }
   if (fd >= 0) ::close(fd);
 }
-BENCHMARK(BM_ReadOneAtATime)->Iterations(20)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadOneAtATime)
+    ->Iterations(20)
+    ->Repetitions(kRepetitions)
+    ->Unit(benchmark::kMillisecond);
 
 void PrintRatio(const TimingReporter& reporter) {
   const Spread driver = SpreadOf(reporter.Counters("BM_ReadMillion", "driver"));

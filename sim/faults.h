@@ -22,12 +22,13 @@ enum class FaultKind {
   kNoPayload,           // the request is carried out, but its reply has no payload frame
   kDuplicate,           // the reply is sent twice, the second time as a frame pair of its own
   // Faults of the DMM's reading chunk (0x0002003E), committed by its handler:
-  kUnequalArrays,       // the nanoseconds array is one entry short
-  kSurplusReadings,     // one reading more than asked for (the oldest delivered twice)
-  kStampsStepBack,      // the readings' stamps an hour earlier, as when the clock is set back
-  kWholeSecondStamps,   // the readings' stamps in whole seconds (nanoseconds 0)
-  kEmptySuccess,        // success without any reading, whatever is available
-  kPartialTimeout,      // half of what was asked for, with the wait's time-out status
+  kUnequalArrays,    // the nanoseconds array is one entry short
+  kSurplusReadings,  // one reading more than asked for (the oldest delivered twice)
+  kEmptySuccess,     // success without any reading, whatever is available
+  kPartialTimeout,   // half of what was asked for, with the wait's time-out status
+  // Its stamp faults, overriding the memory's always rising stamps:
+  kStampsStepBack,     // the stamps an hour earlier, as when the clock is set back
+  kWholeSecondStamps,  // the stamps in whole seconds (nanoseconds 0)
 };
 
 // A fault applied to the next `times` requests that match `code` and `node` (either may be left

@@ -897,9 +897,8 @@ std::int32_t write_request(NetClient& client, NetNode& target, std::uint32_t cod
 std::uint32_t free_sync_code(const NetClient& client, const NetNode& target, std::uint32_t code) {
   for (const std::uint32_t sync : client.sync_codes) {
     if (sync == code) continue;
-    const bool owed =
-        std::any_of(target.owed.begin(), target.owed.end(),
-                    [sync](const NetNode::OwedReply& r) { return r.code == ~sync; });
+    const bool owed = std::any_of(target.owed.begin(), target.owed.end(),
+                                  [sync](const NetNode::OwedReply& r) { return r.code == ~sync; });
     if (!owed) return sync;
   }
   return 0;

@@ -3,9 +3,9 @@
 // twice, not never when the link fails with readings held, not late while a scan makes them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <algorithm>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -165,8 +165,7 @@ struct ChunkCase {
   const char* name;
   std::size_t readings;         // put in the memory (values 0, 1, 2...)
   std::optional<double> value;  // every reading's value instead
-  // Faults of the reading chunk, in turn: a kind and how many chunks it takes. A delay of 0 leaves
-  // a chunk as it is.
+  // Faults of the reading chunk, in turn: a kind and how many chunks it takes.
   std::vector<std::pair<sim::FaultKind, int>> faults;
   // A Read of one reading on the empty memory runs out of time first (its empty reply is the one
   // that comes twice; the scan-status query that follows a Read out of time meets the copy before
@@ -200,18 +199,19 @@ TEST_P(ChunkCopyTest, EveryReadingComesOutOnceWithoutATimeOut) {
   EXPECT_EQ(FifoCount(), 0);
 }
 
-constexpr auto kAsItIs = sim::FaultKind::kDelay;
 constexpr auto kStepBack = sim::FaultKind::kStampsStepBack;
 constexpr auto kWholeSeconds = sim::FaultKind::kWholeSecondStamps;
 constexpr auto kTwice = sim::FaultKind::kDuplicate;
+// The first chunk as it is (a delay of 0), the next ones an hour back.
+const std::vector<std::pair<sim::FaultKind, int>> kBackFromTheSecond = {{sim::FaultKind::kDelay, 1},
+                                                                        {kStepBack, 5}};
 
 INSTANTIATE_TEST_SUITE_P(
     Chunks, ChunkCopyTest,
     testing::Values(
-        ChunkCase{"ClockSteppedBackBetweenReads", 2100, {}, {{kAsItIs, 1}, {kStepBack, 5}}, false,
-                  {1000, 1000, -1}},
-        ChunkCase{"ClockSteppedBackInOneRead", 2100, {}, {{kAsItIs, 1}, {kStepBack, 5}}, false,
-                  {2100}},
+        ChunkCase{
+            "ClockSteppedBackBetweenReads", 2100, {}, kBackFromTheSecond, false, {1000, 1000, -1}},
+        ChunkCase{"ClockSteppedBackInOneRead", 2100, {}, kBackFromTheSecond, false, {2100}},
         ChunkCase{"WholeSecondStamps", 5, {}, {{kWholeSeconds, 5}}, false, {1, 1, 1, 1, 1}},
         ChunkCase{"ChunksEqualByteForByte", 5, 7.5, {{kWholeSeconds, 5}}, false, {1, 1, 1, 1, 1}},
         ChunkCase{"CopyMetBySmallerRequest", 2100, {}, {{kTwice, 1}}, false, {1000, 100, -1}},

@@ -139,8 +139,8 @@ TEST_F(DmmMeasurementTest, SingleReadsWithAndWithoutStamps) {
   // A single read asks for one reading, without asking the memory's count; a sync request (the
   // module type) goes ahead of each chunk, in the same flight, for the last chunk's possible copy.
   constexpr std::uint32_t kSync = sim::code::kModuleType;
-  EXPECT_EQ((std::vector<std::uint32_t>{0x0002003C, kSync, kReadChunk, 0x00020025, 0x0002003C, kSync,
-                                        kReadChunk, 0x00020025}),
+  EXPECT_EQ((std::vector<std::uint32_t>{0x0002003C, kSync, kReadChunk, 0x00020025, 0x0002003C,
+                                        kSync, kReadChunk, 0x00020025}),
             ReceivedCodes());
 }
 

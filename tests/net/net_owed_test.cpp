@@ -122,7 +122,9 @@ TEST_F(Owed, AReplyThatComesTwiceIsKeptOnce) {
 // Replies kept for another node's receive, padded, and told apart by their value.
 class KeptBound : public Owed {
  protected:
-  static void Append(Bytes& to, const Bytes& more) { to.insert(to.end(), more.begin(), more.end()); }
+  static void Append(Bytes& to, const Bytes& more) {
+    to.insert(to.end(), more.begin(), more.end());
+  }
   // Node index 1's reply with `value` and `padding` bytes after it.
   Bytes Padded(std::uint32_t value, std::size_t padding) {
     return replies.Reply(2, kModuleTypeReply,
@@ -183,8 +185,7 @@ TEST_F(KeptBound, AReplyDroppedForTheBoundFailsItsOwnReceiveOnly) {
 TEST_F(KeptBound, AtTheBoundTheOldestMarkerIsForgotten) {
   using net_internal::kMostOwed;
   // 32 replies of this size fill the kept bytes exactly: every reply after them is dropped.
-  constexpr std::size_t kFilling =
-      net_internal::kMostKeptBytes / 32 - NetKeptReply::cost_of(12);
+  constexpr std::size_t kFilling = net_internal::kMostKeptBytes / 32 - NetKeptReply::cost_of(12);
   Open({1, 2}, kNetSkipUnmatched, kShort);
   Ask(0);
   for (std::size_t i = 0; i < kMostOwed; ++i) Ask(1);
