@@ -104,20 +104,32 @@ class Dmm {
   bool ok_ = false;
 };
 
-// The multipoint fetch and the raw client in turns, each after the memory was filled anew
-// (untimed); readings per second of each and the peak memory per reading of their last batch.
-void BM_ReadMillion(benchmark::State& state) {
+// The DMM through the driver and a raw socket to the same instrument, the sides that `add` sets
+// on them measured in turns; the benchmark is skipped when either cannot be had. `add` takes the
+// sides, the DMM, the socket and the count of frames sent on it.
+template <typename AddSides>
+void CompareWithRaw(benchmark::State& state, AddSides add) {
   Dmm& dmm = Dmm::Get();
   const int fd = RawConnect(SimInstrument::Get().address());
   if (!dmm.ok() || fd < 0) {
     state.SkipWithError("cannot bring the DMM up or connect");
   } else {
     std::uint16_t frames = 0;
-    const auto fill = [&] { return dmm.Fill(); };
     SideBySide sides;
+    add(sides, dmm, fd, &frames);
+    sides.Run(state);
+  }
+  if (fd >= 0) ::close(fd);
+}
+
+// The multipoint fetch and the raw client in turns, each after the memory was filled anew
+// (untimed); readings per second of each and the peak memory per reading of their last batch.
+void BM_ReadMillion(benchmark::State& state) {
+  CompareWithRaw(state, [](SideBySide& sides, Dmm& dmm, int fd, std::uint16_t* frames) {
+    const auto fill = [&dmm] { return dmm.Fill(); };
     sides.Add(
         "driver",
-        [&]() -> std::int64_t {
+        [&dmm]() -> std::int64_t {
           MemoryWatch watch;
           std::vector<double> readings, seconds, fractions;
           const std::int32_t status = dmm.dmm().Measurement->FetchMultiPointTimeStamped(
@@ -130,10 +142,10 @@ void BM_ReadMillion(benchmark::State& state) {
         fill);
     sides.Add(
         "raw",
-        [&]() -> std::int64_t {
+        [fd, frames]() -> std::int64_t {
           MemoryWatch watch;
           std::vector<double> readings, seconds, fractions;
-          const bool ok = RawReadReadings(fd, kDmmNode, kReadings, kChunk, &frames, readings,
+          const bool ok = RawReadReadings(fd, kDmmNode, kReadings, kChunk, frames, readings,
                                           seconds, fractions);
           benchmark::DoNotOptimize(fractions.data());
           if (!ok) return -1;
@@ -141,9 +153,7 @@ void BM_ReadMillion(benchmark::State& state) {
           return kReadings;
         },
         fill);
-    sides.Run(state);
-  }
-  if (fd >= 0) ::close(fd);
+  });
 }
 BENCHMARK(BM_ReadMillion)->Iterations(4)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond);
 
@@ -152,22 +162,15 @@ BENCHMARK(BM_ReadMillion)->Iterations(4)->Repetitions(kRepetitions)->Unit(benchm
 // the raw client. Readings per second of both.
 void BM_ReadOneAtATime(benchmark::State& state) {
   constexpr std::int32_t kReads = 200;
-  Dmm& dmm = Dmm::Get();
-  const int fd = RawConnect(SimInstrument::Get().address());
-  if (!dmm.ok() || fd < 0) {
-    state.SkipWithError("cannot bring the DMM up or connect");
-  } else {
-    std::uint16_t frames = 0;
+  CompareWithRaw(state, [](SideBySide& sides, Dmm& dmm, int fd, std::uint16_t* frames) {
     const auto fill = [] {
       FillDmmMemory(kDmmNode, kReads);
       return true;
     };
-    std::vector<double> readings, seconds, fractions;
-    std::vector<std::uint8_t> payload;
-    SideBySide sides;
     sides.Add(
         "driver",
-        [&]() -> std::int64_t {
+        [&dmm]() -> std::int64_t {
+          std::vector<double> readings, seconds, fractions;
           for (std::int32_t i = 0; i < kReads; ++i) {
             const std::int32_t status = dmm.dmm().Measurement->FetchMultiPointTimeStamped(
                 10000, 1, readings, seconds, fractions);
@@ -178,12 +181,14 @@ void BM_ReadOneAtATime(benchmark::State& state) {
         fill);
     sides.Add(
         "raw",
-        [&]() -> std::int64_t {
+        [fd, frames]() -> std::int64_t {
+          std::vector<double> readings, seconds, fractions;
+          std::vector<std::uint8_t> payload;
           for (std::int32_t i = 0; i < kReads; ++i) {
             readings.clear();
             seconds.clear();
             fractions.clear();
-            if (!RawReadingChunk(fd, kDmmNode, 1, &frames, payload, readings, seconds, fractions) ||
+            if (!RawReadingChunk(fd, kDmmNode, 1, frames, payload, readings, seconds, fractions) ||
                 readings.size() != 1) {
               return -1;
             }
@@ -191,9 +196,7 @@ void BM_ReadOneAtATime(benchmark::State& state) {
           return kReads;
         },
         fill);
-    sides.Run(state);
-  }
-  if (fd >= 0) ::close(fd);
+  });
 }
 BENCHMARK(BM_ReadOneAtATime)
     ->Iterations(20)
