@@ -119,6 +119,73 @@ TEST_F(Owed, AReplyThatComesTwiceIsKeptOnce) {
   EXPECT_EQ(value, 23);
 }
 
+// A request whose reply has the code of the last one, after that reply's possible copy was owed:
+// the request goes after a sync request, and what the node sends decides what the receive gets.
+// The copy is dropped when it comes before the sync's reply, and taken for the answer when it comes
+// after it; a lost sync reply costs the answer, which is dropped in the copy's place.
+TEST_F(Owed, APossibleCopyIsOwedAheadOfASyncRequest) {
+  constexpr std::uint32_t kCounter = 0x7FFF00F0;
+  enum Sent { kCopy, kSync, kAnswer };
+  const struct {
+    const char* name;
+    std::vector<Sent> sent;
+    std::int32_t result;
+    std::int32_t value;
+  } cases[] = {
+      {"copy first", {kCopy, kSync, kAnswer}, 2, 2},
+      {"no copy", {kSync, kAnswer}, 2, 2},
+      {"copy after the sync", {kSync, kCopy, kAnswer}, 2, 1},
+      {"sync reply lost", {kAnswer}, kNetTimeout, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sent = {};
+    replies = {};
+    Open({1}, kNetSkipUnmatched, kShort);
+    ASSERT_EQ(net_set_sync_requests(client, &kModuleType, 1), 0);
+    const auto counter = [&](std::uint32_t value) {
+      return replies.Reply(1, ~kCounter, Cat({Be32(0), Be32(value)}));
+    };
+    std::int32_t node = 0, status = -1, value = 0;
+    ASSERT_EQ(net_send_operation(client, 0, kCounter, ""), 0);
+    link.Write(counter(1));
+    ASSERT_EQ(net_receive_operation(client, &node, ~kCounter, "%4 %4", &status, &value), 2);
+
+    EXPECT_EQ(net_owe_possible_copy(client, 0, ~kCounter), 1);
+    ASSERT_EQ(net_send_operation(client, 0, kCounter, ""), 0);
+    ASSERT_EQ(net_flush(client), 0);
+    ExpectRequest(1, kCounter);
+    ExpectRequest(1, kModuleType);
+    ExpectRequest(1, kCounter);
+    Bytes script;
+    for (const Sent what : c.sent) {
+      script = Cat({script, what == kCopy   ? counter(1)
+                            : what == kSync ? Answer(1, 7)
+                                            : counter(2)});
+    }
+    link.Write(script);
+    value = 0;
+    EXPECT_EQ(net_receive_operation(client, &node, ~kCounter, "%4 %4", &status, &value), c.result);
+    EXPECT_EQ(value, c.value);
+  }
+}
+
+// Without a sync request free for the node, nothing is owed: the copy could not be told from the
+// answer, and the answer would be dropped in its place.
+TEST_F(Owed, NoPossibleCopyIsOwedWithoutAFreeSyncRequest) {
+  Open({1}, kNetSkipUnmatched, kShort);
+  EXPECT_EQ(net_owe_possible_copy(client, 0, kModuleTypeReply), 0);  // no sync requests at all
+  ASSERT_EQ(net_set_sync_requests(client, &kModuleType, 1), 0);
+  EXPECT_EQ(net_owe_possible_copy(client, 0, kModuleTypeReply), 0);  // only the request's own
+  Ask(0);
+  link.Write(Answer(1, 5));
+  std::int32_t value = 0;
+  EXPECT_EQ(Take(0, &value), 2);
+  EXPECT_EQ(value, 5);
+  EXPECT_EQ(net_owe_possible_copy(nullptr, 0, kModuleTypeReply), kNetInvalidClient);
+  EXPECT_EQ(net_owe_possible_copy(client, 5, kModuleTypeReply), kNetInvalidIndex);
+}
+
 // Replies kept for another node's receive, padded, and told apart by their value.
 class KeptBound : public Owed {
  protected:
