@@ -45,10 +45,13 @@ const std::string& Document(int channels) {
   return text;
 }
 
+// Parsed and read here rather than loaded: the documents are far larger than the loader accepts
+// (dcf::kMaxDocumentBytes), and stand for graphs as large as a template module's boards can make.
 bool Read(int channels, dcf::ModuleDefinition& definition) {
-  dcf::TextSource source;
-  source.Add(dcf::kModuleDocumentName, Document(channels));
-  return dcf::LoadModuleDefinition(source, definition).ok();
+  dcf::Document document;
+  const std::string& text = Document(channels);
+  document.Parse(text.data(), text.size());
+  return !document.Error() && dcf::ReadModuleDefinition(document, definition);
 }
 
 void BM_ReadDocument(benchmark::State& state) {

@@ -11,6 +11,7 @@ namespace sim {
 enum class FaultKind {
   kDelay,               // answer after `delay`
   kWithhold,            // never answer this request (later requests are answered)
+  kWithStatus,          // answer `status` alone, without carrying the request out
   kCloseMidFrame,       // send the reply up to the middle of its payload frame, then close
   kWrongMagic,          // reply header frame starts with a byte other than 0xB6
   kWrongTag,            // reply header carries the tag of the next frame count
@@ -35,16 +36,22 @@ enum class FaultKind {
 // open to match any), e.g.
 //   Fault(FaultKind::kWrongTag).OnCode(0x7FFF0003).OnNode(3).Times(2)
 //   Fault(FaultKind::kDelay).WithDelay(std::chrono::milliseconds(300))
+//   Fault(FaultKind::kWithStatus).WithStatus(0x8000800B).OnCode(0x7FFF001E).OnNode(3)
 struct Fault {
   explicit Fault(FaultKind fault_kind) : kind(fault_kind) {}
   Fault& OnCode(std::uint32_t request_code) { code = request_code; return *this; }
   Fault& OnNode(int node_id) { node = node_id; return *this; }
+  Fault& WithStatus(std::int32_t refusal) {
+    status = refusal;
+    return *this;
+  }
   Fault& Times(int count) { times = count; return *this; }
   Fault& WithDelay(std::chrono::milliseconds d) { delay = d; return *this; }
 
   FaultKind kind;
   std::optional<std::uint32_t> code;
   std::optional<int> node;
+  std::int32_t status = 0;  // for kWithStatus
   int times = 1;
   std::chrono::milliseconds delay{0};  // for kDelay
 };

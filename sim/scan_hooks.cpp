@@ -47,4 +47,15 @@ void SetScanStepTime(Simulator& simulator, ScanClock::duration step_time) {
   simulator.Modify([&](Instrument& instrument) { instrument.scans.step_time = step_time; });
 }
 
+std::vector<int> RunningScanEngines(const Simulator& simulator) {
+  std::vector<int> running;
+  simulator.Inspect([&](const Instrument& instrument) {
+    for (std::size_t node = 0; node < instrument.nodes.size(); ++node) {
+      const auto& engine = instrument.nodes[node].scan;
+      if (engine && engine->running) running.push_back(static_cast<int>(node));
+    }
+  });
+  return running;
+}
+
 }  // namespace sim

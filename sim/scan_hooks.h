@@ -29,4 +29,7 @@ std::vector<ScanStepRecord> StepLog(const Simulator& simulator, int node);
 // The time every step of the mainframe's engines takes before the start's delay.
 void SetScanStepTime(Simulator& simulator, ScanClock::duration step_time);
 
+// The nodes whose scan engine runs, in node order.
+std::vector<int> RunningScanEngines(const Simulator& simulator);
+
 }  // namespace sim

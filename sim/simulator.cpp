@@ -227,7 +227,10 @@ Reply Simulator::Handle(int connection, std::uint8_t node, std::uint32_t code,
   const Handler handler = found ? *found : Handler{};
   Writer payload;
   std::int32_t status = kStatusNotSupported;
-  if (!handler) {
+  if (reply.fault && reply.fault->kind == FaultKind::kWithStatus) {
+    status = reply.fault->status;  // refused: the handler does not run
+    payload.I32(status);
+  } else if (!handler) {
     payload.I32(status);
   } else {
     Call call{instrument_, state, connection, node, code, Reader(args), Writer{}, kStatusOk,

@@ -19,9 +19,15 @@ namespace dcf {
 // The name under which a module keeps its own definition document.
 inline constexpr char kModuleDocumentName[] = "moduleDefinition.dcf";
 
-// The largest definition document accepted. Real ones are tens of kilobytes; a matrix of ten
-// thousand relays stays below a few megabytes.
-inline constexpr size_t kMaxDocumentBytes = 16 * 1024 * 1024;
+// The largest definition document accepted: 64 KiB, sized on what the costliest shape of document
+// costs to read (bench/definition_cost.cpp measures the shapes). The parser compares each attribute
+// of an element with every earlier one, so the cost grows with the square of an element's attribute
+// count: one element holding as many attributes as fit (some 13,000) takes about half a second to
+// parse, twice the size four times as long; no other shape takes more than a few milliseconds or
+// a few megabytes. The simulated modules' documents are 0.8 to 7.6 KB; written in their style,
+// a document at the limit holds about 300 multiplexer channels (a relay and a channel element
+// each) or 500 matrix crosspoints. A template module keeps its relays in library documents.
+inline constexpr size_t kMaxDocumentBytes = 64 * 1024;
 
 // A status code with the text that says what happened and to which document. The switch module
 // loader returns the code alone, without inserts, and writes the detail to the driver log.

@@ -35,12 +35,18 @@ LoadStatus Malformed(const std::string& name, const std::string& what) {
   return {kErrConfigFileMalformed, name + ": " + what};
 }
 
-// Fetches and parses one document.
-LoadStatus FetchDocument(DocumentSource& source, const std::string& name,
-                         Document& document) {
+// Fetches and parses one document, counting its bytes against what the module's documents may
+// hold together (`bytesLeft`).
+LoadStatus FetchDocument(DocumentSource& source, const std::string& name, Document& document,
+                         size_t& bytesLeft) {
   std::string text;
   LoadStatus status = source.Fetch(name, text);
   if (!status.ok()) return status;
+  if (text.size() > bytesLeft) {
+    return Malformed(name, "the module's documents together are larger than " +
+                               std::to_string(kMaxModuleBytes) + " bytes");
+  }
+  bytesLeft -= text.size();
   return ParseDocument(name, text, document);
 }
 
@@ -72,9 +78,10 @@ LoadStatus ParseDocument(const std::string& name, const std::string& text, Docum
 
 LoadStatus LoadModuleDefinition(DocumentSource& source, ModuleDefinition& definition,
                                 ModuleDocuments* documents) {
+  size_t bytesLeft = kMaxModuleBytes;
   {
     Document document;
-    LoadStatus status = FetchDocument(source, kModuleDocumentName, document);
+    LoadStatus status = FetchDocument(source, kModuleDocumentName, document, bytesLeft);
     if (!status.ok()) return status;
     if (!ReadModuleDefinition(document, definition) ||
         !ReadLibraryDefinition(document, definition)) {
@@ -84,9 +91,14 @@ LoadStatus LoadModuleDefinition(DocumentSource& source, ModuleDefinition& defini
     if (!status.ok()) return status;
     if (documents != nullptr) documents->isTemplate = IsTemplateDefinition(document);
   }
+  if (definition.libraries.size() > kMaxLibraryDocuments) {
+    return Malformed(
+        kModuleDocumentName,
+        "names more than " + std::to_string(kMaxLibraryDocuments) + " library documents");
+  }
   for (const std::string& library : definition.libraries) {
     Document document;
-    LoadStatus status = FetchDocument(source, library, document);
+    LoadStatus status = FetchDocument(source, library, document, bytesLeft);
     if (!status.ok()) return status;
     if (!ReadLibraryDefinition(document, definition)) return Malformed(library, kNotDefinition);
     status = CheckLimits(library, definition);

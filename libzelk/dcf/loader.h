@@ -16,6 +16,13 @@ namespace dcf {
 // number is the limit.
 inline constexpr int kMaxNestingDepth = TINYXML2_MAX_ELEMENT_DEPTH - 2;
 
+// What a module's documents may hold together: the library documents its module document names
+// (the simulated modules name one or two), and the bytes of the module document and its libraries
+// together. Reading them costs at most about a second, the document's worst shape (see
+// kMaxDocumentBytes) at the limit and again at half of it.
+inline constexpr size_t kMaxLibraryDocuments = 16;
+inline constexpr size_t kMaxModuleBytes = kMaxDocumentBytes + kMaxDocumentBytes / 2;
+
 // Parses a document text. kErrConfigFileMalformed, with the document's name and what is wrong
 // (the parser's message with its line, excess size or nesting), when it cannot be used.
 LoadStatus ParseDocument(const std::string& name, const std::string& text, Document& document);
@@ -32,8 +39,10 @@ struct ModuleDocuments {
 //
 // Fails with the source's status for a document that cannot be fetched, and with
 // kErrConfigFileMalformed for a document that does not parse, whose root element is not
-// "wyqSwitch", or that gives a value beyond the limits of definition.h. The definition keeps
-// what was read before a failure.
+// "wyqSwitch", or that gives a value beyond the limits of definition.h, for a module document
+// that names more than kMaxLibraryDocuments libraries (before any is fetched), and for the
+// document that takes the documents read together past kMaxModuleBytes (before it is parsed).
+// The definition keeps what was read before a failure.
 LoadStatus LoadModuleDefinition(DocumentSource& source, ModuleDefinition& definition,
                                 ModuleDocuments* documents = nullptr);
 

@@ -5,6 +5,7 @@
 
 #include "libzelk/net/net.h"
 #include "libzelk/net/request.h"
+#include "libzelk/session/driver_log.h"
 #include "libzelk/session/error_manager.h"
 #include "libzelk/session/lib_session.h"
 #include "libzelk/session/slot_number.h"
@@ -86,6 +87,18 @@ std::vector<std::int32_t> OpenedNodes(const Probe& probe) {
     nodes.push_back(e->index);
   }
   return nodes;
+}
+
+// Discovery that ends at a slot that does not answer finds fewer modules without failing; the
+// driver log says where it stopped.
+void LogSilentSlot(DriverLog& log, const std::string& address, std::int32_t node) {
+  if (!log.IsOpen()) return;
+  const std::string slot = utils::intToString(node);
+  // A log line never fails the discovery it tells of.
+  (void)log.WriteLine("Warning:  discovery of " + address + " stopped at slot " + slot +
+                      ", which did not answer within " +
+                      utils::intToString(ConnectionManager::kProbeTimeoutSeconds) + " s: slot " +
+                      slot + " and any after it are left out");
 }
 
 }  // namespace
@@ -344,7 +357,10 @@ std::int32_t ConnectionManager::DiscoverSlots(const std::string& address,
     if (rc < 0) return rc;
     std::int32_t type = -1;
     rc = net::Receive(link, utils::request::kModuleType, &type);
-    if (rc == kNetTimeout) return kSuccess;          // the mainframe stopped answering
+    if (rc == kNetTimeout) {  // the mainframe stopped answering
+      LogSilentSlot(session_.GetDriverLog(), address, node);
+      return kSuccess;
+    }
     if (rc == kNetOperationNotSupported) continue;   // an empty slot
     if (rc != kSuccess) return rc;
     if (type == utils::request::kPastLastSlot) return kSuccess;

@@ -110,7 +110,8 @@ class ConnectionManager {
 
   // Appends a record (address, reported type, node id) for each node of the mainframe from node
   // 0 on, until a node reports that it lies past the last slot or stops answering. Empty slots
-  // are passed over.
+  // are passed over. A node that stops answering (no reply within the probe time-out) ends the
+  // walk with 0 as well, and a warning line in the driver log names its address and slot.
   [[nodiscard]] std::int32_t DiscoverSlots(const std::string& address,
                                            std::vector<SlotRecord>* records);
   // DiscoverSlots, appending only the records of the module type; kAnyModuleType takes every

@@ -132,13 +132,7 @@ std::int32_t SwitchScanSettings::StartScan(std::int32_t startMask) {
   if (const std::int32_t status = CheckTriggerConsistency(); status != 0) return status;
   const utils::ScanStart start = utils::MakeScanStart(Continuous, Repeat, Delay, roles, startMask);
   mayBeScanning_ = true;
-  const std::vector<std::int32_t> slots = SwitchSlots();
-  NetClient* client = Client();
-  for (std::int32_t slot : slots) {
-    (void)net::Send({client, slot}, req::kStartScan, start.repeat, start.seconds, start.nanoseconds,
-                    start.mask);  // the replies tell
-  }
-  std::int32_t status = 0;
-  for (std::int32_t slot : slots) status = net::Receive({client, slot}, req::kStartScan);
-  return status;
+  // A slot that did not start fails the start, whichever slot it is.
+  return utils::Broadcast(Client(), SwitchSlots(), req::kStartScan, start.repeat, start.seconds,
+                          start.nanoseconds, start.mask);
 }

@@ -67,8 +67,10 @@ class SwitchScanSettings {
   // nothing sent); then reads the six routes of every switch slot and compares them with the
   // cache (kErrSlotsInconsistent on a difference; a failed read is returned, the last one).
   [[nodiscard]] std::int32_t CheckTriggerConsistency();
-  // The consistency check, then the start request to every switch slot; the result is that of
-  // the reply read last.
+  // The consistency check, then the start request to every switch slot, also after a failed
+  // send, and one reply from each; the last failure of any slot (send, receive, field count or
+  // status) is the result. A failed start can leave the other slots started; the scanning checks
+  // then ask them.
   [[nodiscard]] std::int32_t StartScan(std::int32_t startMask);
 
   bool MayBeScanning() const { return mayBeScanning_; }

@@ -14,6 +14,7 @@
 
 #include "libzelk/dcf/reader.h"
 #include "libzelk/status/status.h"
+#include "tests/support/definition_shapes.h"
 
 namespace dcf {
 namespace {
@@ -60,10 +61,11 @@ TEST(DefinitionLoader, LibrariesFillWantedIdsInNameOrderAndTheFirstDefinitionSta
   EXPECT_TRUE(d.relays.empty());
 }
 
-// The text repeated often enough to nest far beyond any limit if each copy opened a level.
+// The text repeated as often as it fits in half a document at the size limit: thousands of times,
+// far beyond the nesting limit if each copy opened a level.
 std::string Repeat(const std::string& text) {
   std::string repeated;
-  for (int i = 0; i < 100000; ++i) repeated += text;
+  while (repeated.size() + text.size() <= kMaxDocumentBytes / 2) repeated += text;
   return repeated;
 }
 
@@ -94,13 +96,13 @@ TEST(DefinitionLoader, FailuresNameTheDocumentAndWhatIsWrong) {
        "moduleDefinition.dcf: Error=XML_ERROR_EMPTY_DOCUMENT"},
       {"wrong root", "<switch/>", "", kErrConfigFileMalformed,
        "moduleDefinition.dcf: the root element is not wyqSwitch"},
-      {"missing library", R"(<wyqSwitch><libraries><library name="lib.dcf"/></libraries></wyqSwitch>)",
-       "", kErrConfigFileNotAvailable, "lib.dcf"},
+      {"missing library",
+       R"(<wyqSwitch><libraries><library name="lib.dcf"/></libraries></wyqSwitch>)", "",
+       kErrConfigFileNotAvailable, "lib.dcf"},
       {"library with wrong root",
        R"(<wyqSwitch><libraries><library name="lib.dcf"/></libraries></wyqSwitch>)", "<lib/>",
        kErrConfigFileMalformed, "lib.dcf: the root element is not wyqSwitch"},
-      {"deep library",
-       R"(<wyqSwitch><libraries><library name="lib.dcf"/></libraries></wyqSwitch>)",
+      {"deep library", R"(<wyqSwitch><libraries><library name="lib.dcf"/></libraries></wyqSwitch>)",
        "<wyqSwitch>" + Nest(98) + "</wyqSwitch>", kErrConfigFileMalformed, "lib.dcf: " + kTooDeep},
       {"bit beyond the limit",
        "<wyqSwitch>\n<relays><relay><connection><throw bitOffset=\"300000000\">A</throw>"
@@ -115,7 +117,7 @@ TEST(DefinitionLoader, FailuresNameTheDocumentAndWhatIsWrong) {
       {"a \"<\" that opens no element", "<1 ' > " + Repeat("<a>") + " ' >", "",
        kErrConfigFileMalformed, "moduleDefinition.dcf: Error=XML_ERROR_PARSING "},
       {"too large", "<wyqSwitch>" + std::string(kMaxDocumentBytes, ' ') + "</wyqSwitch>", "",
-       kErrConfigFileMalformed, "larger than 16777216 bytes"},
+       kErrConfigFileMalformed, "moduleDefinition.dcf: larger than 65536 bytes"},
   };
   for (const auto& c : cases) {
     TextSource source;
@@ -125,6 +127,101 @@ TEST(DefinitionLoader, FailuresNameTheDocumentAndWhatIsWrong) {
     LoadStatus status = LoadModuleDefinition(source, d);
     EXPECT_EQ(status.code, c.code) << c.name;
     EXPECT_THAT(status.detail, HasSubstr(c.detail)) << c.name;
+  }
+}
+
+using testing_support::ShapedDocument;
+
+// Each shape that costs the reader most for its size is read at the size limit, and refused one
+// byte past it before it is parsed. (What they cost: bench/definition_cost.cpp.)
+TEST(DefinitionLoader, CostlyShapesAreReadAtTheSizeLimitAndRefusedJustPastIt) {
+  ASSERT_EQ(kMaxDocumentBytes, 65536u);
+  for (const testing_support::DocumentShape& shape : testing_support::DocumentShapes()) {
+    SCOPED_TRACE(shape.name);
+    for (const size_t bytes : {kMaxDocumentBytes, kMaxDocumentBytes + 1}) {
+      const std::string text = ShapedDocument(shape, bytes);
+      ASSERT_EQ(text.size(), bytes);
+      TextSource source;
+      source.Add(kModuleDocumentName, text);
+      ModuleDefinition d;
+      ModuleDocuments documents;  // asks for the root's type, as the switch module loader does
+      const LoadStatus loaded = LoadModuleDefinition(source, d, &documents);
+      if (bytes <= kMaxDocumentBytes) {
+        EXPECT_TRUE(loaded.ok()) << loaded.detail;
+        continue;
+      }
+      EXPECT_EQ(loaded.code, kErrConfigFileMalformed);
+      EXPECT_EQ(loaded.detail, "moduleDefinition.dcf: larger than 65536 bytes");
+      Document document;
+      const LoadStatus parsed = ParseDocument("doc", text, document);
+      EXPECT_EQ(parsed.code, kErrConfigFileMalformed);
+      EXPECT_EQ(parsed.detail, "doc: larger than 65536 bytes");
+    }
+  }
+}
+
+// Documents held in memory, counting the fetches.
+class CountingSource final : public DocumentSource {
+ public:
+  LoadStatus Fetch(const std::string& name, std::string& text) override {
+    ++fetches;
+    return texts.Fetch(name, text);
+  }
+
+  TextSource texts;
+  int fetches = 0;
+};
+
+// One library more than a module may name is refused before any library is fetched.
+TEST(DefinitionLoader, AModuleNamesAtMostSixteenLibraries) {
+  ASSERT_EQ(kMaxLibraryDocuments, 16u);
+  for (const size_t count : {kMaxLibraryDocuments, kMaxLibraryDocuments + 1}) {
+    SCOPED_TRACE(count);
+    CountingSource source;
+    std::string module = "<wyqSwitch><libraries>";
+    for (size_t i = 0; i < count; ++i) {
+      const std::string name = "lib" + std::to_string(i) + ".dcf";
+      module += "<library name=\"" + name + "\"/>";
+      source.texts.Add(name, "<wyqSwitch/>");
+    }
+    source.texts.Add(kModuleDocumentName, module + "</libraries></wyqSwitch>");
+    ModuleDefinition d;
+    const LoadStatus status = LoadModuleDefinition(source, d);
+    if (count <= kMaxLibraryDocuments) {
+      EXPECT_TRUE(status.ok()) << status.detail;
+      EXPECT_EQ(source.fetches, 17);
+    } else {
+      EXPECT_EQ(status.code, kErrConfigFileMalformed);
+      EXPECT_EQ(status.detail, "moduleDefinition.dcf: names more than 16 library documents");
+      EXPECT_EQ(source.fetches, 1);
+    }
+  }
+}
+
+// The document that takes a module's documents together past their limit is refused before it
+// is parsed.
+TEST(DefinitionLoader, AModulesDocumentsTogetherHoldAtMostTheModuleLimit) {
+  ASSERT_EQ(kMaxModuleBytes, 98304u);
+  const std::string last = "<wyqSwitch/>";
+  const size_t room = kMaxModuleBytes - kMaxDocumentBytes - last.size();
+  for (const size_t first : {room, room + 1}) {
+    SCOPED_TRACE(first);
+    TextSource source;
+    source.Add(kModuleDocumentName,
+               ShapedDocument(testing_support::kLongValueShape, kMaxDocumentBytes,
+                              "<libraries><library name=\"a.dcf\"/><library name=\"b.dcf\"/>"
+                              "</libraries>"));
+    source.Add("a.dcf", ShapedDocument(testing_support::kLongValueShape, first));
+    source.Add("b.dcf", last);
+    ModuleDefinition d;
+    const LoadStatus status = LoadModuleDefinition(source, d);
+    if (first <= room) {
+      EXPECT_TRUE(status.ok()) << status.detail;
+    } else {
+      EXPECT_EQ(status.code, kErrConfigFileMalformed);
+      EXPECT_EQ(status.detail,
+                "b.dcf: the module's documents together are larger than 98304 bytes");
+    }
   }
 }
 
@@ -208,10 +305,10 @@ TEST(DefinitionLoader, TextIsReadByteForByte) {
   EXPECT_EQ(d.system.manufacturer, "M\xC3\xBCller");
 }
 
-// Texts that nest 100,000 levels behind an opener a reader could misjudge: comments whose "-->"
-// overlaps their "<!--", a declaration spelt in capitals (which a reader matching its attribute
-// names through the host's case rules could take for attributes), and a declaration cut off at
-// the end of the text. Each is refused as a module document and as a library document.
+// Texts that nest thousands of levels behind an opener a reader could misjudge: comments whose
+// "-->" overlaps their "<!--", a declaration spelt in capitals (which a reader matching its
+// attribute names through the host's case rules could take for attributes), and a declaration cut
+// off at the end of the text. Each is refused as a module document and as a library document.
 void ExpectDeepOpenersRefused() {
   const std::string deep = Repeat("<a>");
   const struct {
@@ -332,7 +429,7 @@ TEST_F(LocalFolder, NamesThatWouldLeaveTheFolderAreRefused) {
             kErrConfigFileNotAvailable);
 }
 
-// A module file that would make the parser recurse once per element, 40,000 levels deep, is
+// A module file that would make the parser recurse once per element, 20,000 levels deep, is
 // refused without the stack running out.
 TEST_F(LocalFolder, DeepModuleFileIsRefused) {
   struct {
@@ -346,13 +443,28 @@ TEST_F(LocalFolder, DeepModuleFileIsRefused) {
   };
   for (const auto& c : cases) {
     std::string text = c.root;
-    for (int i = 0; i < 40000; ++i) text += "<c>";
+    for (int i = 0; i < 20000; ++i) text += "<c>";
     Write(std::string("libs/") + c.model + ".dcf", text);
     LocalFolderSource source(Libs(), c.model);
     ModuleDefinition d;
     LoadStatus status = LoadModuleDefinition(source, d);
     EXPECT_EQ(status.code, kErrConfigFileMalformed) << c.model;
     EXPECT_THAT(status.detail, HasSubstr(c.detail)) << c.model;
+  }
+}
+
+TEST_F(LocalFolder, AFileIsReadUpToTheSizeLimit) {
+  for (const size_t bytes : {kMaxDocumentBytes, kMaxDocumentBytes + 1}) {
+    Write("libs/large.dcf", ShapedDocument(testing_support::kLongValueShape, bytes));
+    std::string text;
+    const LoadStatus status = LocalFolderSource(Libs(), "large").Fetch(kModuleDocumentName, text);
+    if (bytes <= kMaxDocumentBytes) {
+      EXPECT_TRUE(status.ok()) << status.detail;
+      EXPECT_EQ(text.size(), bytes);
+    } else {
+      EXPECT_EQ(status.code, kErrConfigFileMalformed);
+      EXPECT_EQ(status.detail, Libs() + "/large.dcf: larger than 65536 bytes");
+    }
   }
 }
 

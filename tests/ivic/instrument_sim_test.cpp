@@ -12,6 +12,8 @@
 
 #include "driver/ivic/ZELKScanner.h"
 #include "sim/handlers.h"
+#include "sim/scan_engine.h"
+#include "sim/scan_hooks.h"
 #include "tests/ivic/sim_session.h"
 
 namespace {
@@ -102,6 +104,30 @@ TEST_F(InstrumentSimTest, EveryPassOfTheArmCountIsRead) {
               VI_SUCCESS);
     EXPECT_EQ(left, 0);
   }
+}
+
+// A switch slot before the last that refuses its start fails Initiate with the refusal's text.
+// The endless scan of the slots that started is aborted with the DMM's; once the slot starts
+// again, the scan runs and reads.
+TEST_F(InstrumentSimTest, ASwitchSlotThatRefusesItsStartFailsInitiate) {
+  AddEndlessScan();
+  // Slot 3 is the first of the five switch slots (3, 4, 5, 7, 8).
+  harness_.sim().Inject(sim::Fault(sim::FaultKind::kWithStatus)
+                            .WithStatus(static_cast<std::int32_t>(0x8000800B))
+                            .OnNode(3)
+                            .OnCode(sim::code::kStartScan));
+  EXPECT_EQ(ZELKScanner_Initiate(vi_), ZELKSCANNER_ERROR_DRIVER_SPECIFIC);
+  const auto [code, text] = TakeError(vi_);
+  EXPECT_EQ(code, ZELKSCANNER_ERROR_DRIVER_SPECIFIC);
+  EXPECT_NE(text.find("Resource is busy."), std::string::npos) << text;
+  EXPECT_EQ(sim::RunningScanEngines(harness_.sim()), std::vector<int>{});
+  EXPECT_EQ(ZELKScanner_Abort(vi_), VI_SUCCESS) << TakeError(vi_).second;
+
+  ASSERT_EQ(ZELKScanner_Initiate(vi_), VI_SUCCESS) << TakeError(vi_).second;
+  const Readings r = Read(4, 4);
+  EXPECT_EQ(r.status, VI_SUCCESS) << TakeError(vi_).second;
+  EXPECT_EQ(r.data, (std::vector<double>{30017, 30018, 30017, 30018}));
+  EXPECT_EQ(ZELKScanner_Abort(vi_), VI_SUCCESS) << TakeError(vi_).second;
 }
 
 // The scan functions reach the instrument, and refusals come back with their texts.

@@ -265,13 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
 // An endless scan makes readings while the first Read waits for them: that Read returns as soon
 // as they are there, not after its time with none.
 TEST_F(ReadSimTest, TheFirstReadOfAnEndlessScanReturnsItsReadings) {
-  SaveConfiguration("VOLTS");
-  for (const char* step : {"3!CH1=VOLTS", "3!CH2=VOLTS"}) {
-    ASSERT_EQ(ZELKScanner_Add(vi_, "", step), VI_SUCCESS) << TakeError(vi_).second;
-  }
-  ASSERT_EQ(ZELKScanner_SetAttributeViInt32(vi_, "", ZELKSCANNER_ATTR_SYSTEM_ARM_COUNT, 0),
-            VI_SUCCESS)
-      << TakeError(vi_).second;
+  AddEndlessScan();
   ASSERT_EQ(ZELKScanner_Initiate(vi_), VI_SUCCESS) << TakeError(vi_).second;
   const Readings r = ReadRoom(16, 16);
   EXPECT_EQ(r.status, VI_SUCCESS) << TakeError(vi_).second;

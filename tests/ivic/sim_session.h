@@ -51,6 +51,17 @@ class SimSession : public ::testing::Test {
     ASSERT_EQ(ZELKScanner_DmmConfigurationSave(vi_, name), VI_SUCCESS) << TakeError(vi_).second;
   }
 
+  // A scan of multiplexer channels 1 and 2 (readings 30017 and 30018) that runs until aborted.
+  void AddEndlessScan() {
+    SaveConfiguration("VOLTS");
+    for (const char* step : {"3!CH1=VOLTS", "3!CH2=VOLTS"}) {
+      ASSERT_EQ(ZELKScanner_Add(vi_, "", step), VI_SUCCESS) << TakeError(vi_).second;
+    }
+    ASSERT_EQ(ZELKScanner_SetAttributeViInt32(vi_, "", ZELKSCANNER_ATTR_SYSTEM_ARM_COUNT, 0),
+              VI_SUCCESS)
+        << TakeError(vi_).second;
+  }
+
   // The requests of `codes` the DMM received, in order.
   std::vector<std::uint32_t> DmmRequests(const std::vector<std::uint32_t>& codes) {
     std::vector<std::uint32_t> sent;

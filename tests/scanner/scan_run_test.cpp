@@ -269,6 +269,46 @@ TEST(ScanRunLinkFaultTest, OneFaultyReplyCostsTheStartOneTimeOut) {
   }
 }
 
+// A switch slot before the last that does not start, whether it refuses or its reply never comes,
+// fails the start as the last one would: both scans are aborted (the slots that started wait for
+// a software arm, so none would end on its own), the arm and trigger lines stay Off, an Abort
+// finds nothing to stop, and once the fault is gone the next start runs and reads.
+TEST(ScanRunStartFailureTest, ASwitchSlotBeforeTheLastThatDoesNotStartFailsTheStart) {
+  constexpr std::int32_t kSoftware = 3;
+  const auto busy = static_cast<std::int32_t>(0x8000800B);
+  struct Case {
+    const char* name;
+    sim::Fault fault;
+    std::int32_t expected;
+  };
+  const Case cases[] = {
+      {"refused", sim::Fault(sim::FaultKind::kWithStatus).WithStatus(busy), busy},
+      {"reply withheld", sim::Fault(sim::FaultKind::kWithhold), kNetTimeout},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScanRunRig t;
+    ASSERT_EQ(t.state().GetSession().GetConnectionManager().SetTimeout(1, 0), 0);
+    ASSERT_EQ(t.state().GetSwitchScan().put_InitTrigger(kSoftware), 0);
+    ASSERT_EQ(t.state().GetDmmScan().put_InitTrigger(kSoftware), 0);
+    ASSERT_EQ(t.scanner_.put_List(kThreeChannels), 0);
+    // The multiplexer is the first of the five switch slots (3, 4, 5, 7, 8).
+    t.harness_.sim().Inject(sim::Fault(c.fault).OnNode(kMuxNode).OnCode(sim::code::kStartScan));
+
+    EXPECT_EQ(Thrown([&] { (void)t.scanner_.Initiate(); }), c.expected);
+    EXPECT_EQ(t.DriveModes(), kLinesOff);
+    EXPECT_EQ(sim::RunningScanEngines(t.harness_.sim()), std::vector<int>{});
+    EXPECT_EQ(t.scanner_.Abort(), 0);
+
+    t.harness_.sim().ClearRequests();
+    ASSERT_EQ(t.scanner_.Initiate(), 0);
+    EXPECT_EQ(t.DriveModes(), kLinesOffThenDriven);
+    ASSERT_EQ(t.scanner_.SendSoftwareTrigger(), 0);
+    ASSERT_EQ(t.scanner_.WaitForScanComplete(5000), 0);
+    EXPECT_EQ(ReadAll(t.scanner_).values, (std::vector<double>{30017, 30018, 30019}));
+  }
+}
+
 // Armed by software: the scan waits for the arm at its first step, then runs through.
 TEST_F(ScanRunTest, SoftwareArmedScanWaitsThenRunsToCompletion) {
   constexpr std::int32_t kSoftware = 3;

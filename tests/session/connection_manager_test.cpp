@@ -10,6 +10,7 @@
 #include "libzelk/session/lib_session.h"
 #include "libzelk/status/status.h"
 #include "libzelk/utils/module_requests.h"
+#include "tests/session/temp_folder.h"
 #include "tests/support/loopback.h"
 #include "tests/support/sim_harness.h"
 
@@ -322,12 +323,20 @@ TEST(DiscoverSlots, StopRules) {
   SimHarness harness;
   LibSession session;
   ConnectionManager& connections = session.GetConnectionManager();
+  session_test::TempFolder folder;
+  const std::string log = folder.Path("driver.log");
+  ASSERT_EQ(session.GetDriverLog().Open(log, "w"), kSuccess);
 
-  // A mainframe that stops answering ends the walk without an error, after the probe time-out.
+  // A mainframe that stops answering ends the walk without an error, after the probe time-out;
+  // the driver log says where.
   harness.sim().Inject(sim::Fault(sim::FaultKind::kWithhold).OnCode(utils::request::kModuleType.code).OnNode(4));
   std::vector<SlotRecord> found;
   EXPECT_EQ(connections.DiscoverSlots(harness.address(), &found), kSuccess);
   EXPECT_EQ(found.size(), 4u);
+  const std::vector<std::string> silent = {
+      "Warning:  discovery of " + harness.address() +
+      " stopped at slot 4, which did not answer within 5 s: slot 4 and any after it are left out"};
+  EXPECT_EQ(session_test::ReadLines(log), silent);
 
   // A connection that breaks is an error; what was found before stays.
   harness.sim().Inject(
@@ -341,6 +350,12 @@ TEST(DiscoverSlots, StopRules) {
   found.clear();
   EXPECT_EQ(connections.DiscoverSlots(refusing.text(), &found), kNetConnectionRefused);
   EXPECT_TRUE(found.empty());
+
+  // Neither those failures nor a walk that ends past the last slot adds a line.
+  found.clear();
+  EXPECT_EQ(connections.DiscoverSlots(harness.address(), &found), kSuccess);
+  EXPECT_EQ(found.size(), 9u);
+  EXPECT_EQ(session_test::ReadLines(log), silent);
 }
 
 TEST(DiscoverSlots, AnEmptySlotThatDoesNotKnowTheRequestIsPassedOver) {

@@ -115,6 +115,21 @@ TEST(SimFaults, ReplyWithoutPayloadOnAnyNodeAndCode) {
   EXPECT_EQ(next.payload, (Bytes{0, 0, 0, 0, 0xFF}));
 }
 
+TEST(SimFaults, AGivenStatusRefusesTheRequestWithoutCarryingItOut) {
+  SimHarness harness;
+  const auto refusal = static_cast<std::int32_t>(0x8000800B);
+  harness.sim().Inject(sim::Fault(FaultKind::kWithStatus).WithStatus(refusal).OnCode(kOpenSlot));
+  RawLink link(harness.address());
+  RawReply refused = link.Ask(3, kOpenSlot);
+  EXPECT_EQ(refused.code(), ~kOpenSlot);
+  EXPECT_EQ(refused.status(), refusal);
+  EXPECT_EQ(refused.payload.size(), 4u);  // the status word alone
+  EXPECT_FALSE(harness.sim().InUse(3));
+  // Used up: the next open is carried out.
+  EXPECT_EQ(link.Ask(3, kOpenSlot).status(), 0);
+  EXPECT_TRUE(harness.sim().InUse(3));
+}
+
 TEST(SimFaults, WithheldReplyLeavesTheCountsAlone) {
   SimHarness harness;
   harness.sim().Inject(sim::Fault(FaultKind::kWithhold).OnNode(1));

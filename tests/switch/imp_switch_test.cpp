@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "libzelk/dcf/document_source.h"
 #include "libzelk/net/net.h"
 #include "libzelk/status/status.h"
 #include "sim/handlers.h"
+#include "tests/support/definition_shapes.h"
 #include "tests/support/thrown.h"
 #include "tests/switch/switch_rig.h"
 
@@ -186,6 +188,18 @@ TEST(SwitchSession, FailedInitialiseEndsUninitialisedAndClosesWhatItOpened) {
         closing,
         (std::vector<std::pair<int, std::uint32_t>>{
             {1, kClearScan}, {3, kClearScan}, {1, kCloseSlot}, {0, kCloseSlot}, {3, kCloseSlot}}));
+  }
+}
+
+// The document read from the module's flash is bounded as it is read: at the size limit it loads,
+// one byte more is refused.
+TEST(SwitchSession, AModuleDocumentIsReadFromFlashUpToTheSizeLimit) {
+  for (const std::size_t bytes : {dcf::kMaxDocumentBytes, dcf::kMaxDocumentBytes + 1}) {
+    SCOPED_TRACE(bytes);
+    SwitchRig rig({MainframeWith(
+        {{3, "kq5417-0001",
+          testing_support::ShapedDocument(testing_support::kLongValueShape, bytes)}})});
+    EXPECT_EQ(rig.Initialize(), bytes <= dcf::kMaxDocumentBytes ? 0 : kErrConfigFileMalformed);
   }
 }
 
