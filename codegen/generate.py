@@ -468,8 +468,13 @@ def shape_function(f, by_name):
                        "the instances: names, lists, [alternatives] and ranges"))
         f["saved"] = saved_properties(f, member, by_name)
         never = [p["name"] for p in f["saved"] if p["unsupported"]]
-        f["help"] += (" Never succeeds (%s not supported) and changes nothing." % ", ".join(never)
-                      if never else " A failure leaves every instance as it was.")
+        if any(p["also"] for p in f["saved"] if p["unsupported"]):
+            raise TableError("%s: Configure changes %s on its way, which is never supported" % (
+                f["name"], ", ".join(never)))
+        f["help"] += (" Never succeeds (%s not supported) and changes nothing: it is refused "
+                      "before any instance is changed." % ", ".join(never)
+                      if never or member.unsupported
+                      else " A failure leaves every instance as it was.")
     if f["shape"] in ("plain", "configure"):
         if any(direction != "in" for _, direction in kinds):
             raise TableError("a plain function calls a member with inputs only")
@@ -485,6 +490,16 @@ def shape_function(f, by_name):
             else:
                 raise TableError("parameter %s cannot come from C" % p.name)
         f["call"] = "%s(%s)" % (member.name, ", ".join(args))
+        # A configure that never succeeds makes only the step that refuses it, which changes
+        # nothing and reports under its own name: Configure itself when the driver refuses it
+        # outright, else the put of the first property it sets that is never supported.
+        f["refusal"], f["unused"] = None, []
+        if configure and member.unsupported:
+            f["refusal"] = f["call"]
+        elif configure and never:
+            names = [p.name for p in member.params]
+            f["refusal"] = "put_%s(%s)" % (never[0], args[names.index(never[0])])
+            f["unused"] = [name for name in names if name != never[0]]
     elif f["shape"] == "name":
         if kinds != [("LONG", "in"), ("BSTR", "retval")]:
             raise TableError("a name function calls get_Name (Index) of a collection")
@@ -589,7 +604,8 @@ def prepare_attributes(by_name):
             if member.unsupported and not member.desc:
                 help_text += "; not supported: every get and set fails"
             rows.append({"id": member.attr, "name": name, "type": type_name, "code": code,
-                         "getter": getter, "setter": setter, "access": "rw" if put else "r",
+                         "getter": getter, "setter": setter,
+                         "access": "refused" if member.unsupported else "rw" if put else "r",
                          "help": help_text,
                          "repcap": "Item" in road or "Facet" in road,
                          "enum": member.retval.type if member.retval.kind == "enum" else None})

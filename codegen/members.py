@@ -82,8 +82,10 @@ class Member:
         self.run_as = run_as
 
 
-def method(name, *params, init_check=True, help="", help_context=0, desc="", run_as=False):
-    return [Member(name, params, init_check, help, help_context, desc=desc, run_as=run_as)]
+def method(name, *params, init_check=True, help="", help_context=0, desc="", run_as=False,
+           unsupported=False):
+    return [Member(name, params, init_check, help, help_context, unsupported=unsupported,
+                   desc=desc, run_as=run_as)]
 
 
 def getter(name, type_, init_check=True, help="", help_context=0, attr=None, attr_name=None,
@@ -356,7 +358,8 @@ OWN = [
                desc="Appends one step to the scan list: a setup phase (paths to close or, with "
                     "\"~\", open: \"3!CH1->3!COM\") and a sweep phase of measurements "
                     "(\"3!CH1=DCVOLTS\": route the channel to the DMM and measure it with that "
-                    "saved DMM configuration). Either phase may be \"\". See docs/scan-lists.md."),
+                    "saved DMM configuration). Either phase may be \"\". See scan-lists.md of the "
+                    "installed documents (share/doc/zelkscanner)."),
         method("Clear", help="Removes every scan-list entry.",
                desc="Empties the scan list."),
         method("Initiate", help="Starts the scan of the current list.",
@@ -382,7 +385,8 @@ OWN = [
         prop("List", "BSTR", attr=1150028, help="The scan list.",
              desc="The scan list: its steps joined by \"/\", each written setup phase, \"|\", "
                   "sweep phase, as given (\"|3!CH1=DCVOLTS/|3!CH2=DCVOLTS\"). Writing it replaces "
-                  "the list; see docs/scan-lists.md."),
+                  "the list; see scan-lists.md of the installed documents "
+                  "(share/doc/zelkscanner)."),
         nav("Dmm", "IZELKScannerDmm"),
         nav("System", "IZELKScannerSystem"),
         getter("SerialNumber", "BSTR", attr=1150039, help="The chassis serial number.",
@@ -644,7 +648,8 @@ OWN = [
         nav("Trigger", "IZELKScannerSystemTrigger"),
         prop("LXIDomain", "LONG", attr=1150012, help="The LXI domain, 0 to 255.",
              desc="The LXI domain of the mainframe, 0 to 255: LAN events of other domains are "
-                  "ignored."),
+                  "ignored. Only the low byte of the value is sent and kept, without a check: "
+                  "300 is taken and reads back 44."),
         nav("EventLog", "IZELKScannerEventLog"),
         nav("Time", "IZELKScannerSystemTime"),
         nav("Events", "IZELKScannerEvents"),
@@ -696,8 +701,7 @@ OWN = [
         method("Configure", In("VARIANT_BOOL", "Enabled"),
                In("ZELKScannerSystemArmSourceDetectionEnum", "Detection"),
                help="Sets the properties common to all arm sources.",
-               desc="Sets the arm source's Enabled and Detection in one call. Detection is never "
-                    "supported: the call enables or disables the source and then fails."),
+               desc="Sets the arm source's Enabled and Detection in one call."),
         prop("Enabled", "VARIANT_BOOL", attr=1150063,
              desc="Whether the source is part of the arm logic."),
         prop("Detection", "ZELKScannerSystemArmSourceDetectionEnum", attr=1150064,
@@ -753,9 +757,8 @@ OWN = [
     interface("IZELKScannerTriggerSource", I % 0x1C, [
         method("Configure", In("double", "Delay"),
                In("ZELKScannerSystemTriggerSourceDetectionEnum", "Detection"),
-               help="Sets the properties common to trigger sources.",
-               desc="Sets the trigger source's delay and detection in one call. Never supported by "
-                    "this instrument: it always fails."),
+               help="Sets the properties common to trigger sources.", unsupported=True,
+               desc="Sets the trigger source's delay and detection in one call."),
         prop("Delay", "double", attr=1150076, unsupported=True,
              desc="A delay of this trigger source alone. Never supported by this instrument: "
                   "reading or writing it fails."),
@@ -1884,7 +1887,10 @@ ATTR_CONSTANTS = [
 # Configure names a property of the item: the function reads them all on every item first and,
 # when one item refuses, configures the items it reached back to what it read, so a failure
 # leaves every item as it was. `also` names the properties Configure changes on its way besides
-# its parameters: read first too, and written back after Configure when it is undone.
+# its parameters: read first too, and written back after Configure when it is undone. A Configure
+# that never succeeds (the member marked unsupported, or a parameter's property that is) is not
+# started: the function makes only the step that refuses it on each item, Configure itself or the
+# put of that property, so nothing changes and the text names the refusing operation.
 def configure(name, item, also=()):
     return {"name": "ZELKScanner_" + name, "shape": "configure", "interface": item,
             "member": "Configure", "also": list(also)}

@@ -6,9 +6,11 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "libzelk/net/net_protocol.h"
 #include "sim/mainframe.h"
@@ -27,17 +29,41 @@ constexpr const char* kHelp =
     "connections. Point a driver at it with the resource string TCPIP::ADDRESS::INSTR.\n"
     "\n"
     "  --address ADDRESS  the IPv4 address to serve, a loopback address such as 127.0.0.2\n"
-    "  --config FILE      the mainframe description (JSON, docs/simulator.md); without it the\n"
-    "                     built-in chassis: system module, DMM, 16-channel multiplexer, 4x8\n"
-    "                     matrix, general-purpose relays, an empty slot, digital I/O and an\n"
-    "                     attenuator in slots 1 to 8\n"
+    "  --config FILE      the mainframe description (JSON); without it the built-in chassis:\n"
+    "                     system module, DMM, 16-channel multiplexer, 4x8 matrix,\n"
+    "                     general-purpose relays, an empty slot, digital I/O and an attenuator\n"
+    "                     in slots 1 to 8\n"
     "  --log              print every request on standard output once answered: the connection,\n"
     "                     the node (0 the mainframe, 1-99 the slots), the request code and name\n"
     "                     and the reply's status word\n"
     "  --help             print this text\n"
-    "\n"
-    "Example:\n"
-    "  zelk-sim --address 127.0.0.2 --config examples/mainframes/two-multiplexers.json --log\n";
+    "\n";
+
+// The documents installed with the driver: beside the program's own folder when it runs from an
+// install, else where an install puts them under its prefix.
+std::string DocumentFolder() {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    const std::filesystem::path folder =
+        (program.parent_path() / ZELK_DOC_DIR_FROM_BIN).lexically_normal();
+    if (std::filesystem::is_directory(folder, error)) return folder.string();
+  }
+  return "PREFIX/" ZELK_INSTALL_DOC_DIR;
+}
+
+void PrintHelp() {
+  const std::string documents = DocumentFolder();
+  std::printf("%s%s", kUsage, kHelp);
+  std::printf(
+      "Documents, installed with the driver (docs/ and examples/mainframes/ of the sources):\n"
+      "  %s/simulator.md    zelk-sim and its description format\n"
+      "  %s/mainframes/     example descriptions\n"
+      "\n"
+      "Example:\n"
+      "  zelk-sim --address 127.0.0.2 --config %s/mainframes/two-multiplexers.json --log\n",
+      documents.c_str(), documents.c_str(), documents.c_str());
+}
 
 int Usage(const char* why) {
   std::fprintf(stderr, "zelk-sim: %s\n%s", why, kUsage);
@@ -61,7 +87,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help" || arg == "-h") {
-      std::printf("%s%s", kUsage, kHelp);
+      PrintHelp();
       return 0;
     }
     if (arg == "--log") {

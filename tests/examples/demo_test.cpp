@@ -75,6 +75,25 @@ TEST(Demo, HelpPrintsTheUsageAndAnythingElseIsRefused) {
   }
 }
 
+// scripts/demo prints its usage and does nothing else (no set-up, build or simulator), and
+// refuses an argument it does not know.
+TEST(Demo, TheScriptsHelpDoesNothingElseAndAnythingElseIsRefused) {
+  const std::string script = std::string(ZELK_SOURCE_DIR) + "/scripts/demo";
+  for (const char* help : {"--help", "-h"}) {
+    const ProgramRun run = examples_test::RunCommand(script, help);
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_EQ(run.output.rfind("usage: scripts/demo [--help]\n", 0), 0u) << run.output;
+    EXPECT_NE(run.output.find("cmake --install"), std::string::npos) << run.output;
+  }
+  for (const char* arguments : {"127.0.0.2", "--help 127.0.0.2", "--bogus"}) {
+    const ProgramRun run = examples_test::RunCommand(script, arguments);
+    EXPECT_EQ(run.exit_code, 2) << arguments << ": " << run.output;
+    EXPECT_EQ(run.output.rfind("scripts/demo: it takes no argument but --help", 0), 0u)
+        << run.output;
+    EXPECT_NE(run.output.find("\nusage: scripts/demo [--help]\n"), std::string::npos) << run.output;
+  }
+}
+
 // The failure is told with the session's error text.
 TEST(Demo, AnUnreachableMainframeIsAClearFailure) {
   testing_support::LoopbackAddress refusing;

@@ -13,12 +13,11 @@ struct ProgramRun {
   std::string output;  // standard output and standard error, interleaved
 };
 
-// Runs "<environment> <bin>/<program> <arguments>" through the shell.
-inline ProgramRun RunProgram(const std::string& program, const std::string& arguments,
+// Runs "<environment> <path> <arguments>" through the shell.
+inline ProgramRun RunCommand(const std::string& path, const std::string& arguments,
                              const std::string& environment = "") {
   ProgramRun run;
-  const std::string command =
-      environment + " " + std::string(ZELK_BIN_DIR) + "/" + program + " " + arguments + " 2>&1";
+  const std::string command = environment + " " + path + " " + arguments + " 2>&1";
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return run;
   char buffer[4096];
@@ -27,6 +26,12 @@ inline ProgramRun RunProgram(const std::string& program, const std::string& argu
   const int status = ::pclose(pipe);
   run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
+}
+
+// Runs "<environment> <bin>/<program> <arguments>" through the shell.
+inline ProgramRun RunProgram(const std::string& program, const std::string& arguments,
+                             const std::string& environment = "") {
+  return RunCommand(std::string(ZELK_BIN_DIR) + "/" + program, arguments, environment);
 }
 
 }  // namespace examples_test

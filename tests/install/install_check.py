@@ -2,7 +2,9 @@
 """Installs the build to a temporary prefix and uses the installed driver as a user would: the
 files are where they belong, the library has its SONAME and no debug information, and
 examples/demo.c built against it with pkg-config and with CMake (with examples/installed, which
-also builds a C++ program) runs against the installed zelk-sim, as does the installed demo.
+also builds a C++ program) runs against the installed zelk-sim, as does the installed demo. The
+documents and example descriptions that the header and zelk-sim --help point to are installed
+there. An install from a build folder that lacks one of the programs copies nothing and names it.
 
     install_check.py CMAKE GENERATOR BUILD_DIR SOURCE_DIR LIBDIR CC BUILD_TYPE
 
@@ -17,6 +19,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from sim_program import SimProgram  # noqa: E402
 
 SONAME = "libzelkscanner.so.0"
+DOCS = os.path.join("share", "doc", "zelkscanner")
 
 
 def run(command, env=None, cwd=None):
@@ -43,11 +46,55 @@ def check_demo(program, address, env=None):
         expect(line in output, "%s printed no line %r:\n%s" % (program, line, output))
 
 
+def check_documents(prefix):
+    """The documents where the header and zelk-sim --help say, and zelk-sim serving the example
+    description its help names."""
+    docs = os.path.join(prefix, DOCS)
+    for name in ("scan-lists.md", "options.md", "errors.md", "selectors.md", "simulator.md",
+                 os.path.join("mainframes", "switch-only.json"),
+                 os.path.join("mainframes", "files", "calibration.txt")):
+        expect(os.path.isfile(os.path.join(docs, name)), "not installed: " + name)
+    with open(os.path.join(prefix, "include", "ZELKScanner.h")) as f:
+        header = f.read()
+    expect("share/doc/zelkscanner" in header and "docs/" not in header,
+           "the installed header does not point to the installed documents")
+    simulator = os.path.join(prefix, "bin", "zelk-sim")
+    example = os.path.join(os.path.realpath(docs), "mainframes", "two-multiplexers.json")
+    expect(" --config %s --log\n" % example in run([simulator, "--help"]),
+           "zelk-sim --help does not name " + example)
+    with SimProgram(simulator, ["--config", example]):
+        pass
+
+
+def check_refused_from_unbuilt(cmake, generator, build, source, build_type, work):
+    """A build folder that has built all but discover (the others linked in from the build):
+    the install stops before copying anything and says what to build."""
+    partial = os.path.join(work, "partial")
+    run([cmake, "-S", source, "-B", partial, "-G", generator, "-DCMAKE_BUILD_TYPE=" + build_type,
+         "-DZELK_BUILD_TESTS=OFF", "-DZELK_BUILD_BENCH=OFF"])
+    for built in (os.path.join("lib", "libzelkscanner.so.0.1.0"), os.path.join("bin", "zelk-sim"),
+                  os.path.join("bin", "demo"),
+                  os.path.join("gen", "driver", "driver", "ivic", "ZELKScanner.h")):
+        os.makedirs(os.path.dirname(os.path.join(partial, built)), exist_ok=True)
+        if not os.path.exists(os.path.join(partial, built)):
+            os.symlink(os.path.join(build, built), os.path.join(partial, built))
+    prefix = os.path.join(work, "partial-prefix")
+    result = subprocess.run([cmake, "--install", partial, "--prefix", prefix],
+                            capture_output=True, text=True)
+    told = "%s has not built discover: nothing was installed. Build it first: cmake --build %s " \
+        "--target discover" % (partial, partial)
+    expect(result.returncode != 0 and told in " ".join(result.stderr.split()),
+           "the install from a build without discover did not stop naming it:\n" + result.stderr)
+    expect(not os.path.exists(prefix), "the refused install copied files to " + prefix)
+
+
 def main():
     cmake, generator, build, source, libdir, cc, build_type = sys.argv[1:8]
     with tempfile.TemporaryDirectory(prefix="zelk-install-") as work:
+        check_refused_from_unbuilt(cmake, generator, build, source, build_type, work)
         prefix = os.path.join(work, "prefix")
         run([cmake, "--install", build, "--prefix", prefix])
+        check_documents(prefix)
 
         lib = os.path.join(prefix, libdir)
         library = os.path.join(lib, "libzelkscanner.so.0.1.0")

@@ -217,15 +217,19 @@ TEST_F(RepCapSimTest, AFailedConfigureLeavesEveryInstanceAsItWas) {
     std::function<ViStatus()> call;
     std::vector<Watched> watched;
     ViStatus status;  // VI_ERROR: any error
+    const char* refused_by = "";  // the operation the text names, where it is told
   } cases[] = {
-      {"an arm source: never",
-       [&] { return ZELKScanner_SystemArmSourceConfigure(vi_, "LXI2", VI_TRUE, 1); },
-       {{"LXI2", ZELKSCANNER_ATTR_ARM_SOURCE_ENABLED, 'b'}},
-       kNever},
-      {"a trigger source: never",
+      {"an arm source: never, refused where Detection would be set",
+       [&] { return ZELKScanner_SystemArmSourceConfigure(vi_, "LXI2,LXI3", VI_TRUE, 1); },
+       {{"LXI2", ZELKSCANNER_ATTR_ARM_SOURCE_ENABLED, 'b'},
+        {"LXI3", ZELKSCANNER_ATTR_ARM_SOURCE_ENABLED, 'b'}},
+       kNever,
+       "'ImpScannerSystemArmSource::put_Detection'"},
+      {"a trigger source: never, refused by Configure itself",
        [&] { return ZELKScanner_SystemTriggerSourceConfigure(vi_, "LAN1", 0.5, 1); },
        {{"LAN1", ZELKSCANNER_ATTR_TRIGGER_SOURCE_FILTER, 's'}},
-       kNever},
+       kNever,
+       "'ImpScannerSystemTriggerSource::Configure'"},
       {"an arm alarm: a time refused after the repeat count was set",
        [&] { return ZELKScanner_SystemArmAlarmConfigure(vi_, "ALARM0", VI_FALSE, 1.5, 0.5, 1, 9); },
        alarm, VI_ERROR},
@@ -247,7 +251,9 @@ TEST_F(RepCapSimTest, AFailedConfigureLeavesEveryInstanceAsItWas) {
     if (c.status != VI_ERROR) {
       EXPECT_EQ(status, c.status);
     }
-    EXPECT_NE(TakeError(vi_).second.find("ZELKScanner: "), std::string::npos);
+    const std::string text = TakeError(vi_).second;
+    EXPECT_NE(text.find("ZELKScanner: "), std::string::npos) << text;
+    EXPECT_NE(text.find(c.refused_by), std::string::npos) << text;
     EXPECT_EQ(ReadAll(vi_, c.watched), before);
   }
 }

@@ -1,0 +1,89 @@
+"""What the tests that run a document's tables share: its tables read as cells, and the build's
+libzelkscanner.so.0 through ctypes, with the attributes named as the header names them.
+
+    driver = Driver(LIBRARY_DIR, HEADER)
+    for option_string, result in table(document, "## Examples"):
+        ...
+"""
+import ctypes
+import os
+import re
+import sys
+
+# The C type of each attribute type the header names.
+C_TYPES = {"ViInt32": ctypes.c_int32, "ViReal64": ctypes.c_double, "ViBoolean": ctypes.c_uint16}
+
+
+def table(document, heading):
+    """The rows of the first table after `heading`, each a list of its cells (an escaped "|" is
+    the character)."""
+    lines = document.split("\n" + heading + "\n", 1)[1].split("\n")
+    start = next(i for i, line in enumerate(lines) if line.startswith("|"))
+    rows = []
+    for line in lines[start:]:
+        if not line.startswith("|"):
+            break
+        cells = [c.strip().replace("\\|", "|") for c in re.split(r"(?<!\\)\|", line)[1:-1]]
+        if not set("".join(cells)) <= set("-"):
+            rows.append(cells)
+    return rows[1:]
+
+
+def quoted(cell):
+    """The backquoted texts of a cell, `""` being the empty text."""
+    return ["" if t == '""' else t for t in re.findall(r"`([^`]*)`", cell)]
+
+
+class Driver:
+    def __init__(self, library_dir, header):
+        self.lib = ctypes.CDLL(os.path.join(library_dir, "libzelkscanner.so.0"))
+        with open(header) as f:
+            text = f.read()
+        # "/* ... (ViInt32, read-write) */ #define ZELKSCANNER_ATTR_NAME id"
+        self.attributes = {m.group(2): (m.group(1), int(m.group(3))) for m in re.finditer(
+            r"\((Vi\w+),\s[^)]*\) \*/\n#define ZELKSCANNER_ATTR_(\w+) (\d+)\n", text)}
+
+    def error(self, vi):
+        code, text = ctypes.c_int32(), ctypes.create_string_buffer(4096)
+        self.lib.ZELKScanner_GetError(vi, ctypes.byref(code), len(text), text)
+        return text.value.decode()
+
+    def init(self, resource, options=""):
+        """ZELKScanner_InitWithOptions with IdQuery and Reset: its status and the session."""
+        session = ctypes.c_uint32()
+        status = self.lib.ZELKScanner_InitWithOptions(resource.encode(), 1, 1, options.encode(),
+                                                      ctypes.byref(session))
+        return status, session.value
+
+    def open(self, address, options=""):
+        status, session = self.init("TCPIP::%s::INSTR" % address, options)
+        if status != 0:
+            sys.exit("opening %s with %r failed: %s" % (address, options, self.error(0)))
+        return session
+
+    def check(self, vi, status, what):
+        if status < 0:
+            sys.exit("%s failed: %s" % (what, self.error(vi)))
+
+    def attribute(self, vi, name, value=None):
+        """Reads the attribute, or writes `value` (a text) to it; the value it had or was given (a
+        ViBoolean as 0 or 1)."""
+        kind, id_ = self.attributes[name]
+        if kind == "ViString":
+            if value is None:
+                text = ctypes.create_string_buffer(4096)
+                self.check(vi, self.lib.ZELKScanner_GetAttributeViString(
+                    vi, b"", id_, len(text), text), "reading " + name)
+                return text.value.decode()
+            self.check(vi, self.lib.ZELKScanner_SetAttributeViString(
+                vi, b"", id_, value.encode()), "writing " + name)
+            return value
+        c_type = C_TYPES[kind]
+        if value is None:
+            out = c_type()
+            self.check(vi, getattr(self.lib, "ZELKScanner_GetAttribute" + kind)(
+                vi, b"", id_, ctypes.byref(out)), "reading " + name)
+            return out.value
+        self.check(vi, getattr(self.lib, "ZELKScanner_SetAttribute" + kind)(
+            vi, b"", id_, c_type(type(c_type().value)(value))), "writing " + name)
+        return value

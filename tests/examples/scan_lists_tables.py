@@ -1,0 +1,141 @@
+#!/usr/bin/env python3
+"""The two tables of docs/scan-lists.md run as they read, against a zelk-sim of its own, through
+the build's libzelkscanner.so.0: every worked example (its list, with the attribute it names set
+for it, gives those readings: values as printed, *v* any value, time stamps to the digits printed)
+and every mistake (each entry added in its phase, or written as the list text, gives that status
+and text, at ZELKScanner_Initiate where the row says so).
+
+    scan_lists_tables.py SCAN_LISTS_MD HEADER ZELK_SIM LIBRARY_DIR
+"""
+import ctypes
+import os
+import re
+import sys
+
+from doc_tables import Driver, quoted, table
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from sim_program import SimProgram  # noqa: E402
+
+CONFIGURATION = b"DCV10"  # DC volts on the 10 V range, as the examples say
+failures = []
+
+
+class ScanDriver(Driver):
+    """The driver with the scan-list operations the tables use."""
+
+    def write_list(self, vi, text):
+        return self.lib.ZELKScanner_SetAttributeViString(
+            vi, b"", self.attributes["LIST"][1], text.encode())
+
+    def read_list(self, vi):
+        return self.attribute(vi, "LIST")
+
+    def scan(self, vi, text):
+        """The readings of one run of the list: (value, stamp) in time order."""
+        self.check(vi, self.write_list(vi, text), "writing the list %r" % text)
+        self.check(vi, self.lib.ZELKScanner_Initiate(vi), "starting %r" % text)
+        self.check(vi, self.lib.ZELKScanner_WaitForScanComplete(vi, 20000), "waiting for %r" % text)
+        size = 256
+        values, seconds, fractions = [(ctypes.c_double * size)() for _ in range(3)]
+        counts = [ctypes.c_int32() for _ in range(3)]
+        self.check(vi, self.lib.ZELKScanner_Read(
+            vi, 5000, -1, size, values, ctypes.byref(counts[0]), size, seconds,
+            ctypes.byref(counts[1]), size, fractions, ctypes.byref(counts[2])), "reading %r" % text)
+        return [(values[i], seconds[i] + fractions[i]) for i in range(counts[0].value)]
+
+
+def run_example(driver, vi, cells):
+    lists, readings = cells
+    texts = quoted(lists)
+    settings = re.findall(r"with `ZELKSCANNER_ATTR_(\w+)` (\S+)", lists)
+    before = [(name, driver.attribute(vi, name)) for name, _ in settings]
+    for name, value in settings:
+        driver.attribute(vi, name, value)
+    try:
+        got = driver.scan(vi, texts[0])
+    finally:
+        for name, value in before:
+            driver.attribute(vi, name, str(value))
+    expected = re.findall(r"(\d+|\*v\*) at (\d+\.(\d+)) s", readings)
+    if len(got) != len(expected):
+        failures.append("%s: %d readings, not %d: %s" % (lists, len(got), len(expected), got))
+        return
+    for (value, stamp), (printed, printed_stamp, digits) in zip(got, expected):
+        if (printed != "*v*" and value != float(printed)) or \
+                "%.*f" % (len(digits), stamp) != printed_stamp:
+            failures.append("%s: %s at %.9f s, not %s at %s s" % (lists, value, stamp, printed,
+                                                                 printed_stamp))
+
+
+def text_pattern(text):
+    """A quoted text of the table as a pattern: "..." stands for any text."""
+    return ".*".join(re.escape(part) for part in text.split("..."))
+
+
+def run_mistake(driver, vi, address, cells, previous):
+    entry, outcome = cells
+    if outcome == "the same":
+        outcome = previous
+    status = int(re.match(r"(0x[0-9A-F]{8})", outcome).group(1), 16)
+    texts = [text_pattern(t) for t in re.findall(r'"([^"]*)"', outcome)]
+    at_initiate = "at `ZELKScanner_Initiate`" in outcome
+    session = re.search(r" in a session opened with `([^`]*)`", entry)
+    if session:
+        entry = entry.replace(session.group(0), "")
+        vi = driver.open(address, session.group(1))
+    try:
+        for text in quoted(entry):
+            if entry.startswith("list text"):
+                what, got = "list text %r" % text, driver.write_list(vi, text)
+                if got < 0 and driver.read_list(vi) != "":
+                    failures.append("%s: the list is not left empty" % what)
+            else:
+                setup = "in the setup phase" in entry or "->" in text or text.startswith("~")
+                what = "%s in the %s phase" % (text, "setup" if setup else "sweep")
+                driver.check(vi, driver.lib.ZELKScanner_Clear(vi), "clearing the list")
+                got = driver.lib.ZELKScanner_Add(vi, *(
+                    (text.encode(), b"") if setup else (b"", text.encode())))
+                if at_initiate:
+                    if got != 0:
+                        failures.append("%s: refused when added: %s" % (what, driver.error(vi)))
+                        continue
+                    got = driver.lib.ZELKScanner_Initiate(vi)
+                    if got == 0:
+                        driver.lib.ZELKScanner_Abort(vi)
+            error = driver.error(vi) if got != 0 else ""
+            if got & 0xFFFFFFFF != status or not all(re.search(t, error) for t in texts):
+                failures.append("%s: 0x%08X %r, not %s" % (what, got & 0xFFFFFFFF, error, outcome))
+    finally:
+        if session:
+            driver.lib.ZELKScanner_close(vi)
+    return outcome
+
+
+def main():
+    document_path, header, zelk_sim, library_dir = sys.argv[1:5]
+    with open(document_path) as f:
+        document = f.read()
+    examples = table(document, "### Worked examples")
+    mistakes = table(document, "### Mistakes and what they give")
+    if not examples or not mistakes:
+        sys.exit("scan-lists.md: a table is missing")
+    driver = ScanDriver(library_dir, header)
+    with SimProgram(zelk_sim) as sim:
+        vi = driver.open(sim.address)
+        driver.check(vi, driver.lib.ZELKScanner_Configure(vi, 1, ctypes.c_double(10.0),
+                                                          ctypes.c_double(1e-6)), "configuring")
+        driver.check(vi, driver.lib.ZELKScanner_DmmConfigurationSave(vi, CONFIGURATION), "saving")
+        for cells in examples:
+            run_example(driver, vi, cells)
+        previous = ""
+        for cells in mistakes:
+            previous = run_mistake(driver, vi, sim.address, cells, previous)
+        driver.lib.ZELKScanner_close(vi)
+    if failures:
+        sys.exit("docs/scan-lists.md says otherwise:\n" + "\n".join(failures))
+    print("%d worked examples and %d mistakes ran as documented" % (len(examples), len(mistakes)))
+
+
+if __name__ == "__main__":
+    main()
