@@ -3,7 +3,7 @@
 // splits them into the three arrays, measured in turns in one run against the simulated
 // instrument. Prints the median readings per second of both, the median of the repetitions'
 // ratios (and their range), and the peak of memory the reading thread held per reading while it
-// read.
+// read; then the same for reads of one reading each.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -104,20 +104,32 @@ class Dmm {
   bool ok_ = false;
 };
 
-// The multipoint fetch and the raw client in turns, each after the memory was filled anew
-// (untimed); readings per second of each and the peak memory per reading of their last batch.
-void BM_ReadMillion(benchmark::State& state) {
+// The DMM through the driver and a raw socket to the same instrument, the sides that `add` sets
+// on them measured in turns; the benchmark is skipped when either cannot be had. `add` takes the
+// sides, the DMM, the socket and the count of frames sent on it.
+template <typename AddSides>
+void CompareWithRaw(benchmark::State& state, AddSides add) {
   Dmm& dmm = Dmm::Get();
   const int fd = RawConnect(SimInstrument::Get().address());
   if (!dmm.ok() || fd < 0) {
     state.SkipWithError("cannot bring the DMM up or connect");
   } else {
     std::uint16_t frames = 0;
-    const auto fill = [&] { return dmm.Fill(); };
     SideBySide sides;
+    add(sides, dmm, fd, &frames);
+    sides.Run(state);
+  }
+  if (fd >= 0) ::close(fd);
+}
+
+// The multipoint fetch and the raw client in turns, each after the memory was filled anew
+// (untimed); readings per second of each and the peak memory per reading of their last batch.
+void BM_ReadMillion(benchmark::State& state) {
+  CompareWithRaw(state, [](SideBySide& sides, Dmm& dmm, int fd, std::uint16_t* frames) {
+    const auto fill = [&dmm] { return dmm.Fill(); };
     sides.Add(
         "driver",
-        [&]() -> std::int64_t {
+        [&dmm]() -> std::int64_t {
           MemoryWatch watch;
           std::vector<double> readings, seconds, fractions;
           const std::int32_t status = dmm.dmm().Measurement->FetchMultiPointTimeStamped(
@@ -130,10 +142,10 @@ void BM_ReadMillion(benchmark::State& state) {
         fill);
     sides.Add(
         "raw",
-        [&]() -> std::int64_t {
+        [fd, frames]() -> std::int64_t {
           MemoryWatch watch;
           std::vector<double> readings, seconds, fractions;
-          const bool ok = RawReadReadings(fd, kDmmNode, kReadings, kChunk, &frames, readings,
+          const bool ok = RawReadReadings(fd, kDmmNode, kReadings, kChunk, frames, readings,
                                           seconds, fractions);
           benchmark::DoNotOptimize(fractions.data());
           if (!ok) return -1;
@@ -141,24 +153,71 @@ void BM_ReadMillion(benchmark::State& state) {
           return kReadings;
         },
         fill);
-    sides.Run(state);
-  }
-  if (fd >= 0) ::close(fd);
+  });
 }
 BENCHMARK(BM_ReadMillion)->Iterations(4)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond);
+
+// Reads of one reading each, a batch of them after the memory was filled anew (untimed): through
+// the driver's multipoint fetch, one reading wanted per call, and as one-reading chunks through
+// the raw client. Readings per second of both.
+void BM_ReadOneAtATime(benchmark::State& state) {
+  constexpr std::int32_t kReads = 200;
+  CompareWithRaw(state, [](SideBySide& sides, Dmm& dmm, int fd, std::uint16_t* frames) {
+    const auto fill = [] {
+      FillDmmMemory(kDmmNode, kReads);
+      return true;
+    };
+    sides.Add(
+        "driver",
+        [&dmm]() -> std::int64_t {
+          std::vector<double> readings, seconds, fractions;
+          for (std::int32_t i = 0; i < kReads; ++i) {
+            const std::int32_t status = dmm.dmm().Measurement->FetchMultiPointTimeStamped(
+                10000, 1, readings, seconds, fractions);
+            if (status < 0 || readings.size() != 1) return -1;
+          }
+          return kReads;
+        },
+        fill);
+    sides.Add(
+        "raw",
+        [fd, frames]() -> std::int64_t {
+          std::vector<double> readings, seconds, fractions;
+          std::vector<std::uint8_t> payload;
+          for (std::int32_t i = 0; i < kReads; ++i) {
+            readings.clear();
+            seconds.clear();
+            fractions.clear();
+            if (!RawReadingChunk(fd, kDmmNode, 1, frames, payload, readings, seconds, fractions) ||
+                readings.size() != 1) {
+              return -1;
+            }
+          }
+          return kReads;
+        },
+        fill);
+  });
+}
+BENCHMARK(BM_ReadOneAtATime)
+    ->Iterations(20)
+    ->Repetitions(kRepetitions)
+    ->Unit(benchmark::kMillisecond);
 
 void PrintRatio(const TimingReporter& reporter) {
   const Spread driver = SpreadOf(reporter.Counters("BM_ReadMillion", "driver"));
   const Spread raw = SpreadOf(reporter.Counters("BM_ReadMillion", "raw"));
-  if (driver.count == 0 || raw.count == 0) return;
-  std::printf(
-      "a million time-stamped readings, median: driver %.0f readings/s, raw socket %.0f "
-      "readings/s\n",
-      driver.median, raw.median);
-  PrintSpread("driver/raw, readings per second", reporter.Ratios("BM_ReadMillion", "driver", "raw"),
-              " (goal >= 0.9)");
-  std::printf("peak memory per reading: driver %.1f bytes, raw %.1f bytes\n",
-              g_driver_bytes_per_reading, g_raw_bytes_per_reading);
+  if (driver.count != 0 && raw.count != 0) {
+    std::printf(
+        "a million time-stamped readings, median: driver %.0f readings/s, raw socket %.0f "
+        "readings/s\n",
+        driver.median, raw.median);
+    PrintSpread("driver/raw, readings per second",
+                reporter.Ratios("BM_ReadMillion", "driver", "raw"), " (goal >= 0.9)");
+    std::printf("peak memory per reading: driver %.1f bytes, raw %.1f bytes\n",
+                g_driver_bytes_per_reading, g_raw_bytes_per_reading);
+  }
+  PrintSpread("one reading per read, driver/raw, readings per second",
+              reporter.Ratios("BM_ReadOneAtATime", "driver", "raw"));
 }
 
 }  // namespace

@@ -91,9 +91,8 @@ class SimInstrument {
 };
 
 // Puts `count` readings into the memory of the DMM on `node` as a finished scan leaves them:
-// taken, stamped 10 µs apart from 1.7e9 s on, each fill's readings newer than the last fill's (as
-// a scan's are: the driver takes readings no newer than those it has read for repeats). By default
-// on the program's one mainframe.
+// taken, stamped 10 µs apart from 1.7e9 s on, each fill's readings newer than the last fill's, as
+// a scan's are. By default on the program's one mainframe.
 inline void FillDmmMemory(int node, std::int32_t count,
                           SimInstrument& mainframe = SimInstrument::Get()) {
   static std::atomic<std::int64_t> next_second{1'700'000'000};

@@ -158,10 +158,13 @@ void ReadChunk(Call& call) {
   values.reserve(total);
   seconds.reserve(total);
   nanoseconds.reserve(total);
+  // The stamps go as the memory holds them, always rising, unless a stamp fault overrides them.
+  const std::int32_t step_back = fault == FaultKind::kStampsStepBack ? 3600 : 0;
+  const bool whole_seconds = fault == FaultKind::kWholeSecondStamps;
   auto add = [&](const DmmReading& r) {
     values.push_back(std::bit_cast<std::uint64_t>(r.value));
-    seconds.push_back(static_cast<std::uint32_t>(r.seconds));
-    nanoseconds.push_back(static_cast<std::uint32_t>(r.nanoseconds));
+    seconds.push_back(static_cast<std::uint32_t>(r.seconds - step_back));
+    nanoseconds.push_back(static_cast<std::uint32_t>(whole_seconds ? 0 : r.nanoseconds));
   };
   if (surplus) add(dmm.fifo.front());
   for (std::size_t i = 0; i < deliver; ++i) add(dmm.fifo[i]);

@@ -27,6 +27,9 @@ enum class FaultKind {
   kSurplusReadings,  // one reading more than asked for (the oldest delivered twice)
   kEmptySuccess,     // success without any reading, whatever is available
   kPartialTimeout,   // half of what was asked for, with the wait's time-out status
+  // Its stamp faults, overriding the memory's always rising stamps:
+  kStampsStepBack,     // the stamps an hour earlier, as when the clock is set back
+  kWholeSecondStamps,  // the stamps in whole seconds (nanoseconds 0)
 };
 
 // A fault applied to the next `times` requests that match `code` and `node` (either may be left

@@ -11,7 +11,8 @@ void FireSource(Simulator& simulator, std::string_view source) {
       [&](Instrument& instrument) { FireRouteSource(instrument, source, ScanClock::now()); });
 }
 
-void FillDmmReadings(Simulator& simulator, std::size_t count, std::int64_t spacing_ns) {
+void FillDmmReadings(Simulator& simulator, std::size_t count, std::int64_t spacing_ns,
+                     std::optional<double> value) {
   simulator.Modify([&](Instrument& instrument) {
     for (NodeState& node : instrument.nodes) {
       if (!node.dmm) continue;
@@ -22,7 +23,7 @@ void FillDmmReadings(Simulator& simulator, std::size_t count, std::int64_t spaci
       std::int64_t stamp = std::max(dmm.last_stamp_ns, origin - spacing_ns);
       for (std::size_t i = 0; i < count; ++i) {
         stamp += spacing_ns;
-        dmm.fifo.push_back(DmmReading{static_cast<double>(i),
+        dmm.fifo.push_back(DmmReading{value.value_or(static_cast<double>(i)),
                                       static_cast<std::int32_t>(stamp / 1'000'000'000),
                                       static_cast<std::int32_t>(stamp % 1'000'000'000), taken});
       }

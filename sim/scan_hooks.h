@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -16,10 +17,11 @@ namespace sim {
 // The route source `source` ("LXI0") fires now on the system module (FireRouteSource).
 void FireSource(Simulator& simulator, std::string_view source);
 
-// Appends `count` readings to the DMM's reading memory at once, already taken: values 0, 1, 2...,
-// stamped `spacing_ns` apart after the memory's last reading (from the DMM's stamp clock when
-// nothing was stamped since its start).
-void FillDmmReadings(Simulator& simulator, std::size_t count, std::int64_t spacing_ns = 1000);
+// Appends `count` readings to the DMM's reading memory at once, already taken: values 0, 1, 2...
+// (each `value` when one is given), stamped `spacing_ns` apart after the memory's last reading
+// (from the DMM's stamp clock when nothing was stamped since its start).
+void FillDmmReadings(Simulator& simulator, std::size_t count, std::int64_t spacing_ns = 1000,
+                     std::optional<double> value = std::nullopt);
 
 // The steps the engine of `node` took since its start, oldest first.
 std::vector<ScanStepRecord> StepLog(const Simulator& simulator, int node);

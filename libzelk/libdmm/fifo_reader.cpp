@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <span>
 
 #include "libzelk/libdmm/dmm_requests.h"
@@ -64,7 +63,6 @@ DmmFifo::DmmFifo(LibSession* session, std::int32_t chunkTime, std::int32_t timeo
                  ImpDmmState* state, std::vector<double>* readings, std::vector<double>* seconds,
                  std::vector<double>* fractions)
     : FifoReader(session, chunkTime, timeoutCode),
-      state_(state),
       node_(state->dmm_node),
       readings_(readings),
       seconds_(seconds),
@@ -87,25 +85,24 @@ std::int32_t DmmFifo::Fill(std::int32_t count, std::int32_t waitMilliseconds, st
   net::Elements<std::int32_t> nanoseconds{chunk_nanoseconds_.get(), kMostStamps};
 
   const net::Link link{session_->GetConnectionManager().GetClient(0), node_};
+  // Only the wire can tell a copy: a reply to the last chunk that comes twice would be taken as
+  // this chunk's answer. Its possible copy is owed as a reply given up on, so a sync request goes
+  // ahead of this chunk and a copy that comes before the sync's reply is dropped. A copy that comes
+  // after it is still taken (the readings of the chunk it copies come out twice, and the answer it
+  // displaced is dropped as the next chunk's possible copy); a lost sync reply costs this chunk.
+  const std::int32_t owed = net_owe_possible_copy(link.client, node_, ~request::kReadChunk.code);
+  if (owed < 0) return owed;
   double unused = 0;
-  std::int32_t status = net::Ask(link, request::kReadChunk, asked, waitMilliseconds / 1000.0,
-                                 &unused, &values, &whole_seconds, &nanoseconds);
-  for (bool first_answer = true;; first_answer = false) {
-    if (status < 0 && values.count == 0) return status;
-    // Readings, seconds and nanoseconds pair up by index; a chunk whose arrays do not, or that
-    // brings more than it was asked for, is not taken at all.
-    if (values.count != whole_seconds.count || values.count != nanoseconds.count) {
-      return kErrUnexpectedResponse;
-    }
-    if (asked > 0 && values.count > asked) return kNetArgumentMismatch;
-    if (TakeChunk(values.count)) break;
-    if (!first_answer) return kErrUnexpectedResponse;
-    // A reply that came twice: this chunk's own answer is still on its way.
-    const std::int32_t owed = net_owe_reply(link.client, node_, ~request::kReadChunk.code);
-    if (owed < 0) return owed;
-    status =
-        net::Receive(link, request::kReadChunk, &unused, &values, &whole_seconds, &nanoseconds);
+  const std::int32_t status = net::Ask(link, request::kReadChunk, asked, waitMilliseconds / 1000.0,
+                                       &unused, &values, &whole_seconds, &nanoseconds);
+  if (status < 0 && values.count == 0) return status;
+  // Readings, seconds and nanoseconds pair up by index; a chunk whose arrays do not, or that
+  // brings more than it was asked for, is not taken at all.
+  if (values.count != whole_seconds.count || values.count != nanoseconds.count) {
+    return kErrUnexpectedResponse;
   }
+  if (asked > 0 && values.count > asked) return kNetArgumentMismatch;
+  TakeChunk(values.count);
 
   const std::span<const double> chunk(chunk_values_.get(), static_cast<std::size_t>(values.count));
   const bool over_range = std::ranges::any_of(chunk, [](double v) { return std::isnan(v); });
@@ -113,24 +110,15 @@ std::int32_t DmmFifo::Fill(std::int32_t count, std::int32_t waitMilliseconds, st
   return over_range && status >= 0 ? kDmmOverRange : status;
 }
 
-bool DmmFifo::TakeChunk(std::int32_t count) {
-  if (count == 0) return true;
+void DmmFifo::TakeChunk(std::int32_t count) {
   const auto n = static_cast<std::size_t>(count);
-  const std::span<const std::int32_t> whole(chunk_seconds_.get(), n);
-  const std::span<const std::int32_t> nano(chunk_nanoseconds_.get(), n);
-  std::int64_t newest = std::numeric_limits<std::int64_t>::min();
-  for (std::size_t i = 0; i < n; ++i) {
-    newest = std::max(newest, std::int64_t{whole[i]} * 1'000'000'000 + nano[i]);
-  }
-  std::optional<std::int64_t>& taken = state_->newest_reading_taken;
-  if (taken && newest <= *taken) return false;
-  taken = newest;
   readings_->insert(readings_->end(), chunk_values_.get(), chunk_values_.get() + n);
-  if (seconds_ != nullptr) seconds_->insert(seconds_->end(), whole.begin(), whole.end());
-  if (fractions_ != nullptr) {
-    for (const std::int32_t part : nano) fractions_->push_back(part / 1e9);
+  if (seconds_ != nullptr) {
+    seconds_->insert(seconds_->end(), chunk_seconds_.get(), chunk_seconds_.get() + n);
   }
-  return true;
+  if (fractions_ != nullptr) {
+    for (std::size_t i = 0; i < n; ++i) fractions_->push_back(chunk_nanoseconds_[i] / 1e9);
+  }
 }
 
 std::int32_t DmmFifo::GetFifoCount(std::int32_t* count) {

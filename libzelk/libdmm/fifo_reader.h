@@ -42,11 +42,11 @@ class FifoReader {
 // `fractions` when those are given. Vectors the caller keeps from one read to the next are filled
 // in the memory they already hold.
 //
-// A chunk none of whose readings is newer than the newest the DMM's memory gave up since it was
-// last started or cleared (ImpDmmState::newest_reading_taken) is a repeat: the reply to an earlier
-// chunk that came twice, its second coming taken for this chunk's answer. It is not taken; the
-// reply still on its way is read as the answer instead, and a second repeat refuses the chunk
-// with kErrUnexpectedResponse. Readings with equal or falling stamps inside a chunk are taken.
+// A chunk's content never decides that it is a copy: a genuine chunk can equal the one before byte
+// for byte (a steady input, whole-second stamps), and stamps may step back (the clock is set). The
+// reply to the last chunk that may come twice is owed ahead of each chunk as a possible copy
+// (net_owe_possible_copy), so that the transport drops it when it comes before the sync request's
+// reply; a copy that comes after that reply is still taken for the chunk's answer.
 class DmmFifo : public FifoReader {
  public:
   // The most readings one chunk asks for.
@@ -60,11 +60,9 @@ class DmmFifo : public FifoReader {
   std::int32_t GetFifoCount(std::int32_t* count) override;
 
  private:
-  // Appends the chunk read into the buffers below to the caller's vectors, unless it is a
-  // repeat: then nothing is appended and the result is false.
-  bool TakeChunk(std::int32_t count);
+  // Appends the `count` readings read into the buffers below to the caller's vectors.
+  void TakeChunk(std::int32_t count);
 
-  ImpDmmState* state_;
   std::int32_t node_;
   std::vector<double>* readings_;
   std::vector<double>* seconds_;

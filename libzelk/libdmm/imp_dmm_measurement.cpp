@@ -25,20 +25,12 @@ constexpr std::int32_t kMaxReserve = 1 << 20;
 ImpDmmMeasurement::ImpDmmMeasurement(LibSession* session, ImpDmmState* state, ImpDmm* dmm)
     : link_(session, state, session::ClassName<ImpDmmMeasurement>()), dmm_(dmm) {}
 
-// Starting an acquisition and clearing empty the reading memory: the readings taken from then on
-// are new, whatever their stamps.
-std::int32_t ImpDmmMeasurement::Initiate() {
-  link_.State().newest_reading_taken.reset();
-  return link_.Command("Initiate", kInitiate);
-}
+std::int32_t ImpDmmMeasurement::Initiate() { return link_.Command("Initiate", kInitiate); }
 std::int32_t ImpDmmMeasurement::SendSoftwareTrigger() {
   return link_.Command("SendSoftwareTrigger", kSendSoftwareTrigger);
 }
 std::int32_t ImpDmmMeasurement::Abort() { return link_.Command("Abort", kAbort); }
-std::int32_t ImpDmmMeasurement::ClearFIFO() {
-  link_.State().newest_reading_taken.reset();
-  return link_.Command("ClearFIFO", kClearFIFO);
-}
+std::int32_t ImpDmmMeasurement::ClearFIFO() { return link_.Command("ClearFIFO", kClearFIFO); }
 
 bool ImpDmmMeasurement::IsOverRange(double reading) {
   (void)link_.Finish(link_.CheckState());  // raises when not initialised

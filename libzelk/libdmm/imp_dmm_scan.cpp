@@ -246,8 +246,6 @@ std::int32_t ImpDmmScan::InitiateScan(std::int32_t startMask) {
     const utils::ScanStart start =
         utils::MakeScanStart(continuous_, repeat_, delay_, roles_, startMask);
     may_be_scanning_ = true;
-    // The scan's start empties the reading memory: its readings are new, whatever their stamps.
-    link_.State().newest_reading_taken.reset();
     status = net::Ask(link_.Node(), engine::kStartScan, start.repeat, start.seconds,
                       start.nanoseconds, start.mask);
   }

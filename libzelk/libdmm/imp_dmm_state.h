@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,9 +37,4 @@ class ImpDmmState : public State {
   [[nodiscard]] std::int32_t FindConfigurationId(std::string_view name, std::int32_t* id) const;
   // The cached Range, also the scale of simulated readings.
   double range = 300.0;
-
-  // The newest time stamp (whole seconds and nanoseconds, in nanoseconds) of the readings taken
-  // from the reading memory since an acquisition or a scan last started or the memory was last
-  // cleared; none while nothing was taken. A chunk of readings none newer than it is a repeat.
-  std::optional<std::int64_t> newest_reading_taken;
 };

@@ -136,12 +136,16 @@ void net_get_timeout(const NetClient* client, NetTimeout* timeout);
 [[nodiscard]] std::int32_t net_set_sync_requests(NetClient* client, const std::uint32_t* codes,
                                                  std::int32_t count);
 
-// Counts one more reply with code `reply_code` as owed by the node, for a reply that came twice:
-// its second coming was taken as the answer to a later request, whose own reply is then still on
-// its way. Owed again, that reply is read by the next receive instead of being taken for the
-// answer to the request after. kNetInvalidClient, kNetInvalidIndex for a bad node.
-[[nodiscard]] std::int32_t net_owe_reply(NetClient* client, std::int32_t node,
-                                         std::uint32_t reply_code);
+// Owes the possible copy of the node's last reply, code `reply_code`, as a reply given up on, for
+// a caller about to queue a request whose reply carries the same code: a reply that comes twice
+// would otherwise be taken, its second time, as that request's answer. The request then goes after
+// a sync request (net_set_sync_requests), and a copy that comes before the sync's reply is dropped.
+// A copy that comes after it is still taken as the answer, and when the sync's reply is lost the
+// answer is dropped in the copy's place. Nothing is owed when no sync request is free for the node
+// (the answer could not be told from the copy) or the client is disabled. 1 when owed, 0 when not;
+// kNetInvalidClient, kNetInvalidIndex for a bad node.
+[[nodiscard]] std::int32_t net_owe_possible_copy(NetClient* client, std::int32_t node,
+                                                 std::uint32_t reply_code);
 
 // Whether a status is a failure of the link itself: the instrument could not be reached, or did
 // not answer in time, rather than answering with something that was refused.
@@ -268,9 +272,15 @@ template <typename... Args>
 // nothing. With kNetSkipUnmatched, replies of another code or node are skipped; replies that
 // answer no request are skipped only until the time-out has passed since the receive began.
 // A reply that another node of the connection still awaits is not skipped but kept (outside the
-// receive buffer, up to a bound) and handed to that node's next receive, or to a receive from any
+// receive buffer, up to 1 MiB) and handed to that node's next receive, or to a receive from any
 // node that wants its code; kept replies come before anything still on the wire. At most one is
-// kept per request owed, so a reply that comes twice is still dropped the second time.
+// kept per request owed, so a reply that comes twice is still dropped the second time. A reply
+// past the bound (or cut off by the link while it was kept) is dropped and leaves a marker in its
+// place: the receive that reaches it fails at once with kNetReplyDropped, and later receives take
+// their own replies. A node's owed replies and markers together are bounded (4096): a request
+// queued past that forgets the node's oldest owed reply (which, if it comes, is counted as the next
+// owed reply of its code), or, when it owes none, its oldest marker (the node's receives then run
+// one reply ahead: one takes the reply to the request after its own).
 // A time-out gives up the one reply the receive waited for (for -1, the one with the expected code
 // whose request was queued first) if none of it had come: that reply is dropped when it comes, so
 // that it is not taken for the answer to a later request; the replies owed for other requests are

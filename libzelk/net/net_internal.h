@@ -34,20 +34,29 @@ struct NetNode {
   // answers its requests in the order they came, so a reply for a later entry means the earlier
   // ones were never answered (the instrument dropped them) and will not come any more.
   std::deque<OwedReply> owed;
+  // The node's markers among the client's kept replies (NetKeptReply::dropped): counted with its
+  // owed replies against their bound.
+  std::size_t markers = 0;
 };
 
 // A reply that came while a receive waited for another node of its connection, and that its own
 // node still awaited: held here, outside the connection's receive buffer, until that node's next
-// receive takes it (or a receive for any node that wants its code).
+// receive takes it (or a receive for any node that wants its code). A reply that could not be kept
+// (the bound on kept bytes was reached, or the link failed while it was read) leaves a marker in
+// its place: its node and code without a payload, so that the receive it was due to fails instead
+// of taking the reply after it.
 struct NetKeptReply {
   std::int32_t node = -1;
   std::uint32_t code = 0;
   bool has_payload = false;
+  bool dropped = false;               // a marker
   std::vector<std::uint8_t> payload;  // the payload frame's bytes, the status word first
 
-  // What it counts against the client's bound: its payload and a share for the record itself, so
-  // that replies without a payload are bounded too.
-  std::size_t cost() const { return payload.size() + 64; }
+  // What it counts against the client's bound on kept bytes: its payload and a share for the
+  // record itself, so that replies without a payload are bounded too. Markers are bounded by
+  // count instead (NetNode::markers).
+  std::size_t cost() const { return dropped ? 0 : cost_of(payload.size()); }
+  static constexpr std::size_t cost_of(std::size_t payload_bytes) { return payload_bytes + 64; }
 };
 
 struct NetConnection {
@@ -121,6 +130,18 @@ struct NetClient {
 };
 
 namespace net_internal {
+
+// The most bytes a client keeps of replies that wait for their nodes' receives. A reply that would
+// go past it is dropped as it comes and leaves a marker in its place: the receive it was due to
+// fails at once with kNetReplyDropped, and the node's later receives take their own replies.
+inline constexpr std::size_t kMostKeptBytes = std::size_t{1} << 20;
+
+// Requests queued to a node that never reads its replies are not remembered without end: a node's
+// owed replies and its markers together are bounded. A request queued past the bound forgets the
+// node's oldest owed reply (which, if it comes, is counted as the next owed reply of its code), or,
+// when the node owes none, its oldest marker: the node's receives then run one reply ahead, one of
+// them taking the reply to the request after its own, and the last waiting in vain.
+inline constexpr std::size_t kMostOwed = 4096;
 
 // The field sizes that can be packed: the size digit of a format item is 1 to 9, but only these
 // widths travel.

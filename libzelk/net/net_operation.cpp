@@ -15,6 +15,8 @@ namespace {
 
 using net_internal::fill;
 using net_internal::is_packable_size;
+using net_internal::kMostKeptBytes;
+using net_internal::kMostOwed;
 
 constexpr int kFrameHeaderSize = 4;
 constexpr int kOperationHeaderSize = 8;
@@ -644,12 +646,26 @@ Arrival count_arrival(NetNode& node, std::uint32_t code) {
   return late ? Arrival::kLate : Arrival::kAwaited;
 }
 
-// Requests queued to a node that never reads its replies are not remembered without end: past this
-// many, the oldest is forgotten.
-constexpr std::size_t kMostOwed = 4096;
+// Takes the node's oldest marker out of the client's keeping.
+void forget_oldest_marker(NetClient& client, NetNode& node) {
+  const auto marker = std::find_if(client.kept.begin(), client.kept.end(), [&](const auto& kept) {
+    return kept.dropped && kept.node == node.index;
+  });
+  if (marker == client.kept.end()) return;
+  client.kept.erase(marker);
+  --node.markers;
+}
 
+// Counts a request's reply as owed by its node. At the bound on what the node owes, the oldest
+// owed reply is forgotten first, or, when the node owes none, its oldest marker.
 void count_request(NetClient& client, NetNode& node, std::uint32_t reply_code) {
-  if (node.owed.size() >= kMostOwed) node.owed.pop_front();
+  if (node.owed.size() + node.markers >= kMostOwed) {
+    if (!node.owed.empty()) {
+      node.owed.pop_front();
+    } else {
+      forget_oldest_marker(client, node);
+    }
+  }
   node.owed.push_back(NetNode::OwedReply{reply_code, false, client.requests_queued++});
 }
 
@@ -713,26 +729,39 @@ bool cut_off(const NetClient& client, std::int32_t asked) {
                      [](const auto& connection) { return connection->broken; });
 }
 
-// The most bytes a client keeps of replies that wait for their nodes' receives. A reply that would
-// go past it is dropped as before keeping: its node's receive then waits for it in vain.
-constexpr std::size_t kMostKeptBytes = std::size_t{1} << 20;
+// Leaves a marker for a reply its node awaited but that could not be kept: its node and code.
+void mark_dropped(NetClient& client, const ResponseHeader& header) {
+  client.kept.push_back(NetKeptReply{header.node, header.code, false, true, {}});
+  ++client.node(header.node)->markers;
+}
 
 // Keeps a reply that its node still awaits, read while a receive waited for another node: its
-// payload frame (when it has one) is read whole into the client's keeping.
+// payload frame (when it has one) is read whole into the client's keeping. A reply past the bound,
+// or one the link cut off, is dropped and leaves a marker.
 std::int32_t keep_reply(NetClient& client, NetConnection& connection, const ResponseHeader& header,
                         bool has_payload) {
-  NetKeptReply kept{header.node, header.code, has_payload, {}};
   if (has_payload) {
     const std::int32_t read = read_payload_frame_header(client, connection, header.node);
-    if (read < 0) return read;
+    if (read < 0) {
+      mark_dropped(client, header);
+      return read;
+    }
   }
-  kept.payload.resize(static_cast<std::size_t>(has_payload ? connection.frame_remaining : 0));
-  if (client.kept_bytes + kept.cost() > kMostKeptBytes) return discard_frame(client, connection);
+  const auto length = static_cast<std::size_t>(has_payload ? connection.frame_remaining : 0);
+  if (client.kept_bytes + NetKeptReply::cost_of(length) > kMostKeptBytes) {
+    mark_dropped(client, header);
+    return discard_frame(client, connection);
+  }
+  NetKeptReply kept{header.node, header.code, has_payload, false, {}};
+  kept.payload.resize(length);
   std::uint8_t* out = kept.payload.data();
   while (connection.frame_remaining > 0) {
     if (connection.receive_unread == 0) {
       const std::int32_t filled = fill(connection, 1, client.timeout);
-      if (filled < 0) return filled;  // the rest of the frame is dropped by the next receive
+      if (filled < 0) {
+        mark_dropped(client, header);
+        return filled;  // the rest of the frame is dropped by the next receive
+      }
     }
     const int chunk = std::min(connection.receive_unread, connection.frame_remaining);
     std::memcpy(out, connection.unread(), static_cast<std::size_t>(chunk));
@@ -745,8 +774,8 @@ std::int32_t keep_reply(NetClient& client, NetConnection& connection, const Resp
   return 0;
 }
 
-// The kept reply a receive takes first: the node's oldest when a node is asked for; for any node,
-// the oldest with the expected code. The end when there is none.
+// The kept reply (or marker) a receive takes first: the node's oldest when a node is asked for; for
+// any node, the oldest with the expected code. The end when there is none.
 std::deque<NetKeptReply>::iterator find_kept(NetClient& client, std::int32_t asked,
                                              std::uint32_t expected) {
   return std::find_if(client.kept.begin(), client.kept.end(), [&](const NetKeptReply& kept) {
@@ -754,11 +783,12 @@ std::deque<NetKeptReply>::iterator find_kept(NetClient& client, std::int32_t ask
   });
 }
 
-// Takes a kept reply out of the client's keeping.
+// Takes a kept reply or a marker out of the client's keeping.
 NetKeptReply take_kept(NetClient& client, std::deque<NetKeptReply>::iterator at) {
   NetKeptReply kept = std::move(*at);
   client.kept.erase(at);
   client.kept_bytes -= kept.cost();
+  if (kept.dropped) --client.node(kept.node)->markers;
   return kept;
 }
 
@@ -783,6 +813,7 @@ std::int32_t receive(NetClient& client, std::int32_t* node, std::uint32_t expect
         continue;
       }
       *answered = true;
+      if (kept.dropped) return kNetReplyDropped;
       if (!kept.has_payload) return 0;
       KeptBytes bytes{kept.payload.data(), static_cast<std::int32_t>(kept.payload.size())};
       return unpack_from(bytes, format, arguments);
@@ -860,24 +891,29 @@ std::int32_t write_request(NetClient& client, NetNode& target, std::uint32_t cod
   return 0;
 }
 
+// The first of the client's sync requests that may go to the node ahead of a request with `code`:
+// one of another code whose reply the node does not owe already (its reply must mark one place
+// only). 0 when none is free.
+std::uint32_t free_sync_code(const NetClient& client, const NetNode& target, std::uint32_t code) {
+  for (const std::uint32_t sync : client.sync_codes) {
+    if (sync == code) continue;
+    const bool owed = std::any_of(target.owed.begin(), target.owed.end(),
+                                  [sync](const NetNode::OwedReply& r) { return r.code == ~sync; });
+    if (!owed) return sync;
+  }
+  return 0;
+}
+
 // A request with the code of a reply given up on could not be told from that reply if it came
 // late: the reply that comes first might be either. A sync request of another code goes first
 // then; the node answers in order, so its reply tells that everything before it has come or will
 // not come. 0 when no sync request is needed (or the client has none that fits).
 std::uint32_t sync_code_for(const NetClient& client, const NetNode& target, std::uint32_t code) {
   if (target.owed.empty()) return 0;  // the usual case: every earlier reply has come
-  const auto owed_code = [&target](std::uint32_t reply_code) {
-    return std::any_of(target.owed.begin(), target.owed.end(),
-                       [reply_code](const NetNode::OwedReply& r) { return r.code == reply_code; });
-  };
   const bool ambiguous =
       std::any_of(target.owed.begin(), target.owed.end(),
                   [code](const NetNode::OwedReply& r) { return r.late && r.code == ~code; });
-  if (!ambiguous) return 0;
-  for (const std::uint32_t sync : client.sync_codes) {
-    if (sync != code && !owed_code(~sync)) return sync;
-  }
-  return 0;
+  return ambiguous ? free_sync_code(client, target, code) : 0;
 }
 
 std::int32_t send_operation(NetClient* client, std::int32_t node, std::uint32_t code,
@@ -935,13 +971,18 @@ std::int32_t net_send_operation_args(NetClient* client, std::int32_t node, std::
       [&] { return send_operation(client, node, code, format, arguments); });
 }
 
-std::int32_t net_owe_reply(NetClient* client, std::int32_t node, std::uint32_t reply_code) {
+std::int32_t net_owe_possible_copy(NetClient* client, std::int32_t node, std::uint32_t reply_code) {
   if (client == nullptr) return kNetInvalidClient;
+  if ((client->flags & kNetDisabled) != 0) return 0;
   NetNode* owing = client->node(node);
   if (owing == nullptr) return kNetInvalidIndex;
+  // Owed without a sync request ahead of the next request, the copy's place could not be told
+  // from that request's answer, and the answer itself would be dropped in its place.
+  if (free_sync_code(*client, *owing, ~reply_code) == 0) return 0;
   return net_internal::guard_memory([&] {
     count_request(*client, *owing, reply_code);
-    return 0;
+    owing->owed.back().late = true;
+    return 1;
   });
 }
 

@@ -3,11 +3,14 @@
 // twice, not never when the link fails with readings held, not late while a scan makes them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "driver/ivic/ZELKScanner.h"
@@ -152,6 +155,70 @@ TEST_F(ReadSimTest, AChunkReplyThatComesTwiceHandsOutNoReadingTwice) {
   EXPECT_EQ(all, Sequence(0, 2100));
   EXPECT_EQ(FifoCount(), 0);
 }
+
+// The content of a chunk never tells a copy: stamps that step back or stand still, and chunks
+// equal byte for byte, are all genuine and handed out. A reply that comes twice is told by the wire
+// alone, whatever the request it meets. Each Read succeeds within its time, every reading comes
+// out once (a Read orders its readings by stamp, so they are compared in value order), and none is
+// left in the memory.
+struct ChunkCase {
+  const char* name;
+  std::size_t readings;         // put in the memory (values 0, 1, 2...)
+  std::optional<double> value;  // every reading's value instead
+  // Faults of the reading chunk, in turn: a kind and how many chunks it takes.
+  std::vector<std::pair<sim::FaultKind, int>> faults;
+  // A Read of one reading on the empty memory runs out of time first (its empty reply is the one
+  // that comes twice; the scan-status query that follows a Read out of time meets the copy before
+  // the next chunk does, which tests/libdmm shows without it); the memory is filled after it.
+  bool timed_out_first;
+  std::vector<ViInt32> counts;  // the Reads, in turn
+};
+
+class ChunkCopyTest : public ReadSimTest, public testing::WithParamInterface<ChunkCase> {};
+
+void PrintTo(const ChunkCase& c, std::ostream* out) { *out << c.name; }
+
+TEST_P(ChunkCopyTest, EveryReadingComesOutOnceWithoutATimeOut) {
+  const ChunkCase& c = GetParam();
+  for (const auto& [kind, times] : c.faults) {
+    harness_.sim().Inject(sim::Fault(kind).OnNode(kDmmNode).OnCode(kFifoChunk).Times(times));
+  }
+  if (c.timed_out_first) {
+    EXPECT_LT(ReadRoom(1, 1, 200).status, VI_SUCCESS);  // nothing to read in its time
+  }
+  sim::FillDmmReadings(harness_.sim(), c.readings, 1000, c.value);
+  std::vector<double> all;
+  for (const ViInt32 count : c.counts) {
+    SCOPED_TRACE(count);
+    const Readings r = ReadRoom(count, 2100);
+    EXPECT_EQ(r.status, VI_SUCCESS) << TakeError(vi_).second;
+    all.insert(all.end(), r.data.begin(), r.data.end());
+  }
+  std::ranges::sort(all);
+  EXPECT_EQ(all, c.value ? std::vector<double>(c.readings, *c.value) : Sequence(0, c.readings));
+  EXPECT_EQ(FifoCount(), 0);
+}
+
+constexpr auto kStepBack = sim::FaultKind::kStampsStepBack;
+constexpr auto kWholeSeconds = sim::FaultKind::kWholeSecondStamps;
+constexpr auto kTwice = sim::FaultKind::kDuplicate;
+// The first chunk as it is (a delay of 0), the next ones an hour back.
+const std::vector<std::pair<sim::FaultKind, int>> kBackFromTheSecond = {{sim::FaultKind::kDelay, 1},
+                                                                        {kStepBack, 5}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Chunks, ChunkCopyTest,
+    testing::Values(
+        ChunkCase{
+            "ClockSteppedBackBetweenReads", 2100, {}, kBackFromTheSecond, false, {1000, 1000, -1}},
+        ChunkCase{"ClockSteppedBackInOneRead", 2100, {}, kBackFromTheSecond, false, {2100}},
+        ChunkCase{"WholeSecondStamps", 5, {}, {{kWholeSeconds, 5}}, false, {1, 1, 1, 1, 1}},
+        ChunkCase{"ChunksEqualByteForByte", 5, 7.5, {{kWholeSeconds, 5}}, false, {1, 1, 1, 1, 1}},
+        ChunkCase{"CopyMetBySmallerRequest", 2100, {}, {{kTwice, 1}}, false, {1000, 100, -1}},
+        ChunkCase{"CopyMetBySmallerChunkInOneRead", 2100, {}, {{kTwice, 1}}, false, {2100}},
+        ChunkCase{"CopyMetByEqualRequest", 3, {}, {{kTwice, 1}}, false, {1, 1, 1}},
+        ChunkCase{"CopyOfAnEmptyTimedOutChunk", 3, {}, {{kTwice, 1}}, true, {3}}),
+    [](const testing::TestParamInfo<ChunkCase>& info) { return std::string(info.param.name); });
 
 // 2000 readings held by the driver (a Read that wanted more ran out of time after taking them)
 // and then the link fails: Read hands them out with a warning that names the failure, instead of

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "libzelk/status/status.h"
+#include "sim/scan_hooks.h"
 #include "tests/libdmm/dmm_fixture.h"
 #include "tests/support/thrown.h"
 
@@ -135,9 +136,11 @@ TEST_F(DmmMeasurementTest, SingleReadsWithAndWithoutStamps) {
   EXPECT_EQ(seconds, 1000.0);  // the first reading of an acquisition, stamped at its start
   EXPECT_GE(fraction, 0.0);
   EXPECT_LT(fraction, 0.001);
-  // A single read asks for one reading, without asking the memory's count.
-  EXPECT_EQ((std::vector<std::uint32_t>{0x0002003C, kReadChunk, 0x00020025, 0x0002003C, kReadChunk,
-                                        0x00020025}),
+  // A single read asks for one reading, without asking the memory's count; a sync request (the
+  // module type) goes ahead of each chunk, in the same flight, for the last chunk's possible copy.
+  constexpr std::uint32_t kSync = sim::code::kModuleType;
+  EXPECT_EQ((std::vector<std::uint32_t>{0x0002003C, kSync, kReadChunk, 0x00020025, 0x0002003C,
+                                        kSync, kReadChunk, 0x00020025}),
             ReceivedCodes());
 }
 
@@ -226,6 +229,22 @@ TEST_F(DmmMeasurementTest, FaultyChunks) {
     EXPECT_EQ(SentChunks().sizes, c.chunks);
     EXPECT_EQ(LinkTimeout(), 25);
   }
+}
+
+// The empty reply of a chunk whose wait ran out comes twice, and the next fetch follows with no
+// other request between: the copy is dropped by the wire's sync, not taken for the fetch's answer,
+// and the fetch gets its readings at once.
+TEST_F(DmmMeasurementTest, ACopyOfAnEmptyTimedOutChunkIsNotTheNextAnswer) {
+  Sim().Inject(sim::Fault(sim::FaultKind::kDuplicate).OnCode(kReadChunk));
+  std::vector<double> readings, seconds, fractions;
+  EXPECT_EQ(Thrown([&] {
+              Measurement().FetchMultiPointTimeStamped(200, 1, readings, seconds, fractions);
+            }),
+            kMaxTime);
+  sim::FillDmmReadings(Sim(), 3);
+  EXPECT_EQ(Measurement().FetchMultiPointTimeStamped(200, 3, readings, seconds, fractions),
+            kSuccess);
+  EXPECT_EQ(readings, (std::vector<double>{0, 1, 2}));
 }
 
 TEST_F(DmmMeasurementTest, ARefusedCountQueryEndsTheFetch) {

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "libzelk/net/net_internal.h"
 #include "tests/net/link_fixture.h"
 
 namespace {
@@ -118,41 +119,169 @@ TEST_F(Owed, AReplyThatComesTwiceIsKeptOnce) {
   EXPECT_EQ(value, 23);
 }
 
-// What is kept is bounded (a megabyte): a reply past the bound is dropped as it comes, and only
-// its own node's receive waits for it in vain.
-TEST_F(Owed, KeptRepliesAreBounded) {
-  constexpr int kAnswering = 33;
-  std::vector<int> ids;
-  for (int id = 1; id <= kAnswering + 1; ++id) ids.push_back(id);
-  Open(ids, kNetSkipUnmatched, kShort);
-  for (int index = 0; index <= kAnswering; ++index) Ask(index);
-  // Every other node answers 32 kilobytes before node 1 answers.
-  const Bytes text(32000, 0x41);
-  Bytes answers;
-  for (int index = 1; index <= kAnswering; ++index) {
-    answers = Cat({answers, replies.Reply(static_cast<std::uint8_t>(index + 1), kModuleTypeReply,
-                                          Cat({Be32(0), Be32(32000), text}))});
+// A request whose reply has the code of the last one, after that reply's possible copy was owed:
+// the request goes after a sync request, and what the node sends decides what the receive gets.
+// The copy is dropped when it comes before the sync's reply, and taken for the answer when it comes
+// after it; a lost sync reply costs the answer, which is dropped in the copy's place.
+TEST_F(Owed, APossibleCopyIsOwedAheadOfASyncRequest) {
+  constexpr std::uint32_t kCounter = 0x7FFF00F0;
+  enum Sent { kCopy, kSync, kAnswer };
+  const struct {
+    const char* name;
+    std::vector<Sent> sent;
+    std::int32_t result;
+    std::int32_t value;
+  } cases[] = {
+      {"copy first", {kCopy, kSync, kAnswer}, 2, 2},
+      {"no copy", {kSync, kAnswer}, 2, 2},
+      {"copy after the sync", {kSync, kCopy, kAnswer}, 2, 1},
+      {"sync reply lost", {kAnswer}, kNetTimeout, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sent = {};
+    replies = {};
+    Open({1}, kNetSkipUnmatched, kShort);
+    ASSERT_EQ(net_set_sync_requests(client, &kModuleType, 1), 0);
+    const auto counter = [&](std::uint32_t value) {
+      return replies.Reply(1, ~kCounter, Cat({Be32(0), Be32(value)}));
+    };
+    std::int32_t node = 0, status = -1, value = 0;
+    ASSERT_EQ(net_send_operation(client, 0, kCounter, ""), 0);
+    link.Write(counter(1));
+    ASSERT_EQ(net_receive_operation(client, &node, ~kCounter, "%4 %4", &status, &value), 2);
+
+    EXPECT_EQ(net_owe_possible_copy(client, 0, ~kCounter), 1);
+    ASSERT_EQ(net_send_operation(client, 0, kCounter, ""), 0);
+    ASSERT_EQ(net_flush(client), 0);
+    ExpectRequest(1, kCounter);
+    ExpectRequest(1, kModuleType);
+    ExpectRequest(1, kCounter);
+    Bytes script;
+    for (const Sent what : c.sent) {
+      script = Cat({script, what == kCopy   ? counter(1)
+                            : what == kSync ? Answer(1, 7)
+                                            : counter(2)});
+    }
+    link.Write(script);
+    value = 0;
+    EXPECT_EQ(net_receive_operation(client, &node, ~kCounter, "%4 %4", &status, &value), c.result);
+    EXPECT_EQ(value, c.value);
   }
-  answers = Cat({answers, Answer(1, 1)});
-  std::thread writer([&] { link.Write(answers); });
+}
+
+// Without a sync request free for the node, nothing is owed: the copy could not be told from the
+// answer, and the answer would be dropped in its place.
+TEST_F(Owed, NoPossibleCopyIsOwedWithoutAFreeSyncRequest) {
+  Open({1}, kNetSkipUnmatched, kShort);
+  EXPECT_EQ(net_owe_possible_copy(client, 0, kModuleTypeReply), 0);  // no sync requests at all
+  ASSERT_EQ(net_set_sync_requests(client, &kModuleType, 1), 0);
+  EXPECT_EQ(net_owe_possible_copy(client, 0, kModuleTypeReply), 0);  // only the request's own
+  Ask(0);
+  link.Write(Answer(1, 5));
   std::int32_t value = 0;
   EXPECT_EQ(Take(0, &value), 2);
-  writer.join();
-  // 32 replies of 32 kilobytes fit, the 33rd does not.
-  for (int index = 1; index <= kAnswering; ++index) {
-    SCOPED_TRACE(index);
-    std::int32_t node = index, status = -1, count = 0;
-    char* got = nullptr;
-    const std::int32_t result =
-        net_receive_operation(client, &node, kModuleTypeReply, "%4 %a1", &status, &count, &got);
-    NetBuffer<char> owned(got);
-    if (index <= 32) {
-      EXPECT_EQ(result, 3);
-      EXPECT_EQ(count, 32000);
+  EXPECT_EQ(value, 5);
+  EXPECT_EQ(net_owe_possible_copy(nullptr, 0, kModuleTypeReply), kNetInvalidClient);
+  EXPECT_EQ(net_owe_possible_copy(client, 5, kModuleTypeReply), kNetInvalidIndex);
+}
+
+// Replies kept for another node's receive, padded, and told apart by their value.
+class KeptBound : public Owed {
+ protected:
+  static void Append(Bytes& to, const Bytes& more) {
+    to.insert(to.end(), more.begin(), more.end());
+  }
+  // Node index 1's reply with `value` and `padding` bytes after it.
+  Bytes Padded(std::uint32_t value, std::size_t padding) {
+    return replies.Reply(2, kModuleTypeReply,
+                         Cat({Be32(0), Be32(value), Be32(static_cast<std::uint32_t>(padding)),
+                              Bytes(padding, 0x41)}));
+  }
+  // Reads node index 1's next reply: its value, or the failure.
+  std::int32_t TakePadded(std::int32_t* value) {
+    std::int32_t node = 1, status = -1, count = 0;
+    char* padding = nullptr;
+    const std::int32_t result = net_receive_operation(client, &node, kModuleTypeReply, "%4 %4 %a1",
+                                                      &status, value, &count, &padding);
+    NetBuffer<char> owned(padding);
+    return result;
+  }
+  // Node index 0 answers once `before` has been written, in a thread: the receive that waits for
+  // it keeps or drops what comes first.
+  void AnswerAfter(const Bytes& before) {
+    std::thread writer([&] { link.Write(Cat({before, Answer(1, 1)})); });
+    std::int32_t value = 0;
+    EXPECT_EQ(Take(0, &value), 2);
+    writer.join();
+  }
+};
+
+// What is kept is bounded (a megabyte). Node 1 asks 40 times while node 0 is awaited, and 36 of
+// its replies of 32 kilobytes come first: 32 are kept, the 4 past the bound are dropped and leave
+// markers. Node 1's receives take the kept replies, fail at once on the markers, and then take
+// their own replies from the wire: none takes another's.
+TEST_F(KeptBound, AReplyDroppedForTheBoundFailsItsOwnReceiveOnly) {
+  Open({1, 2}, kNetSkipUnmatched, kShort);
+  Ask(0);
+  for (int i = 0; i < 40; ++i) Ask(1);
+  Bytes first;
+  for (std::uint32_t value = 1; value <= 36; ++value) Append(first, Padded(value, 32000));
+  AnswerAfter(first);
+  Bytes rest;
+  for (std::uint32_t value = 37; value <= 40; ++value) Append(rest, Padded(value, 32000));
+  std::thread writer([&] { link.Write(rest); });
+  for (std::int32_t i = 1; i <= 40; ++i) {
+    SCOPED_TRACE(i);
+    std::int32_t value = 0;
+    const std::int32_t result = TakePadded(&value);
+    if (i > 32 && i <= 36) {
+      EXPECT_EQ(result, kNetReplyDropped);
     } else {
-      EXPECT_EQ(result, kNetTimeout);
+      EXPECT_EQ(result, 4);
+      EXPECT_EQ(value, i);
     }
   }
+  writer.join();
+}
+
+// A node's markers count with its owed replies against their bound (4096 together). At the bound,
+// a node that owes nothing forgets its oldest marker: its receives then run one reply ahead, so
+// the last receive due to a dropped reply takes the next request's reply, and that request's own
+// receive waits in vain.
+TEST_F(KeptBound, AtTheBoundTheOldestMarkerIsForgotten) {
+  using net_internal::kMostOwed;
+  // 32 replies of this size fill the kept bytes exactly: every reply after them is dropped.
+  constexpr std::size_t kFilling = net_internal::kMostKeptBytes / 32 - NetKeptReply::cost_of(12);
+  Open({1, 2}, kNetSkipUnmatched, kShort);
+  Ask(0);
+  for (std::size_t i = 0; i < kMostOwed; ++i) Ask(1);
+  Bytes first;
+  for (std::uint32_t value = 1; value <= kMostOwed; ++value) {
+    Append(first, Padded(value, value <= 32 ? kFilling : 0));
+  }
+  AnswerAfter(first);
+  // 32 more requests, dropped too: 4096 markers and nothing owed.
+  Ask(0);
+  Bytes second;
+  for (std::uint32_t value = kMostOwed + 1; value <= kMostOwed + 32; ++value) {
+    Ask(1);
+    Append(second, Padded(value, 0));
+  }
+  AnswerAfter(second);
+  // One more request forgets the oldest marker.
+  Ask(1);
+  link.Write(Padded(kMostOwed + 33, 0));
+
+  std::int32_t value = 0;
+  for (std::int32_t i = 1; i <= 32; ++i) {
+    ASSERT_EQ(TakePadded(&value), 4);
+    ASSERT_EQ(value, i);
+  }
+  for (std::size_t i = 1; i < kMostOwed; ++i) ASSERT_EQ(TakePadded(&value), kNetReplyDropped) << i;
+  EXPECT_EQ(TakePadded(&value), 4);
+  EXPECT_EQ(value, static_cast<std::int32_t>(kMostOwed + 33));
+  EXPECT_EQ(TakePadded(&value), kNetTimeout);
 }
 
 }  // namespace
