@@ -704,22 +704,33 @@ def fake_values(facade_families, fake, lib_class):
     """A fake of a scanner's DMM facade (tests/com/fake_scanner.h): each get answers the number
     kept under "<prefix>.get_<Name>", each put keeps its value there, each operation is recorded
     by name."""
-    lst = find_list(facade_families, lib_class)
+    def method(r):
+        return 'Method("%s")' % r.name
+
+    return fake_class(fake, "FakeFacade", lib_class,
+                      scanner_members(find_list(facade_families, lib_class)["lines"]), method,
+                      'lib_->Value(prefix_ + ".get_%s", v)', 'lib_->PutValue(prefix_, "%s", v)',
+                      parameter_types)
+
+
+def fake_class(fake, base, lib_class, members, method, get, put, parameters):
+    """A fake's class over `base`<lib_class>: each member a one-statement override, an operation
+    returning method(row), a get `get` and a put `put` (each % the property's name)."""
     lines = []
-    for m in scanner_members(lst["lines"]):
+    for m in members:
         r = m.row
         if m.kind == "method":
-            lines.append('%s %s(%s) override { return Method("%s"); }' % (
-                r.ret, r.name, parameter_types(r), r.name))
+            lines.append("%s %s(%s) override { return %s; }" % (r.ret, r.name, parameters(r),
+                                                               method(r)))
             continue
-        lines.append('std::int32_t get_%s(%s* v) override { return lib_->Value(prefix_ + '
-                     '".get_%s", v); }' % (m.name, m.type, m.name))
+        lines.append("std::int32_t get_%s(%s* v) override { return %s; }" % (
+            m.name, m.type, get % m.name))
         if m.put:
-            lines.append('std::int32_t put_%s(%s v) override { return lib_->PutValue(prefix_, '
-                         '"%s", v); }' % (m.name, put_input(m.type), m.name))
-    return (["class %s : public FakeFacade<%s> {" % (fake, lib_class), " public:",
-             "  using FakeFacade::FakeFacade;", ""] + [out for line in lines
-                                                        for out in member_function(line)] + ["};"])
+            lines.append("std::int32_t put_%s(%s v) override { return %s; }" % (
+                m.name, put_input(m.type), put % m.name))
+    return (["class %s : public %s<%s> {" % (fake, base, lib_class), " public:",
+             "  using %s::%s;" % (base, base), ""] +
+            [out for line in lines for out in member_function(line)] + ["};"])
 
 
 def member_function(line, indent=2):
@@ -737,20 +748,9 @@ def fake_answers(facade_families, fake, lib_class):
     fake library under the operation's own name: a get from its texts, flags, numbers or values
     (Answer), a put kept as Store keeps it, any other operation recorded, an output text answered
     from its texts (Call)."""
-    lst = find_list(facade_families, lib_class)
-    lines = []
-    for m in library_members(lst["lines"]):
-        r = m.row
-        if m.kind == "method":
-            lines.append('%s %s(%s) override { return lib_->Call("%s"%s); }' % (
-                r.ret, r.name, signature(r), r.name, "".join(", %s" % a for a in r.args)))
-            continue
-        lines.append('std::int32_t get_%s(%s* v) override { return lib_->Answer("get_%s", v); }'
-                     % (m.name, m.type, m.name))
-        if m.put:
-            lines.append('std::int32_t put_%s(%s v) override { return lib_->Store("put_%s", v); }'
-                         % (m.name, put_input(m.type), m.name))
-    return (["class %s : public FakeAnswers<%s> {" % (fake, lib_class), " public:",
-             "  using FakeAnswers::FakeAnswers;", ""] + [out for line in lines
-                                                          for out in member_function(line)] +
-            ["};"])
+    def method(r):
+        return 'lib_->Call("%s"%s)' % (r.name, "".join(", %s" % a for a in r.args))
+
+    return fake_class(fake, "FakeAnswers", lib_class,
+                      library_members(find_list(facade_families, lib_class)["lines"]), method,
+                      'lib_->Answer("get_%s", v)', 'lib_->Store("put_%s", v)', signature)
