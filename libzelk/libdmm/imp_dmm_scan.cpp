@@ -1,6 +1,5 @@
 #include "libzelk/libdmm/imp_dmm_scan.h"
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -43,65 +42,55 @@ void ImpDmmScan::CheckResetCount() {
 
 // ---- Settings ----
 
-namespace {
-
-// A getter of a cached setting: trace, state check, a missing output (no inserts), the reset
-// count, then a copy of the value.
-template <typename T, typename Cached>
-std::int32_t GetSetting(const DmmLink& link, std::string_view operation, T* val,
-                        const std::function<void()>& check_reset_count, const Cached& cached) {
-  link.Trace(operation);
-  std::int32_t status = link.CheckState();
+// The reset count is looked at after the checks, so a reset shows before the value is copied.
+template <typename T>
+std::int32_t ImpDmmScan::GetSetting(const session::OperationName& operation, T* val,
+                                    const T& cached) {
+  session::Entry(link_.Session(), operation).Trace();
+  std::int32_t status = link_.CheckState();
   if (status >= 0 && val == nullptr) status = kErrNullPointer;
   if (status >= 0) {
-    check_reset_count();
+    CheckResetCount();
     *val = cached;
   }
-  return link.Finish(status);
+  return link_.Finish(status);
 }
 
-// A setter of a cached setting, traced with its value. The reset count is looked at first, so a
-// reset before the put cannot take the value back later.
+// The reset count is looked at first, so a reset before the put cannot take the value back later.
 template <typename T>
-std::int32_t PutSetting(const DmmLink& link, std::string_view operation,
-                        std::optional<std::string> traced,
-                        const std::function<void()>& check_reset_count, T& cached, T val) {
-  link.Trace(operation, {std::move(traced)});
-  const std::int32_t status = link.CheckState();
+std::int32_t ImpDmmScan::PutSetting(const session::OperationName& operation, T val, T& cached) {
+  session::Entry(link_.Session(), operation).Trace({TraceValue(link_.Log(), val)});
+  const std::int32_t status = link_.CheckState();
   if (status >= 0) {
-    check_reset_count();
+    CheckResetCount();
     cached = val;
   }
-  return link.Finish(status);
+  return link_.Finish(status);
 }
 
-}  // namespace
-
-#define ZELK_DMM_SCAN_SETTING(Name, Type, member)                                                 \
-  std::int32_t ImpDmmScan::get_##Name(Type* val) {                                                \
-    return GetSetting(                                                                            \
-        link_, "get_" #Name, val, [this] { CheckResetCount(); }, member);                         \
-  }                                                                                               \
-  std::int32_t ImpDmmScan::put_##Name(Type val) {                                                 \
-    return PutSetting(                                                                            \
-        link_, "put_" #Name, TraceValue(link_.Log(), val), [this] { CheckResetCount(); }, member, \
-        val);                                                                                     \
-  }
-
-ZELK_DMM_SCAN_SETTING(Repeat, std::int32_t, repeat_)
-ZELK_DMM_SCAN_SETTING(Continuous, bool, continuous_)
-ZELK_DMM_SCAN_SETTING(Delay, double, delay_)
-#undef ZELK_DMM_SCAN_SETTING
-
+std::int32_t ImpDmmScan::get_Repeat(std::int32_t* val) {
+  return GetSetting(ZELK_OPERATION, val, repeat_);
+}
+std::int32_t ImpDmmScan::put_Repeat(std::int32_t val) {
+  return PutSetting(ZELK_OPERATION, val, repeat_);
+}
+std::int32_t ImpDmmScan::get_Continuous(bool* val) {
+  return GetSetting(ZELK_OPERATION, val, continuous_);
+}
+std::int32_t ImpDmmScan::put_Continuous(bool val) {
+  return PutSetting(ZELK_OPERATION, val, continuous_);
+}
+std::int32_t ImpDmmScan::get_Delay(double* val) { return GetSetting(ZELK_OPERATION, val, delay_); }
+std::int32_t ImpDmmScan::put_Delay(double val) { return PutSetting(ZELK_OPERATION, val, delay_); }
 std::int32_t ImpDmmScan::get_List(std::string* val) {
-  return GetSetting(
-      link_, "get_List", val, [this] { CheckResetCount(); }, list_);
+  return GetSetting(ZELK_OPERATION, val, list_);
 }
 
 // ---- Trigger roles ----
 
-std::int32_t ImpDmmScan::GetRole(std::string_view operation, std::int32_t role, std::int32_t* val) {
-  link_.Trace(operation);
+std::int32_t ImpDmmScan::GetRole(const session::OperationName& operation, std::int32_t role,
+                                 std::int32_t* val) {
+  session::Entry(link_.Session(), operation).Trace();
   std::int32_t status = link_.CheckState();
   if (status >= 0 && val == nullptr) status = kErrNullPointer;
   if (status >= 0) {
@@ -111,8 +100,9 @@ std::int32_t ImpDmmScan::GetRole(std::string_view operation, std::int32_t role, 
   return link_.Finish(status);
 }
 
-std::int32_t ImpDmmScan::PutRole(std::string_view operation, std::int32_t role, std::int32_t val) {
-  link_.Trace(operation, {TraceValue(link_.Log(), val)});
+std::int32_t ImpDmmScan::PutRole(const session::OperationName& operation, std::int32_t role,
+                                 std::int32_t val) {
+  session::Entry(link_.Session(), operation).Trace({TraceValue(link_.Log(), val)});
   std::int32_t status = link_.CheckState();
   if (status >= 0) {
     CheckResetCount();
@@ -124,21 +114,42 @@ std::int32_t ImpDmmScan::PutRole(std::string_view operation, std::int32_t role, 
   return link_.Finish(status);
 }
 
-#define ZELK_DMM_SCAN_ROLE(Name)                           \
-  std::int32_t ImpDmmScan::get_##Name(std::int32_t* val) { \
-    return GetRole("get_" #Name, utils::k##Name, val);     \
-  }                                                        \
-  std::int32_t ImpDmmScan::put_##Name(std::int32_t val) {  \
-    return PutRole("put_" #Name, utils::k##Name, val);     \
-  }
-
-ZELK_DMM_SCAN_ROLE(InitTrigger)
-ZELK_DMM_SCAN_ROLE(CompleteTrigger)
-ZELK_DMM_SCAN_ROLE(PrimaryInput)
-ZELK_DMM_SCAN_ROLE(PrimaryOutput)
-ZELK_DMM_SCAN_ROLE(SecondaryInput)
-ZELK_DMM_SCAN_ROLE(SecondaryOutput)
-#undef ZELK_DMM_SCAN_ROLE
+std::int32_t ImpDmmScan::get_PrimaryInput(std::int32_t* val) {
+  return GetRole(ZELK_OPERATION, utils::kPrimaryInput, val);
+}
+std::int32_t ImpDmmScan::put_PrimaryInput(std::int32_t val) {
+  return PutRole(ZELK_OPERATION, utils::kPrimaryInput, val);
+}
+std::int32_t ImpDmmScan::get_PrimaryOutput(std::int32_t* val) {
+  return GetRole(ZELK_OPERATION, utils::kPrimaryOutput, val);
+}
+std::int32_t ImpDmmScan::put_PrimaryOutput(std::int32_t val) {
+  return PutRole(ZELK_OPERATION, utils::kPrimaryOutput, val);
+}
+std::int32_t ImpDmmScan::get_SecondaryInput(std::int32_t* val) {
+  return GetRole(ZELK_OPERATION, utils::kSecondaryInput, val);
+}
+std::int32_t ImpDmmScan::put_SecondaryInput(std::int32_t val) {
+  return PutRole(ZELK_OPERATION, utils::kSecondaryInput, val);
+}
+std::int32_t ImpDmmScan::get_SecondaryOutput(std::int32_t* val) {
+  return GetRole(ZELK_OPERATION, utils::kSecondaryOutput, val);
+}
+std::int32_t ImpDmmScan::put_SecondaryOutput(std::int32_t val) {
+  return PutRole(ZELK_OPERATION, utils::kSecondaryOutput, val);
+}
+std::int32_t ImpDmmScan::get_InitTrigger(std::int32_t* val) {
+  return GetRole(ZELK_OPERATION, utils::kInitTrigger, val);
+}
+std::int32_t ImpDmmScan::put_InitTrigger(std::int32_t val) {
+  return PutRole(ZELK_OPERATION, utils::kInitTrigger, val);
+}
+std::int32_t ImpDmmScan::get_CompleteTrigger(std::int32_t* val) {
+  return GetRole(ZELK_OPERATION, utils::kCompleteTrigger, val);
+}
+std::int32_t ImpDmmScan::put_CompleteTrigger(std::int32_t val) {
+  return PutRole(ZELK_OPERATION, utils::kCompleteTrigger, val);
+}
 
 // ---- The list ----
 

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "libzelk/libdmm/dmm_link.h"
+#include "libzelk/session/entry.h"
 #include "libzelk/session/property_delegate.h"
 #include "libzelk/utils/scan_control.h"
 
@@ -41,11 +42,18 @@ class ImpDmmScan {
   std::int32_t put_List(const std::string& list);
 
   // The trigger roles: 0 no output, 1 immediate, 3 software trigger, 1000 + n backplane line n.
-#define ZELK_SCAN_ROLE(Name)                  \
-  std::int32_t get_##Name(std::int32_t* val); \
-  std::int32_t put_##Name(std::int32_t val);
-#include "libzelk/utils/scan_roles.def"
-#undef ZELK_SCAN_ROLE
+  std::int32_t get_PrimaryInput(std::int32_t* val);
+  std::int32_t put_PrimaryInput(std::int32_t val);
+  std::int32_t get_PrimaryOutput(std::int32_t* val);
+  std::int32_t put_PrimaryOutput(std::int32_t val);
+  std::int32_t get_SecondaryInput(std::int32_t* val);
+  std::int32_t put_SecondaryInput(std::int32_t val);
+  std::int32_t get_SecondaryOutput(std::int32_t* val);
+  std::int32_t put_SecondaryOutput(std::int32_t val);
+  std::int32_t get_InitTrigger(std::int32_t* val);
+  std::int32_t put_InitTrigger(std::int32_t val);
+  std::int32_t get_CompleteTrigger(std::int32_t* val);
+  std::int32_t put_CompleteTrigger(std::int32_t val);
 
   std::int32_t Abort();
   // Fires the scan's software trigger, whatever the roles say.
@@ -73,11 +81,18 @@ class ImpDmmScan {
                                                 &ImpDmmScan::put_Continuous};
   PropertyDelegate<ImpDmmScan, double> Delay{this, &ImpDmmScan::get_Delay, &ImpDmmScan::put_Delay};
   PropertyDelegate<ImpDmmScan, bool> IsScanning{this, &ImpDmmScan::get_IsScanning};
-#define ZELK_SCAN_ROLE(Name)                                                           \
-  const PropertyDelegate<ImpDmmScan, std::int32_t> Name{this, &ImpDmmScan::get_##Name, \
-                                                        &ImpDmmScan::put_##Name};
-#include "libzelk/utils/scan_roles.def"
-#undef ZELK_SCAN_ROLE
+  const PropertyDelegate<ImpDmmScan, std::int32_t> PrimaryInput{this, &ImpDmmScan::get_PrimaryInput,
+                                                                &ImpDmmScan::put_PrimaryInput};
+  const PropertyDelegate<ImpDmmScan, std::int32_t> PrimaryOutput{
+      this, &ImpDmmScan::get_PrimaryOutput, &ImpDmmScan::put_PrimaryOutput};
+  const PropertyDelegate<ImpDmmScan, std::int32_t> SecondaryInput{
+      this, &ImpDmmScan::get_SecondaryInput, &ImpDmmScan::put_SecondaryInput};
+  const PropertyDelegate<ImpDmmScan, std::int32_t> SecondaryOutput{
+      this, &ImpDmmScan::get_SecondaryOutput, &ImpDmmScan::put_SecondaryOutput};
+  const PropertyDelegate<ImpDmmScan, std::int32_t> InitTrigger{this, &ImpDmmScan::get_InitTrigger,
+                                                               &ImpDmmScan::put_InitTrigger};
+  const PropertyDelegate<ImpDmmScan, std::int32_t> CompleteTrigger{
+      this, &ImpDmmScan::get_CompleteTrigger, &ImpDmmScan::put_CompleteTrigger};
   PropertyDelegate<ImpDmmScan, std::string> List{this, &ImpDmmScan::get_List,
                                                  &ImpDmmScan::put_List};
 
@@ -86,9 +101,17 @@ class ImpDmmScan {
   // last looked at.
   void CheckResetCount();
   void ResetSettings();
-  // The role getter and setter of role `role` (1 to 6).
-  std::int32_t GetRole(std::string_view operation, std::int32_t role, std::int32_t* val);
-  std::int32_t PutRole(std::string_view operation, std::int32_t role, std::int32_t val);
+  // The getter and setter of a cached setting: trace (a put with its value), state check, a
+  // missing output (no inserts), the reset count, then the copy.
+  template <typename T>
+  std::int32_t GetSetting(const session::OperationName& operation, T* val, const T& cached);
+  template <typename T>
+  std::int32_t PutSetting(const session::OperationName& operation, T val, T& cached);
+  // The getter and setter of the trigger role `role` (1 to 6).
+  std::int32_t GetRole(const session::OperationName& operation, std::int32_t role,
+                       std::int32_t* val);
+  std::int32_t PutRole(const session::OperationName& operation, std::int32_t role,
+                       std::int32_t val);
   // The upload of put_List after its checks.
   [[nodiscard]] std::int32_t Upload(const std::string& list);
   // A request without arguments to the node: its send, and its reply unless the send failed.

@@ -1,6 +1,5 @@
 #include "libzelk/scanner/scanner_inherent.h"
 
-#include "libzelk/session/inherent_body.h"
 #include "libzelk/session/zelk_exception.h"
 #include "libzelk/status/status.h"
 
@@ -38,28 +37,30 @@ ImpScannerInherentCapabilityUtility::ImpScannerInherentCapabilityUtility(LibSess
                                                                          LibScanner* scanner)
     : ImpInherentCapabilityUtility(session, state), scannerState_(state), scanner_(scanner) {}
 
-// clang-format off
-ZELK_INHERENT_DO(ImpScannerInherentCapabilityUtility, Disable, (), kInitialized, NoOutputs(),
-                 { return kSuccess; })
+std::int32_t ImpScannerInherentCapabilityUtility::Disable() {
+  return Run(ZELK_OPERATION, Needs::kInitialized, session::NoOutputs(), [] { return kSuccess; });
+}
 
 // The queue is emptied before the state check, so an uninitialised scanner's queue holds only
 // that refusal afterwards.
-ZELK_INHERENT_DO(ImpScannerInherentCapabilityUtility, Reset, (), kAnyState, NoOutputs(), {
-  session_->GetErrorManager().Clear();
-  std::int32_t status = state_->CheckInitialized();
-  if (status < 0) return status;
-  status = scannerState_->Reset();
-  scanner::MarkScanConfigurationChannels(*scannerState_);
-  return status;
-})
+std::int32_t ImpScannerInherentCapabilityUtility::Reset() {
+  return Run(ZELK_OPERATION, Needs::kAnyState, session::NoOutputs(), [&] {
+    session_->GetErrorManager().Clear();
+    std::int32_t status = state_->CheckInitialized();
+    if (status < 0) return status;
+    status = scannerState_->Reset();
+    scanner::MarkScanConfigurationChannels(*scannerState_);
+    return status;
+  });
+}
 
-ZELK_INHERENT_DO(ImpScannerInherentCapabilityUtility, ResetWithDefaults, (), kInitialized,
-                 NoOutputs(), {
-  const std::int32_t status = Reset();  // the scanner's own, with its trace line; failures throw
-  if (status >= 0) session_->GetState().ApplyDefaults();
-  return status;
-})
-// clang-format on
+std::int32_t ImpScannerInherentCapabilityUtility::ResetWithDefaults() {
+  return Run(ZELK_OPERATION, Needs::kInitialized, session::NoOutputs(), [&] {
+    const std::int32_t status = Reset();  // the scanner's own, with its trace line; failures throw
+    if (status >= 0) session_->GetState().ApplyDefaults();
+    return status;
+  });
+}
 
 std::int32_t ImpScannerInherentCapabilityUtility::SelfTest(std::int32_t* TestResult,
                                                            std::string* TestMessage) {
@@ -123,7 +124,8 @@ ImpScannerInherentDriverOperation::ImpScannerInherentDriverOperation(LibSession*
                                                                      ImpScannerState* state)
     : ImpInherentCapabilityDriverOperation(session, state) {}
 
-// clang-format off
-ZELK_INHERENT_PUT_CALL(ImpScannerInherentDriverOperation, put_Simulate, kAnyState,
-                       session_->GetErrorManager().Report(kErrMethodNotSupported, kOperation))
-// clang-format on
+std::int32_t ImpScannerInherentDriverOperation::put_Simulate(bool val) {
+  const session::OperationName operation = ZELK_OPERATION;
+  return Put(operation, Needs::kAnyState, val,
+             [&] { return session_->GetErrorManager().Report(kErrMethodNotSupported, operation); });
+}

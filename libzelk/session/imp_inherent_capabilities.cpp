@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "libzelk/net/request.h"
-#include "libzelk/session/inherent_body.h"
 #include "libzelk/status/status.h"
 #include "libzelk/utils/module_requests.h"
 
@@ -47,27 +46,51 @@ std::int32_t NotSupported(LibSession* session, std::string operation) {
 
 // ---- Utility ----
 
-// clang-format off
-ZELK_INHERENT_DO(ImpInherentCapabilityUtility, Disable, (), kAnyState, NoOutputs(),
-                 { return kSuccess; })
-ZELK_INHERENT_DO(ImpInherentCapabilityUtility, ErrorQuery,
-                 (std::int32_t* ErrorCode, std::string* ErrorMessage), kInitialized,
-                 Outputs("ErrorCode", ErrorCode, "ErrorMessage", ErrorMessage),
-                 { return session_->GetErrorManager().ErrorQuery(ErrorCode, ErrorMessage); })
-ZELK_INHERENT_DO(ImpInherentCapabilityUtility, LockObject, (), kAnyState, NoOutputs(),
-                 { return NotSupported(session_, kOperation); })
-ZELK_INHERENT_DO(ImpInherentCapabilityUtility, Reset, (), kAnyState, NoOutputs(),
-                 { session_->GetState().ApplyDefaults(); return kSuccess; })
-ZELK_INHERENT_DO(ImpInherentCapabilityUtility, ResetWithDefaults, (), kAnyState, NoOutputs(),
-                 { session_->GetState().ApplyDefaults(); return kSuccess; })
+std::int32_t ImpInherentCapabilityUtility::Disable() {
+  return Run(ZELK_OPERATION, Needs::kAnyState, session::NoOutputs(), [] { return kSuccess; });
+}
+
+std::int32_t ImpInherentCapabilityUtility::ErrorQuery(std::int32_t* ErrorCode,
+                                                      std::string* ErrorMessage) {
+  return Run(ZELK_OPERATION, Needs::kInitialized,
+             session::Outputs("ErrorCode", ErrorCode, "ErrorMessage", ErrorMessage),
+             [&] { return session_->GetErrorManager().ErrorQuery(ErrorCode, ErrorMessage); });
+}
+
+std::int32_t ImpInherentCapabilityUtility::LockObject() {
+  const session::OperationName operation = ZELK_OPERATION;
+  return Run(operation, Needs::kAnyState, session::NoOutputs(),
+             [&] { return NotSupported(session_, operation); });
+}
+
+std::int32_t ImpInherentCapabilityUtility::Reset() {
+  return Run(ZELK_OPERATION, Needs::kAnyState, session::NoOutputs(), [&] {
+    session_->GetState().ApplyDefaults();
+    return kSuccess;
+  });
+}
+
+std::int32_t ImpInherentCapabilityUtility::ResetWithDefaults() {
+  return Run(ZELK_OPERATION, Needs::kAnyState, session::NoOutputs(), [&] {
+    session_->GetState().ApplyDefaults();
+    return kSuccess;
+  });
+}
+
 // The message output is left as it is, and may be null.
-ZELK_INHERENT_DO(ImpInherentCapabilityUtility, SelfTest,
-                 (std::int32_t* TestResult, std::string* /*TestMessage*/), kAnyState,
-                 Outputs("TestResult", TestResult),
-                 { *TestResult = 0; return kSuccess; })
-ZELK_INHERENT_DO(ImpInherentCapabilityUtility, UnlockObject, (), kAnyState, NoOutputs(),
-                 { return NotSupported(session_, kOperation); })
-// clang-format on
+std::int32_t ImpInherentCapabilityUtility::SelfTest(std::int32_t* TestResult,
+                                                    std::string* /*TestMessage*/) {
+  return Run(ZELK_OPERATION, Needs::kAnyState, session::Outputs("TestResult", TestResult), [&] {
+    *TestResult = 0;
+    return kSuccess;
+  });
+}
+
+std::int32_t ImpInherentCapabilityUtility::UnlockObject() {
+  const session::OperationName operation = ZELK_OPERATION;
+  return Run(operation, Needs::kAnyState, session::NoOutputs(),
+             [&] { return NotSupported(session_, operation); });
+}
 
 // ---- Identity ----
 
@@ -97,57 +120,138 @@ std::string ImpInherentCapabilityIdentity::InstrumentModelValue(std::int32_t* st
   return joined;
 }
 
-// clang-format off
-//                class                          operation                        output        state         trace  value
-ZELK_INHERENT_GET(ImpInherentCapabilityIdentity, get_Description,                 std::string,  kAnyState,    kBare, DescriptionValue())
-ZELK_INHERENT_GET(ImpInherentCapabilityIdentity, get_Revision,                    std::string,  kAnyState,    kBare, RevisionValue())
-ZELK_INHERENT_GET(ImpInherentCapabilityIdentity, get_Vendor,                      std::string,  kAnyState,    kBare, VendorValue())
-ZELK_INHERENT_GET(ImpInherentCapabilityIdentity, get_GroupCapabilities,           std::string,  kInitialized, kBare, GroupCapabilitiesValue())
-ZELK_INHERENT_GET(ImpInherentCapabilityIdentity, get_Identifier,                  std::string,  kAnyState,    kBare, IdentifierValue())
-ZELK_INHERENT_GET(ImpInherentCapabilityIdentity, get_InstrumentManufacturer,      std::string,  kInitialized, kBare, InstrumentManufacturerValue())
-ZELK_INHERENT_GET(ImpInherentCapabilityIdentity, get_SpecificationMajorVersion,   std::int32_t, kAnyState,    kBare, SpecificationMajorVersionValue())
-ZELK_INHERENT_GET(ImpInherentCapabilityIdentity, get_SpecificationMinorVersion,   std::int32_t, kAnyState,    kBare, SpecificationMinorVersionValue())
-ZELK_INHERENT_GET(ImpInherentCapabilityIdentity, get_SupportedInstrumentModels,   std::string,  kAnyState,    kBare, SupportedInstrumentModelsValue())
+// The getters hand out what the value operations give (derived classes override those).
+std::int32_t ImpInherentCapabilityIdentity::get_Description(std::string* val) {
+  return Get(ZELK_OPERATION, Needs::kAnyState, Trace::kBare, val,
+             [&] { return DescriptionValue(); });
+}
+std::int32_t ImpInherentCapabilityIdentity::get_Revision(std::string* val) {
+  return Get(ZELK_OPERATION, Needs::kAnyState, Trace::kBare, val, [&] { return RevisionValue(); });
+}
+std::int32_t ImpInherentCapabilityIdentity::get_Vendor(std::string* val) {
+  return Get(ZELK_OPERATION, Needs::kAnyState, Trace::kBare, val, [&] { return VendorValue(); });
+}
+std::int32_t ImpInherentCapabilityIdentity::get_GroupCapabilities(std::string* val) {
+  return Get(ZELK_OPERATION, Needs::kInitialized, Trace::kBare, val,
+             [&] { return GroupCapabilitiesValue(); });
+}
+std::int32_t ImpInherentCapabilityIdentity::get_Identifier(std::string* val) {
+  return Get(ZELK_OPERATION, Needs::kAnyState, Trace::kBare, val,
+             [&] { return IdentifierValue(); });
+}
 
 // The two that ask the mainframes: their status is the operation's.
-ZELK_INHERENT_DO(ImpInherentCapabilityIdentity, get_InstrumentFirmwareRevision, (std::string* val),
-                 kInitialized, Outputs("val", val),
-                 { return AskFirmwareRevision(session_, val); })
-ZELK_INHERENT_DO(ImpInherentCapabilityIdentity, get_InstrumentModel, (std::string* val),
-                 kInitialized, Outputs("val", val),
-                 { std::int32_t status = kSuccess; *val = InstrumentModelValue(&status); return status; })
+std::int32_t ImpInherentCapabilityIdentity::get_InstrumentFirmwareRevision(std::string* val) {
+  return Run(ZELK_OPERATION, Needs::kInitialized, session::Outputs("val", val),
+             [&] { return AskFirmwareRevision(session_, val); });
+}
+
+std::int32_t ImpInherentCapabilityIdentity::get_InstrumentManufacturer(std::string* val) {
+  return Get(ZELK_OPERATION, Needs::kInitialized, Trace::kBare, val,
+             [&] { return InstrumentManufacturerValue(); });
+}
+
+std::int32_t ImpInherentCapabilityIdentity::get_InstrumentModel(std::string* val) {
+  return Run(ZELK_OPERATION, Needs::kInitialized, session::Outputs("val", val), [&] {
+    std::int32_t status = kSuccess;
+    *val = InstrumentModelValue(&status);
+    return status;
+  });
+}
+
+std::int32_t ImpInherentCapabilityIdentity::get_SpecificationMajorVersion(std::int32_t* val) {
+  return Get(ZELK_OPERATION, Needs::kAnyState, Trace::kBare, val,
+             [&] { return SpecificationMajorVersionValue(); });
+}
+std::int32_t ImpInherentCapabilityIdentity::get_SpecificationMinorVersion(std::int32_t* val) {
+  return Get(ZELK_OPERATION, Needs::kAnyState, Trace::kBare, val,
+             [&] { return SpecificationMinorVersionValue(); });
+}
+std::int32_t ImpInherentCapabilityIdentity::get_SupportedInstrumentModels(std::string* val) {
+  return Get(ZELK_OPERATION, Needs::kAnyState, Trace::kBare, val,
+             [&] { return SupportedInstrumentModelsValue(); });
+}
 
 // ---- Driver operation ----
 
 // The object holds no records and no interchange warnings: the outputs stay as they are.
-ZELK_INHERENT_DO(ImpInherentCapabilityDriverOperation, ClearInterchangeWarnings, (), kAnyState,
-                 NoOutputs(), { return kSuccess; })
-ZELK_INHERENT_DO(ImpInherentCapabilityDriverOperation, GetNextCoercionRecord, (std::string*),
-                 kAnyState, NoOutputs(), { return kSuccess; })
-ZELK_INHERENT_DO(ImpInherentCapabilityDriverOperation, GetNextInterchangeWarning, (std::string*),
-                 kAnyState, NoOutputs(), { return kSuccess; })
-ZELK_INHERENT_DO(ImpInherentCapabilityDriverOperation, InvalidateAllAttributes, (), kAnyState,
-                 NoOutputs(), { return kSuccess; })
-ZELK_INHERENT_DO(ImpInherentCapabilityDriverOperation, ResetInterchangeCheck, (), kAnyState,
-                 NoOutputs(), { session_->GetState().interchange_check = false; return kSuccess; })
+std::int32_t ImpInherentCapabilityDriverOperation::ClearInterchangeWarnings() {
+  return Run(ZELK_OPERATION, Needs::kAnyState, session::NoOutputs(), [] { return kSuccess; });
+}
 
-//                class                                 operation                   output       state         trace       value
-ZELK_INHERENT_GET(ImpInherentCapabilityDriverOperation, get_DriverSetup,            std::string, kInitialized, kBare,      session_->GetState().driver_setup)
-ZELK_INHERENT_GET(ImpInherentCapabilityDriverOperation, get_IoResourceDescriptor,   std::string, kInitialized, kBare,      session_->GetState().resource)
-ZELK_INHERENT_GET(ImpInherentCapabilityDriverOperation, get_LogicalName,            std::string, kAnyState,    kValByName, std::string())
-ZELK_INHERENT_GET(ImpInherentCapabilityDriverOperation, get_InterchangeCheck,       bool,        kAnyState,    kValByName, session_->GetState().interchange_check)
-ZELK_INHERENT_GET(ImpInherentCapabilityDriverOperation, get_Cache,                  bool,        kAnyState,    kValByName, session_->GetState().cache)
-ZELK_INHERENT_GET(ImpInherentCapabilityDriverOperation, get_QueryInstrumentStatus,  bool,        kInitialized, kBare,      session_->GetState().query_instrument_status)
-ZELK_INHERENT_GET(ImpInherentCapabilityDriverOperation, get_RangeCheck,             bool,        kAnyState,    kValByName, session_->GetState().range_check)
-ZELK_INHERENT_GET(ImpInherentCapabilityDriverOperation, get_RecordCoercions,        bool,        kAnyState,    kValByName, session_->GetState().record_coercions)
-ZELK_INHERENT_GET(ImpInherentCapabilityDriverOperation, get_Simulate,               bool,        kInitialized, kBare,      session_->GetSimulate())
+std::int32_t ImpInherentCapabilityDriverOperation::GetNextCoercionRecord(std::string* /*val*/) {
+  return Run(ZELK_OPERATION, Needs::kAnyState, session::NoOutputs(), [] { return kSuccess; });
+}
 
-//                class                                 operation                   state         setting
-ZELK_INHERENT_PUT(ImpInherentCapabilityDriverOperation, put_InterchangeCheck,       kAnyState,    session_->GetState().interchange_check)
-ZELK_INHERENT_PUT(ImpInherentCapabilityDriverOperation, put_Cache,                  kAnyState,    session_->GetState().cache)
-ZELK_INHERENT_PUT(ImpInherentCapabilityDriverOperation, put_QueryInstrumentStatus,  kAnyState,    session_->GetState().query_instrument_status)
-ZELK_INHERENT_PUT(ImpInherentCapabilityDriverOperation, put_RangeCheck,             kAnyState,    session_->GetState().range_check)
-ZELK_INHERENT_PUT(ImpInherentCapabilityDriverOperation, put_RecordCoercions,        kAnyState,    session_->GetState().record_coercions)
+std::int32_t ImpInherentCapabilityDriverOperation::GetNextInterchangeWarning(std::string* /*val*/) {
+  return Run(ZELK_OPERATION, Needs::kAnyState, session::NoOutputs(), [] { return kSuccess; });
+}
+
+std::int32_t ImpInherentCapabilityDriverOperation::InvalidateAllAttributes() {
+  return Run(ZELK_OPERATION, Needs::kAnyState, session::NoOutputs(), [] { return kSuccess; });
+}
+
+std::int32_t ImpInherentCapabilityDriverOperation::ResetInterchangeCheck() {
+  return Run(ZELK_OPERATION, Needs::kAnyState, session::NoOutputs(), [&] {
+    session_->GetState().interchange_check = false;
+    return kSuccess;
+  });
+}
+
+std::int32_t ImpInherentCapabilityDriverOperation::get_DriverSetup(std::string* val) {
+  return Get(ZELK_OPERATION, Needs::kInitialized, Trace::kBare, val,
+             [&] { return session_->GetState().driver_setup; });
+}
+std::int32_t ImpInherentCapabilityDriverOperation::get_IoResourceDescriptor(std::string* val) {
+  return Get(ZELK_OPERATION, Needs::kInitialized, Trace::kBare, val,
+             [&] { return session_->GetState().resource; });
+}
+std::int32_t ImpInherentCapabilityDriverOperation::get_LogicalName(std::string* val) {
+  return Get(ZELK_OPERATION, Needs::kAnyState, Trace::kValByName, val,
+             [&] { return std::string(); });
+}
+std::int32_t ImpInherentCapabilityDriverOperation::get_InterchangeCheck(bool* val) {
+  return Get(ZELK_OPERATION, Needs::kAnyState, Trace::kValByName, val,
+             [&] { return session_->GetState().interchange_check; });
+}
+std::int32_t ImpInherentCapabilityDriverOperation::get_Cache(bool* val) {
+  return Get(ZELK_OPERATION, Needs::kAnyState, Trace::kValByName, val,
+             [&] { return session_->GetState().cache; });
+}
+std::int32_t ImpInherentCapabilityDriverOperation::get_QueryInstrumentStatus(bool* val) {
+  return Get(ZELK_OPERATION, Needs::kInitialized, Trace::kBare, val,
+             [&] { return session_->GetState().query_instrument_status; });
+}
+std::int32_t ImpInherentCapabilityDriverOperation::get_RangeCheck(bool* val) {
+  return Get(ZELK_OPERATION, Needs::kAnyState, Trace::kValByName, val,
+             [&] { return session_->GetState().range_check; });
+}
+std::int32_t ImpInherentCapabilityDriverOperation::get_RecordCoercions(bool* val) {
+  return Get(ZELK_OPERATION, Needs::kAnyState, Trace::kValByName, val,
+             [&] { return session_->GetState().record_coercions; });
+}
+std::int32_t ImpInherentCapabilityDriverOperation::get_Simulate(bool* val) {
+  return Get(ZELK_OPERATION, Needs::kInitialized, Trace::kBare, val,
+             [&] { return session_->GetSimulate(); });
+}
+
+std::int32_t ImpInherentCapabilityDriverOperation::put_InterchangeCheck(bool val) {
+  return Store(ZELK_OPERATION, Needs::kAnyState, val, session_->GetState().interchange_check);
+}
+std::int32_t ImpInherentCapabilityDriverOperation::put_Cache(bool val) {
+  return Store(ZELK_OPERATION, Needs::kAnyState, val, session_->GetState().cache);
+}
+std::int32_t ImpInherentCapabilityDriverOperation::put_QueryInstrumentStatus(bool val) {
+  return Store(ZELK_OPERATION, Needs::kAnyState, val, session_->GetState().query_instrument_status);
+}
+std::int32_t ImpInherentCapabilityDriverOperation::put_RangeCheck(bool val) {
+  return Store(ZELK_OPERATION, Needs::kAnyState, val, session_->GetState().range_check);
+}
+std::int32_t ImpInherentCapabilityDriverOperation::put_RecordCoercions(bool val) {
+  return Store(ZELK_OPERATION, Needs::kAnyState, val, session_->GetState().record_coercions);
+}
+
 // kErrSimulationLocked when the option string turned simulation on and `val` is false.
-ZELK_INHERENT_PUT_CALL(ImpInherentCapabilityDriverOperation, put_Simulate,          kInitialized, session_->SetSimulate(val))
-// clang-format on
+std::int32_t ImpInherentCapabilityDriverOperation::put_Simulate(bool val) {
+  return Put(ZELK_OPERATION, Needs::kInitialized, val, [&] { return session_->SetSimulate(val); });
+}

@@ -237,20 +237,42 @@ std::int32_t ImpSwitchScan::RoleSetter(const session::OperationName& operation, 
   return Finish(status);
 }
 
-#define ZELK_SWITCH_SCAN_ROLE(Name, role)                     \
-  std::int32_t ImpSwitchScan::get_##Name(std::int32_t* val) { \
-    return RoleGetter(ZELK_OPERATION, role, val);             \
-  }                                                           \
-  std::int32_t ImpSwitchScan::put_##Name(std::int32_t val) {  \
-    return RoleSetter(ZELK_OPERATION, role, val);             \
-  }
-ZELK_SWITCH_SCAN_ROLE(InitTrigger, utils::kInitTrigger)
-ZELK_SWITCH_SCAN_ROLE(CompleteTrigger, utils::kCompleteTrigger)
-ZELK_SWITCH_SCAN_ROLE(PrimaryInput, utils::kPrimaryInput)
-ZELK_SWITCH_SCAN_ROLE(PrimaryOutput, utils::kPrimaryOutput)
-ZELK_SWITCH_SCAN_ROLE(SecondaryInput, utils::kSecondaryInput)
-ZELK_SWITCH_SCAN_ROLE(SecondaryOutput, utils::kSecondaryOutput)
-#undef ZELK_SWITCH_SCAN_ROLE
+std::int32_t ImpSwitchScan::get_PrimaryInput(std::int32_t* val) {
+  return RoleGetter(ZELK_OPERATION, utils::kPrimaryInput, val);
+}
+std::int32_t ImpSwitchScan::put_PrimaryInput(std::int32_t val) {
+  return RoleSetter(ZELK_OPERATION, utils::kPrimaryInput, val);
+}
+std::int32_t ImpSwitchScan::get_PrimaryOutput(std::int32_t* val) {
+  return RoleGetter(ZELK_OPERATION, utils::kPrimaryOutput, val);
+}
+std::int32_t ImpSwitchScan::put_PrimaryOutput(std::int32_t val) {
+  return RoleSetter(ZELK_OPERATION, utils::kPrimaryOutput, val);
+}
+std::int32_t ImpSwitchScan::get_SecondaryInput(std::int32_t* val) {
+  return RoleGetter(ZELK_OPERATION, utils::kSecondaryInput, val);
+}
+std::int32_t ImpSwitchScan::put_SecondaryInput(std::int32_t val) {
+  return RoleSetter(ZELK_OPERATION, utils::kSecondaryInput, val);
+}
+std::int32_t ImpSwitchScan::get_SecondaryOutput(std::int32_t* val) {
+  return RoleGetter(ZELK_OPERATION, utils::kSecondaryOutput, val);
+}
+std::int32_t ImpSwitchScan::put_SecondaryOutput(std::int32_t val) {
+  return RoleSetter(ZELK_OPERATION, utils::kSecondaryOutput, val);
+}
+std::int32_t ImpSwitchScan::get_InitTrigger(std::int32_t* val) {
+  return RoleGetter(ZELK_OPERATION, utils::kInitTrigger, val);
+}
+std::int32_t ImpSwitchScan::put_InitTrigger(std::int32_t val) {
+  return RoleSetter(ZELK_OPERATION, utils::kInitTrigger, val);
+}
+std::int32_t ImpSwitchScan::get_CompleteTrigger(std::int32_t* val) {
+  return RoleGetter(ZELK_OPERATION, utils::kCompleteTrigger, val);
+}
+std::int32_t ImpSwitchScan::put_CompleteTrigger(std::int32_t val) {
+  return RoleSetter(ZELK_OPERATION, utils::kCompleteTrigger, val);
+}
 
 std::int32_t ImpSwitchScan::SetRoles(const session::OperationName& operation, std::int32_t val,
                                      std::int32_t first, std::int32_t second, std::int32_t third) {

@@ -42,19 +42,34 @@ class ImpSwitchScan : public LibSwitchScan {
 
   std::int32_t get_Repeat(std::int32_t* val);
   std::int32_t put_Repeat(std::int32_t val);
-#define ZELK_SCAN_ROLE(Name)                  \
-  std::int32_t get_##Name(std::int32_t* val); \
-  std::int32_t put_##Name(std::int32_t val);
-#include "libzelk/utils/scan_roles.def"
-#undef ZELK_SCAN_ROLE
+  // The trigger roles: 0 no output, 1 immediate, 3 software trigger, 1000 + n backplane line n.
+  std::int32_t get_PrimaryInput(std::int32_t* val);
+  std::int32_t put_PrimaryInput(std::int32_t val);
+  std::int32_t get_PrimaryOutput(std::int32_t* val);
+  std::int32_t put_PrimaryOutput(std::int32_t val);
+  std::int32_t get_SecondaryInput(std::int32_t* val);
+  std::int32_t put_SecondaryInput(std::int32_t val);
+  std::int32_t get_SecondaryOutput(std::int32_t* val);
+  std::int32_t put_SecondaryOutput(std::int32_t val);
+  std::int32_t get_InitTrigger(std::int32_t* val);
+  std::int32_t put_InitTrigger(std::int32_t val);
+  std::int32_t get_CompleteTrigger(std::int32_t* val);
+  std::int32_t put_CompleteTrigger(std::int32_t val);
 
   const PropertyDelegate<ImpSwitchScan, std::int32_t> Repeat{this, &ImpSwitchScan::get_Repeat,
                                                              &ImpSwitchScan::put_Repeat};
-#define ZELK_SCAN_ROLE(Name)                                                                 \
-  const PropertyDelegate<ImpSwitchScan, std::int32_t> Name{this, &ImpSwitchScan::get_##Name, \
-                                                           &ImpSwitchScan::put_##Name};
-#include "libzelk/utils/scan_roles.def"
-#undef ZELK_SCAN_ROLE
+  const PropertyDelegate<ImpSwitchScan, std::int32_t> PrimaryInput{
+      this, &ImpSwitchScan::get_PrimaryInput, &ImpSwitchScan::put_PrimaryInput};
+  const PropertyDelegate<ImpSwitchScan, std::int32_t> PrimaryOutput{
+      this, &ImpSwitchScan::get_PrimaryOutput, &ImpSwitchScan::put_PrimaryOutput};
+  const PropertyDelegate<ImpSwitchScan, std::int32_t> SecondaryInput{
+      this, &ImpSwitchScan::get_SecondaryInput, &ImpSwitchScan::put_SecondaryInput};
+  const PropertyDelegate<ImpSwitchScan, std::int32_t> SecondaryOutput{
+      this, &ImpSwitchScan::get_SecondaryOutput, &ImpSwitchScan::put_SecondaryOutput};
+  const PropertyDelegate<ImpSwitchScan, std::int32_t> InitTrigger{
+      this, &ImpSwitchScan::get_InitTrigger, &ImpSwitchScan::put_InitTrigger};
+  const PropertyDelegate<ImpSwitchScan, std::int32_t> CompleteTrigger{
+      this, &ImpSwitchScan::get_CompleteTrigger, &ImpSwitchScan::put_CompleteTrigger};
 
  private:
   // The checks of the operation table, in order: I initialised, R relay mode off, then N not

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "libzelk/net/net.h"
-#include "libzelk/session/inherent_body.h"
 #include "libzelk/switch/switch_requests.h"
 #include "libzelk/switch/switch_state.h"
 #include "libzelk/utils/string_utils.h"
@@ -49,19 +48,21 @@ ImpSwitchInherentCapabilityUtility::ImpSwitchInherentCapabilityUtility(LibSessio
                                                                        ImpSwitchState* state)
     : ImpInherentCapabilityUtility(session, state), switchState_(state) {}
 
-// clang-format off
 // The model's reset, then the modules' trigger routes to the defaults the reset scan settings
 // hold: the relay write's failure, else the routes' status.
-ZELK_INHERENT_DO(ImpSwitchInherentCapabilityUtility, Disable, (), kInitialized, NoOutputs(), {
-  const std::int32_t applied = switchState_->ResetModel();
-  if (applied < 0) return applied;
-  return switchState_->scanSettings.SendDefaultRoutes();
-})
-// clang-format on
+std::int32_t ImpSwitchInherentCapabilityUtility::Disable() {
+  return Run(ZELK_OPERATION, Needs::kInitialized, session::NoOutputs(), [&] {
+    const std::int32_t applied = switchState_->ResetModel();
+    if (applied < 0) return applied;
+    return switchState_->scanSettings.SendDefaultRoutes();
+  });
+}
 
 // The error queue is emptied before the state check.
-ZELK_INHERENT_DO(ImpSwitchInherentCapabilityUtility, Reset, (), kAnyState, NoOutputs(),
-                 { return ResetModules(); })
+std::int32_t ImpSwitchInherentCapabilityUtility::Reset() {
+  return Run(ZELK_OPERATION, Needs::kAnyState, session::NoOutputs(),
+             [&] { return ResetModules(); });
+}
 
 std::int32_t ImpSwitchInherentCapabilityUtility::ResetModules() {
   session_->GetErrorManager().Clear();
@@ -80,22 +81,25 @@ std::int32_t ImpSwitchInherentCapabilityUtility::ResetModules() {
   return applied != 0 ? applied : status;
 }
 
-ZELK_INHERENT_DO(ImpSwitchInherentCapabilityUtility, ResetWithDefaults, (), kInitialized,
-                 NoOutputs(), {
-                   // Through the interface, so with its own trace line; a failure throws there.
-                   const std::int32_t status = Reset();
-                   if (status >= 0) {
-                     session_->GetState().ApplyDefaults();
-                     switchState_->verifyRelayState = false;
-                   }
-                   return status;
-                 })
+std::int32_t ImpSwitchInherentCapabilityUtility::ResetWithDefaults() {
+  return Run(ZELK_OPERATION, Needs::kInitialized, session::NoOutputs(), [&] {
+    // Through the interface, so with its own trace line; a failure throws there.
+    const std::int32_t status = Reset();
+    if (status >= 0) {
+      session_->GetState().ApplyDefaults();
+      switchState_->verifyRelayState = false;
+    }
+    return status;
+  });
+}
 
 // The message output is checked too: the test's outcome must have somewhere to go.
-ZELK_INHERENT_DO(ImpSwitchInherentCapabilityUtility, SelfTest,
-                 (std::int32_t * TestResult, std::string* TestMessage), kAnyState,
-                 Outputs("TestResult", TestResult, "TestMessage", TestMessage),
-                 { return RunSelfTest(TestResult, TestMessage); })
+std::int32_t ImpSwitchInherentCapabilityUtility::SelfTest(std::int32_t* TestResult,
+                                                          std::string* TestMessage) {
+  return Run(ZELK_OPERATION, Needs::kAnyState,
+             session::Outputs("TestResult", TestResult, "TestMessage", TestMessage),
+             [&] { return RunSelfTest(TestResult, TestMessage); });
+}
 
 std::int32_t ImpSwitchInherentCapabilityUtility::RunSelfTest(std::int32_t* TestResult,
                                                              std::string* TestMessage) {
@@ -181,11 +185,13 @@ ImpSwitchInherentDriverOperation::ImpSwitchInherentDriverOperation(LibSession* s
                                                                    ImpSwitchState* state)
     : ImpInherentCapabilityDriverOperation(session, state), switchState_(state) {}
 
-ZELK_INHERENT_PUT_CALL(ImpSwitchInherentDriverOperation, put_Simulate, kInitialized, [&] {
-  std::int32_t status = switchState_->CheckScanning(false);
-  if (status == 0) status = session_->SetSimulate(val);
-  // The instrument takes over what the model built meanwhile: relays, then the hard ports.
-  if (status == 0) status = switchState_->ApplyRelayImages();
-  if (status == 0) status = switching::RewriteHardPorts(switchState_->parallelIOs);
-  return status;
-}())
+std::int32_t ImpSwitchInherentDriverOperation::put_Simulate(bool val) {
+  return Put(ZELK_OPERATION, Needs::kInitialized, val, [&] {
+    std::int32_t status = switchState_->CheckScanning(false);
+    if (status == 0) status = session_->SetSimulate(val);
+    // The instrument takes over what the model built meanwhile: relays, then the hard ports.
+    if (status == 0) status = switchState_->ApplyRelayImages();
+    if (status == 0) status = switching::RewriteHardPorts(switchState_->parallelIOs);
+    return status;
+  });
+}

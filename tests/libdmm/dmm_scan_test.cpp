@@ -15,6 +15,7 @@
 #include "sim/handlers.h"
 #include "sim/scan_engine.h"
 #include "tests/libdmm/dmm_fixture.h"
+#include "tests/session/temp_folder.h"
 #include "tests/support/thrown.h"
 
 namespace libdmm_test {
@@ -247,6 +248,49 @@ TEST_F(DmmScanTest, RolesProgramTheDmmRoutesByThePairingRule) {
 }
 
 // ---- A DMM reset ----
+
+// Every setting and trigger role writes one trace line under its own name, a put with its value,
+// also when it is refused.
+TEST_F(DmmScanTest, SettingsAndRolesTraceThemselvesAndAPutItsValue) {
+  session_test::TempFolder folder;
+  const std::string path = folder.Path("driver.log");
+  ASSERT_EQ(session_.GetDriverLog().Open(path, "w"), kSuccess);
+  std::int32_t n = 0;
+  bool flag = false;
+  double delay = 0;
+  std::string text;
+  struct Case {
+    std::function<void()> call;
+    std::string line;  // after "ImpDmmScan::"
+  };
+  const Case cases[] = {
+      {[&] { scan_.get_Repeat(&n); }, "get_Repeat    "},
+      {[&] { scan_.put_Repeat(3); }, "put_Repeat    val = 3"},
+      {[&] { scan_.get_Continuous(&flag); }, "get_Continuous    "},
+      {[&] { scan_.put_Continuous(true); }, "put_Continuous    val = true"},
+      {[&] { scan_.get_Delay(&delay); }, "get_Delay    "},
+      {[&] { scan_.put_Delay(0.5); }, "put_Delay    val = 0.500000"},
+      {[&] { scan_.get_List(nullptr); }, "get_List    "},
+      {[&] { scan_.get_PrimaryInput(&n); }, "get_PrimaryInput    "},
+      {[&] { scan_.put_PrimaryInput(1); }, "put_PrimaryInput    val = 1"},
+      {[&] { scan_.get_PrimaryOutput(&n); }, "get_PrimaryOutput    "},
+      {[&] { scan_.put_PrimaryOutput(1003); }, "put_PrimaryOutput    val = 1003"},
+      {[&] { scan_.get_SecondaryInput(&n); }, "get_SecondaryInput    "},
+      {[&] { scan_.put_SecondaryInput(1); }, "put_SecondaryInput    val = 1"},
+      {[&] { scan_.get_SecondaryOutput(&n); }, "get_SecondaryOutput    "},
+      {[&] { scan_.put_SecondaryOutput(1003); }, "put_SecondaryOutput    val = 1003"},
+      {[&] { scan_.get_InitTrigger(&n); }, "get_InitTrigger    "},
+      {[&] { scan_.put_InitTrigger(3); }, "put_InitTrigger    val = 3"},
+      {[&] { scan_.get_CompleteTrigger(&n); }, "get_CompleteTrigger    "},
+      {[&] { scan_.put_CompleteTrigger(0); }, "put_CompleteTrigger    val = 0"},
+  };
+  for (const Case& c : cases) (void)Thrown(c.call);
+  const std::vector<std::string> calls = session_test::CallLines(path);
+  ASSERT_EQ(calls.size(), std::size(cases));
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    EXPECT_TRUE(calls[i].ends_with("  ImpDmmScan::" + cases[i].line)) << calls[i];
+  }
+}
 
 TEST_F(DmmScanTest, ADmmResetTakesTheSettingsBackUnlessPutAfterIt) {
   ASSERT_EQ(scan_.put_List("MEAS"), kSuccess);

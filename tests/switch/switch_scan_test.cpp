@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "libzelk/switch/imp_switch_scan.h"
 #include "libzelk/switch/switch_path.h"
 #include "sim/scan_engine.h"
+#include "tests/session/temp_folder.h"
 #include "tests/support/thrown.h"
 #include "tests/switch/switch_fixture.h"
 
@@ -292,6 +294,39 @@ TEST_F(ScanTest, RoleSettersSendTheirRoutesAndRefuseClashes) {
   EXPECT_EQ(Thrown([&] { scan_.put_SecondaryInput(1007); }), static_cast<std::int32_t>(0x80008003));
   scan_.get_SecondaryInput(&value);
   EXPECT_EQ(value, 1);
+}
+
+// Every trigger role writes one trace line under its own name, a put with its value, also when it
+// is refused.
+TEST_F(ScanTest, RolesTraceThemselvesAndAPutItsValue) {
+  session_test::TempFolder folder;
+  const std::string path = folder.Path("driver.log");
+  ASSERT_EQ(session_.GetDriverLog().Open(path, "w"), kSuccess);
+  std::int32_t n = 0;
+  struct Case {
+    std::function<void()> call;
+    std::string line;  // after "ImpSwitchScan::"
+  };
+  const Case cases[] = {
+      {[&] { scan_.get_PrimaryInput(&n); }, "get_PrimaryInput    "},
+      {[&] { scan_.put_PrimaryInput(1); }, "put_PrimaryInput    val = 1"},
+      {[&] { scan_.get_PrimaryOutput(nullptr); }, "get_PrimaryOutput    "},
+      {[&] { scan_.put_PrimaryOutput(1003); }, "put_PrimaryOutput    val = 1003"},
+      {[&] { scan_.get_SecondaryInput(&n); }, "get_SecondaryInput    "},
+      {[&] { scan_.put_SecondaryInput(1); }, "put_SecondaryInput    val = 1"},
+      {[&] { scan_.get_SecondaryOutput(&n); }, "get_SecondaryOutput    "},
+      {[&] { scan_.put_SecondaryOutput(1003); }, "put_SecondaryOutput    val = 1003"},
+      {[&] { scan_.get_InitTrigger(&n); }, "get_InitTrigger    "},
+      {[&] { scan_.put_InitTrigger(3); }, "put_InitTrigger    val = 3"},
+      {[&] { scan_.get_CompleteTrigger(&n); }, "get_CompleteTrigger    "},
+      {[&] { scan_.put_CompleteTrigger(0); }, "put_CompleteTrigger    val = 0"},
+  };
+  for (const Case& c : cases) (void)Thrown(c.call);
+  const std::vector<std::string> calls = session_test::CallLines(path);
+  ASSERT_EQ(calls.size(), std::size(cases));
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    EXPECT_TRUE(calls[i].ends_with("  ImpSwitchScan::" + cases[i].line)) << calls[i];
+  }
 }
 
 TEST_F(ScanTest, TheStartChecksTheModulesRoutesAndSendsTheSettings) {
