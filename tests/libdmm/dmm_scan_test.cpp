@@ -247,8 +247,6 @@ TEST_F(DmmScanTest, RolesProgramTheDmmRoutesByThePairingRule) {
   EXPECT_EQ(Thrown([&] { scan_.get_SecondaryInput(nullptr); }), kErrNullPointer);
 }
 
-// ---- A DMM reset ----
-
 // Every setting and trigger role writes one trace line under its own name, a put with its value,
 // also when it is refused.
 TEST_F(DmmScanTest, SettingsAndRolesTraceThemselvesAndAPutItsValue) {
@@ -285,12 +283,17 @@ TEST_F(DmmScanTest, SettingsAndRolesTraceThemselvesAndAPutItsValue) {
       {[&] { scan_.put_CompleteTrigger(0); }, "put_CompleteTrigger    val = 0"},
   };
   for (const Case& c : cases) (void)Thrown(c.call);
-  const std::vector<std::string> calls = session_test::CallLines(path);
+  std::vector<std::string> calls;  // the trace lines, without the refusals' lines
+  for (const std::string& line : session_test::ReadLines(path)) {
+    if (line.starts_with("Function call:")) calls.push_back(line);
+  }
   ASSERT_EQ(calls.size(), std::size(cases));
   for (std::size_t i = 0; i < calls.size(); ++i) {
     EXPECT_TRUE(calls[i].ends_with("  ImpDmmScan::" + cases[i].line)) << calls[i];
   }
 }
+
+// ---- A DMM reset ----
 
 TEST_F(DmmScanTest, ADmmResetTakesTheSettingsBackUnlessPutAfterIt) {
   ASSERT_EQ(scan_.put_List("MEAS"), kSuccess);

@@ -37,13 +37,4 @@ inline std::vector<std::string> ReadLines(const std::string& path) {
   return lines;
 }
 
-// The trace lines of a driver log ("Function call: ..."), oldest first.
-inline std::vector<std::string> CallLines(const std::string& path) {
-  std::vector<std::string> calls;
-  for (const std::string& line : ReadLines(path)) {
-    if (line.starts_with("Function call:")) calls.push_back(line);
-  }
-  return calls;
-}
-
 }  // namespace session_test

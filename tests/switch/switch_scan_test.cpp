@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cmath>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,7 +13,6 @@
 #include "libzelk/switch/imp_switch_scan.h"
 #include "libzelk/switch/switch_path.h"
 #include "sim/scan_engine.h"
-#include "tests/session/temp_folder.h"
 #include "tests/support/thrown.h"
 #include "tests/switch/switch_fixture.h"
 
@@ -296,36 +294,34 @@ TEST_F(ScanTest, RoleSettersSendTheirRoutesAndRefuseClashes) {
   EXPECT_EQ(value, 1);
 }
 
-// Every trigger role writes one trace line under its own name, a put with its value, also when it
-// is refused.
-TEST_F(ScanTest, RolesTraceThemselvesAndAPutItsValue) {
-  session_test::TempFolder folder;
-  const std::string path = folder.Path("driver.log");
-  ASSERT_EQ(session_.GetDriverLog().Open(path, "w"), kSuccess);
-  std::int32_t n = 0;
-  struct Case {
-    std::function<void()> call;
-    std::string line;  // after "ImpSwitchScan::"
+// Each role's setter routes its own role and its getter reads it back: every role on a line of its
+// own, the inputs first, so that no output carries its input along.
+TEST_F(ScanTest, EachRoleRoutesAndReadsItsOwnRole) {
+  using sim::code::kSetTriggerRoute;
+  const struct {
+    std::int32_t (ImpSwitchScan::*put)(std::int32_t);
+    std::int32_t (ImpSwitchScan::*get)(std::int32_t*);
+    std::int32_t role;
+    std::int32_t line;
+  } roles[] = {
+      {&ImpSwitchScan::put_InitTrigger, &ImpSwitchScan::get_InitTrigger, 1, 1001},
+      {&ImpSwitchScan::put_PrimaryInput, &ImpSwitchScan::get_PrimaryInput, 3, 1002},
+      {&ImpSwitchScan::put_SecondaryInput, &ImpSwitchScan::get_SecondaryInput, 5, 1003},
+      {&ImpSwitchScan::put_CompleteTrigger, &ImpSwitchScan::get_CompleteTrigger, 2, 1004},
+      {&ImpSwitchScan::put_PrimaryOutput, &ImpSwitchScan::get_PrimaryOutput, 4, 1005},
+      {&ImpSwitchScan::put_SecondaryOutput, &ImpSwitchScan::get_SecondaryOutput, 6, 1006},
   };
-  const Case cases[] = {
-      {[&] { scan_.get_PrimaryInput(&n); }, "get_PrimaryInput    "},
-      {[&] { scan_.put_PrimaryInput(1); }, "put_PrimaryInput    val = 1"},
-      {[&] { scan_.get_PrimaryOutput(nullptr); }, "get_PrimaryOutput    "},
-      {[&] { scan_.put_PrimaryOutput(1003); }, "put_PrimaryOutput    val = 1003"},
-      {[&] { scan_.get_SecondaryInput(&n); }, "get_SecondaryInput    "},
-      {[&] { scan_.put_SecondaryInput(1); }, "put_SecondaryInput    val = 1"},
-      {[&] { scan_.get_SecondaryOutput(&n); }, "get_SecondaryOutput    "},
-      {[&] { scan_.put_SecondaryOutput(1003); }, "put_SecondaryOutput    val = 1003"},
-      {[&] { scan_.get_InitTrigger(&n); }, "get_InitTrigger    "},
-      {[&] { scan_.put_InitTrigger(3); }, "put_InitTrigger    val = 3"},
-      {[&] { scan_.get_CompleteTrigger(&n); }, "get_CompleteTrigger    "},
-      {[&] { scan_.put_CompleteTrigger(0); }, "put_CompleteTrigger    val = 0"},
-  };
-  for (const Case& c : cases) (void)Thrown(c.call);
-  const std::vector<std::string> calls = session_test::CallLines(path);
-  ASSERT_EQ(calls.size(), std::size(cases));
-  for (std::size_t i = 0; i < calls.size(); ++i) {
-    EXPECT_TRUE(calls[i].ends_with("  ImpSwitchScan::" + cases[i].line)) << calls[i];
+  for (const auto& r : roles) {
+    SCOPED_TRACE(r.role);
+    Forget();
+    EXPECT_EQ((scan_.*r.put)(r.line), kSuccess);
+    EXPECT_EQ(Of(kSetTriggerRoute),
+              (std::vector<Sent>{{3, kSetTriggerRoute, Args().I32(r.role).I32(r.line).U8(0)}}));
+  }
+  for (const auto& r : roles) {
+    std::int32_t value = -1;
+    EXPECT_EQ((scan_.*r.get)(&value), kSuccess);
+    EXPECT_EQ(value, r.line) << r.role;
   }
 }
 
