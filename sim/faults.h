@@ -21,7 +21,10 @@ enum class FaultKind {
   kShortHeader,         // reply header frame holds only tag and flags (4 bytes)
   kArrayCountTooLarge,  // the reply's first array count is 1000 more than its elements
   kNoPayload,           // the request is carried out, but its reply has no payload frame
-  kDuplicate,           // the reply is sent twice, the second time as a frame pair of its own
+  kDuplicate,           // the reply is sent again right after it (`copies` times), each copy a
+                        // frame pair of its own
+  kLateCopy,            // the reply, and a copy of it later: `delay` after it (also while a later
+                        // request waits), or right after the `after_replies`-th reply after it
   // Faults of the DMM's reading chunk (0x0002003E), committed by its handler:
   kUnequalArrays,    // the nanoseconds array is one entry short
   kSurplusReadings,  // one reading more than asked for (the oldest delivered twice)
@@ -33,10 +36,12 @@ enum class FaultKind {
 };
 
 // A fault applied to the next `times` requests that match `code` and `node` (either may be left
-// open to match any), e.g.
+// open to match any), after the first `skip` of them, e.g.
 //   Fault(FaultKind::kWrongTag).OnCode(0x7FFF0003).OnNode(3).Times(2)
 //   Fault(FaultKind::kDelay).WithDelay(std::chrono::milliseconds(300))
 //   Fault(FaultKind::kWithStatus).WithStatus(0x8000800B).OnCode(0x7FFF001E).OnNode(3)
+//   Fault(FaultKind::kLateCopy).OnCode(0x0002003E).WithDelay(std::chrono::milliseconds(50))
+//   Fault(FaultKind::kLateCopy).OnCode(0x0002003E).AfterReplies(1)
 struct Fault {
   explicit Fault(FaultKind fault_kind) : kind(fault_kind) {}
   Fault& OnCode(std::uint32_t request_code) { code = request_code; return *this; }
@@ -47,13 +52,28 @@ struct Fault {
   }
   Fault& Times(int count) { times = count; return *this; }
   Fault& WithDelay(std::chrono::milliseconds d) { delay = d; return *this; }
+  Fault& Copies(int count) {
+    copies = count;
+    return *this;
+  }
+  Fault& Skipping(int count) {
+    skip = count;
+    return *this;
+  }
+  Fault& AfterReplies(int count) {
+    after_replies = count;
+    return *this;
+  }
 
   FaultKind kind;
   std::optional<std::uint32_t> code;
   std::optional<int> node;
   std::int32_t status = 0;  // for kWithStatus
   int times = 1;
-  std::chrono::milliseconds delay{0};  // for kDelay
+  int skip = 0;                        // matching requests let pass before the fault applies
+  std::chrono::milliseconds delay{0};  // for kDelay and kLateCopy
+  int copies = 1;                      // for kDuplicate
+  int after_replies = 0;               // for kLateCopy: 0 to send the copy after `delay`
 };
 
 // Pending faults, oldest first. Not thread-safe: the simulator guards it.

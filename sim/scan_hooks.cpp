@@ -11,27 +11,46 @@ void FireSource(Simulator& simulator, std::string_view source) {
       [&](Instrument& instrument) { FireRouteSource(instrument, source, ScanClock::now()); });
 }
 
-void FillDmmReadings(Simulator& simulator, std::size_t count, std::int64_t spacing_ns,
-                     std::optional<double> value) {
+namespace {
+
+// Appends `count` readings to the DMM's reading memory, the first taken at `first`, the others
+// `every` apart (0: all at once), stamped `spacing_ns` apart after the memory's last reading.
+void AppendDmmReadings(Simulator& simulator, std::size_t count, DmmClock::duration first,
+                       DmmClock::duration every, std::int64_t spacing_ns,
+                       std::optional<double> value) {
   simulator.Modify([&](Instrument& instrument) {
     for (NodeState& node : instrument.nodes) {
       if (!node.dmm) continue;
       DmmModule& dmm = *node.dmm;
-      const auto taken = std::max(DmmClock::now(), dmm.last_taken);
+      auto taken = std::max(DmmClock::now(), dmm.last_taken) + first;
       const std::int64_t origin = dmm.stamp_clock_ns.value_or(
           dmm.stamp_start_ns != 0 ? dmm.stamp_start_ns : kDmmUptimeStampStart * 1'000'000'000);
       std::int64_t stamp = std::max(dmm.last_stamp_ns, origin - spacing_ns);
-      for (std::size_t i = 0; i < count; ++i) {
+      for (std::size_t i = 0; i < count; ++i, taken += every) {
         stamp += spacing_ns;
         dmm.fifo.push_back(DmmReading{value.value_or(static_cast<double>(i)),
                                       static_cast<std::int32_t>(stamp / 1'000'000'000),
                                       static_cast<std::int32_t>(stamp % 1'000'000'000), taken});
       }
       dmm.last_stamp_ns = stamp;
-      dmm.last_taken = taken;
+      dmm.last_taken = count > 0 ? taken - every : dmm.last_taken;
       return;
     }
   });
+}
+
+}  // namespace
+
+void FillDmmReadings(Simulator& simulator, std::size_t count, std::int64_t spacing_ns,
+                     std::optional<double> value) {
+  AppendDmmReadings(simulator, count, DmmClock::duration::zero(), DmmClock::duration::zero(),
+                    spacing_ns, value);
+}
+
+void FeedDmmReadings(Simulator& simulator, std::size_t count, DmmClock::duration every) {
+  AppendDmmReadings(simulator, count, every, every,
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(every).count(),
+                    std::nullopt);
 }
 
 std::vector<ScanStepRecord> StepLog(const Simulator& simulator, int node) {

@@ -23,6 +23,11 @@ void FireSource(Simulator& simulator, std::string_view source);
 void FillDmmReadings(Simulator& simulator, std::size_t count, std::int64_t spacing_ns = 1000,
                      std::optional<double> value = std::nullopt);
 
+// Appends `count` readings to the DMM's reading memory that are taken one by one from now on,
+// `every` apart, as a running scan takes them: values 0, 1, 2..., stamped as they are taken. A
+// chunk read meanwhile waits for them.
+void FeedDmmReadings(Simulator& simulator, std::size_t count, DmmClock::duration every);
+
 // The steps the engine of `node` took since its start, oldest first.
 std::vector<ScanStepRecord> StepLog(const Simulator& simulator, int node);
 

@@ -11,10 +11,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <list>
+#include <mutex>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "libzelk/net/net_protocol.h"
@@ -44,9 +49,58 @@ void Log(int connection, const char* format, ...) {
   std::fprintf(stderr, "zelk-sim: connection %d: %s\n", connection, text);
 }
 
+// The bytes of one reply with its fault, if any, committed; `sent` is the connection's count of
+// frames sent, advanced by the frames this reply holds.
+Bytes EncodeReply(std::uint8_t node, std::uint32_t code, const Reply& reply, std::int64_t& sent) {
+  const FaultKind fault = reply.fault ? reply.fault->kind : FaultKind::kDelay;
+  const bool faulty = reply.fault.has_value();
+
+  OperationHeader header{TagFor(sent), net_protocol::kPayloadFollows, ~code};
+  const bool no_payload = faulty && fault == FaultKind::kNoPayload;
+  if (no_payload) header.flags = 0;
+  if (faulty && fault == FaultKind::kWrongTag) header.tag = TagFor(sent + 1);
+  if (faulty && fault == FaultKind::kWrongCode) header.code = code;
+  const std::uint8_t frame_node =
+      faulty && fault == FaultKind::kWrongNode ? static_cast<std::uint8_t>(node + 1) : node;
+
+  Bytes header_payload = EncodeOperationHeader(header);
+  if (faulty && fault == FaultKind::kShortHeader) header_payload.resize(4);  // tag and flags
+
+  Bytes payload = reply.payload;
+  if (faulty && fault == FaultKind::kArrayCountTooLarge && !reply.array_counts.empty()) {
+    const std::size_t at = reply.array_counts.front();
+    Reader r(std::span<const std::uint8_t>(payload).subspan(at, 4));
+    Writer w;
+    w.U32(r.U32() + 1000);
+    std::copy(w.bytes().begin(), w.bytes().end(),
+              payload.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+
+  Bytes out;
+  AppendFrame(out, frame_node, header_payload);
+  if (faulty && fault == FaultKind::kWrongMagic) {
+    out[0] = static_cast<std::uint8_t>(~net_protocol::kFrameMagic);
+  }
+  if (faulty && fault == FaultKind::kLengthBit15) out[2] |= 0x80;
+  if (no_payload) {
+    sent += 1;
+    return out;
+  }
+  AppendFrame(out, frame_node, payload);
+  sent += 2;
+
+  if (faulty && fault == FaultKind::kCloseMidFrame) {
+    // Keep the header frame, the payload frame's header and half of its payload.
+    out.resize(kFrameHeaderSize + header_payload.size() + kFrameHeaderSize + payload.size() / 2);
+  }
+  return out;
+}
+
 // Buffered reads and writes on one connected socket. Replies are collected while further
 // requests are already buffered, so a pipelined batch is answered in few sends; they are always
-// flushed before the connection waits for input.
+// flushed before the connection waits for input. Replies may be written from a second thread (late
+// copies) while the serving thread waits: writes and the count of frames sent, which gives each
+// reply its tags, are guarded.
 class Link {
  public:
   explicit Link(int fd) : fd_(fd), in_(kBufferSize) {}
@@ -72,9 +126,16 @@ class Link {
     return got;
   }
 
-  void Queue(std::span<const std::uint8_t> bytes) { out_.insert(out_.end(), bytes.begin(), bytes.end()); }
+  // Queues a reply to a request with `code` from `node`, with the tags of its place in the frames
+  // sent.
+  void QueueReply(std::uint8_t node, std::uint32_t code, const Reply& reply) {
+    std::lock_guard lock(write_mutex_);
+    const Bytes bytes = EncodeReply(node, code, reply, sent_);
+    out_.insert(out_.end(), bytes.begin(), bytes.end());
+  }
 
   bool Flush() {
+    std::lock_guard lock(write_mutex_);
     std::size_t sent = 0;
     while (sent < out_.size()) {
       ssize_t r = ::send(fd_, out_.data() + sent, out_.size() - sent, MSG_NOSIGNAL);
@@ -107,7 +168,96 @@ class Link {
   int fd_;
   std::vector<std::uint8_t> in_;
   std::size_t begin_ = 0, end_ = 0;
-  Bytes out_;
+  std::mutex write_mutex_;
+  Bytes out_;              // guarded by write_mutex_
+  std::int64_t sent_ = 0;  // frames sent; guarded by write_mutex_
+};
+
+// Copies of replies sent late (FaultKind::kLateCopy): after a delay, by a thread of their own so
+// that they go out also while a later request waits in its handler, or right after a number of
+// further replies.
+class LateCopies {
+ public:
+  explicit LateCopies(Link& link) : link_(link) {}
+  ~LateCopies() { Stop(); }
+  LateCopies(const LateCopies&) = delete;
+  LateCopies& operator=(const LateCopies&) = delete;
+
+  // Schedules a copy of the reply that was just queued, as its fault says.
+  void Schedule(std::uint8_t node, std::uint32_t code, const Reply& reply) {
+    Copy copy{node, code, reply, Clock::now() + reply.fault->delay, reply.fault->after_replies};
+    copy.reply.fault.reset();
+    if (copy.replies_left > 0) {
+      counted_.push_back(std::move(copy));
+      return;
+    }
+    std::lock_guard lock(mutex_);
+    timed_.push_back(std::move(copy));
+    if (!timer_.joinable()) timer_ = std::thread(&LateCopies::SendWhenDue, this);
+    wake_.notify_all();
+  }
+
+  // Drops the copies not sent yet and ends the thread that sends them.
+  void Stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    if (timer_.joinable()) timer_.join();
+  }
+
+  // Counts a reply queued by the serving thread, and queues the copies due after it.
+  void ReplyQueued() {
+    for (auto it = counted_.begin(); it != counted_.end();) {
+      if (--it->replies_left > 0) {
+        ++it;
+        continue;
+      }
+      link_.QueueReply(it->node, it->code, it->reply);
+      it = counted_.erase(it);
+    }
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  struct Copy {
+    std::uint8_t node;
+    std::uint32_t code;
+    Reply reply;
+    Clock::time_point due;
+    int replies_left;
+  };
+
+  void SendWhenDue() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+      if (timed_.empty()) {
+        wake_.wait(lock);
+        continue;
+      }
+      const auto first = std::min_element(
+          timed_.begin(), timed_.end(), [](const Copy& a, const Copy& b) { return a.due < b.due; });
+      if (Clock::now() < first->due) {
+        wake_.wait_until(lock, first->due);
+        continue;
+      }
+      const Copy copy = std::move(*first);
+      timed_.erase(first);
+      lock.unlock();
+      link_.QueueReply(copy.node, copy.code, copy.reply);
+      link_.Flush();
+      lock.lock();
+    }
+  }
+
+  Link& link_;
+  std::list<Copy> counted_;  // the serving thread's own
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::list<Copy> timed_;  // guarded by mutex_
+  bool stopping_ = false;  // guarded by mutex_
+  std::thread timer_;
 };
 
 enum class ReadResult { kFrame, kClosed, kBroken };
@@ -133,50 +283,6 @@ ReadResult ReadFrame(Link& link, FrameHeader& header, Bytes& payload, std::strin
     return ReadResult::kBroken;
   }
   return ReadResult::kFrame;
-}
-
-// The bytes of one reply with its fault, if any, committed; `sent` is the connection's count of
-// frames sent, advanced by the frames this reply holds.
-Bytes EncodeReply(std::uint8_t node, std::uint32_t code, const Reply& reply, std::int64_t& sent) {
-  const FaultKind fault = reply.fault ? reply.fault->kind : FaultKind::kDelay;
-  const bool faulty = reply.fault.has_value();
-
-  OperationHeader header{TagFor(sent), net_protocol::kPayloadFollows, ~code};
-  const bool no_payload = faulty && fault == FaultKind::kNoPayload;
-  if (no_payload) header.flags = 0;
-  if (faulty && fault == FaultKind::kWrongTag) header.tag = TagFor(sent + 1);
-  if (faulty && fault == FaultKind::kWrongCode) header.code = code;
-  const std::uint8_t frame_node =
-      faulty && fault == FaultKind::kWrongNode ? static_cast<std::uint8_t>(node + 1) : node;
-
-  Bytes header_payload = EncodeOperationHeader(header);
-  if (faulty && fault == FaultKind::kShortHeader) header_payload.resize(4);  // tag and flags
-
-  Bytes payload = reply.payload;
-  if (faulty && fault == FaultKind::kArrayCountTooLarge && !reply.array_counts.empty()) {
-    const std::size_t at = reply.array_counts.front();
-    Reader r(std::span<const std::uint8_t>(payload).subspan(at, 4));
-    Writer w;
-    w.U32(r.U32() + 1000);
-    std::copy(w.bytes().begin(), w.bytes().end(), payload.begin() + static_cast<std::ptrdiff_t>(at));
-  }
-
-  Bytes out;
-  AppendFrame(out, frame_node, header_payload);
-  if (faulty && fault == FaultKind::kWrongMagic) out[0] = static_cast<std::uint8_t>(~net_protocol::kFrameMagic);
-  if (faulty && fault == FaultKind::kLengthBit15) out[2] |= 0x80;
-  if (no_payload) {
-    sent += 1;
-    return out;
-  }
-  AppendFrame(out, frame_node, payload);
-  sent += 2;
-
-  if (faulty && fault == FaultKind::kCloseMidFrame) {
-    // Keep the header frame, the payload frame's header and half of its payload.
-    out.resize(kFrameHeaderSize + header_payload.size() + kFrameHeaderSize + payload.size() / 2);
-  }
-  return out;
 }
 
 std::string AddressOf(int fd) {
@@ -334,10 +440,10 @@ bool Server::Sleep(std::chrono::milliseconds delay) {
 void Server::Serve(Connection& connection) {
   const int id = connection.id;
   Link link(connection.fd);
+  LateCopies late_copies(link);
   // Frame counts as the driver keeps them, mirrored: a request's header frame must carry the tag
-  // of our received count, and our replies carry the tag of our sent count.
+  // of our received count, and our replies carry the tag of our sent count (kept by the link).
   std::int64_t received = -1;
-  std::int64_t sent = 0;
   FrameHeader header_frame, argument_frame;
   Bytes header_payload, arguments;
   std::string error;
@@ -385,9 +491,15 @@ void Server::Serve(Connection& connection) {
     if (reply.fault && reply.fault->kind == FaultKind::kDelay) {
       if (!link.Flush() || !Sleep(reply.fault->delay)) break;
     }
-    link.Queue(EncodeReply(header_frame.node, op.code, reply, sent));
+    link.QueueReply(header_frame.node, op.code, reply);
+    late_copies.ReplyQueued();
     if (reply.fault && reply.fault->kind == FaultKind::kDuplicate) {
-      link.Queue(EncodeReply(header_frame.node, op.code, reply, sent));  // with the next tags
+      for (int i = 0; i < reply.fault->copies; ++i) {
+        link.QueueReply(header_frame.node, op.code, reply);  // with the next tags
+      }
+    }
+    if (reply.fault && reply.fault->kind == FaultKind::kLateCopy) {
+      late_copies.Schedule(header_frame.node, op.code, reply);
     }
     if (reply.fault && reply.fault->kind == FaultKind::kCloseMidFrame) {
       close_after_sending = true;
@@ -400,6 +512,7 @@ void Server::Serve(Connection& connection) {
   } else {
     link.Flush();
   }
+  late_copies.Stop();  // before the socket closes: no copy goes out after that
   simulator_.CloseConnection(id);
   std::lock_guard lock(mutex_);
   ::close(std::exchange(connection.fd, -1));
