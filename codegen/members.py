@@ -2183,6 +2183,12 @@ STATUSES = [
            message(50, "ReadingsWithoutLink",
                    "Readings held by the driver were returned, but the link to the "
                    "instrument failed.", raised=True)),
+    status("WARN_READINGS_WITHOUT_ANSWER", 0x3FFA4002, "kWarnReadingsWithoutAnswer",
+           "Readings held by the driver were returned, but the instrument did not answer in "
+           "time.",
+           message(51, "ReadingsWithoutAnswer",
+                   "Readings held by the driver were returned, but the instrument did not answer "
+                   "in time.", raised=True)),
 ]
 
 

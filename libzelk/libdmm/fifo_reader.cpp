@@ -85,19 +85,19 @@ std::int32_t DmmFifo::Fill(std::int32_t count, std::int32_t waitMilliseconds, st
   net::Elements<std::int32_t> nanoseconds{chunk_nanoseconds_.get(), kMostStamps};
 
   const net::Link link{session_->GetConnectionManager().GetClient(0), node_};
-  // Only the wire can tell a copy: a reply to the last chunk that comes twice would be taken as
-  // this chunk's answer. Its possible copy is owed as a reply given up on, so a sync request goes
-  // ahead of this chunk and a copy that comes before the sync's reply is dropped. A copy that comes
-  // after it is still taken (the readings of the chunk it copies come out twice, and the answer it
-  // displaced is dropped as the next chunk's possible copy); a lost sync reply costs this chunk.
-  const std::int32_t owed = net_owe_possible_copy(link.client, node_, ~request::kReadChunk.code);
-  if (owed < 0) return owed;
+  // Only the wire can tell a copy: a chunk reply that comes twice, however late, must not be taken
+  // as a later chunk's answer. The chunk goes with a sync request behind it, and the last chunk
+  // reply before the sync's reply is the answer: a copy that comes while the chunk waits comes
+  // before the answer and is superseded by it (net.h, fenced groups). The buffers hold the answer
+  // once the group ends: each reply is read over the one before.
   double unused = 0;
-  const std::int32_t status = net::Ask(link, request::kReadChunk, asked, waitMilliseconds / 1000.0,
-                                       &unused, &values, &whole_seconds, &nanoseconds);
+  const std::int32_t status =
+      net::AskLast(link, request::kReadChunk, asked, waitMilliseconds / 1000.0, &unused, &values,
+                   &whole_seconds, &nanoseconds);
   if (status < 0 && values.count == 0) return status;
-  // Readings, seconds and nanoseconds pair up by index; a chunk whose arrays do not, or that
-  // brings more than it was asked for, is not taken at all.
+  // Readings, seconds and nanoseconds pair up by index; an answer whose arrays do not, or that
+  // brings more than it was asked for, is not taken at all. (A reply superseded by a later one is
+  // never judged.) An answer whose sync reply was refused is taken, and the failure returned.
   if (values.count != whole_seconds.count || values.count != nanoseconds.count) {
     return kErrUnexpectedResponse;
   }

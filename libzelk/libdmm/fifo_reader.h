@@ -43,10 +43,19 @@ class FifoReader {
 // in the memory they already hold.
 //
 // A chunk's content never decides that it is a copy: a genuine chunk can equal the one before byte
-// for byte (a steady input, whole-second stamps), and stamps may step back (the clock is set). The
-// reply to the last chunk that may come twice is owed ahead of each chunk as a possible copy
-// (net_owe_possible_copy), so that the transport drops it when it comes before the sync request's
-// reply; a copy that comes after that reply is still taken for the chunk's answer.
+// for byte (a steady input, whole-second stamps), and stamps may step back (the clock is set).
+// Each chunk goes as a fenced group (net::AskLast): a sync request behind it in the same flight,
+// and the last chunk reply before the sync's reply is the chunk's answer. A copy of an earlier
+// chunk reply that comes while the chunk waits is superseded by the answer; one that comes after
+// the group is dropped, or superseded in the next chunk's group. What it still cannot tell:
+// - a copy of an earlier chunk reply that comes between the answer and the sync's reply is taken
+//   as the answer: its readings come out twice and the answer's are lost, with success (the
+//   window is the gap between two replies the instrument writes one after the other);
+// - an answer lost while a copy came is a double fault: the copy is taken.
+// A chunk whose answer was lost (the sync's reply came first) fails the read with
+// kNetReplyMissing. When the sync's reply does not come, the last chunk reply is the answer once
+// the chunk's and the sync's waits together reach the link time-out, counted from the chunk
+// request. Without a sync request free the chunk goes alone and its first reply is its answer.
 class DmmFifo : public FifoReader {
  public:
   // The most readings one chunk asks for.

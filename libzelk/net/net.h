@@ -136,17 +136,6 @@ void net_get_timeout(const NetClient* client, NetTimeout* timeout);
 [[nodiscard]] std::int32_t net_set_sync_requests(NetClient* client, const std::uint32_t* codes,
                                                  std::int32_t count);
 
-// Owes the possible copy of the node's last reply, code `reply_code`, as a reply given up on, for
-// a caller about to queue a request whose reply carries the same code: a reply that comes twice
-// would otherwise be taken, its second time, as that request's answer. The request then goes after
-// a sync request (net_set_sync_requests), and a copy that comes before the sync's reply is dropped.
-// A copy that comes after it is still taken as the answer, and when the sync's reply is lost the
-// answer is dropped in the copy's place. Nothing is owed when no sync request is free for the node
-// (the answer could not be told from the copy) or the client is disabled. 1 when owed, 0 when not;
-// kNetInvalidClient, kNetInvalidIndex for a bad node.
-[[nodiscard]] std::int32_t net_owe_possible_copy(NetClient* client, std::int32_t node,
-                                                 std::uint32_t reply_code);
-
 // Whether a status is a failure of the link itself: the instrument could not be reached, or did
 // not answer in time, rather than answering with something that was refused.
 constexpr bool net_link_failed(std::int32_t status) {
@@ -192,13 +181,20 @@ struct NetArguments {
   std::size_t count = 0;
 };
 
-// The untemplated forms of the two operations below.
+// The untemplated forms of the four operations below.
 [[nodiscard]] std::int32_t net_send_operation_args(NetClient* client, std::int32_t node,
                                                    std::uint32_t code, const char* format,
                                                    const NetArguments* arguments);
 [[nodiscard]] std::int32_t net_receive_operation_args(NetClient* client, std::int32_t* node,
                                                       std::uint32_t expected, const char* format,
                                                       const NetArguments* arguments);
+[[nodiscard]] std::int32_t net_send_fenced_operation_args(NetClient* client, std::int32_t node,
+                                                          std::uint32_t code, bool* fenced,
+                                                          const char* format,
+                                                          const NetArguments* arguments);
+[[nodiscard]] std::int32_t net_receive_fenced_operation_args(NetClient* client, std::int32_t node,
+                                                             bool* closed, const char* format,
+                                                             const NetArguments* arguments);
 
 // Frees an array that a receive allocated. Null is fine.
 void net_free_buffer(void* buffer);
@@ -275,20 +271,24 @@ template <typename... Args>
 // receive buffer, up to 1 MiB) and handed to that node's next receive, or to a receive from any
 // node that wants its code; kept replies come before anything still on the wire. At most one is
 // kept per request owed, so a reply that comes twice is still dropped the second time. A reply
-// past the bound (or cut off by the link while it was kept) is dropped and leaves a marker in its
-// place: the receive that reaches it fails at once with kNetReplyDropped, and later receives take
-// their own replies. A node's owed replies and markers together are bounded (4096): a request
-// queued past that forgets the node's oldest owed reply (which, if it comes, is counted as the next
-// owed reply of its code), or, when it owes none, its oldest marker (the node's receives then run
-// one reply ahead: one takes the reply to the request after its own).
-// A time-out gives up the one reply the receive waited for (for -1, the one with the expected code
-// whose request was queued first) if none of it had come: that reply is dropped when it comes, so
-// that it is not taken for the answer to a later request; the replies owed for other requests are
-// still awaited. A node answers in order: once the reply to a later request comes, earlier
-// replies that never came are not waited for any more. A reply with the code of an owed one given
-// up on is taken as that one, never as the answer (see net_set_sync_requests). kNetConnectionLost
-// at once when the node's connection was given up (every connection, for -1) after a cut-off
-// request.
+// past the bound is dropped and leaves a marker in its place: the receive that reaches it fails at
+// once with kNetReplyDropped, and later receives take their own replies. A reply that the link cuts
+// off while it is kept leaves a marker too, with the link's failure (kNetTimeout,
+// kNetConnectionLost) for its receive. A node's owed replies and markers together are bounded
+// (4096): a request queued past that forgets the node's oldest owed reply (which, if it comes, is
+// counted as the next owed reply of its code), or, when it owes none, its oldest marker (the node's
+// receives then run one reply ahead: one takes the reply to the request after its own). A time-out
+// gives up the one reply the receive waited for (for -1, the one with the expected code whose
+// request was queued first) if none of it had come: that reply is dropped when it comes, so that it
+// is not taken for the answer to a later request; the replies owed for other requests are still
+// awaited. A node answers in order: once the reply to a later request comes, earlier replies that
+// never came are not waited for any more. A reply with the code of an owed one given up on is taken
+// as that one, never as the answer (see net_set_sync_requests). A reply refused for its tag
+// (kNetBadResponse) is dropped with its payload frame, so the next reply is read as itself.
+// kNetConnectionLost at once when the node's connection was given up (every connection, for -1):
+// after a cut-off request, or after a frame that was not a frame (a wrong magic byte or a reserved
+// length bit set): that receive fails with kNetUndecodable, and nothing more is sent on the
+// connection, since the framing of whatever follows cannot be trusted.
 template <typename... Args>
 [[nodiscard]] std::int32_t net_receive_operation(NetClient* client, std::int32_t* node,
                                                  std::uint32_t expected, const char* format,
@@ -298,6 +298,74 @@ template <typename... Args>
   const std::array<NetArgument, sizeof...(Args)> items{net_detail::MakeArgument(args)...};
   const NetArguments arguments{items.data(), items.size()};
   return net_receive_operation_args(client, node, expected, format, &arguments);
+}
+
+// ---- Fenced groups ---------------------------------------------------------------------------
+//
+// A request whose reply may come more than once (the link or the instrument repeats it) and must
+// never be taken for the answer a second time, however late the repeat, can go fenced: queued with
+// a sync request (net_set_sync_requests) behind it in the same flight. The node answers in order,
+// so its answer comes before the sync's reply, and so does every repeat of an earlier reply that
+// comes while the request waits. The request and the sync's reply make a group; the caller reads
+// every reply of the request's code that comes until the sync's reply, and takes the last one:
+//
+//   bool fenced = false, closed = false;
+//   rc = net_send_fenced_operation(client, node, 0x0002003E, &fenced, "%4 %8", &count, &wait);
+//   while (fenced && !closed) {   // each reply is unpacked over the one before
+//     rc = net_receive_fenced_operation(client, node, &closed, "%4 %8 %a8 %a4 %a4", ...);
+//   }
+//
+// - The sync requests are taken in turn, one group after another, so that a repeat of one group's
+//   sync reply cannot end the next group. When none is free (the node owes the reply of each, or
+//   the client has none), the request goes alone (`*fenced` false) and its first reply is its
+//   answer: read it with net_receive_operation.
+// - A reply of the request's code that a reply given up on claims (an earlier request of that code
+//   timed out) is dropped, not handed out. A reply of the request's code is never counted as the
+//   sync's reply; a reply of a code nothing owes is (a corrupt code).
+// - The sync's reply ends the group: the receive that meets it returns 0 with `*closed` set and
+//   unpacks nothing. When no reply of the request's code came before it, the answer was lost:
+//   kNetReplyMissing. The group's end owes a possible copy of each of its two replies: a repeat
+//   that comes before the node's next reply is dropped, and one that comes during the next group
+//   of the same code is one of that group's replies.
+// - The group's waits together end one client time-out after the request was queued. When they
+//   end before the sync's reply and a reply of the request's code came, the last one is the answer
+//   (`*closed` set, 0) and the sync's reply is given up (dropped when it comes); when none came,
+//   kNetTimeout and both are given up.
+// - A reply of the group that is refused (a wrong tag, a payload that does not decode) fails its
+//   receive, `*closed` clear: the group goes on and a later reply supersedes it. A sync reply
+//   refused for its tag ends the group with kNetBadResponse. Any other failure ends the group with
+//   that failure (`*closed` set).
+//
+// What it cannot tell: a repeat of an earlier reply of the request's code that comes between the
+// answer and the sync's reply (two replies the instrument writes one after the other) is taken as
+// the answer, and the answer is lost to it. A repeat of the answer itself there does no harm. An
+// answer lost while a repeat came is a double fault: the repeat is taken.
+
+// Queues the request (as net_send_operation) and, when a sync request is free, a sync request
+// behind it, opening the node's group; `*fenced` tells which. A group of the node that was not read
+// to its end is given up first.
+template <typename... Args>
+[[nodiscard]] std::int32_t net_send_fenced_operation(NetClient* client, std::int32_t node,
+                                                     std::uint32_t code, bool* fenced,
+                                                     const char* format, Args... args) {
+  static_assert((net_detail::kIsArgument<Args> && ...), "operation arguments are pointers");
+  const std::array<NetArgument, sizeof...(Args)> items{net_detail::MakeArgument(args)...};
+  const NetArguments arguments{items.data(), items.size()};
+  return net_send_fenced_operation_args(client, node, code, fenced, format, &arguments);
+}
+
+// Reads the next reply of the node's group (see above): a reply of the request's code unpacked by
+// `format` (its field count, `*closed` clear) or the group's end (`*closed` set). kNetNothingToDo
+// when the node has no group.
+template <typename... Args>
+[[nodiscard]] std::int32_t net_receive_fenced_operation(NetClient* client, std::int32_t node,
+                                                        bool* closed, const char* format,
+                                                        Args... args) {
+  static_assert((net_detail::kIsArgument<Args> && ...), "operation arguments are pointers");
+  static_assert((net_detail::kIsWritable<Args> && ...), "reply fields must be writable");
+  const std::array<NetArgument, sizeof...(Args)> items{net_detail::MakeArgument(args)...};
+  const NetArguments arguments{items.data(), items.size()};
+  return net_receive_fenced_operation_args(client, node, closed, format, &arguments);
 }
 
 // ---- Format walk ---------------------------------------------------------------------------

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <array>
-#include <deque>
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,11 +26,32 @@ struct NetNode {
   // A reply this node still owes: the code it will carry, whether a timed-out receive gave up on
   // it, and the place of its request among all the client's requests. A reply given up on arrives
   // late, if at all, and must not be taken as the answer to a later request: it is dropped when it
-  // comes.
+  // comes. A possible copy (`copy`, always late) stands for a second coming of a reply of a fenced
+  // group that has ended: it is dropped if it comes before the node's next reply, and a new group
+  // of its code lets it go (a copy that comes inside that group is one of its replies).
   struct OwedReply {
     std::uint32_t code = 0;
     bool late = false;
+    bool copy = false;
     std::uint64_t order = 0;
+  };
+
+  // A fenced group (net_send_fenced_operation): a request whose reply may come more than once and
+  // the sync request queued behind it. Until the sync's reply, every reply with the request's code
+  // is one of the group's; the sync's reply ends it. Its waits together end `deadline` after the
+  // request was queued.
+  struct Group {
+    std::uint32_t reply_code = 0;          // the request's reply code
+    std::uint64_t request_order = 0;       // its owed entry
+    std::uint32_t sync_reply_code = 0;     // the sync's reply code
+    std::uint64_t sync_order = 0;          // its owed entry
+    std::chrono::nanoseconds deadline{0};  // on the monotonic clock
+    std::int32_t replies = 0;              // replies with the request's code that came so far
+    // Set once the sync's reply came (read, maybe kept for the group's receive) or the rest of the
+    // group was given up: no more replies are the group's, and the group's receive that meets the
+    // end returns `status`.
+    bool ended = false;
+    std::int32_t status = 0;
   };
   // Oldest first: one entry per request queued to the node, taken off as replies arrive. A node
   // answers its requests in the order they came, so a reply for a later entry means the earlier
@@ -37,19 +60,25 @@ struct NetNode {
   // The node's markers among the client's kept replies (NetKeptReply::dropped): counted with its
   // owed replies against their bound.
   std::size_t markers = 0;
+  // The group whose replies are still to come, if any.
+  std::optional<Group> group;
+  // Which of the client's sync requests the node's next group takes: they take them in turn, so
+  // that a copy of one group's sync reply cannot end the next group.
+  std::size_t next_sync = 0;
 };
 
 // A reply that came while a receive waited for another node of its connection, and that its own
 // node still awaited: held here, outside the connection's receive buffer, until that node's next
 // receive takes it (or a receive for any node that wants its code). A reply that could not be kept
 // (the bound on kept bytes was reached, or the link failed while it was read) leaves a marker in
-// its place: its node and code without a payload, so that the receive it was due to fails instead
-// of taking the reply after it.
+// its place: its node and code without a payload, and the status the receive it was due to fails
+// with instead of taking the reply after it (kNetReplyDropped for the bound, else the link's).
 struct NetKeptReply {
   std::int32_t node = -1;
   std::uint32_t code = 0;
   bool has_payload = false;
   bool dropped = false;               // a marker
+  std::int32_t status = 0;            // a marker's failure
   std::vector<std::uint8_t> payload;  // the payload frame's bytes, the status word first
 
   // What it counts against the client's bound on kept bytes: its payload and a share for the
@@ -82,9 +111,10 @@ struct NetConnection {
 
   std::int32_t status = 0;  // last send or connect failure
 
-  // Set when a request was cut off half written: the frames on the link can never be completed,
-  // so the connection is given up for good (socket closed, nothing buffered) and every later
-  // exchange on its nodes fails with kNetConnectionLost.
+  // Set when a request was cut off half written (the frames on the link can never be completed),
+  // or when a frame came that is not a frame (the framing of what follows cannot be trusted): the
+  // connection is given up for good (socket closed, nothing buffered) and every later exchange on
+  // its nodes fails with kNetConnectionLost.
   bool broken = false;
 
   std::vector<NetNode*> nodes_by_id;  // indexed by node id
@@ -223,8 +253,8 @@ NetConnection* wait_readable(NetClient& client);
 // Closes and frees a connection that no node uses any more.
 void drop_connection(NetClient& client, NetConnection* connection);
 
-// Gives up a connection whose framing is broken: closes its socket, drops what it holds buffered
-// either way and marks it lost. Its nodes stay; the client's other connections go on.
+// Gives up a connection whose framing is broken, either way: closes its socket, drops what it
+// holds buffered and marks it lost. Its nodes stay; the client's other connections go on.
 void break_connection(NetClient& client, NetConnection& connection);
 
 }  // namespace net_internal

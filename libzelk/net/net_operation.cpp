@@ -282,6 +282,10 @@ std::int32_t read_frame_header(NetClient& client, NetConnection& connection) {
   connection.consume(kFrameHeaderSize);
   count_frame(connection.received_frames);
   if (magic != net_protocol::kFrameMagic || (length & kLengthReserved) != 0) {
+    // Not a frame: where the next one starts cannot be told any more, and whatever is read from
+    // here on could be taken for a reply. The connection is given up, so that no further request
+    // goes out on it (one might take readings whose reply could not be read).
+    net_internal::break_connection(client, connection);
     return kNetUndecodable;
   }
   const NetNode* node = id < connection.nodes_by_id.size() ? connection.nodes_by_id[id] : nullptr;
@@ -625,14 +629,38 @@ NetConnection* select_connection(NetClient& client, std::int32_t asked) {
 }
 
 // What a reply is to its node: the answer to a request still awaited, one the caller gave up on,
-// or one that answers no request at all.
-enum class Arrival { kAwaited, kLate, kUnsolicited };
+// one that answers no request at all, one of the replies of the node's fenced group, or the sync
+// reply that ends that group.
+enum class Arrival { kAwaited, kLate, kUnsolicited, kInGroup, kGroupEnd };
+
+void count_request(NetClient& client, NetNode& node, std::uint32_t reply_code);
+
+// The position of the owed reply with that place among the node's requests; the end when it is
+// not owed any more.
+std::size_t owed_position(const NetNode& node, std::uint64_t order) {
+  std::size_t at = 0;
+  while (at < node.owed.size() && node.owed[at].order != order) ++at;
+  return at;
+}
+
+// Owes a possible copy of a reply of an ended group (NetNode::OwedReply::copy).
+void owe_copy(NetClient& client, NetNode& node, std::uint32_t reply_code) {
+  count_request(client, node, reply_code);
+  node.owed.back().late = true;
+  node.owed.back().copy = true;
+}
 
 // Counts a reply with `code` as arrived from the node. It answers the oldest owed request that
 // carries its code; requests owed before that one were never answered and are forgotten, since the
 // node answers in order. A reply with a code that nothing owed carries (a corrupt one) answers the
 // oldest request.
-Arrival count_arrival(NetNode& node, std::uint32_t code) {
+//
+// While the node's group is open, a reply with the group's code that no older given-up reply
+// claims is one of the group's and is not counted (more may come); the sync's reply ends the group
+// and counts for both requests. A reply with a code nothing owes stands for the sync's reply then,
+// never for the group's request: the group's code is never taken for the sync's. The group's end
+// owes a possible copy of each of its two replies.
+Arrival count_arrival(NetClient& client, NetNode& node, std::uint32_t code) {
   auto& owed = node.owed;
   if (owed.empty()) return Arrival::kUnsolicited;
   // Usually the oldest is the one answered: the search ends at once and one request is taken off
@@ -640,10 +668,24 @@ Arrival count_arrival(NetNode& node, std::uint32_t code) {
   const std::size_t owing = owed.size();
   std::size_t answered = 0;
   while (answered < owing && owed[answered].code != code) ++answered;
+  NetNode::Group* group = node.group && !node.group->ended ? &*node.group : nullptr;
+  if (group != nullptr) {
+    if (answered < owing && owed[answered].order == group->request_order) {
+      ++group->replies;
+      return Arrival::kInGroup;
+    }
+    if (answered == owing) answered = owed_position(node, group->sync_order);
+  }
   if (answered == owing) answered = 0;
   const bool late = owed[answered].late;
+  const bool ends_group = group != nullptr && owed[answered].order == group->sync_order;
   for (std::size_t i = 0; i <= answered; ++i) owed.pop_front();
-  return late ? Arrival::kLate : Arrival::kAwaited;
+  if (!ends_group) return late ? Arrival::kLate : Arrival::kAwaited;
+  group->ended = true;
+  group->status = group->replies > 0 ? 0 : kNetReplyMissing;  // else the answer was lost
+  owe_copy(client, node, group->reply_code);
+  owe_copy(client, node, group->sync_reply_code);
+  return Arrival::kGroupEnd;
 }
 
 // Takes the node's oldest marker out of the client's keeping.
@@ -666,7 +708,7 @@ void count_request(NetClient& client, NetNode& node, std::uint32_t reply_code) {
       forget_oldest_marker(client, node);
     }
   }
-  node.owed.push_back(NetNode::OwedReply{reply_code, false, client.requests_queued++});
+  node.owed.push_back(NetNode::OwedReply{reply_code, false, false, client.requests_queued++});
 }
 
 // A reply that came with the node id of no node, or of a node that awaits nothing, while the node
@@ -680,7 +722,7 @@ void claim_misaddressed(NetClient& client, std::int32_t asked, const NetConnecti
   const bool owes_code =
       std::any_of(node->owed.begin(), node->owed.end(),
                   [code](const NetNode::OwedReply& reply) { return reply.code == code; });
-  if (owes_code) (void)count_arrival(*node, code);
+  if (owes_code) (void)count_arrival(client, *node, code);
 }
 
 std::chrono::nanoseconds span_of(const NetTimeout& timeout) {
@@ -729,37 +771,39 @@ bool cut_off(const NetClient& client, std::int32_t asked) {
                      [](const auto& connection) { return connection->broken; });
 }
 
-// Leaves a marker for a reply its node awaited but that could not be kept: its node and code.
-void mark_dropped(NetClient& client, const ResponseHeader& header) {
-  client.kept.push_back(NetKeptReply{header.node, header.code, false, true, {}});
+// Leaves a marker for a reply its node awaited but that could not be kept: its node and code, and
+// the status its receive fails with.
+void mark_dropped(NetClient& client, const ResponseHeader& header, std::int32_t status) {
+  client.kept.push_back(NetKeptReply{header.node, header.code, false, true, status, {}});
   ++client.node(header.node)->markers;
 }
 
 // Keeps a reply that its node still awaits, read while a receive waited for another node: its
-// payload frame (when it has one) is read whole into the client's keeping. A reply past the bound,
-// or one the link cut off, is dropped and leaves a marker.
+// payload frame (when it has one) is read whole into the client's keeping. A reply past the bound
+// is dropped and leaves a marker that fails its receive with kNetReplyDropped; one the link cut off
+// leaves a marker with the link's failure.
 std::int32_t keep_reply(NetClient& client, NetConnection& connection, const ResponseHeader& header,
                         bool has_payload) {
   if (has_payload) {
     const std::int32_t read = read_payload_frame_header(client, connection, header.node);
     if (read < 0) {
-      mark_dropped(client, header);
+      mark_dropped(client, header, read);
       return read;
     }
   }
   const auto length = static_cast<std::size_t>(has_payload ? connection.frame_remaining : 0);
   if (client.kept_bytes + NetKeptReply::cost_of(length) > kMostKeptBytes) {
-    mark_dropped(client, header);
+    mark_dropped(client, header, kNetReplyDropped);
     return discard_frame(client, connection);
   }
-  NetKeptReply kept{header.node, header.code, has_payload, false, {}};
+  NetKeptReply kept{header.node, header.code, has_payload, false, 0, {}};
   kept.payload.resize(length);
   std::uint8_t* out = kept.payload.data();
   while (connection.frame_remaining > 0) {
     if (connection.receive_unread == 0) {
       const std::int32_t filled = fill(connection, 1, client.timeout);
       if (filled < 0) {
-        mark_dropped(client, header);
+        mark_dropped(client, header, missing_bytes_status(connection, filled));
         return filled;  // the rest of the frame is dropped by the next receive
       }
     }
@@ -792,6 +836,25 @@ NetKeptReply take_kept(NetClient& client, std::deque<NetKeptReply>::iterator at)
   return kept;
 }
 
+// Whether a reply is one that its node's receive still waits for: kept when another node's receive
+// reads it.
+bool awaited(Arrival arrival) {
+  return arrival == Arrival::kAwaited || arrival == Arrival::kInGroup ||
+         arrival == Arrival::kGroupEnd;
+}
+
+// Refuses a reply whose tag is not the one due (counted already): its payload frame goes with it,
+// so that the next reply is read as itself and not from the payload's bytes.
+std::int32_t refuse_reply(NetClient& client, NetConnection& connection,
+                          const ResponseHeader& header, bool has_payload) {
+  if (has_payload) {
+    const std::int32_t dropped = discard_payload_frame(client, connection, header.node);
+    if (dropped < 0) return dropped;
+  }
+  settle(client, connection);
+  return kNetBadResponse;
+}
+
 // Reads the reply to `expected` from the node asked for (any node, for -1). `*answered` tells
 // whether the reply waited for had begun to arrive, whatever the result: a time-out before that
 // gives the reply up, one after it leaves the rest of that reply to be dropped.
@@ -813,7 +876,7 @@ std::int32_t receive(NetClient& client, std::int32_t* node, std::uint32_t expect
         continue;
       }
       *answered = true;
-      if (kept.dropped) return kNetReplyDropped;
+      if (kept.dropped) return kept.status;
       if (!kept.has_payload) return 0;
       KeptBytes bytes{kept.payload.data(), static_cast<std::int32_t>(kept.payload.size())};
       return unpack_from(bytes, format, arguments);
@@ -830,18 +893,21 @@ std::int32_t receive(NetClient& client, std::int32_t* node, std::uint32_t expect
     *node = header.node;
     NetNode& sender = *client.node(header.node);
     const bool has_payload = (header.flags & net_protocol::kPayloadFollows) != 0;
-    const Arrival arrival = count_arrival(sender, header.code);
+    const Arrival arrival = count_arrival(client, sender, header.code);
     if (arrival == Arrival::kUnsolicited) {
       claim_misaddressed(client, asked, *connection, header.code);
     }
-    if (header.tag != tag_of(connection->received_frames)) return kNetBadResponse;
+    if (header.tag != tag_of(connection->received_frames)) {
+      return refuse_reply(client, *connection, header, has_payload);
+    }
 
     const bool late = arrival == Arrival::kLate;
-    const bool wanted = header.code == expected && (asked == -1 || header.node == asked);
+    const bool wanted = header.code == expected && (asked == -1 || header.node == asked) &&
+                        arrival != Arrival::kGroupEnd;
     if (late || !wanted) {
       // Another node's reply that node still awaits is kept for its next receive; whatever else
       // is dropped.
-      const bool keep = arrival == Arrival::kAwaited && asked >= 0 && header.node != asked;
+      const bool keep = awaited(arrival) && asked >= 0 && header.node != asked;
       if (keep) {
         result = keep_reply(client, *connection, header, has_payload);
       } else if (has_payload) {
@@ -862,6 +928,139 @@ std::int32_t receive(NetClient& client, std::int32_t* node, std::uint32_t expect
     }
     settle(client, *connection);
     return has_payload ? result : 0;
+  }
+}
+
+// ---- Fenced groups ---------------------------------------------------------------------------
+
+// The end of the node's group: the result of the group's receive that meets it. The group goes.
+std::int32_t close_group(NetNode& target) {
+  const std::int32_t status = target.group->status;
+  target.group.reset();
+  return status;
+}
+
+// Gives up the rest of the node's group when its waits ran out or its receive failed, and ends the
+// group. The sync's reply is given up (dropped when it comes); so is the request's, unless a reply
+// of its came, which then stands as the answer: a copy of it is owed instead. The group's end is
+// then 0 when it has its answer and only its time ran out, else `failure`.
+void give_up_group(NetClient& client, NetNode& target, std::int32_t failure) {
+  NetNode::Group& group = *target.group;
+  if (group.ended) return;
+  group.ended = true;
+  group.status = group.replies > 0 && failure == kNetTimeout ? 0 : failure;
+  const std::size_t sync = owed_position(target, group.sync_order);
+  if (sync < target.owed.size()) target.owed[sync].late = true;
+  const std::size_t request = owed_position(target, group.request_order);
+  if (request == target.owed.size()) return;
+  if (group.replies == 0) {
+    target.owed[request].late = true;
+  } else {
+    target.owed.erase(target.owed.begin() + static_cast<std::ptrdiff_t>(request));
+    owe_copy(client, target, group.reply_code);
+  }
+}
+
+// Gives up the rest of the group and returns its end.
+std::int32_t end_group(NetClient& client, NetNode& target, std::int32_t failure) {
+  give_up_group(client, target, failure);
+  return close_group(target);
+}
+
+// What is left of the group's time: its deadline less now, never below zero.
+NetTimeout group_time_left(const NetNode::Group& group) {
+  const auto left = std::max(group.deadline - coarse_now(), std::chrono::nanoseconds(0));
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+  return NetTimeout{static_cast<std::int32_t>(seconds.count()),
+                    static_cast<std::int32_t>((left - seconds).count())};
+}
+
+// The client's time-out while a group's receive runs: what is left of the group's time, so that
+// the group's waits together end at its deadline. The client's own time-out comes back after.
+class GroupTimeout {
+ public:
+  GroupTimeout(NetClient& client, const NetNode::Group& group)
+      : client_(client), saved_(client.timeout) {
+    client.timeout = group_time_left(group);
+  }
+  ~GroupTimeout() { client_.timeout = saved_; }
+  GroupTimeout(const GroupTimeout&) = delete;
+  GroupTimeout& operator=(const GroupTimeout&) = delete;
+
+ private:
+  NetClient& client_;
+  NetTimeout saved_;
+};
+
+// Reads the next reply of the node's group: one with the group's code (unpacked, `*closed` clear)
+// or the group's end (`*closed` set, nothing unpacked). A reply of the group that is refused (a
+// wrong tag, a payload that does not decode) fails this receive but not the group. A sync reply
+// refused for its tag still ends the group, with kNetBadResponse. Any other failure, and the
+// group's deadline, end the group (give_up_group); when a reply of the group was being unpacked,
+// that receive fails with `*closed` clear, and the next one meets the end.
+std::int32_t receive_in_group(NetClient& client, NetNode& target, const char* format,
+                              const NetArguments* arguments, bool* closed) {
+  *closed = true;
+  NetNode::Group& group = *target.group;
+  NetConnection& connection = *target.connection;
+  const GroupTimeout timeout(client, group);
+  for (;;) {
+    // Replies of the node that another node's receive read and kept came first.
+    if (const auto found = find_kept(client, target.index, 0); found != client.kept.end()) {
+      const NetKeptReply kept = take_kept(client, found);
+      if (kept.dropped) return end_group(client, target, kept.status);
+      if (kept.code == group.reply_code) {
+        *closed = false;
+        if (!kept.has_payload) return 0;
+        KeptBytes bytes{kept.payload.data(), static_cast<std::int32_t>(kept.payload.size())};
+        return unpack_from(bytes, format, arguments);
+      }
+      continue;  // the group's end, or another reply of the node, which the group does not want
+    }
+    if (group.ended) return close_group(target);
+    if (coarse_now() >= group.deadline) return end_group(client, target, kNetTimeout);
+
+    ResponseHeader header;
+    std::int32_t result = read_response_header(client, connection, &header);
+    if (result < 0) {
+      // A frame dropped whole (a reply from a node id nobody has, a header frame of a wrong
+      // length) leaves the connection in step: the group goes on.
+      const bool dropped_whole = header.stray || result == kNetBadResponse;
+      if (dropped_whole && !connection.broken) continue;
+      return end_group(client, target, result);
+    }
+    NetNode& sender = *client.node(header.node);
+    const bool has_payload = (header.flags & net_protocol::kPayloadFollows) != 0;
+    const Arrival arrival = count_arrival(client, sender, header.code);
+    const bool in_step = header.tag == tag_of(connection.received_frames);
+    const bool ours = header.node == target.index;
+
+    if (ours && in_step && arrival == Arrival::kInGroup) {
+      *closed = false;
+      result = has_payload ? unpack_payload(client, connection, header.node, format, arguments) : 0;
+      settle(client, connection);
+      if (link_failure(result) || connection.broken) give_up_group(client, target, result);
+      return result;
+    }
+    // Anything else is dropped, or kept when it is another node's reply that node awaits.
+    if (!in_step) {
+      result = refuse_reply(client, connection, header, has_payload);
+    } else if (!ours && awaited(arrival)) {
+      result = keep_reply(client, connection, header, has_payload);
+    } else if (has_payload) {
+      result = discard_payload_frame(client, connection, header.node);
+    }
+    settle(client, connection);
+    if (result < 0 && result != kNetBadResponse) return end_group(client, target, result);
+    if (!ours) continue;
+    if (arrival == Arrival::kInGroup) {
+      *closed = false;
+      return result;  // a reply of the group, refused for its tag
+    }
+    if (arrival == Arrival::kGroupEnd) {
+      const std::int32_t end = close_group(target);
+      return in_step ? end : kNetBadResponse;
+    }
   }
 }
 
@@ -904,16 +1103,44 @@ std::uint32_t free_sync_code(const NetClient& client, const NetNode& target, std
   return 0;
 }
 
+bool is_sync_reply(const NetClient& client, std::uint32_t reply_code) {
+  return std::find(client.sync_codes.begin(), client.sync_codes.end(), ~reply_code) !=
+         client.sync_codes.end();
+}
+
 // A request with the code of a reply given up on could not be told from that reply if it came
 // late: the reply that comes first might be either. A sync request of another code goes first
 // then; the node answers in order, so its reply tells that everything before it has come or will
-// not come. 0 when no sync request is needed (or the client has none that fits).
+// not come. A sync reply owed already after the given-up one (for a request, not a possible copy)
+// tells the same. 0 when no sync request is needed (or the client has none that fits).
 std::uint32_t sync_code_for(const NetClient& client, const NetNode& target, std::uint32_t code) {
   if (target.owed.empty()) return 0;  // the usual case: every earlier reply has come
-  const bool ambiguous =
-      std::any_of(target.owed.begin(), target.owed.end(),
-                  [code](const NetNode::OwedReply& r) { return r.late && r.code == ~code; });
+  bool ambiguous = false;
+  for (const NetNode::OwedReply& reply : target.owed) {
+    if (reply.late && reply.code == ~code) {
+      ambiguous = true;
+    } else if (ambiguous && !reply.copy && is_sync_reply(client, reply.code)) {
+      ambiguous = false;
+    }
+  }
   return ambiguous ? free_sync_code(client, target, code) : 0;
+}
+
+// The sync request that fences a group of the node with a request of `code`: the client's sync
+// requests in turn, from the one after the node's last fence, skipping one whose reply the node
+// owes already (its reply must mark one place only) and the request's own. 0 when none is free.
+std::uint32_t fence_code_for(const NetClient& client, NetNode& target, std::uint32_t code) {
+  const std::size_t count = client.sync_codes.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t at = (target.next_sync + i) % count;
+    const std::uint32_t sync = client.sync_codes[at];
+    const bool owed = std::any_of(target.owed.begin(), target.owed.end(),
+                                  [sync](const NetNode::OwedReply& r) { return r.code == ~sync; });
+    if (sync == code || owed) continue;
+    target.next_sync = at + 1;
+    return sync;
+  }
+  return 0;
 }
 
 std::int32_t send_operation(NetClient* client, std::int32_t node, std::uint32_t code,
@@ -940,6 +1167,50 @@ std::int32_t send_operation(NetClient* client, std::int32_t node, std::uint32_t 
   const std::int32_t result =
       write_request(*client, *target, code, format, arguments, static_cast<std::int32_t>(size.total));
   return result < 0 ? result : fields;
+}
+
+// Queues the request and, when a sync request is free, the sync behind it that closes the group.
+std::int32_t send_fenced_operation(NetClient* client, std::int32_t node, std::uint32_t code,
+                                   bool* fenced, const char* format,
+                                   const NetArguments* arguments) {
+  if (fenced == nullptr) return kNetInvalidBuffer;
+  *fenced = false;
+  if (client == nullptr) return kNetInvalidClient;
+  if ((client->flags & kNetDisabled) != 0) return 0;
+  NetNode* target = client->node(node);
+  if (target == nullptr) return kNetInvalidIndex;
+  // A group left unread is given up; the copies owed of the request's code are let go, since a
+  // copy that comes now is one of the new group's replies and is superseded by its answer.
+  if (target->group) (void)end_group(*client, *target, kNetTimeout);  // nobody reads its end now
+  std::erase_if(target->owed,
+                [code](const NetNode::OwedReply& r) { return r.copy && r.code == ~code; });
+  const std::int32_t fields = send_operation(client, node, code, format, arguments);
+  if (fields < 0) return fields;
+  const std::uint64_t request_order = target->owed.back().order;
+  const std::uint32_t sync = fence_code_for(*client, *target, code);
+  if (sync == 0) return fields;  // the request goes alone: its first reply is its answer
+  const NetArguments none;
+  const std::int32_t synced = write_request(*client, *target, sync, "", &none, 0);
+  if (synced < 0) return synced;
+  target->group = NetNode::Group{~code, request_order, ~sync, target->owed.back().order,
+                                 coarse_now() + span_of(client->timeout)};
+  *fenced = true;
+  return fields;
+}
+
+std::int32_t receive_fenced_operation(NetClient* client, std::int32_t node, bool* closed,
+                                      const char* format, const NetArguments* arguments) {
+  if (closed == nullptr) return kNetInvalidBuffer;
+  *closed = true;
+  if (client == nullptr) return kNetInvalidClient;
+  if ((client->flags & kNetDisabled) != 0) return 0;
+  NetNode* target = client->node(node);
+  if (target == nullptr) return kNetInvalidIndex;
+  if (!target->group) return kNetNothingToDo;
+  if (target->connection->broken) return end_group(*client, *target, kNetConnectionLost);
+  const std::int32_t flushed = net_flush(client);
+  if (flushed < 0 && holds_back(*client, node)) return end_group(*client, *target, flushed);
+  return receive_in_group(*client, *target, format, arguments, closed);
 }
 
 std::int32_t receive_operation(NetClient* client, std::int32_t* node, std::uint32_t expected,
@@ -971,19 +1242,17 @@ std::int32_t net_send_operation_args(NetClient* client, std::int32_t node, std::
       [&] { return send_operation(client, node, code, format, arguments); });
 }
 
-std::int32_t net_owe_possible_copy(NetClient* client, std::int32_t node, std::uint32_t reply_code) {
-  if (client == nullptr) return kNetInvalidClient;
-  if ((client->flags & kNetDisabled) != 0) return 0;
-  NetNode* owing = client->node(node);
-  if (owing == nullptr) return kNetInvalidIndex;
-  // Owed without a sync request ahead of the next request, the copy's place could not be told
-  // from that request's answer, and the answer itself would be dropped in its place.
-  if (free_sync_code(*client, *owing, ~reply_code) == 0) return 0;
-  return net_internal::guard_memory([&] {
-    count_request(*client, *owing, reply_code);
-    owing->owed.back().late = true;
-    return 1;
-  });
+std::int32_t net_send_fenced_operation_args(NetClient* client, std::int32_t node,
+                                            std::uint32_t code, bool* fenced, const char* format,
+                                            const NetArguments* arguments) {
+  return net_internal::guard_memory(
+      [&] { return send_fenced_operation(client, node, code, fenced, format, arguments); });
+}
+
+std::int32_t net_receive_fenced_operation_args(NetClient* client, std::int32_t node, bool* closed,
+                                               const char* format, const NetArguments* arguments) {
+  return net_internal::guard_memory(
+      [&] { return receive_fenced_operation(client, node, closed, format, arguments); });
 }
 
 std::int32_t net_receive_operation_args(NetClient* client, std::int32_t* node,

@@ -27,6 +27,8 @@
 // arguments followed by those pointers. A caller that queues a request to many nodes before it
 // reads any reply uses Send and Receive; one that needs each answer before the next question
 // uses Ask. SendThenReceive takes the same as Ask but reads the reply also after a failed send.
+// AskLast takes the same as Ask, for a request whose reply may come more than once: it goes as a
+// fenced group (net.h), and the last reply before the group's end is the answer.
 // Parameter<T> and Output<T> name what a row's type T is passed as, for callers that wrap these
 // calls in shapes of their own.
 //
@@ -539,18 +541,39 @@ using Parameter = net_detail::Parameter<T>;
 template <typename T>
 using Output = net_detail::Output<T>;
 
+}  // namespace net
+
+namespace net_detail {
+
+// Queues the request with its arguments to link.node: plain, or as a fenced group when `fenced` is
+// given. See the result rule above.
+template <typename... A, typename... R>
+[[nodiscard]] std::int32_t Queue(net::Link link,
+                                 const net::Request<net::In<A...>, net::Out<R...>>& request,
+                                 bool* fenced, Parameter<A>... arguments) {
+  std::tuple<typename Field<A>::Outgoing...> held(arguments...);
+  std::array<NetArgument, kItems<A...>> items{};
+  NetArgument* at = items.data();
+  std::apply([&](auto&... field) { (field.Add(at), ...); }, held);
+  const NetArguments list{items.data(), items.size()};
+  const char* format = request.arguments.c_str();
+  const std::int32_t rc =
+      fenced == nullptr
+          ? net_send_operation_args(link.client, link.node, request.code, format, &list)
+          : net_send_fenced_operation_args(link.client, link.node, request.code, fenced, format,
+                                           &list);
+  return net::SendResult(rc, request.argument_fields);
+}
+
+}  // namespace net_detail
+
+namespace net {
+
 // Queues the request with its arguments to link.node. See the result rule above.
 template <typename... A, typename... R>
 [[nodiscard]] std::int32_t Send(Link link, const Request<In<A...>, Out<R...>>& request,
                                 Parameter<A>... arguments) {
-  std::tuple<typename net_detail::Field<A>::Outgoing...> held(arguments...);
-  std::array<NetArgument, net_detail::kItems<A...>> items{};
-  NetArgument* at = items.data();
-  std::apply([&](auto&... field) { (field.Add(at), ...); }, held);
-  const NetArguments list{items.data(), items.size()};
-  return SendResult(net_send_operation_args(link.client, link.node, request.code,
-                                            request.arguments.c_str(), &list),
-                    request.argument_fields);
+  return net_detail::Queue(link, request, nullptr, arguments...);
 }
 
 // Reads the reply to the request from link.node (-1: any node) into the outputs. See the result
@@ -570,6 +593,40 @@ template <typename... A, typename... R>
       net_receive_operation_args(link.client, &node, ~request.code, request.reply.c_str(), &list);
   std::apply([&](auto&... field) { (field.Finish(rc == request.reply_fields), ...); }, held);
   return ReceiveResult(rc, request.reply_fields, status);
+}
+
+// Queues the request as a fenced group (net.h): a sync request goes behind it when one is free,
+// and `*fenced` tells whether it did. See the result rule above.
+template <typename... A, typename... R>
+[[nodiscard]] std::int32_t SendFenced(Link link, const Request<In<A...>, Out<R...>>& request,
+                                      bool* fenced, Parameter<A>... arguments) {
+  return net_detail::Queue(link, request, fenced, arguments...);
+}
+
+// Reads the replies of link.node's fenced group into the outputs, each over the one before, until
+// the group ends, and returns the last one's result by the rule above: the answer. A reply whose
+// unpacking failed leaves its arrays empty. The group's end decides when it failed: its failure
+// (kNetReplyMissing when no reply came; kNetBadResponse when the sync's reply was refused, the
+// outputs then holding the answer).
+template <typename... A, typename... R>
+[[nodiscard]] std::int32_t ReceiveFenced(Link link, const Request<In<A...>, Out<R...>>& request,
+                                         Output<R>*... values) {
+  std::int32_t answer = kNetReplyMissing;
+  for (;;) {
+    std::int32_t status = 0;
+    std::tuple<typename net_detail::Field<R>::Incoming...> held(values...);
+    std::array<NetArgument, 1 + net_detail::kItems<R...>> items{};
+    NetArgument* at = items.data();
+    *at++ = net_detail::MakeArgument(&status);
+    std::apply([&](auto&... field) { (field.Add(at), ...); }, held);
+    const NetArguments list{items.data(), items.size()};
+    bool closed = true;
+    const std::int32_t rc = net_receive_fenced_operation_args(link.client, link.node, &closed,
+                                                              request.reply.c_str(), &list);
+    if (closed) return rc < 0 ? rc : answer;
+    std::apply([&](auto&... field) { (field.Finish(rc == request.reply_fields), ...); }, held);
+    answer = ReceiveResult(rc, request.reply_fields, status);
+  }
 }
 
 // The two exchanges that take both argument and reply values. They take the request's types from
@@ -598,6 +655,14 @@ struct Exchange<Request<In<A...>, Out<R...>>> {
     const std::int32_t received = Receive(link, request, values...);
     return received != 0 ? received : sent;
   }
+
+  static std::int32_t AskLast(Link link, const Q& request, net_detail::Parameter<A>... arguments,
+                              net_detail::Output<R>*... values) {
+    bool fenced = false;
+    const std::int32_t rc = SendFenced(link, request, &fenced, arguments...);
+    if (rc < 0) return rc;
+    return fenced ? ReceiveFenced(link, request, values...) : Receive(link, request, values...);
+  }
 };
 
 // Send, then, when the send did not fail, Receive from the same node. The arguments are the
@@ -605,6 +670,14 @@ struct Exchange<Request<In<A...>, Out<R...>>> {
 template <typename Q, typename... V>
 [[nodiscard]] std::int32_t Ask(Link link, const Q& request, V&&... values) {
   return Exchange<Q>::Ask(link, request, std::forward<V>(values)...);
+}
+
+// Ask for a request whose reply may come more than once: sent as a fenced group (net.h), the
+// last reply of its code before the sync's reply is the answer (ReceiveFenced). Without a sync
+// request free, as Ask.
+template <typename Q, typename... V>
+[[nodiscard]] std::int32_t AskLast(Link link, const Q& request, V&&... values) {
+  return Exchange<Q>::AskLast(link, request, std::forward<V>(values)...);
 }
 
 // Send, then Receive whatever the send gave: the receive's result when it is not 0, else the

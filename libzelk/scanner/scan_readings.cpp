@@ -113,9 +113,13 @@ std::int32_t HeldReadings::Read(const Fetch& fetch, const FifoCount& fifo_count,
   std::int32_t status = kSuccess;
   std::int32_t rest = count < 0 ? -1 : count - static_cast<std::int32_t>(take);
   // A link that failed leaves the held readings and those fetched before it failed to be handed
-  // out now: the instrument cannot be asked for the rest anyway.
+  // out now: the instrument cannot be asked for the rest anyway. The warning tells a time-out (the
+  // instrument did not answer in time) from a link that failed otherwise.
   const auto hand_out = [&](std::int32_t failure) {
     return net_link_failed(failure) && fetched.Consistent() && (!given.empty() || !fetched.empty());
+  };
+  const auto warning = [](std::int32_t failure) {
+    return failure == kNetTimeout ? kWarnReadingsWithoutAnswer : kWarnReadingsWithoutLink;
   };
   try {
     if (count < 0 && take > 0) {
@@ -128,12 +132,12 @@ std::int32_t HeldReadings::Read(const Fetch& fetch, const FifoCount& fifo_count,
       Restore(given, fetched);
       throw;
     }
-    status = kWarnReadingsWithoutLink;
+    status = warning(e.GetCode());
   } catch (...) {
     Restore(given, fetched);
     throw;
   }
-  if (status < 0 && hand_out(status)) status = kWarnReadingsWithoutLink;
+  if (status < 0 && hand_out(status)) status = warning(status);
   if (status < 0 || !fetched.Consistent()) {
     // Readings without their stamps cannot be handed out; the held ones can, next time.
     if (!fetched.Consistent()) fetched.clear();

@@ -9,7 +9,9 @@
 // A read that fails after the memory handed readings over (its time budget ran out) keeps them:
 // the next read gives them out first and asks the memory only for the rest of its count. When the
 // link to the instrument fails, what the read holds is handed out all the same, with the warning
-// kWarnReadingsWithoutLink: held readings never wait for a link that may not come back.
+// kWarnReadingsWithoutAnswer when the instrument did not answer in time (the link's time-out) and
+// kWarnReadingsWithoutLink when the link failed otherwise: held readings never wait for a link
+// that may not come back.
 //
 //   scanner::HeldReadings held;
 //   scanner::StampedReadings out;
@@ -67,7 +69,7 @@ class HeldReadings {
   // count) leaves `out` empty, keeps every reading it brought, and passes the exception on; but
   // when its failure is the link's (net_link_failed) and there are readings to give, the held
   // readings and those it brought are handed out as above and the status is
-  // kWarnReadingsWithoutLink.
+  // kWarnReadingsWithoutAnswer for a time-out, else kWarnReadingsWithoutLink.
   std::int32_t Read(const Fetch& fetch, const FifoCount& fifo_count, std::int32_t max_time,
                     std::int32_t count, StampedReadings* out);
 

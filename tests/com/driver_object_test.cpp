@@ -127,7 +127,7 @@ TEST(LibraryErrorTable, EveryRowsMessageHasTheRowsCodeAsHresult) {
     EXPECT_EQ(MessageHresult(row.message), row.code) << row.message;
     EXPECT_LE(row.inserts, 3);
   }
-  EXPECT_EQ(com::LibraryErrorTable().size(), 36u);
+  EXPECT_EQ(com::LibraryErrorTable().size(), 37u);
 }
 
 // ---- Conversions ----

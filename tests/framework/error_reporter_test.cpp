@@ -64,7 +64,8 @@ TEST(MessageTableTest, EveryIdWithItsInsertsAndHresult) {
   const Case cases[] = {
       {1, 0x80020009, "ZELKScanner: Success."},
       {2, 0x80047000, "ZELKScanner: Unrecoverable failure."},
-      {3, 0x80047001, "ZELKScanner: Instrument error detected.  Use ErrorQuery() to determine error(s)."},
+      {3, 0x80047001,
+       "ZELKScanner: Instrument error detected.  Use ErrorQuery() to determine error(s)."},
       {4, 0x80047002, "ZELKScanner: Cannot open file."},
       {5, 0x80047003, "ZELKScanner: Error reading file."},
       {6, 0x80047004, "ZELKScanner: Error writing file."},
@@ -73,7 +74,8 @@ TEST(MessageTableTest, EveryIdWithItsInsertsAndHresult) {
       {9, 0x80047011, "ZELKScanner: Does not support this class-compliant feature: method 'a'."},
       {10, 0x80047012, "ZELKScanner: Does not support this class-compliant feature: property 'a'."},
       {11, 0x80047013,
-       "ZELKScanner: Does not support this class-compliant feature: Enumeration value 'a' passed as "
+       "ZELKScanner: Does not support this class-compliant feature: Enumeration value 'a' passed "
+       "as "
        "the value for parameter 'b' in method 'c'."},
       {12, 0x8004701D, "ZELKScanner: A connection to the instrument has not been established."},
       {13, 0x80047020, "ZELKScanner: Unknown channel name."},
@@ -96,7 +98,8 @@ TEST(MessageTableTest, EveryIdWithItsInsertsAndHresult) {
       {30, 0x80047061, "ZELKScanner: The driver is already initialized."},
       {31, 0x80047062, "ZELKScanner: The simulation state cannot be changed."},
       {32, 0x80047063,
-       "ZELKScanner: The number of levels in the selector is not valid for the 'a' repeated capability."},
+       "ZELKScanner: The number of levels in the selector is not valid for the 'a' repeated "
+       "capability."},
       {33, 0x80047064, "ZELKScanner: The range 'a' is not valid for the repeated capability 'b'."},
       {34, 0x80047065, "ZELKScanner: Unknown name in selector."},
       {35, 0x80047066, "ZELKScanner: The repeated capability selector is badly-formed."},
@@ -113,6 +116,12 @@ TEST(MessageTableTest, EveryIdWithItsInsertsAndHresult) {
       {47, 0x80044216, "ZELKScanner: Instrument model does not support this feature: a."},
       {48, 0x80044218, "ZELKScanner: Error in call to wrapped driver: ViStatus = a."},
       {49, 0x80044001, "ZELKScanner: a"},
+      {50, 0x00044001,
+       "ZELKScanner: Readings held by the driver were returned, but the link to the instrument "
+       "failed."},
+      {51, 0x00044002,
+       "ZELKScanner: Readings held by the driver were returned, but the instrument did not answer "
+       "in time."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
@@ -122,7 +131,7 @@ TEST(MessageTableTest, EveryIdWithItsInsertsAndHresult) {
     EXPECT_EQ(r.description, c.description) << "error information is left even for a warning";
     EXPECT_EQ(r.guid, kGetRange.InterfaceId);
   }
-  for (int id : {0, 44, 51, -1}) {
+  for (int id : {0, 44, 52, -1}) {
     SCOPED_TRACE(id);
     EXPECT_EQ(MessageHresult(id), E_UNEXPECTED);
     EXPECT_EQ(reporter.ReportError(id, {"a"}), DISP_E_EXCEPTION);

@@ -220,6 +220,240 @@ INSTANTIATE_TEST_SUITE_P(
         ChunkCase{"CopyOfAnEmptyTimedOutChunk", 3, {}, {{kTwice, 1}}, true, {3}}),
     [](const testing::TestParamInfo<ChunkCase>& info) { return std::string(info.param.name); });
 
+// Copies of chunk replies that come late, and sync replies that come wrong, around reads of a
+// memory that the instrument fills meanwhile (a reading every 1.5 ms: a Read of 1000 waits 1.5 s;
+// such cases read fixed counts, since -1 takes what is there) or that is full at once. Each chunk
+// goes with a sync request behind it, and the last chunk reply before the sync's reply is its
+// answer; whatever comes, every reading comes out once, each Read succeeds, and none runs out of
+// time.
+struct LateCase {
+  const char* name;
+  std::size_t readings;
+  std::chrono::microseconds every;  // between readings taken from the first Read on (0: at once)
+  std::vector<sim::Fault> faults;   // on the DMM
+  bool timed_out_first;             // as ChunkCase's
+  std::vector<ViInt32> counts;
+};
+
+class LateReplyTest : public ReadSimTest, public testing::WithParamInterface<LateCase> {};
+
+void PrintTo(const LateCase& c, std::ostream* out) { *out << c.name; }
+
+TEST_P(LateReplyTest, EveryReadingComesOutOnceWithoutATimeOut) {
+  const LateCase& c = GetParam();
+  for (sim::Fault fault : c.faults) harness_.sim().Inject(fault.OnNode(kDmmNode));
+  if (c.timed_out_first) {
+    EXPECT_LT(ReadRoom(1, 1, 200).status, VI_SUCCESS);  // nothing to read in its time
+  }
+  if (c.every.count() == 0) {
+    sim::FillDmmReadings(harness_.sim(), c.readings);
+  } else {
+    sim::FeedDmmReadings(harness_.sim(), c.readings, c.every);
+  }
+  std::vector<double> all;
+  for (const ViInt32 count : c.counts) {
+    SCOPED_TRACE(count);
+    const Readings r = ReadRoom(count, 2100, 20000);
+    EXPECT_EQ(r.status, VI_SUCCESS) << TakeError(vi_).second;
+    all.insert(all.end(), r.data.begin(), r.data.end());
+  }
+  std::ranges::sort(all);
+  EXPECT_EQ(all, Sequence(0, c.readings));
+  EXPECT_EQ(FifoCount(), 0);
+}
+
+sim::Fault OnChunk(sim::FaultKind kind) { return sim::Fault(kind).OnCode(kFifoChunk); }
+sim::Fault CopyLate(std::chrono::milliseconds delay) {
+  return OnChunk(sim::FaultKind::kLateCopy).WithDelay(delay);
+}
+sim::Fault CopyAfter(int replies) {
+  return OnChunk(sim::FaultKind::kLateCopy).AfterReplies(replies);
+}
+// A fault of the first chunk's sync request (the module type; the next chunk takes the in-use
+// query).
+sim::Fault OnFirstSync(sim::FaultKind kind) {
+  return sim::Fault(kind).OnCode(sim::code::kModuleType);
+}
+
+constexpr std::chrono::microseconds kAtOnce{0};
+constexpr std::chrono::microseconds kWhileScanning{1500};
+using std::chrono::milliseconds;
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, LateReplyTest,
+    testing::Values(
+        LateCase{"CopyFiftyMillisecondsLate",
+                 2100,
+                 kWhileScanning,
+                 {CopyLate(milliseconds(50))},
+                 false,
+                 {1000, 1000, 100}},
+        LateCase{"CopyOneSecondLate",
+                 2100,
+                 kWhileScanning,
+                 {CopyLate(milliseconds(1000))},
+                 false,
+                 {1000, 1000, 100}},
+        LateCase{
+            "CopyRightAfterTheSyncReply", 2100, kAtOnce, {CopyAfter(1)}, false, {1000, 1000, -1}},
+        LateCase{"CopyAfterTheNextChunksSyncReply",
+                 2100,
+                 kAtOnce,
+                 {CopyAfter(3)},
+                 false,
+                 {1000, 1000, -1}},
+        LateCase{"AReplyThreeTimes",
+                 2100,
+                 kAtOnce,
+                 {OnChunk(sim::FaultKind::kDuplicate).Copies(2)},
+                 false,
+                 {1000, 1000, -1}},
+        LateCase{"LateCopyMetBySmallerRequest",
+                 2100,
+                 kWhileScanning,
+                 {CopyLate(milliseconds(50))},
+                 false,
+                 {1000, 100, 1000}},
+        LateCase{"LateCopyOfAnEmptyTimedOutChunk",
+                 3,
+                 std::chrono::milliseconds(100),
+                 {CopyLate(milliseconds(50))},
+                 true,
+                 {3}},
+        LateCase{"ReadOneFiveTimesWithLateCopies",
+                 5,
+                 std::chrono::milliseconds(100),
+                 {CopyLate(milliseconds(50)).Times(5)},
+                 false,
+                 {1, 1, 1, 1, 1}},
+        LateCase{"ReadOneFiveTimesWithCopiesAfterTheSync",
+                 5,
+                 kAtOnce,
+                 {CopyAfter(1).Times(5)},
+                 false,
+                 {1, 1, 1, 1, 1}},
+        LateCase{"SyncReplyTwice",
+                 2100,
+                 kAtOnce,
+                 {OnFirstSync(sim::FaultKind::kDuplicate)},
+                 false,
+                 {1000, 1000, -1}},
+        LateCase{"SyncReplyWithAWrongCode",
+                 2100,
+                 kAtOnce,
+                 {OnFirstSync(sim::FaultKind::kWrongCode)},
+                 false,
+                 {1000, 1000, -1}},
+        LateCase{"SyncReplyThreeSecondsLate",
+                 2100,
+                 kAtOnce,
+                 {OnFirstSync(sim::FaultKind::kDelay).WithDelay(milliseconds(3000))},
+                 false,
+                 {1000, 1000, -1}}),
+    [](const testing::TestParamInfo<LateCase>& info) { return std::string(info.param.name); });
+
+// The sync reply after the first chunk of a Read(2100) is lost. Once the link's time-out (the
+// chunk time and 5 s) has passed since the chunk request, the chunk reply that came is the answer,
+// and the read goes on: all 2,100 readings come out once, after one time-out, not two, and no
+// warning names the link.
+TEST_F(ReadSimTest, ALostSyncReplyCostsOneTimeOutAndNoReading) {
+  sim::FillDmmReadings(harness_.sim(), 2100);
+  harness_.sim().Inject(OnFirstSync(sim::FaultKind::kWithhold).OnNode(kDmmNode));
+  const auto start = std::chrono::steady_clock::now();
+  const Readings r = ReadRoom(2100, 2100, 20000);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2 * 65));
+  EXPECT_EQ(r.status, VI_SUCCESS) << TakeError(vi_).second;
+  EXPECT_EQ(r.data, Sequence(0, 2100));
+  EXPECT_EQ(FifoCount(), 0);
+}
+
+// The answer to the second chunk of a Read(2100) is lost: its sync reply comes with no chunk reply
+// before it. The Read fails at once (it does not wait out a time-out, and does not go on as if the
+// chunk had come back empty), and holds the 2000 readings of the first chunk for the next Read.
+// The lost chunk's readings left the instrument with it.
+TEST_F(ReadSimTest, ALostAnswerFailsTheReadAtOnce) {
+  sim::FillDmmReadings(harness_.sim(), 2100);
+  harness_.sim().Inject(OnChunk(sim::FaultKind::kWithhold).OnNode(kDmmNode).Skipping(1));
+  const auto start = std::chrono::steady_clock::now();
+  const Readings lost = ReadRoom(2100, 2100, 20000);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_LT(lost.status, VI_SUCCESS);
+  EXPECT_TRUE(lost.data.empty());
+  const std::string text = TakeError(vi_).second;
+  EXPECT_NE(text.find("0xbaad002f : The instrument's reply did not come"), std::string::npos)
+      << text;
+  const Readings held = ReadRoom(-1, 2100);
+  EXPECT_EQ(held.status, VI_SUCCESS) << TakeError(vi_).second;
+  EXPECT_EQ(held.data, Sequence(0, 2000));
+  EXPECT_EQ(FifoCount(), 0);
+}
+
+// A reply refused for a wrong tag goes with its payload, so the reply after it is read as itself.
+// A refused sync reply fails its Read, which holds the chunk it took; a refused chunk reply fails
+// its Read and loses that chunk alone. Either way the readings of every chunk that arrived intact
+// come out once, by the Reads that follow.
+TEST_F(ReadSimTest, AReplyWithAWrongTagLosesNoIntactChunk) {
+  const struct {
+    const char* name;
+    sim::Fault fault;
+    double first_kept;  // the first reading that comes out
+  } cases[] = {
+      {"sync reply", OnFirstSync(sim::FaultKind::kWrongTag), 0},
+      {"chunk reply", OnChunk(sim::FaultKind::kWrongTag), 1000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(ZELKScanner_reset(vi_), VI_SUCCESS) << TakeError(vi_).second;
+    sim::FillDmmReadings(harness_.sim(), 2100);
+    sim::Fault fault = c.fault;
+    harness_.sim().Inject(fault.OnNode(kDmmNode));
+    EXPECT_LT(ReadRoom(1000, 2100).status, VI_SUCCESS);
+    const std::string text = TakeError(vi_).second;
+    EXPECT_NE(text.find("0xbaad0025"), std::string::npos) << text;
+    std::vector<double> all;
+    for (const ViInt32 count : {1000, -1}) {
+      const Readings r = ReadRoom(count, 2100);
+      EXPECT_EQ(r.status, VI_SUCCESS) << TakeError(vi_).second;
+      all.insert(all.end(), r.data.begin(), r.data.end());
+    }
+    std::ranges::sort(all);
+    EXPECT_EQ(all, Sequence(c.first_kept, 2100 - static_cast<std::size_t>(c.first_kept)));
+    EXPECT_EQ(FifoCount(), 0);
+  }
+}
+
+// A reply that is not a frame (a wrong magic byte) leaves the connection out of step for good: the
+// session gives it up. The call that met it fails with 0xbaad0022; the Read after it sends nothing
+// (a chunk request would take the readings of whatever scan runs next and could never be answered),
+// and a new session's scan on the same mainframe hands out every reading.
+TEST_F(ReadSimTest, ALostFramingSendsNothingMoreAndTheNextSessionReadsEverything) {
+  harness_.sim().Inject(
+      sim::Fault(sim::FaultKind::kWrongMagic).OnNode(kDmmNode).OnCode(sim::dmm_code::kFifoCount));
+  ViInt32 count = -1;
+  EXPECT_LT(ZELKScanner_GetAttributeViInt32(vi_, "", ZELKSCANNER_ATTR_FIFO_COUNT, &count),
+            VI_SUCCESS);
+  const std::string undecodable = TakeError(vi_).second;
+  EXPECT_NE(undecodable.find("0xbaad0022"), std::string::npos) << undecodable;
+  harness_.sim().ClearRequests();
+  EXPECT_LT(ReadRoom(3, 3, 10000).status, VI_SUCCESS);
+  const std::string lost = TakeError(vi_).second;
+  EXPECT_NE(lost.find("0xbaad0011 : Network connection was lost."), std::string::npos) << lost;
+  EXPECT_TRUE(harness_.sim().requests().empty());
+
+  EXPECT_EQ(ZELKScanner_close(vi_), VI_SUCCESS);
+  ASSERT_EQ(ZELKScanner_InitWithOptions(resource_.data(), VI_FALSE, VI_TRUE, "", &vi_), VI_SUCCESS)
+      << TakeError(0).second;
+  SaveConfiguration("VOLTS");
+  for (const char* step : {"3!CH1=VOLTS", "3!CH2=VOLTS", "3!CH3=VOLTS"}) {
+    ASSERT_EQ(ZELKScanner_Add(vi_, "", step), VI_SUCCESS) << TakeError(vi_).second;
+  }
+  ASSERT_EQ(ZELKScanner_Initiate(vi_), VI_SUCCESS) << TakeError(vi_).second;
+  ASSERT_EQ(ZELKScanner_WaitForScanComplete(vi_, 5000), VI_SUCCESS) << TakeError(vi_).second;
+  const Readings r = ReadRoom(3, 3);
+  EXPECT_EQ(r.status, VI_SUCCESS) << TakeError(vi_).second;
+  EXPECT_EQ(r.data, (std::vector<double>{30017, 30018, 30019}));
+}
+
 // 2000 readings held by the driver (a Read that wanted more ran out of time after taking them)
 // and then the link fails: Read hands them out with a warning that names the failure, instead of
 // failing for as long as the link is down; the next Read reports the link.

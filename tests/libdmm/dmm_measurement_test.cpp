@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "libzelk/libdmm/fifo_reader.h"
 #include "libzelk/status/status.h"
 #include "sim/scan_hooks.h"
 #include "tests/libdmm/dmm_fixture.h"
@@ -136,11 +137,13 @@ TEST_F(DmmMeasurementTest, SingleReadsWithAndWithoutStamps) {
   EXPECT_EQ(seconds, 1000.0);  // the first reading of an acquisition, stamped at its start
   EXPECT_GE(fraction, 0.0);
   EXPECT_LT(fraction, 0.001);
-  // A single read asks for one reading, without asking the memory's count; a sync request (the
-  // module type) goes ahead of each chunk, in the same flight, for the last chunk's possible copy.
+  // A single read asks for one reading, without asking the memory's count; a sync request goes
+  // behind each chunk, in the same flight, and its reply ends the chunk's replies. The chunks take
+  // the two sync requests (the module type and the in-use query) in turn.
   constexpr std::uint32_t kSync = sim::code::kModuleType;
-  EXPECT_EQ((std::vector<std::uint32_t>{0x0002003C, kSync, kReadChunk, 0x00020025, 0x0002003C,
-                                        kSync, kReadChunk, 0x00020025}),
+  constexpr std::uint32_t kOtherSync = sim::code::kInUse;
+  EXPECT_EQ((std::vector<std::uint32_t>{0x0002003C, kReadChunk, kSync, 0x00020025, 0x0002003C,
+                                        kReadChunk, kOtherSync, 0x00020025}),
             ReceivedCodes());
 }
 
@@ -245,6 +248,28 @@ TEST_F(DmmMeasurementTest, ACopyOfAnEmptyTimedOutChunkIsNotTheNextAnswer) {
   EXPECT_EQ(Measurement().FetchMultiPointTimeStamped(200, 3, readings, seconds, fractions),
             kSuccess);
   EXPECT_EQ(readings, (std::vector<double>{0, 1, 2}));
+}
+
+// The chunk's answer and its sync reply share one link time-out, counted from the chunk request.
+// With a chunk time of 2 s (a link time-out of 7 s), the instrument answers the chunk after 1.9 s
+// and its sync reply is lost: the read ends one link time-out after the chunk request, not 1.9 s
+// and a whole link time-out after it, and hands out the chunk's readings.
+TEST_F(DmmMeasurementTest, ALostSyncReplyAfterALongWaitCostsOneLinkTimeOut) {
+  sim::FillDmmReadings(Sim(), 3);
+  Sim().Inject(sim::Fault(sim::FaultKind::kDelay)
+                   .OnCode(kReadChunk)
+                   .WithDelay(std::chrono::milliseconds(1900)));
+  Sim().Inject(sim::Fault(sim::FaultKind::kWithhold).OnCode(sim::code::kModuleType));
+  std::vector<double> readings, seconds, fractions;
+  DmmFifo fifo(&session_, 2000, kMaxTime, &dmm_->GetState(), &readings, &seconds, &fractions);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(fifo.Read(3, 10000), kSuccess);
+  const auto took = std::chrono::steady_clock::now() - start;
+  // The sync reply was waited for (to the clock's tick), but not for a time-out of its own.
+  EXPECT_GE(took, std::chrono::milliseconds(6900));
+  EXPECT_LT(took, std::chrono::milliseconds(1900 + 7000));
+  EXPECT_EQ(readings, (std::vector<double>{0, 1, 2}));
+  EXPECT_EQ(seconds.size(), 3u);
 }
 
 TEST_F(DmmMeasurementTest, ARefusedCountQueryEndsTheFetch) {

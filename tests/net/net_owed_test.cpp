@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "libzelk/net/net_internal.h"
@@ -119,12 +120,70 @@ TEST_F(Owed, AReplyThatComesTwiceIsKeptOnce) {
   EXPECT_EQ(value, 23);
 }
 
-// A request whose reply has the code of the last one, after that reply's possible copy was owed:
-// the request goes after a sync request, and what the node sends decides what the receive gets.
-// The copy is dropped when it comes before the sync's reply, and taken for the answer when it comes
-// after it; a lost sync reply costs the answer, which is dropped in the copy's place.
-TEST_F(Owed, APossibleCopyIsOwedAheadOfASyncRequest) {
-  constexpr std::uint32_t kCounter = 0x7FFF00F0;
+// A counter request that goes as a fenced group behind a first exchange of its code, whose reply
+// (value 1) may come again. The group's receives take every reply of the counter's code until the
+// sync's reply; the last one is the answer.
+class Fenced : public Owed {
+ protected:
+  static constexpr std::uint32_t kCounter = 0x7FFF00F0;
+  static constexpr std::uint32_t kInUse = 0x7FFF0007;
+
+  void OpenWithSyncs(std::vector<std::uint32_t> syncs = {kModuleType, kInUse}) {
+    sent = {};
+    replies = {};
+    Open({1}, kNetSkipUnmatched, kShort);
+    ASSERT_EQ(net_set_sync_requests(client, syncs.data(), static_cast<std::int32_t>(syncs.size())),
+              0);
+  }
+  Bytes Counter(std::uint32_t value) {
+    return replies.Reply(1, ~kCounter, Cat({Be32(0), Be32(value)}));
+  }
+  Bytes Sync(std::uint32_t code) { return replies.Reply(1, ~code, Cat({Be32(0), Be32(7)})); }
+  // The reply with a tag other than the one due.
+  static Bytes WrongTag(Bytes reply) {
+    reply[5] ^= 0x01;  // the low byte of the header frame's tag
+    return reply;
+  }
+  // One plain exchange of the counter: its reply, value 1, may come again later.
+  void FirstExchange() {
+    std::int32_t node = 0, status = -1, value = 0;
+    ASSERT_EQ(net_send_operation(client, 0, kCounter, ""), 0);
+    ASSERT_EQ(net_flush(client), 0);
+    ExpectRequest(1, kCounter);
+    link.Write(Counter(1));
+    ASSERT_EQ(net_receive_operation(client, &node, ~kCounter, "%4 %4", &status, &value), 2);
+  }
+  // Queues the counter fenced, expecting the sync `sync` behind it.
+  void SendFenced(std::uint32_t sync) {
+    bool fenced = false;
+    ASSERT_EQ(net_send_fenced_operation(client, 0, kCounter, &fenced, ""), 0);
+    ASSERT_TRUE(fenced);
+    ASSERT_EQ(net_flush(client), 0);
+    ExpectRequest(1, kCounter);
+    ExpectRequest(1, sync);
+  }
+  // Reads the group to its end: the last reply's value (0 when none came) and the end's result.
+  std::pair<std::int32_t, std::int32_t> Last() {
+    std::int32_t last = 0;
+    for (int replies = 0; replies < 10; ++replies) {
+      std::int32_t status = -1, value = 0;
+      bool closed = false;
+      const std::int32_t rc =
+          net_receive_fenced_operation(client, 0, &closed, "%4 %4", &status, &value);
+      if (closed) return {rc, last};
+      if (rc == 2) last = value;
+    }
+    ADD_FAILURE() << "the group does not end";
+    return {0, 0};
+  }
+};
+
+// What the node sends decides what the group's receives take. A copy that comes before the answer
+// is superseded; one between the answer and the sync's reply is taken, the limit that net.h states
+// (the answer is lost to it); a lost sync reply leaves the last reply as the answer once the
+// group's time has run out; a lost answer fails the group with kNetReplyMissing, unless a copy
+// came.
+TEST_F(Fenced, TheLastReplyBeforeTheSyncReplyIsTheAnswer) {
   enum Sent { kCopy, kSync, kAnswer };
   const struct {
     const char* name;
@@ -132,58 +191,104 @@ TEST_F(Owed, APossibleCopyIsOwedAheadOfASyncRequest) {
     std::int32_t result;
     std::int32_t value;
   } cases[] = {
-      {"copy first", {kCopy, kSync, kAnswer}, 2, 2},
-      {"no copy", {kSync, kAnswer}, 2, 2},
-      {"copy after the sync", {kSync, kCopy, kAnswer}, 2, 1},
-      {"sync reply lost", {kAnswer}, kNetTimeout, 0},
+      {"copy first", {kCopy, kAnswer, kSync}, 0, 2},
+      {"copy twice first", {kCopy, kCopy, kAnswer, kSync}, 0, 2},
+      {"no copy", {kAnswer, kSync}, 0, 2},
+      {"copy between the answer and the sync", {kAnswer, kCopy, kSync}, 0, 1},
+      {"sync reply lost", {kCopy, kAnswer}, 0, 2},
+      {"answer lost", {kSync}, kNetReplyMissing, 0},
+      {"answer lost while a copy came", {kCopy, kSync}, 0, 1},
+      {"nothing comes", {}, kNetTimeout, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    sent = {};
-    replies = {};
-    Open({1}, kNetSkipUnmatched, kShort);
-    ASSERT_EQ(net_set_sync_requests(client, &kModuleType, 1), 0);
-    const auto counter = [&](std::uint32_t value) {
-      return replies.Reply(1, ~kCounter, Cat({Be32(0), Be32(value)}));
-    };
-    std::int32_t node = 0, status = -1, value = 0;
-    ASSERT_EQ(net_send_operation(client, 0, kCounter, ""), 0);
-    link.Write(counter(1));
-    ASSERT_EQ(net_receive_operation(client, &node, ~kCounter, "%4 %4", &status, &value), 2);
-
-    EXPECT_EQ(net_owe_possible_copy(client, 0, ~kCounter), 1);
-    ASSERT_EQ(net_send_operation(client, 0, kCounter, ""), 0);
-    ASSERT_EQ(net_flush(client), 0);
-    ExpectRequest(1, kCounter);
-    ExpectRequest(1, kModuleType);
-    ExpectRequest(1, kCounter);
+    OpenWithSyncs();
+    FirstExchange();
+    SendFenced(kModuleType);
     Bytes script;
     for (const Sent what : c.sent) {
-      script = Cat({script, what == kCopy   ? counter(1)
-                            : what == kSync ? Answer(1, 7)
-                                            : counter(2)});
+      script = Cat({script, what == kCopy   ? Counter(1)
+                            : what == kSync ? Sync(kModuleType)
+                                            : Counter(2)});
     }
     link.Write(script);
-    value = 0;
-    EXPECT_EQ(net_receive_operation(client, &node, ~kCounter, "%4 %4", &status, &value), c.result);
-    EXPECT_EQ(value, c.value);
+    EXPECT_EQ(Last(), std::make_pair(c.result, c.value));
   }
 }
 
-// Without a sync request free for the node, nothing is owed: the copy could not be told from the
-// answer, and the answer would be dropped in its place.
-TEST_F(Owed, NoPossibleCopyIsOwedWithoutAFreeSyncRequest) {
-  Open({1}, kNetSkipUnmatched, kShort);
-  EXPECT_EQ(net_owe_possible_copy(client, 0, kModuleTypeReply), 0);  // no sync requests at all
-  ASSERT_EQ(net_set_sync_requests(client, &kModuleType, 1), 0);
-  EXPECT_EQ(net_owe_possible_copy(client, 0, kModuleTypeReply), 0);  // only the request's own
-  Ask(0);
-  link.Write(Answer(1, 5));
+// Replies around a group that are not its own. A copy of the answer after the sync's reply is
+// dropped as the owed possible copy, so the next exchange gets its own reply; a copy of the sync's
+// reply in the next group cannot end it, since the groups take the two sync requests in turn; a
+// sync reply with a corrupt code stands for the sync's reply, never a reply of the group's code;
+// a group's reply refused for its tag goes with its payload frame and is superseded.
+TEST_F(Fenced, RepliesAroundTheGroupDoNotDecideIt) {
+  OpenWithSyncs();
+  SendFenced(kModuleType);
+  link.Write(Cat({Counter(1), Sync(kModuleType), Counter(1), Sync(kModuleType)}));
+  EXPECT_EQ(Last(), std::make_pair(0, 1));
+
+  SendFenced(kInUse);  // the copies arrived before this group's replies
+  link.Write(Counter(2));
+  link.Write(replies.Reply(1, kInUse, Cat({Be32(0), Be32(7)})));  // the sync's, its code corrupt
+  link.Write(Counter(9));
+  EXPECT_EQ(Last(), std::make_pair(0, 2));
+
+  SendFenced(kModuleType);  // the late copy (9) is superseded in this group
+  link.Write(Counter(3));
+  link.Write(WrongTag(Counter(8)));
+  link.Write(Cat({Counter(3), Sync(kModuleType)}));
+  EXPECT_EQ(Last(), std::make_pair(0, 3));
+
+  // A plain request of the group's code goes after a sync request: its first reply could be a
+  // copy of the group's answer.
+  std::int32_t node = 0, status = -1, value = 0;
+  ASSERT_EQ(net_send_operation(client, 0, kCounter, ""), 0);
+  ASSERT_EQ(net_flush(client), 0);
+  ExpectRequest(1, kInUse);
+  ExpectRequest(1, kCounter);
+  link.Write(Cat({Counter(3), Sync(kInUse), Counter(4)}));
+  EXPECT_EQ(net_receive_operation(client, &node, ~kCounter, "%4 %4", &status, &value), 2);
+  EXPECT_EQ(value, 4);
+}
+
+// A sync reply refused for its tag ends the group with kNetBadResponse, the answer read; its
+// payload frame goes with it, so the next exchange reads its own reply.
+TEST_F(Fenced, ASyncReplyWithAWrongTagEndsTheGroupAndLeavesTheLinkInStep) {
+  OpenWithSyncs();
+  SendFenced(kModuleType);
+  link.Write(Counter(5));
+  link.Write(WrongTag(Sync(kModuleType)));
+  EXPECT_EQ(Last(), std::make_pair(kNetBadResponse, 5));
+  Ask(0);  // after a sync request of the other code: its first reply could be a copy of the sync's
+  link.Write(Cat({Sync(kInUse), Answer(1, 6)}));
   std::int32_t value = 0;
   EXPECT_EQ(Take(0, &value), 2);
-  EXPECT_EQ(value, 5);
-  EXPECT_EQ(net_owe_possible_copy(nullptr, 0, kModuleTypeReply), kNetInvalidClient);
-  EXPECT_EQ(net_owe_possible_copy(client, 5, kModuleTypeReply), kNetInvalidIndex);
+  EXPECT_EQ(value, 6);
+}
+
+// Without a sync request free the request goes alone: no sync request at all, or only the
+// request's own. Its first reply is then read by a plain receive; the group's receive has nothing
+// to read.
+TEST_F(Fenced, WithoutAFreeSyncRequestTheRequestGoesAlone) {
+  for (const std::vector<std::uint32_t>& syncs :
+       {std::vector<std::uint32_t>{}, std::vector<std::uint32_t>{kCounter}}) {
+    SCOPED_TRACE(syncs.size());
+    OpenWithSyncs(syncs);
+    bool fenced = true;
+    ASSERT_EQ(net_send_fenced_operation(client, 0, kCounter, &fenced, ""), 0);
+    EXPECT_FALSE(fenced);
+    ASSERT_EQ(net_flush(client), 0);
+    ExpectRequest(1, kCounter);
+    bool closed = false;
+    std::int32_t status = -1, value = 0;
+    EXPECT_EQ(net_receive_fenced_operation(client, 0, &closed, "%4 %4", &status, &value),
+              kNetNothingToDo);
+    EXPECT_TRUE(closed);
+  }
+  bool fenced = false;
+  EXPECT_EQ(net_send_fenced_operation(nullptr, 0, kCounter, &fenced, ""), kNetInvalidClient);
+  EXPECT_EQ(net_send_fenced_operation(client, 5, kCounter, &fenced, ""), kNetInvalidIndex);
+  EXPECT_EQ(net_send_fenced_operation(client, 0, kCounter, nullptr, ""), kNetInvalidBuffer);
 }
 
 // Replies kept for another node's receive, padded, and told apart by their value.
@@ -243,6 +348,26 @@ TEST_F(KeptBound, AReplyDroppedForTheBoundFailsItsOwnReceiveOnly) {
     }
   }
   writer.join();
+}
+
+// A reply that the link cuts off while it is kept leaves a marker too, with the link's failure.
+// Node 1's first reply stops halfway through its payload while node 0 is awaited: that wait times
+// out, node 1's first receive fails at once on the marker with the time-out, and its second takes
+// its own reply, written after the rest of the first.
+TEST_F(KeptBound, AReplyCutOffWhileKeptFailsItsOwnReceiveOnly) {
+  Open({1, 2}, kNetSkipUnmatched, kShort);
+  Ask(0);
+  Ask(1);
+  Ask(1);
+  const Bytes first = Padded(1, 1000);
+  const auto half = static_cast<std::ptrdiff_t>(first.size() / 2);
+  link.Write(Bytes(first.begin(), first.begin() + half));
+  std::int32_t value = 0;
+  EXPECT_EQ(Take(0, &value), kNetTimeout);
+  link.Write(Cat({Bytes(first.begin() + half, first.end()), Padded(2, 0)}));
+  EXPECT_EQ(TakePadded(&value), kNetTimeout);
+  EXPECT_EQ(TakePadded(&value), 4);
+  EXPECT_EQ(value, 2);
 }
 
 // A node's markers count with its owed replies against their bound (4096 together). At the bound,

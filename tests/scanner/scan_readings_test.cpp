@@ -210,8 +210,9 @@ TEST(ScanReadingsTest, FailuresLoseNoReading) {
 
 // Readings the driver holds never wait for a link that may not come back: when the instrument
 // cannot be asked for the rest (the count query or the read fails on the link), the held readings
-// and any drained before the failure are handed out with a warning of their own. The next read,
-// with nothing held, reports the link as it is.
+// and any drained before the failure are handed out with a warning of their own, which tells the
+// link's time-out (the instrument did not answer in time) from a link that failed otherwise. The
+// next read, with nothing held, reports the link as it is.
 TEST(ScanReadingsTest, ALinkFailureHandsOutWhatIsHeld) {
   struct Case {
     const char* name;
@@ -219,15 +220,33 @@ TEST(ScanReadingsTest, ALinkFailureHandsOutWhatIsHeld) {
     Chunk second;                // what the read after the time-out gets from the memory
     std::int32_t count_failure;  // the count query's failure
     std::vector<double> handed_out;
+    std::int32_t warning;
   };
   const Case cases[] = {
-      {"a count beyond the held, drained then lost",
+      {"a count beyond the held, drained then timed out",
        4,
        Chunk{{{2, 2, 0}}, kNetTimeout},
        kSuccess,
-       {1, 2}},
-      {"a count beyond the held, lost at once", 4, Chunk{{}, kNetConnectionLost}, kSuccess, {1}},
-      {"all there are, the count query lost", -1, Chunk{{{2, 2, 0}}}, kNetConnectionLost, {1}},
+       {1, 2},
+       kWarnReadingsWithoutAnswer},
+      {"a count beyond the held, lost at once",
+       4,
+       Chunk{{}, kNetConnectionLost},
+       kSuccess,
+       {1},
+       kWarnReadingsWithoutLink},
+      {"all there are, the count query lost",
+       -1,
+       Chunk{{{2, 2, 0}}},
+       kNetConnectionLost,
+       {1},
+       kWarnReadingsWithoutLink},
+      {"all there are, the count query timed out",
+       -1,
+       Chunk{{{2, 2, 0}}},
+       kNetTimeout,
+       {1},
+       kWarnReadingsWithoutAnswer},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -237,7 +256,7 @@ TEST(ScanReadingsTest, ALinkFailureHandsOutWhatIsHeld) {
     (void)Thrown([&] { (void)held.Read(fifo.fetch(), fifo.count(), 50, 3, &out); });
     ASSERT_EQ(held.size(), 1u);
     fifo.count_failure = c.count_failure;
-    EXPECT_EQ(held.Read(fifo.fetch(), fifo.count(), 50, c.count, &out), kWarnReadingsWithoutLink);
+    EXPECT_EQ(held.Read(fifo.fetch(), fifo.count(), 50, c.count, &out), c.warning);
     EXPECT_EQ(Values(out), c.handed_out);
     EXPECT_TRUE(out.Consistent());
     EXPECT_EQ(held.size(), 0u);
