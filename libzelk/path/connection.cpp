@@ -55,6 +55,12 @@ void AbstractConnection::SetSiblings(std::span<Connection* const> siblings) {
   NoteGraphChange();
 }
 
+void AbstractConnection::ShareSiblings(const AbstractConnection& other) {
+  siblings_.Share(other.siblings_);
+  onlyPole_ = siblings_.size() == 1 && siblings_[0] == this;
+  NoteGraphChange();
+}
+
 // --- BaseConnection ------------------------------------------------------------------------------
 
 BaseConnection::BaseConnection(std::int32_t throwCount) : AbstractConnection(throwCount, false) {}

@@ -132,6 +132,9 @@ class AbstractConnection : public Connection {
   void SetThrow(std::int32_t index, Channel* channel);
   // Replaces the siblings with a copy of the list.
   void SetSiblings(std::span<Connection* const> siblings);
+  // Replaces the siblings with those of other, holding its list rather than a copy: the poles of
+  // one relay share one list.
+  void ShareSiblings(const AbstractConnection& other);
   void SetThrowsCombinable(bool flag) {
     throwsCombinable_ = flag;
     NoteGraphChange();
@@ -163,7 +166,7 @@ class AbstractConnection : public Connection {
   bool bundle_ = false;
   // The relay has this pole only: the siblings are this connection alone.
   bool onlyPole_ = false;
-  InlineList<Connection*, 2> siblings_;
+  SharedList<Connection*, 2> siblings_;
   std::string name_;
 };
 

@@ -87,19 +87,21 @@ std::int32_t LoadSwitchModule(LibSession& session, ImpSwitchState& state, std::i
   const std::int32_t slotNumber = connections.GetSlotRecord(slotIndex).slot_number;
   const std::string prefix = utils::slotPrefix(slotNumber);
 
+  // The code goes back bare; what went wrong is for the log.
+  auto refuse = [&](const dcf::LoadStatus& status) {
+    (void)session.GetDriverLog().WriteLine("Error:  slot " + utils::intToString(slotNumber) + ": " +
+                                           status.detail);
+    return status.code;
+  };
   dcf::ModuleDefinition definition;
   dcf::ModuleDocuments documents;
   const dcf::LoadStatus loaded = ReadDocuments(session, slotIndex, definition, documents);
-  if (!loaded.ok()) {
-    // The code goes back bare; what went wrong is for the log.
-    (void)session.GetDriverLog().WriteLine("Error:  slot " + utils::intToString(slotNumber) + ": " +
-                                           loaded.detail);
-    return loaded.code;
-  }
+  if (!loaded.ok()) return refuse(loaded);
   if (documents.isTemplate) {
     std::vector<std::vector<std::int32_t>> boards;
     if (const std::int32_t rc = QueryBoardRelayKeys(state, slotIndex, &boards); rc != 0) return rc;
-    ExpandRelayDefinitions(definition, boards);
+    const dcf::LoadStatus expanded = ExpandRelayDefinitions(definition, boards);
+    if (!expanded.ok()) return refuse(expanded);
   }
 
   if (!definition.system.manufacturer.empty()) {

@@ -6,7 +6,9 @@
 #include <set>
 #include <span>
 #include <unordered_map>
+#include <unordered_set>
 
+#include "libzelk/status/status.h"
 #include "libzelk/utils/string_utils.h"
 
 namespace switching {
@@ -28,20 +30,118 @@ path::BaseChannel* FindChannel(const ChannelMap& channels, const std::string& na
   return found != channels.end() ? found->second.get() : nullptr;
 }
 
-// Template expansion of one connection end: the new name for a connected definition name, with a
-// copy of each definition channel record of that name. Open contacts stay open.
-std::string InstantiateEnd(const std::string& definitionName, const std::string& relayName,
-                           const dcf::RelayDefinition& relayDefinition,
-                           std::vector<dcf::Channel>& channels) {
+// Template expansion of one connection end: the new name for a connected definition name. Open
+// contacts stay open.
+std::string InstantiateEnd(const std::string& definitionName, const std::string& relayName) {
   if (!IsConnectedName(definitionName)) return definitionName;
-  std::string newName = relayName + "_" + definitionName;
+  return relayName + "_" + definitionName;
+}
+
+// The relay definition a board key names, when both the remap and the definition exist.
+const dcf::RelayDefinition* DefinitionForKey(const dcf::ModuleDefinition& definition,
+                                             std::int32_t key) {
+  auto remap = definition.relayDefinitionRemaps.find(key);
+  if (remap == definition.relayDefinitionRemaps.end()) return nullptr;
+  auto found = definition.relayDefinitions.find(remap->second);
+  return found != definition.relayDefinitions.end() ? &found->second : nullptr;
+}
+
+// What one relay definition gives each position that carries it: per relay, the channel records
+// its copy takes (those named by a connected end of the relay, each once, in the order of the
+// first end that names it, records of one name in the definition's order), and its size.
+struct DefinitionCopies {
+  std::vector<std::vector<const dcf::Channel*>> records;  // per relay
+  ExpansionSize size;
+};
+
+DefinitionCopies CopiesOf(const dcf::RelayDefinition& relayDefinition) {
+  std::unordered_map<std::string_view, std::vector<const dcf::Channel*>> byName;
   for (const dcf::Channel& record : relayDefinition.channels) {
-    if (record.name != definitionName) continue;
-    dcf::Channel copy = record;
-    copy.name = newName;
-    channels.push_back(std::move(copy));
+    byName[record.name].push_back(&record);
   }
-  return newName;
+  DefinitionCopies copies;
+  ExpansionSize& size = copies.size;
+  size.relays = relayDefinition.relays.size();
+  for (const dcf::Relay& relay : relayDefinition.relays) {
+    std::vector<const dcf::Channel*>& records = copies.records.emplace_back();
+    std::unordered_set<std::string_view> named;
+    auto name = [&](const std::string& end) {
+      size.textBytes += end.size();
+      if (!IsConnectedName(end) || !named.insert(end).second) return;
+      auto found = byName.find(end);
+      if (found != byName.end()) {
+        records.insert(records.end(), found->second.begin(), found->second.end());
+      }
+    };
+    size.textBytes += relay.relayClass.size();
+    for (const dcf::Connection& connection : relay.connections) {
+      name(connection.common);
+      for (const dcf::Throw& position : connection.throws) name(position.channel);
+      size.throws += connection.throws.size();
+    }
+    size.poles += relay.connections.size();
+    size.records += records.size();
+    for (const dcf::Channel* record : records) {
+      size.textBytes += record->name.size() + record->channelDefinitionID.size();
+    }
+  }
+  return copies;
+}
+
+// The copies of each relay definition that a fitted position carries, worked out once each.
+class DefinitionCopiesCache {
+ public:
+  const DefinitionCopies& Of(const dcf::RelayDefinition& relayDefinition) {
+    auto [entry, added] = copies_.try_emplace(&relayDefinition);
+    if (added) entry->second = CopiesOf(relayDefinition);
+    return entry->second;
+  }
+
+ private:
+  std::unordered_map<const dcf::RelayDefinition*, DefinitionCopies> copies_;
+};
+
+// What the boards expand into: each position that gets relays adds its definition's copies.
+ExpansionSize MeasureExpansion(const dcf::ModuleDefinition& definition,
+                               const std::vector<std::vector<std::int32_t>>& boardKeys,
+                               DefinitionCopiesCache& cache) {
+  ExpansionSize total;
+  for (size_t board = 0; board < boardKeys.size(); ++board) {
+    const std::vector<std::int32_t>& keys = boardKeys[board];
+    for (size_t p = 0; p < keys.size(); ++p) {
+      const auto position = static_cast<std::int32_t>(p);
+      if (TemplateRelayBitOffset(static_cast<std::int32_t>(board), position) < 0) break;
+      const dcf::RelayDefinition* relayDefinition = DefinitionForKey(definition, keys[p]);
+      if (relayDefinition == nullptr) continue;
+      const ExpansionSize& size = cache.Of(*relayDefinition).size;
+      total.relays += size.relays;
+      total.poles += size.poles;
+      total.throws += size.throws;
+      total.records += size.records;
+      total.textBytes += size.textBytes;
+    }
+  }
+  return total;
+}
+
+// The detail of a refused expansion: the first limit the size passes; empty within them all.
+std::string ExpansionBeyondLimits(const ExpansionSize& size) {
+  struct Limit {
+    std::uint64_t ExpansionSize::*count;
+    const char* what;
+  };
+  static constexpr Limit kLimits[] = {{&ExpansionSize::relays, "relays"},
+                                      {&ExpansionSize::poles, "relay poles"},
+                                      {&ExpansionSize::throws, "throws"},
+                                      {&ExpansionSize::records, "channel records"},
+                                      {&ExpansionSize::textBytes, "bytes of names and texts"}};
+  for (const Limit& limit : kLimits) {
+    if (size.*limit.count > kMaxExpansion.*limit.count) {
+      return "the relay definitions of the boards expand into more than " +
+             std::to_string(kMaxExpansion.*limit.count) + " " + limit.what;
+    }
+  }
+  return {};
 }
 
 // The throw index by which the connection joins X and Y directly (one is its common, the other a
@@ -413,16 +513,19 @@ std::int32_t TemplateRelayBitOffset(std::int32_t board, std::int32_t position) {
   return (position + 16 * board) * 8;
 }
 
-void ExpandRelayDefinitions(dcf::ModuleDefinition& definition,
-                            const std::vector<std::vector<std::int32_t>>& boardKeys) {
+ExpansionSize MeasureRelayExpansion(const dcf::ModuleDefinition& definition,
+                                    const std::vector<std::vector<std::int32_t>>& boardKeys) {
+  DefinitionCopiesCache cache;
+  return MeasureExpansion(definition, boardKeys, cache);
+}
+
+dcf::LoadStatus ExpandRelayDefinitions(dcf::ModuleDefinition& definition,
+                                       const std::vector<std::vector<std::int32_t>>& boardKeys) {
+  DefinitionCopiesCache cache;
+  std::string beyond = ExpansionBeyondLimits(MeasureExpansion(definition, boardKeys, cache));
+  if (!beyond.empty()) return {kErrConfigFileMalformed, std::move(beyond)};
+
   const bool namesCarryBoard = boardKeys.size() >= 2;
-  // The relay definition a key names, when both the remap and the definition exist.
-  auto definitionFor = [&](std::int32_t key) -> const dcf::RelayDefinition* {
-    auto remap = definition.relayDefinitionRemaps.find(key);
-    if (remap == definition.relayDefinitionRemaps.end()) return nullptr;
-    auto found = definition.relayDefinitions.find(remap->second);
-    return found != definition.relayDefinitions.end() ? &found->second : nullptr;
-  };
   auto namedPosition = [&](std::int32_t position) -> std::int64_t {
     auto remap = definition.portRemaps.find(position);
     return remap != definition.portRemaps.end() ? remap->second : position;
@@ -436,7 +539,7 @@ void ExpandRelayDefinitions(dcf::ModuleDefinition& definition,
     // Running numbers per named position: below 0 while a single relay lands there.
     std::vector<std::int32_t> counters(keys.size(), -2);
     for (std::int32_t p = 0; p < n; ++p) {
-      const dcf::RelayDefinition* relayDefinition = definitionFor(keys[p]);
+      const dcf::RelayDefinition* relayDefinition = DefinitionForKey(definition, keys[p]);
       if (relayDefinition == nullptr) continue;
       const std::int64_t u = namedPosition(p);
       if (!onBoard(u) || counters[u] >= 0) continue;
@@ -448,35 +551,39 @@ void ExpandRelayDefinitions(dcf::ModuleDefinition& definition,
     }
 
     for (std::int32_t p = 0; p < n; ++p) {
-      const dcf::RelayDefinition* relayDefinition = definitionFor(keys[p]);
+      const dcf::RelayDefinition* relayDefinition = DefinitionForKey(definition, keys[p]);
       const std::int32_t base = TemplateRelayBitOffset(static_cast<std::int32_t>(board), p);
       if (relayDefinition == nullptr || base < 0) continue;
+      const DefinitionCopies& copies = cache.Of(*relayDefinition);
       // The bits follow the physical position, the name the remapped one.
       const std::int64_t u = namedPosition(p);
       const std::string baseName = "SW" +
                                    (namesCarryBoard ? std::to_string(board + 1) + "_" : "") +
                                    std::to_string(u + 1);
       std::int32_t g = onBoard(u) ? counters[u] : -1;
-      for (const dcf::Relay& relay : relayDefinition->relays) {
-        dcf::Relay copy = relay;
+      for (size_t r = 0; r < relayDefinition->relays.size(); ++r) {
+        dcf::Relay copy = relayDefinition->relays[r];
         copy.name = g < 0 ? baseName : baseName + "_" + std::to_string(++g);
         for (dcf::Connection& connection : copy.connections) {
-          connection.common =
-              InstantiateEnd(connection.common, copy.name, *relayDefinition, definition.channels);
+          connection.common = InstantiateEnd(connection.common, copy.name);
           for (dcf::Throw& position : connection.throws) {
-            position.channel =
-                InstantiateEnd(position.channel, copy.name, *relayDefinition, definition.channels);
+            position.channel = InstantiateEnd(position.channel, copy.name);
             if (position.bitOffset >= 0) position.bitOffset += base;
             if (position.complementOffset >= 0) position.complementOffset += base;
           }
         }
         if (copy.resetIndex >= 0) copy.resetIndex += base;
+        for (const dcf::Channel* record : copies.records[r]) {
+          dcf::Channel& channel = definition.channels.emplace_back(*record);
+          channel.name = InstantiateEnd(record->name, copy.name);
+        }
         definition.relays.push_back(std::move(copy));
       }
       // A second definition on the same named position goes on numbering.
       if (onBoard(u)) counters[u] = g;
     }
   }
+  return {};
 }
 
 void BuildRelayConnections(ChannelMap& channels, ConnectionList& connections,
@@ -525,8 +632,13 @@ void BuildRelayConnections(ChannelMap& channels, ConnectionList& connections,
         poles[i]->SetName(relayName + "#" + std::to_string(i));
       }
     }
-    for (path::Connection* pole : poles) {
-      static_cast<path::BaseConnection*>(pole)->SetSiblings(poles);
+    // One list of the relay's poles, which all of them hold.
+    if (!poles.empty()) {
+      auto* first = static_cast<path::BaseConnection*>(poles.front());
+      first->SetSiblings(poles);
+      for (path::Connection* pole : poles) {
+        static_cast<path::BaseConnection*>(pole)->ShareSiblings(*first);
+      }
     }
   }
 

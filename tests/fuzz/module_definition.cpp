@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (documents.isTemplate) {
     std::vector<std::vector<std::int32_t>> boards(2);
     for (std::size_t i = 0; i < size && i < 26; ++i) boards[i / 13].push_back(data[i] % 8);
-    switching::ExpandRelayDefinitions(definition, boards);
+    if (!switching::ExpandRelayDefinitions(definition, boards).ok()) return 0;
   }
 
   // Two neighbouring slots of one graph, so that "_prev_" and "_next_" references meet.

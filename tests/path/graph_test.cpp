@@ -37,9 +37,11 @@ std::unique_ptr<BaseConnection> Pole(std::vector<ThrowBits> throws) {
   return pole;
 }
 
+// The poles of one relay, holding one list as the topology builder makes them.
 void MakeSiblings(const std::vector<BaseConnection*>& poles) {
   std::vector<Connection*> list(poles.begin(), poles.end());
-  for (auto* pole : poles) pole->SetSiblings(list);
+  poles.front()->SetSiblings(list);
+  for (auto* pole : poles) pole->ShareSiblings(*poles.front());
 }
 
 struct ImageCase {
@@ -142,6 +144,41 @@ TEST(GraphConnectionTest, TwoPoleRelayHoldsTheOtherPoleForTheRoute) {
 
   a->Reset();
   EXPECT_EQ(a->GetOwner(), 0);
+}
+
+TEST(GraphConnectionTest, ThePolesOfARelayHoldOneListOfSiblings) {
+  auto a = Pole({{0}});
+  auto b = Pole({{0}});
+  auto c = Pole({{0}});
+  MakeSiblings({a.get(), b.get(), c.get()});
+  for (const BaseConnection* pole : {a.get(), b.get(), c.get()}) {
+    EXPECT_EQ(pole->GetSiblings().data(), a->GetSiblings().data());
+    EXPECT_EQ(List(pole->GetSiblings()), (std::vector<Connection*>{a.get(), b.get(), c.get()}));
+    EXPECT_FALSE(pole->IsOnlyPole());
+  }
+  EXPECT_EQ(c->GetSiblingIndex(b.get()), 1);
+
+  // Taking one pole holds the others, and letting it go frees them.
+  b->SetOwner(4, true);
+  EXPECT_EQ(a->GetOwner(), -4);
+  EXPECT_EQ(c->GetOwner(), -4);
+  b->SetOwner(4, false);
+  EXPECT_EQ(a->GetOwner(), 0);
+  EXPECT_EQ(c->GetOwner(), 0);
+
+  // A pole given a list of its own leaves the others theirs.
+  std::vector<Connection*> alone{c.get()};
+  c->SetSiblings(alone);
+  EXPECT_TRUE(c->IsOnlyPole());
+  EXPECT_EQ(a->GetSiblingCount(), 3);
+  EXPECT_EQ(b->GetSiblingIndex(c.get()), 2);
+
+  // A relay of one or two poles keeps its list inside each pole.
+  MakeSiblings({a.get(), b.get()});
+  EXPECT_NE(a->GetSiblings().data(), b->GetSiblings().data());
+  EXPECT_EQ(List(b->GetSiblings()), (std::vector<Connection*>{a.get(), b.get()}));
+  MakeSiblings({c.get()});
+  EXPECT_TRUE(c->IsOnlyPole());
 }
 
 TEST(GraphConnectionTest, SiblingThrowMatchingFollowsDriveBitAndPolarity) {

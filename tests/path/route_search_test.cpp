@@ -112,9 +112,9 @@ TEST(RouteSearchTest, ExplicitPathClaimsItsHopsOrNothing) {
   EXPECT_EQ(g.Word(1, 1), 0u);
 }
 
-// A two-pole form C relay: pole P1 (common X1) and pole P2 (common X2) each make throw A (bit 3
+// A three-pole form C relay: pole P1 (common X1) and pole P2 (common X2) each make throw A (bit 3
 // high) or throw B (bit 3 low, normally closed). A path through both poles must use matching
-// throws, because one coil drives both.
+// throws, because one coil drives both; the third pole, on no path, is held for the route.
 TEST(RouteSearchTest, SecondPoleOfARelayFollowsTheThrowOfTheFirst) {
   struct Case {
     std::string entry;  // throw of P1 the path comes in at
@@ -134,7 +134,8 @@ TEST(RouteSearchTest, SecondPoleOfARelayFollowsTheThrowOfTheFirst) {
     g.Ends({"S", "T"});
     auto* p1 = g.Pole("K#0", "X1", {{"A1", 3, true}, {"B1", 3, false, true}});
     auto* p2 = g.Pole("K#1", "X2", {{"A2", 3, true}, {"B2", 3, false, true}});
-    TestGraph::Siblings({p1, p2});
+    auto* p3 = g.Pole("K#2", "X3", {{"A3", 3, true}, {"B3", 3, false, true}});
+    TestGraph::Siblings({p1, p2, p3});
     g.Relay("S", c.entry, 0);
     g.Relay("X1", "X2", 1);
     g.Relay(c.exit, "T", 2);
@@ -149,9 +150,11 @@ TEST(RouteSearchTest, SecondPoleOfARelayFollowsTheThrowOfTheFirst) {
     const std::int32_t id = g.table.Routes().begin()->second.routeId;
     EXPECT_EQ(p1->GetOwner(), id);
     EXPECT_EQ(p2->GetOwner(), id);
+    EXPECT_EQ(p3->GetOwner(), -id);
     ASSERT_EQ(g.Disconnect("S", "T"), 0);
     EXPECT_EQ(p1->GetOwner(), 0);
     EXPECT_EQ(p2->GetOwner(), 0);
+    EXPECT_EQ(p3->GetOwner(), 0);
   }
 }
 

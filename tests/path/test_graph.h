@@ -71,10 +71,12 @@ class TestGraph {
                               int slot = 0) {
     return Pole(common + "-" + to, common, {{to, bit}}, slot);
   }
-  // Poles of one relay.
+  // Poles of one relay, holding one list as the topology builder makes them.
   static void Siblings(std::initializer_list<path::BaseConnection*> poles) {
     std::vector<path::Connection*> list(poles.begin(), poles.end());
-    for (auto* pole : poles) pole->SetSiblings(list);
+    path::BaseConnection* first = *poles.begin();
+    first->SetSiblings(list);
+    for (auto* pole : poles) pole->ShareSiblings(*first);
   }
 
   // Records every channel's connection list as built.

@@ -3,7 +3,10 @@
 // clears the scan lists and disconnects; failed initialisations end uninitialised.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "libzelk/status/status.h"
 #include "sim/handlers.h"
 #include "tests/support/definition_shapes.h"
+#include "tests/support/template_shapes.h"
 #include "tests/support/thrown.h"
 #include "tests/switch/switch_rig.h"
 
@@ -201,6 +205,48 @@ TEST(SwitchSession, AModuleDocumentIsReadFromFlashUpToTheSizeLimit) {
           testing_support::ShapedDocument(testing_support::kLongValueShape, bytes)}})});
     EXPECT_EQ(rig.Initialize(), bytes <= dcf::kMaxDocumentBytes ? 0 : kErrConfigFileMalformed);
   }
+}
+
+// A template module whose boards would copy its relay definitions beyond the bound is refused as
+// malformed, and the driver log names the limit; one that reaches every limit loads.
+TEST(SwitchSession, ATemplateModuleOpensWithinTheExpansionBound) {
+  using testing_support::RelayDefinitionShape;
+  struct Case {
+    RelayDefinitionShape shape;
+    std::int32_t expected;
+    std::string logged;
+  };
+  const std::string beyond =
+      "Error:  slot 1: the relay definitions of the boards expand into more than ";
+  const Case cases[] = {
+      {testing_support::MostPolesShape(), kErrConfigFileMalformed, beyond + "6144 relay poles"},
+      {testing_support::SameNameShape(100), kErrConfigFileMalformed, beyond + "6144 relays"},
+      {{"distinct ends at every limit", 96, 32, 1, 2, true}, 0, ""},
+  };
+  const std::string log = ::testing::TempDir() + "switch-expansion-log.txt";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shape.name);
+    SwitchRig rig({MainframeWith({{1,
+                                   "kq5417-0002",
+                                   testing_support::TemplateModuleDocument(),
+                                   {{testing_support::kTemplateLibrary,
+                                     testing_support::RelayDefinitionLibrary(c.shape)}}}})});
+    rig.sim().Modify([](sim::Instrument& i) {
+      for (const std::vector<std::int32_t>& board : testing_support::FullCarrier()) {
+        i.nodes[1].relays->board_keys.emplace_back(board.begin(), board.end());
+      }
+    });
+    EXPECT_EQ(rig.Initialize("DriverSetup=LogFile=" + log), c.expected);
+    std::ifstream file(log);
+    const std::string written((std::istreambuf_iterator<char>(file)),
+                              std::istreambuf_iterator<char>());
+    if (c.logged.empty()) {
+      EXPECT_EQ(written.find("Error:"), std::string::npos) << written;
+    } else {
+      EXPECT_NE(written.find(c.logged + "\n"), std::string::npos) << written;
+    }
+  }
+  std::remove(log.c_str());
 }
 
 TEST(SwitchSession, ALinkThatFailsWhileReadingIsNotAMalformedDocument) {

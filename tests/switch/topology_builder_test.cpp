@@ -9,7 +9,9 @@
 #include "libzelk/dcf/loader.h"
 #include "libzelk/dcf/reader.h"
 #include "libzelk/path/route_status.h"
+#include "libzelk/status/status.h"
 #include "libzelk/utils/string_utils.h"
+#include "tests/support/template_shapes.h"
 
 namespace switching {
 namespace {
@@ -207,7 +209,7 @@ TEST(TemplateExpansion, RelayNamesFollowBoardAndRemappedPositionBitsThePhysicalP
   for (const auto& c : cases) {
     dcf::ModuleDefinition d = Parse(kTemplateModule);
     d.portRemaps = c.portRemaps;
-    ExpandRelayDefinitions(d, c.boards);
+    ASSERT_TRUE(ExpandRelayDefinitions(d, c.boards).ok()) << c.name;
     EXPECT_EQ(Names(d.relays), c.relays) << c.name;
     EXPECT_EQ(FirstBits(d.relays), c.firstBits) << c.name;
   }
@@ -215,7 +217,7 @@ TEST(TemplateExpansion, RelayNamesFollowBoardAndRemappedPositionBitsThePhysicalP
 
 TEST(TemplateExpansion, ConnectionEndsAndTheirChannelRecordsTakeTheRelayName) {
   dcf::ModuleDefinition d = Parse(kTemplateModule);
-  ExpandRelayDefinitions(d, {{0, 1}});
+  ASSERT_TRUE(ExpandRelayDefinitions(d, {{0, 1}}).ok());
   ASSERT_EQ(d.relays.size(), 1u);
   const dcf::Relay& sw2 = d.relays[0];
   EXPECT_EQ(sw2.name, "SW2");
@@ -247,6 +249,89 @@ TEST(TemplateExpansion, ConnectionEndsAndTheirChannelRecordsTakeTheRelayName) {
   EXPECT_TRUE(built.Channel("3!SW2_COM")->IsSource()) << "the later record of a channel wins";
 }
 
+// A relay copy takes each record its ends name once, however many of its ends name it: in the
+// order of the first end that names it, the records of one name in the definition's order.
+TEST(TemplateExpansion, EachRelayCopyTakesTheRecordsItsEndsNameOnce) {
+  dcf::ModuleDefinition d = Parse(R"(
+    <wyqSwitch type="template">
+      <relayDefinitionRemaps><relayDefinitionRemap key="1" relayDefinitionID="d"/></relayDefinitionRemaps>
+      <relayDefinitions><relayDefinition id="d">
+        <channel channelDefinitionID="b1">B</channel>
+        <channel channelDefinitionID="a">A</channel>
+        <channel channelDefinitionID="unnamed">C</channel>
+        <channel channelDefinitionID="b2">B</channel>
+        <relay>
+          <connection><common>A</common><throw>B</throw><throw>B</throw></connection>
+          <connection><common>B</common><throw>A</throw><throw>OC</throw></connection>
+        </relay>
+        <relay><connection><common>B</common><throw>D</throw></connection></relay>
+      </relayDefinition></relayDefinitions>
+    </wyqSwitch>)");
+  ASSERT_TRUE(ExpandRelayDefinitions(d, {{1, 1}}).ok());
+  std::vector<std::string> copies;
+  for (const dcf::Channel& record : d.channels) {
+    copies.push_back(record.name + " " + record.channelDefinitionID);
+  }
+  EXPECT_THAT(copies,
+              ElementsAre("SW1_1_A a", "SW1_1_B b1", "SW1_1_B b2", "SW1_2_B b1", "SW1_2_B b2",
+                          "SW2_1_A a", "SW2_1_B b1", "SW2_1_B b2", "SW2_2_B b1", "SW2_2_B b2"));
+}
+
+// What a full carrier may expand into, limit by limit, and the shapes that cost most for their
+// documents' size: within the bound the module is expanded and built; beyond it the expansion is
+// refused with a detail that names the limit, before anything is copied.
+TEST(TemplateExpansion, WhatTheBoardsExpandIntoIsBounded) {
+  using testing_support::RelayDefinitionShape;
+  const std::string beyond = "the relay definitions of the boards expand into more than ";
+  struct Case {
+    RelayDefinitionShape shape;
+    std::string refusal;  // empty: expanded
+  };
+  // One relay of one pole X-X with one record X whose channel definition id has n bytes: the
+  // copies on a full carrier take 192 * (3 + n) bytes of text.
+  auto longId = [](std::size_t n) { return RelayDefinitionShape{"long id", 1, 1, 1, 1, false, n}; };
+  const Case cases[] = {
+      {testing_support::MostPolesShape(), beyond + "6144 relay poles"},
+      {testing_support::SameNameShape(100), beyond + "6144 relays"},
+      {testing_support::LongTextShape(), beyond + "1048576 bytes of names and texts"},
+      {{"relays at the limit", 0, 32, 1, 1}, ""},
+      {{"relays past the limit", 0, 33, 0, 0}, beyond + "6144 relays"},
+      {{"poles at the limit", 0, 1, 32, 1}, ""},
+      {{"poles past the limit", 0, 1, 33, 1}, beyond + "6144 relay poles"},
+      {{"throws at the limit", 0, 1, 1, 64}, ""},
+      {{"throws past the limit", 0, 1, 1, 65}, beyond + "12288 throws"},
+      {{"records at the limit", 96, 1, 1, 1}, ""},
+      {{"records past the limit", 97, 1, 1, 1}, beyond + "18432 channel records"},
+      {{"distinct ends at every limit", 96, 32, 1, 2, true}, ""},
+      {longId(5458), ""},
+      {longId(5459), beyond + "1048576 bytes of names and texts"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.shape.name) + " " + std::to_string(c.shape.idBytes));
+    dcf::TextSource source;
+    source.Add(dcf::kModuleDocumentName, testing_support::TemplateModuleDocument());
+    source.Add(testing_support::kTemplateLibrary, testing_support::RelayDefinitionLibrary(c.shape));
+    dcf::ModuleDefinition d;
+    const dcf::LoadStatus loaded = dcf::LoadModuleDefinition(source, d);
+    ASSERT_TRUE(loaded.ok()) << loaded.detail;
+    const ExpansionSize size = MeasureRelayExpansion(d, testing_support::FullCarrier());
+    const dcf::LoadStatus expanded = ExpandRelayDefinitions(d, testing_support::FullCarrier());
+    EXPECT_EQ(expanded.detail, c.refusal);
+    if (!c.refusal.empty()) {
+      EXPECT_EQ(expanded.code, kErrConfigFileMalformed);
+      EXPECT_THAT(d.relays, IsEmpty());
+      EXPECT_THAT(d.channels, IsEmpty());
+      continue;
+    }
+    EXPECT_EQ(expanded.code, 0);
+    EXPECT_EQ(d.relays.size(), size.relays);
+    EXPECT_EQ(d.channels.size(), size.records);
+    Built built;
+    built.Build(d, 3);
+    EXPECT_EQ(built.connections.size(), size.poles);
+  }
+}
+
 TEST(RelayConnections, PolesAreNamedAndJoinedAsSiblings) {
   Built built;
   built.Build(Parse(R"(
@@ -275,6 +360,8 @@ TEST(RelayConnections, PolesAreNamedAndJoinedAsSiblings) {
   ASSERT_EQ(k1->GetSiblingCount(), 3);
   EXPECT_EQ(k1->GetSiblings()[0]->GetName(), "3!K1#0");
   EXPECT_EQ(k1->GetSiblings()[2]->GetName(), "3!K1#2");
+  EXPECT_EQ(built.Connection("3!K1#2")->GetSiblings().data(), k1->GetSiblings().data())
+      << "the poles of a relay hold one list";
   EXPECT_EQ(built.Connection("3!?")->GetSiblingCount(), 1);
   EXPECT_EQ(k1->GetModuleIndex(), 3);
 
@@ -435,6 +522,25 @@ TEST(MultiwireChannels, PairsJoinedPoleByPoleGetOneMultiwireConnection) {
   built.Connection("5!K1#1")->SetThrowBits(0, 3, true, false);
   ch1com->ApplyThrowToImage(&image, 0, true);
   EXPECT_TRUE(image.TestBit(3));
+}
+
+// A relay of four poles, whose poles hold one list of siblings, joins two four-wire channels.
+TEST(MultiwireChannels, AFourPoleRelayJoinsFourWireChannels) {
+  std::string relay = "<relay name=\"K\">";
+  std::string a = "<multiWireChannel name=\"A\">";
+  std::string b = "<multiWireChannel name=\"B\">";
+  for (const char* wire : {"H1", "L1", "H2", "L2"}) {
+    const std::string w = wire;
+    relay += "<connection><common>A" + w + "</common><throw>B" + w + "</throw></connection>";
+    a += "<subname type=\"" + w + "\">A" + w + "</subname>";
+    b += "<subname type=\"" + w + "\">B" + w + "</subname>";
+  }
+  Built built;
+  built.Build(
+      Parse("<wyqSwitch><relays>" + relay + "</relay></relays><multiWireChannels>" + a +
+            "</multiWireChannel>" + b + "</multiWireChannel></multiWireChannels></wyqSwitch>"),
+      1);
+  EXPECT_THAT(built.MultiwireConnectionNames(), ElementsAre("1!K#0/1!K#1/1!K#2/1!K#3"));
 }
 
 TEST(MultiwireChannels, EqualWiresBeforeADifferingOneAreMarkedWithADash) {
@@ -639,7 +745,9 @@ class ModuleFiles : public ::testing::Test {
     dcf::ModuleDocuments documents;
     dcf::LoadStatus status = dcf::LoadModuleDefinition(source, definition, &documents);
     ASSERT_TRUE(status.ok()) << status.detail;
-    if (documents.isTemplate) ExpandRelayDefinitions(definition, boardKeys);
+    if (documents.isTemplate) {
+      ASSERT_TRUE(ExpandRelayDefinitions(definition, boardKeys).ok());
+    }
     for (const auto& [id, characteristics] : definition.channelDefinitions) {
       index.emplace(id, static_cast<std::int32_t>(index.size()));
     }
@@ -791,6 +899,13 @@ TEST_F(ModuleFiles, TemplateCarrierWithTwoBoards) {
   EXPECT_EQ(built.driveBits.count("SW1_5"), 0u) << "a latching relay is not switched by name";
 }
 
+// The simulated carrier fully fitted with its largest relay definitions expands within the bound.
+TEST_F(ModuleFiles, TemplateCarrierFullyFitted) {
+  Build("kq5417-7790", 9, testing_support::FullCarrier(0x12));
+  EXPECT_EQ(built.connections.size(), 768u);
+  EXPECT_EQ(built.Connection("9!SW16_12_4")->GetThrowBit(0), (11 + 16 * 15) * 8 + 3);
+}
+
 // Several of our modules in one route table and module store, as a session holds them, routed
 // through the route table: the topology the builder made carries real routes.
 class RoutedModules : public ::testing::Test {
@@ -802,7 +917,9 @@ class RoutedModules : public ::testing::Test {
     dcf::ModuleDocuments documents;
     dcf::LoadStatus status = dcf::LoadModuleDefinition(source, definition, &documents);
     ASSERT_TRUE(status.ok()) << status.detail;
-    if (documents.isTemplate) ExpandRelayDefinitions(definition, boardKeys);
+    if (documents.isTemplate) {
+      ASSERT_TRUE(ExpandRelayDefinitions(definition, boardKeys).ok());
+    }
     const std::string prefix = utils::slotPrefix(slot);
     BuildRelayConnections(table.Channels(), table.Connections(), definition, {}, prefix, slot);
     BuildMultiwireChannels(table.Channels(), table.MultiwireChannels(),
