@@ -183,15 +183,15 @@ constexpr testing_support::RelayDefinitionShape kCostliestAdmitted = {
 
 testing_support::RelayDefinitionShape CostliestAdmitted() {
   testing_support::RelayDefinitionShape shape = kCostliestAdmitted;
-  auto textBytes = [&] {
+  auto text_bytes = [&] {
     dcf::TextSource source;
     Shaped(shape)(source);
     dcf::ModuleDefinition definition;
     (void)dcf::LoadModuleDefinition(source, definition, nullptr);
-    return switching::MeasureRelayExpansion(definition, testing_support::FullCarrier()).textBytes;
+    return switching::MeasureRelayExpansion(definition, testing_support::FullCarrier()).text_bytes;
   };
   shape.idBytes =
-      (switching::kMaxExpansion.textBytes - textBytes()) / switching::kMaxExpansion.records;
+      (switching::kMaxExpansion.text_bytes - text_bytes()) / switching::kMaxExpansion.records;
   return shape;
 }
 
@@ -282,7 +282,7 @@ void BM_OpenTemplate(benchmark::State& state) {
   state.counters["poles"] = static_cast<double>(size.poles);
   state.counters["throws"] = static_cast<double>(size.throws);
   state.counters["records"] = static_cast<double>(size.records);
-  state.counters["text"] = static_cast<double>(size.textBytes);
+  state.counters["text"] = static_cast<double>(size.text_bytes);
   state.counters["accepted"] = accepted ? 1 : 0;
   state.counters["MB"] = megabytes;
 }
@@ -304,7 +304,7 @@ void PrintTemplateCosts(const TimingReporter& reporter) {
       static_cast<unsigned long long>(switching::kMaxExpansion.poles),
       static_cast<unsigned long long>(switching::kMaxExpansion.throws),
       static_cast<unsigned long long>(switching::kMaxExpansion.records),
-      static_cast<unsigned long long>(switching::kMaxExpansion.textBytes));
+      static_cast<unsigned long long>(switching::kMaxExpansion.text_bytes));
   for (std::size_t i = 0; i < TemplateModules().size(); ++i) {
     const std::string name = "BM_OpenTemplate/" + std::to_string(i);
     const double time = reporter.Time(name);

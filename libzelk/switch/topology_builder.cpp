@@ -66,14 +66,14 @@ DefinitionCopies CopiesOf(const dcf::RelayDefinition& relayDefinition) {
     std::vector<const dcf::Channel*>& records = copies.records.emplace_back();
     std::unordered_set<std::string_view> named;
     auto name = [&](const std::string& end) {
-      size.textBytes += end.size();
+      size.text_bytes += end.size();
       if (!IsConnectedName(end) || !named.insert(end).second) return;
       auto found = byName.find(end);
       if (found != byName.end()) {
         records.insert(records.end(), found->second.begin(), found->second.end());
       }
     };
-    size.textBytes += relay.relayClass.size();
+    size.text_bytes += relay.relayClass.size();
     for (const dcf::Connection& connection : relay.connections) {
       name(connection.common);
       for (const dcf::Throw& position : connection.throws) name(position.channel);
@@ -82,7 +82,7 @@ DefinitionCopies CopiesOf(const dcf::RelayDefinition& relayDefinition) {
     size.poles += relay.connections.size();
     size.records += records.size();
     for (const dcf::Channel* record : records) {
-      size.textBytes += record->name.size() + record->channelDefinitionID.size();
+      size.text_bytes += record->name.size() + record->channelDefinitionID.size();
     }
   }
   return copies;
@@ -118,7 +118,7 @@ ExpansionSize MeasureExpansion(const dcf::ModuleDefinition& definition,
       total.poles += size.poles;
       total.throws += size.throws;
       total.records += size.records;
-      total.textBytes += size.textBytes;
+      total.text_bytes += size.text_bytes;
     }
   }
   return total;
@@ -134,7 +134,7 @@ std::string ExpansionBeyondLimits(const ExpansionSize& size) {
                                       {&ExpansionSize::poles, "relay poles"},
                                       {&ExpansionSize::throws, "throws"},
                                       {&ExpansionSize::records, "channel records"},
-                                      {&ExpansionSize::textBytes, "bytes of names and texts"}};
+                                      {&ExpansionSize::text_bytes, "bytes of names and texts"}};
   for (const Limit& limit : kLimits) {
     if (size.*limit.count > kMaxExpansion.*limit.count) {
       return "the relay definitions of the boards expand into more than " +

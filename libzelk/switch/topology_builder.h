@@ -75,7 +75,7 @@ struct ExpansionSize {
   std::uint64_t poles = 0;
   std::uint64_t throws = 0;
   std::uint64_t records = 0;
-  std::uint64_t textBytes = 0;
+  std::uint64_t text_bytes = 0;
 };
 
 // What a template module may expand into. The document limits (libzelk/dcf) bound what a module
@@ -92,7 +92,7 @@ struct ExpansionSize {
 // costliest refused one costs what reading its documents costs (bench/definition_cost.cpp measures
 // both).
 inline constexpr ExpansionSize kMaxExpansion = {
-    .relays = 6144, .poles = 6144, .throws = 12288, .records = 18432, .textBytes = 1024 * 1024};
+    .relays = 6144, .poles = 6144, .throws = 12288, .records = 18432, .text_bytes = 1024 * 1024};
 
 // What ExpandRelayDefinitions makes of the board keys, counted without copying anything.
 ExpansionSize MeasureRelayExpansion(const dcf::ModuleDefinition& definition,
