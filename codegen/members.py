@@ -171,8 +171,11 @@ INHERENT = [
              desc="Whether the driver keeps the values it wrote and read to answer later reads "
                   "without asking the instrument (default on; off also forgets the values kept)."),
         prop("InterchangeCheck", "VARIANT_BOOL", attr=1050021, attr_name="INTERCHANGE_CHECK",
-             desc="Interchange checking, which this driver never does: off; an option string that "
-                  "turns it on makes initialisation fail."),
+             desc="Interchange checking, which this driver never does: the value set is kept and "
+                  "reads back (off when the session opens and after "
+                  "ZELKScanner_ResetInterchangeCheck or ZELKScanner_ResetWithDefaults), but no "
+                  "checking follows; only an option string that turns it on makes initialisation "
+                  "fail."),
         prop("QueryInstrumentStatus", "VARIANT_BOOL", attr=1050003,
              attr_name="QUERY_INSTRUMENT_STATUS",
              desc="Whether the driver asks the instruments for their error counts after each "
@@ -183,8 +186,8 @@ INHERENT = [
         prop("RecordCoercions", "VARIANT_BOOL", attr=1050006, attr_name="RECORD_COERCIONS",
              desc="Whether coerced values are recorded; this driver keeps no coercion records."),
         prop("Simulate", "VARIANT_BOOL", attr=1050005, attr_name="SIMULATE",
-             desc="Simulation, which this driver never does: always off; setting it fails (use "
-                  "zelk-sim instead)."),
+             desc="Simulation, which this driver never does: reads off, and a set fails with "
+                  "0xBFFA0011 (use zelk-sim instead)."),
         getter("DriverSetup", "BSTR", attr=1050007, attr_name="DRIVER_SETUP",
                desc="The DriverSetup part of the option string the session was opened with."),
         method("InvalidateAllAttributes"),
@@ -209,15 +212,19 @@ INHERENT = [
         getter("InstrumentManufacturer", "BSTR", attr=1050511, attr_name="INSTRUMENT_MANUFACTURER",
                desc="The mainframe's manufacturer, as the instrument reports it."),
         getter("InstrumentModel", "BSTR", attr=1050512, attr_name="INSTRUMENT_MODEL",
-               desc="The mainframe's model and the modules in its slots, as the instrument reports "
-                    "them."),
+               desc="The models of the modules in use: the DMM module's identification text (with "
+                    "a DMM in use), then the switch modules as \"(slot) model description\", "
+                    "e.g. \"Rev C, (8) KQ5417-7760 Programmable Attenuator, ...\"; neither the "
+                    "mainframe nor the system module is named."),
         getter("InstrumentFirmwareRevision", "BSTR", attr=1050510,
                attr_name="INSTRUMENT_FIRMWARE_REVISION",
                desc="The mainframe's firmware revision, e.g. \"3.2.14\"."),
         getter("Identifier", "BSTR", init_check=False),
         getter("SupportedInstrumentModels", "BSTR", attr=1050327,
                attr_name="SUPPORTED_INSTRUMENT_MODELS", init_check=False,
-               desc="The mainframe models the driver supports, separated by \",\"."),
+               desc="The models the driver supports, separated by \",\": \"kq5417-dmm\" "
+                    "with a DMM in use, then, with a switch module in use, the switch models the "
+                    "driver lists (\"KQ9386,kq5417-7713,...\")."),
         getter("SpecificationMajorVersion", "LONG", attr=1050515,
                attr_name="SPECIFIC_DRIVER_CLASS_SPEC_MAJOR_VERSION", init_check=False,
                desc="The major version of the IVI class specification the driver follows."),

@@ -1,5 +1,6 @@
 // The scan engines' pacing, lock step and requests. The rules, as sim/README.md states them:
-//  - a pass begins by taking the InitTrigger input (role 1); the arm count counts the passes armed;
+//  - a pass begins by taking the InitTrigger input (role 1); the arm count is the passes complete
+//    (0 during the first);
 //  - a step carries out its entry (the module's StepAction) and holds the engine for the
 //    scheduler's step time plus the start's delay; the steps count from 0 across passes;
 //  - after a step, flag C pulses the PrimaryOutput (role 4), flag D the SecondaryOutput (role 6);
@@ -81,7 +82,7 @@ bool TakeInput(ScanEngine& e, std::int32_t role) {
 
 void Finish(ScanEngine& e, std::int32_t scan_error, ScanClock::time_point at) {
   e.running = false;
-  e.state = kScanFinished;
+  e.state = kScanIdle;
   e.scan_error = scan_error;
   e.awaited.clear();
   e.ready = false;
@@ -184,7 +185,6 @@ void Settle(Instrument& instrument, ScanClock::time_point at) {
         e.ready = false;  // its routes changed while it waited for partners
       }
       while (!e.awaited.empty() && TakeInput(e, e.awaited.front())) {
-        if (e.awaited.front() == kRoleInit) ++e.arm_count;
         e.awaited.pop_front();
         moved = true;
       }
@@ -267,7 +267,6 @@ void Start(Call& call, const StepAction& action) {
   e.running = true;
   e.step = 0;
   e.steps_taken = 0;
-  e.arm_count = 0;
   e.scan_error = 0;
   e.repeat = repeat;
   e.delay = std::chrono::seconds(seconds) + std::chrono::nanoseconds(nanoseconds);
@@ -407,7 +406,7 @@ void AddScanEngineHandlers(HandlerTable& table, Scope scope, StepAction action) 
   // Reply "%4 %1 %4 %4 %4 %4 %4 %4 %4": scanning, state, step, arm count, scan error, 0, 0, 0.
   table.Add(scope, code::kScanStatus, [](Call& call) {
     const ScanEngine& e = Engine(call);
-    call.out.U8(e.running ? 1 : 0).I32(e.state).I32(e.step).I32(e.arm_count).I32(e.scan_error);
+    call.out.U8(e.running ? 1 : 0).I32(e.state).I32(e.step).I32(e.passes_done).I32(e.scan_error);
     call.out.I32(0).I32(0).I32(0);
   });
   // Reply "%4 %1": 1 while the engine runs.

@@ -49,13 +49,13 @@ inline constexpr auto kDefaultScanStep = std::chrono::milliseconds(1);
 inline constexpr std::int32_t kSoftwareRoute = 3;
 inline constexpr std::int32_t kFirstLineRoute = 1000;
 
-// The engine's state, as the status request reports it.
+// The engine's state, as the status request reports it (4, waiting for a delay, is never
+// reported: the start's delay is part of each step's time).
 enum ScanState : std::int32_t {
-  kScanIdle = 1,        // never started, aborted or cleared
+  kScanIdle = 1,        // never started, finished, aborted or cleared (a failed step: scan_error)
   kScanArming = 2,      // waiting for the InitTrigger input before a pass
-  kScanTriggering = 3,  // waiting for an input, or for its lock-step partners, before a step
-  kScanStepping = 4,    // a step is carried out; its time runs
-  kScanFinished = 5,    // the last pass ended, or a step failed (see scan_error)
+  kScanStepping = 3,    // a step is carried out; its time runs
+  kScanTriggering = 5,  // waiting for a step's trigger input, or for its lock-step partners
 };
 
 // Trigger roles as the instrument numbers them.
@@ -101,15 +101,14 @@ struct ScanEngine {
 
   bool running = false;
   std::int32_t state = kScanIdle;
-  std::int32_t step = 0;       // the step it is in or carried out last, from 0 across passes
-  std::int32_t arm_count = 0;  // passes armed since the start
+  std::int32_t step = 0;  // the step it is in or carried out last, from 0 across passes
   std::int32_t scan_error = 0;
 
   // The start's settings.
   std::int32_t repeat = 0;  // -1 endless, else repeat + 1 passes
   ScanClock::duration delay{};
   std::int32_t mask = 0;
-  std::int32_t passes_done = 0;
+  std::int32_t passes_done = 0;  // the passes complete since the start: the arm count reported
 
   // Where the engine is: the entry, and the steps of it carried out (a repeat entry has several).
   std::size_t entry = 0;

@@ -10,6 +10,7 @@ import os
 import re
 import sys
 
+ATTRIBUTE = "ZELKSCANNER_ATTR_"  # what the header's attribute names begin with
 # The C type of each attribute type the header names.
 C_TYPES = {"ViInt32": ctypes.c_int32, "ViReal64": ctypes.c_double, "ViBoolean": ctypes.c_uint16}
 
@@ -17,6 +18,16 @@ C_TYPES = {"ViInt32": ctypes.c_int32, "ViReal64": ctypes.c_double, "ViBoolean": 
 def table(document, heading):
     """The rows of the first table after `heading`, each a list of its cells (an escaped "|" is
     the character)."""
+    return rows_of(document, heading)[1:]
+
+
+def columns(document, heading):
+    """The cells of the header row of the first table after `heading`."""
+    return rows_of(document, heading)[0]
+
+
+def rows_of(document, heading):
+    """Every row of the first table after `heading`, its header row first."""
     lines = document.split("\n" + heading + "\n", 1)[1].split("\n")
     start = next(i for i, line in enumerate(lines) if line.startswith("|"))
     rows = []
@@ -26,7 +37,7 @@ def table(document, heading):
         cells = [c.strip().replace("\\|", "|") for c in re.split(r"(?<!\\)\|", line)[1:-1]]
         if not set("".join(cells)) <= set("-"):
             rows.append(cells)
-    return rows[1:]
+    return rows
 
 
 def quoted(cell):
@@ -60,6 +71,26 @@ class Driver:
         if status != 0:
             sys.exit("opening %s with %r failed: %s" % (address, options, self.error(0)))
         return session
+
+    def call(self, vi, text):
+        """Makes the call written as `ZELKScanner_Name(vi, ...)`, its arguments being vi (the
+        session), texts in double quotes, ZELKSCANNER_ATTR_* names (the attribute's id), VI_TRUE,
+        VI_FALSE and whole numbers; its status."""
+        name, arguments = re.fullmatch(r"(ZELKScanner_\w+)\((.*)\)", text.strip()).groups()
+        values = []
+        for argument in re.findall(r'"[^"]*"|[^,\s][^,]*', arguments):
+            argument = argument.strip()
+            if argument == "vi":
+                values.append(ctypes.c_uint32(vi))
+            elif argument.startswith('"'):
+                values.append(argument[1:-1].encode())
+            elif argument.startswith(ATTRIBUTE):
+                values.append(ctypes.c_uint32(self.attributes[argument[len(ATTRIBUTE):]][1]))
+            elif argument in ("VI_TRUE", "VI_FALSE"):
+                values.append(ctypes.c_uint16(argument == "VI_TRUE"))
+            else:
+                values.append(ctypes.c_int32(int(argument)))
+        return getattr(self.lib, name)(*values)
 
     def check(self, vi, status, what):
         if status < 0:

@@ -8,14 +8,17 @@ build's libzelkscanner.so.0, each session opened with IdQuery and Reset as the p
   text;
 - every option string of the examples: a failure gives its row's status and the texts in quotes;
   a success gives the readings of the attributes its row names, and the files it names are written
-  (a log appended to keeps what it held, and has lines as the LogFile key's row shows them; a
-  trace is XML that records the session's Close);
+  (a log appended to keeps what it held, and has lines as the LogFile key's row shows them, the
+  first for a call, the others whole; a trace is XML that records the session's Close); a row that
+  says so prints nothing on the standard output, or writes the same log lines, dates aside, as a
+  session opened with the log file alone;
 - every refusal the page writes as "`option string` gives [status] "text"", in its prose and in
   the DriverSetup keys' table, the status being the last one written before it in its paragraph or
   row when the sentence gives none.
 
     options_tables.py OPTIONS_MD HEADER ZELK_SIM LIBRARY_DIR SECOND_MAINFRAME
 """
+import ctypes
 import os
 import re
 import sys
@@ -28,6 +31,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from sim_program import SimProgram  # noqa: E402
 
 ADDRESS = re.compile(r"\b\d+\.\d+\.\d+\.\d+\b")
+DATE = re.compile(r"\b\w{3} \w{3} +\d+ \d\d:\d\d:\d\d \d{4}\b")  # a log line's date
+LIBC = ctypes.CDLL(None)
 BEFORE = "a line written before the session\n"  # what a log appended to holds already
 failures = []
 
@@ -82,12 +87,33 @@ def run_resource(driver, sims, cells):
         close(driver, got, vi)
 
 
-def log_line_pattern(document):
-    """The log line the LogFile key's row shows, <date> standing for a date (no blank at its
-    ends)."""
+def log_lines(document):
+    """The log lines the LogFile key's row shows: the first as a pattern, <date> standing for a
+    date (no blank at its ends), and the others as they stand."""
     row = next(cells for cells in table(document, "## DriverSetup keys") if cells[0] == "`LogFile`")
-    line = re.search(r'"([^"]*)"', row[2]).group(1)
-    return r"\S.*\S".join(re.escape(part) for part in line.split("<date>"))
+    lines = re.findall(r'"([^"]*)"', row[2])
+    return r"\S.*\S".join(re.escape(part) for part in lines[0].split("<date>")), lines[1:]
+
+
+def undated(path):
+    with open(path) as f:
+        return [DATE.sub("<date>", line) for line in f.read().splitlines()]
+
+
+def printed(action):
+    """What `action` printed on the standard output, the C library's buffers included."""
+    sys.stdout.flush()
+    with tempfile.TemporaryFile() as capture:
+        saved = os.dup(1)
+        os.dup2(capture.fileno(), 1)
+        try:
+            action()
+        finally:
+            LIBC.fflush(None)
+            os.dup2(saved, 1)
+            os.close(saved)
+        capture.seek(0)
+        return capture.read().decode(errors="replace")
 
 
 def named_file(options, key):
@@ -109,8 +135,12 @@ def check_files(options, result, log_line):
             if not text.startswith(BEFORE):
                 failures.append("%r: the log's earlier text is gone" % options)
             text = text[len(BEFORE):]
-        if not any(re.match(log_line, line) for line in text.splitlines()):
-            failures.append("%r: no log line matches %r:\n%s" % (options, log_line, text[:500]))
+        pattern, whole = log_line
+        if not any(re.match(pattern, line) for line in text.splitlines()):
+            failures.append("%r: no log line matches %r:\n%s" % (options, pattern, text[:500]))
+        for line in whole:
+            if line not in text.splitlines():
+                failures.append("%r: the log lacks the line %r" % (options, line))
     if trace:
         methods = ElementTree.parse(trace).getroot().findall("Method")
         if "Close" not in [m.get("Name") for m in methods]:
@@ -126,23 +156,37 @@ def run_example(driver, sim, folder, cells, log_line):
     if log and "appended to" in result:
         with open(log, "w") as f:
             f.write(BEFORE)
-    got, vi = driver.init("TCPIP::%s::INSTR" % sim.address, options)
-    error = driver.error(0) if got != 0 else ""
     fails = result.startswith("fails")
-    if fails:
-        outcome(repr(options), got, error, (statuses(result) + [None])[0],
-                re.findall(r'"([^"]*)"', result))
-    elif got != 0:
-        failures.append("%r: 0x%08X %r, not opened" % (options, got & 0xFFFFFFFF, error))
-    else:
-        for name, value in re.findall(r'`ZELKSCANNER_ATTR_(\w+)` reads ("[^"]*"|true|false)',
-                                      result):
-            read = driver.attribute(vi, name)
-            if read != {"true": 1, "false": 0}.get(value, value[1:-1]):
-                failures.append("%r: %s reads %r, not %s" % (options, name, read, value))
-    close(driver, got, vi)
-    if got == 0 and not fails:
+    opened = []
+
+    def run():
+        got, vi = driver.init("TCPIP::%s::INSTR" % sim.address, options)
+        error = driver.error(0) if got != 0 else ""
+        if fails:
+            outcome(repr(options), got, error, (statuses(result) + [None])[0],
+                    re.findall(r'"([^"]*)"', result))
+        elif got != 0:
+            failures.append("%r: 0x%08X %r, not opened" % (options, got & 0xFFFFFFFF, error))
+        else:
+            for name, value in re.findall(r'`ZELKSCANNER_ATTR_(\w+)` reads ("[^"]*"|true|false)',
+                                          result):
+                read = driver.attribute(vi, name)
+                if read != {"true": 1, "false": 0}.get(value, value[1:-1]):
+                    failures.append("%r: %s reads %r, not %s" % (options, name, read, value))
+        close(driver, got, vi)
+        opened.append(got == 0)
+
+    output = printed(run)
+    if "nothing is printed" in result and output:
+        failures.append("%r printed %r" % (options, output[:500]))
+    if opened[0] and not fails:
         check_files(options, result, log_line)
+    if opened[0] and "the same lines as at the default level" in result:
+        default = os.path.join(folder, "default-level.log")
+        got, vi = driver.init("TCPIP::%s::INSTR" % sim.address, "DriverSetup=LogFile=" + default)
+        close(driver, got, vi)
+        if undated(log) != undated(default):
+            failures.append("%r: the log's lines differ from those at the default level" % options)
 
 
 def refusals(document):
@@ -180,7 +224,7 @@ def main():
         try:
             for cells in resources:
                 run_resource(driver, [sim, second], cells)
-            log_line = log_line_pattern(document)
+            log_line = log_lines(document)
             for cells in examples:
                 run_example(driver, sim, folder, cells, log_line)
             for options, status, text in refused:

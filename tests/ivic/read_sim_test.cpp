@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <numeric>
 #include <optional>
@@ -136,6 +137,29 @@ TEST_F(ReadSimTest, EveryWantedArrayGetsTheReadingsTheSmallestHasRoomFor) {
         }
       }
     }
+  }
+  EXPECT_EQ(FifoCount(), 0);
+}
+
+// An over-range reading is NaN in its place among the others, with its stamp, and the Read
+// succeeds: the library's over-range warning reaches the caller as success.
+TEST_F(ReadSimTest, AnOverRangeReadingComesOutAsNaNInItsPlace) {
+  sim::FillDmmReadings(harness_.sim(), 3);  // 0, 1 and 2, their stamps rising
+  harness_.sim().Modify([](sim::Instrument& instrument) {
+    instrument.nodes[kDmmNode].dmm->fifo[1].value = std::nan("");
+  });
+  const Readings r = ReadRoom(-1, 8);
+  EXPECT_EQ(r.status, VI_SUCCESS);
+  ASSERT_EQ(r.data.size(), 3u);
+  EXPECT_EQ(r.data[0], 0);
+  EXPECT_TRUE(std::isnan(r.data[1]));
+  EXPECT_EQ(r.data[2], 2);
+  ASSERT_EQ(r.seconds.size(), 3u);
+  ASSERT_EQ(r.fractions.size(), 3u);
+  for (std::size_t i = 1; i < 3; ++i) {
+    EXPECT_LT(std::pair(r.seconds[i - 1], r.fractions[i - 1]),
+              std::pair(r.seconds[i], r.fractions[i]))
+        << i;
   }
   EXPECT_EQ(FifoCount(), 0);
 }

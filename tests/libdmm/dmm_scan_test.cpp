@@ -480,7 +480,7 @@ TEST_F(DmmScanTest, AScanMeasuresAtItsMeasurementStepsWithTheConfigurationsItLoa
   std::int32_t state = 0, step = 0, arms = 0;
   EXPECT_EQ(scan_.GetScanStatus(&scanning, &state, &step, &arms), kSuccess);
   EXPECT_FALSE(scanning);
-  EXPECT_EQ(state, sim::kScanFinished);
+  EXPECT_EQ(state, sim::kScanIdle);
   EXPECT_EQ(arms, 1);
   EXPECT_EQ(scan_.CheckScanErrors(), kSuccess);
 }
@@ -498,7 +498,7 @@ TEST_F(DmmScanTest, AConfigurationGoneBeforeItsStepEndsTheScanWithTheModulesErro
   EXPECT_EQ(Thrown([&] { scan_.GetScanStatus(&scanning, &state, &step, &arms); }),
             ToStatus(0x8002806B));
   EXPECT_EQ(step, 1);  // the configuration step, counted from 0
-  EXPECT_EQ(state, sim::kScanFinished);
+  EXPECT_EQ(state, sim::kScanIdle);
   EXPECT_EQ(Thrown([&] { scan_.CheckScanErrors(); }), ToStatus(0x8002806B));
   EXPECT_EQ(FifoCount(), 1);
 }

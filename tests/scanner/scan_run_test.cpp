@@ -380,8 +380,8 @@ TEST_F(ScanRunTest, EachReadingNamesItsChannel) {
 }
 
 // A scan that waits for a trigger before each list step, and what the status properties say while
-// it waits: the list step last carried out (later passes mapped onto the first), the passes armed
-// and the readings taken.
+// it waits: the list step last carried out (later passes mapped onto the first), the passes
+// complete and the readings taken.
 TEST_F(ScanRunTest, RepeatedScanReportsItsListStepInEveryPass) {
   constexpr std::int32_t kSoftware = 3;
   ASSERT_EQ(state().GetSwitchScan().put_SecondaryInput(kSoftware), 0);
@@ -399,7 +399,7 @@ TEST_F(ScanRunTest, RepeatedScanReportsItsListStepInEveryPass) {
       std::int32_t scan_state = 0, step = -2, arms = -1;
       std::string text;
       EXPECT_EQ(scanner_.get_ScanState(&scan_state), 0);
-      EXPECT_EQ(scan_state, 1003);
+      EXPECT_EQ(scan_state, 1005);  // waiting for a trigger
       // The engine reports the step it carried out last: the end of the list step before
       // (of the previous pass for the first), the first step before any.
       const int last = pass == 0 && k == 0 ? 0 : (k + 2) % 3;
@@ -408,7 +408,7 @@ TEST_F(ScanRunTest, RepeatedScanReportsItsListStepInEveryPass) {
       EXPECT_EQ(scanner_.get_CurrentScanStepString(&text), 0);
       EXPECT_EQ(text, steps[static_cast<std::size_t>(last)]);
       EXPECT_EQ(scanner_.get_CurrentArmCount(&arms), 0);
-      EXPECT_EQ(arms, pass + 1);
+      EXPECT_EQ(arms, pass);  // the passes complete
       std::int32_t readings = -1;
       EXPECT_EQ(scanner_.get_FIFOCount(&readings), 0);
       EXPECT_EQ(readings, 3 * pass + k);
@@ -421,7 +421,7 @@ TEST_F(ScanRunTest, RepeatedScanReportsItsListStepInEveryPass) {
         // read refused as "not scanning" then means the step is done as well.
         return Readings() > 3 * pass + k &&
                (Thrown([&] { (void)scanner_.get_ScanState(&scan_state); }) != 0 ||
-                scan_state == 1003);
+                scan_state == 1005);
       }));
     }
   }

@@ -115,7 +115,7 @@ TEST_F(LockStep, TheSwitchWaitsForTheDmmThenEachReadingNamesTheRelayOfItsStep) {
   ASSERT_EQ(Start(kMux), 0);
   EXPECT_EQ(Wait(kMux, 30), S(0x80008004));
   EXPECT_EQ(Steps(kMux), 0u);  // holding its first step for the DMM
-  EXPECT_EQ(Status(kMux), (std::vector<std::int32_t>{1, 3, 0, 1, 0}));
+  EXPECT_EQ(Status(kMux), (std::vector<std::int32_t>{1, 5, 0, 0, 0}));
 
   ASSERT_EQ(Start(kDmm), 0);
   EXPECT_EQ(Wait(kMux, 2000), 0);
@@ -137,7 +137,7 @@ TEST_F(LockStep, TheSwitchWaitsForTheDmmThenEachReadingNamesTheRelayOfItsStep) {
       EXPECT_GT(readings[k].stamp_ns, readings[k - 1].stamp_ns);
     }
   }
-  EXPECT_EQ(Status(kMux), (std::vector<std::int32_t>{0, 5, 2, 1, 0}));
+  EXPECT_EQ(Status(kMux), (std::vector<std::int32_t>{0, 1, 2, 1, 0}));
 }
 
 TEST_F(LockStep, APartnerThatStopsOrHoldsNoListLetsTheOthersGoOn) {
@@ -202,7 +202,7 @@ TEST_F(LockStep, ALineTriggerPacesEveryListStepAndOneTriggerIsKeptWhileBusy) {
   sim::FireSource(Sim(), "LXI0");  // the first list step
   EXPECT_EQ(Wait(kMux, 300), S(0x80008004));
   EXPECT_EQ(Steps(kMux), 2u);
-  EXPECT_EQ(Status(kMux)[1], 3);
+  EXPECT_EQ(Status(kMux)[1], 5);  // waiting for the trigger of the next list step
 
   // Three more while the second list step runs: one is taken, one kept, one lost.
   for (int i = 0; i < 3; ++i) sim::FireSource(Sim(), "LXI0");

@@ -1,11 +1,13 @@
 // The scan engine of the simulated modules, poked through raw requests: its trigger routes, the
-// refusals of the start, the pacing by trigger lines between two modules, passes and scan errors.
+// refusals of the start, the pacing by trigger lines between two modules, passes, the status and
+// scan errors.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 #include <vector>
 
+#include "sim/scan_hooks.h"
 #include "tests/sim/engine_link.h"
 
 namespace sim_test {
@@ -65,13 +67,33 @@ TEST(SimScanEngine, TheStartRefusesWhatItCannotRun) {
   EXPECT_EQ(f.Start(kMux), S(0x8000800B));
   EXPECT_EQ(f.Relays(kMux), 0x1u);
   EXPECT_EQ(f.Wait(kMux, 20), S(0x80008004));
-  EXPECT_EQ(f.Status(kMux), (std::vector<std::int32_t>{1, 3, 0, 1, 0}));
+  EXPECT_EQ(f.Status(kMux), (std::vector<std::int32_t>{1, 5, 0, 0, 0}));
   EXPECT_EQ(f.Ask(kMux, kTrigger), 0);
   EXPECT_EQ(f.Wait(kMux, 2000), 0);
   EXPECT_EQ(f.Relays(kMux), 0x2u);
-  EXPECT_EQ(f.Status(kMux), (std::vector<std::int32_t>{0, 5, 1, 1, 0}));
+  EXPECT_EQ(f.Status(kMux), (std::vector<std::int32_t>{0, 1, 1, 1, 0}));
   EXPECT_EQ(f.Ask(kMux, kTrigger), S(0x80008014));  // nothing runs
   EXPECT_EQ(f.Ask(kMux, kAbort), 0);                // also when idle
+}
+
+// The status numbers the states as the drivers do (5 waiting for a step's trigger, 3 in a step, 1
+// once stopped) and counts the passes complete.
+TEST(SimScanEngine, TheStatusGivesTheStateAndThePassesComplete) {
+  EngineFixture f;
+  // Each step after the first waits for a software trigger; two passes.
+  ASSERT_EQ(f.Upload(kMux, List({0x1, 0x2}, true, true)), 0);
+  ASSERT_EQ(f.Route(kMux, 3, 3), 0);
+  ASSERT_EQ(f.Start(kMux, 1), 0);
+  EXPECT_EQ(f.Wait(kMux, 20), S(0x80008004));
+  EXPECT_EQ(f.Status(kMux), (std::vector<std::int32_t>{1, 5, 0, 0, 0}));
+  EXPECT_EQ(f.Ask(kMux, kTrigger), 0);  // the second step ends the first pass
+  EXPECT_EQ(f.Wait(kMux, 20), S(0x80008004));
+  EXPECT_EQ(f.Status(kMux), (std::vector<std::int32_t>{1, 5, 1, 1, 0}));
+  sim::SetScanStepTime(f.harness.sim(), std::chrono::hours(1));
+  EXPECT_EQ(f.Ask(kMux, kTrigger), 0);  // the second pass's first step, which lasts
+  EXPECT_EQ(f.Status(kMux), (std::vector<std::int32_t>{1, 3, 2, 1, 0}));
+  EXPECT_EQ(f.Ask(kMux, kAbort), 0);
+  EXPECT_EQ(f.Status(kMux), (std::vector<std::int32_t>{0, 1, 2, 1, 0}));
 }
 
 TEST(SimScanEngine, AnOutputLinePacesTheEngineOfAnotherModule) {
@@ -99,12 +121,13 @@ TEST(SimScanEngine, PassesRepeatAndAStepPastTheRegisterEndsTheScan) {
   ASSERT_EQ(f.Upload(kMux, List({0x1, 0x2}, false, true)), 0);
   ASSERT_EQ(f.Start(kMux, 2), 0);  // repeat 2: three passes
   EXPECT_EQ(f.Wait(kMux, 2000), 0);
-  EXPECT_EQ(f.Status(kMux), (std::vector<std::int32_t>{0, 5, 5, 3, 0}));
+  EXPECT_EQ(f.Status(kMux), (std::vector<std::int32_t>{0, 1, 5, 3, 0}));
 
   ASSERT_EQ(f.Ask(kMux, kClearScanList), 0);
   ASSERT_EQ(f.Upload(kMux, List({0x1}, false, true, 64)), 0);  // the register has 64 words
   ASSERT_EQ(f.Start(kMux), 0);
-  EXPECT_EQ(f.Status(kMux), (std::vector<std::int32_t>{0, 5, 0, 1, S(0x80018009)}));
+  // Stopped in the first pass: no pass complete.
+  EXPECT_EQ(f.Status(kMux), (std::vector<std::int32_t>{0, 1, 0, 0, S(0x80018009)}));
   const RawReply r = f.link.Ask(kMux, kIsScanning);
   EXPECT_EQ(r.payload.at(4), 0);
 }

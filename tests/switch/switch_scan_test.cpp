@@ -413,7 +413,7 @@ TEST_F(ScanTest, ASoftwareTriggeredScanRunsToCompletionWithTheRelaysChanging) {
   std::int32_t state = 0, step = 0, arms = 0;
   scan_.GetScanStatus(&scanning, &state, &step, &arms);
   EXPECT_FALSE(scanning);
-  EXPECT_EQ(state, sim::kScanFinished);
+  EXPECT_EQ(state, sim::kScanIdle);
   EXPECT_EQ(step, 2);  // the last of three, counted from 0
   EXPECT_EQ(arms, 1);
   EXPECT_EQ(scan_.get_IsScanning(&scanning), 0);
