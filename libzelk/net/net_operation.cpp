@@ -1090,15 +1090,18 @@ std::int32_t write_request(NetClient& client, NetNode& target, std::uint32_t cod
   return 0;
 }
 
+// Whether the node owes a reply with that code, of any kind.
+bool owes_reply(const NetNode& target, std::uint32_t reply_code) {
+  return std::any_of(target.owed.begin(), target.owed.end(),
+                     [reply_code](const NetNode::OwedReply& r) { return r.code == reply_code; });
+}
+
 // The first of the client's sync requests that may go to the node ahead of a request with `code`:
 // one of another code whose reply the node does not owe already (its reply must mark one place
 // only). 0 when none is free.
 std::uint32_t free_sync_code(const NetClient& client, const NetNode& target, std::uint32_t code) {
   for (const std::uint32_t sync : client.sync_codes) {
-    if (sync == code) continue;
-    const bool owed = std::any_of(target.owed.begin(), target.owed.end(),
-                                  [sync](const NetNode::OwedReply& r) { return r.code == ~sync; });
-    if (!owed) return sync;
+    if (sync != code && !owes_reply(target, ~sync)) return sync;
   }
   return 0;
 }
@@ -1134,9 +1137,7 @@ std::uint32_t fence_code_for(const NetClient& client, NetNode& target, std::uint
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t at = (target.next_sync + i) % count;
     const std::uint32_t sync = client.sync_codes[at];
-    const bool owed = std::any_of(target.owed.begin(), target.owed.end(),
-                                  [sync](const NetNode::OwedReply& r) { return r.code == ~sync; });
-    if (sync == code || owed) continue;
+    if (sync == code || owes_reply(target, ~sync)) continue;
     target.next_sync = at + 1;
     return sync;
   }
