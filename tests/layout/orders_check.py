@@ -19,6 +19,8 @@ names it was compiled with (a renamed member would stop it from compiling, and a
 the end of a table would go unseen). The text holds names, order and types only, no address,
 size or offset, so it is the same whatever compiler builds the project: clang++ reads the
 headers whichever compiler the build uses, and lays out the tables by the same ABI rules as g++.
+The price: a g++ build needs clang++ for this test (scripts/setup installs it, the sanitizer
+builds use it); without it the test fails, it is not skipped.
 
 On a difference the test prints, class by class, what changed and the lines of the text that
 differ, and says whether only names changed (the order the design fixes is kept) or an order, a
@@ -40,8 +42,9 @@ KINDS = {"rename": "renamed in place", "order": "order", "set": "member set", "t
 
 
 def parse(text):
-    """Class line -> (name, bases line, {part: [entries]}), the parts being the primary virtual
-    table ("virtual"), each further base's ("virtual [Base]") and the data members ("field")."""
+    """Class name -> {"line": its line (name and bases), "lines": all its lines, "parts": {part:
+    [entries]}}, the parts being the primary virtual table ("virtual"), each further table
+    ("virtual [Base]") and the data members ("field")."""
     classes = collections.OrderedDict()
     current = None
     for line in text.splitlines():
