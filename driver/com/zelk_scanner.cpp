@@ -186,6 +186,8 @@ HRESULT ZELKScanner::QueryInstrumentIdentity() {
   instrumentManufacturer = manufacturer;
   instrumentModel = model;
   firmwareRevision = firmware;
+  // The identity facade reads no serial number: the cached one is a fixed text, carried by the
+  // identity response too. The IVI identity members do not read this cache; they ask the library.
   serialNumber = "12345";
   identityResponse = manufacturer + ";" + serialNumber + ";" + firmware + ";" + model;
   return S_OK;

@@ -55,7 +55,6 @@ class CTraceManager {
   bool IsEnabled() const { return enabled_; }
   bool TraceArrays() const { return traceArrays_; }
   std::int32_t ArrayElementLimit() const { return arrayElementLimit_; }
-  const std::string& Stylesheet() const { return stylesheet_; }
   const std::string& FilePath() const { return path_; }
 
   // Asks for the file to be closed once the record of the current call has been written.

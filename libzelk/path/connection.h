@@ -113,15 +113,8 @@ class AbstractConnection : public Connection {
 
   // The name without a copy.
   const std::string& Name() const { return name_; }
-  // The siblings are this connection alone: a relay with one pole.
-  bool IsOnlyPole() const { return onlyPole_; }
   // A multiwire connection (every other connection is a relay pole).
   bool IsBundle() const { return bundle_; }
-  // IsOwnedByOther, answered for a single pole without a call through the vtable: the route
-  // search asks it of every connection it examines.
-  bool IsHeldForOther(std::int32_t route) const {
-    return bundle_ ? IsOwnedByOther(route) : PoleHeldForOther(route);
-  }
 
   // Building.
   void SetCommon(Channel* channel) {

@@ -97,7 +97,6 @@ class AttenuatorModel {
 
   std::int32_t SlotIndex() const { return slotIndex_; }
   const std::string& Name() const { return name_; }
-  const std::string& DefinitionId() const { return definitionId_; }
 
   std::int32_t index = 0;
 
