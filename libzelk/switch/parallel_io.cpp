@@ -70,7 +70,7 @@ std::int32_t Parallelio::setData(std::int32_t value) {
     const std::int32_t sent = net::Send(link, req::kPortData.put, boardNumber_, bits);
     if (sent != 0) return sent;
     const std::int32_t rc = net::Receive(link, req::kPortData.put);
-    if (rc == 0) dataShadow_ = bits;
+    if (rc == 0) data_shadow_ = bits;
     return rc;
   }
   if (bits > switching::LargestValue(static_cast<std::int32_t>(bitOffsets_.size()))) {
@@ -91,7 +91,7 @@ std::int32_t Parallelio::getData(std::int32_t* value) {
     if (rc == 0) *value = static_cast<std::int32_t>(bits);
     return rc;
   }
-  std::uint32_t data = dataShadow_;  // what a reply without payload leaves
+  std::uint32_t data = data_shadow_;  // what a reply without payload leaves
   const std::int32_t rc =
       net::Ask(state_->SlotLink(slotIndex_), req::kPortData.get, boardNumber_, &data);
   if (rc == 0) *value = static_cast<std::int32_t>(data);
@@ -108,7 +108,7 @@ std::int32_t Parallelio::setOutputEnableMask(std::int32_t mask) {
       net::Send(state_->SlotLink(slotIndex_), req::kPortOutputEnable.put, boardNumber_, bits);
   const std::int32_t rc = net::Receive(state_->SlotLink(slotIndex_), req::kPortOutputEnable.put);
   if (rc != 0) return rc;
-  outputEnableShadow_ = bits;
+  output_enable_shadow_ = bits;
   return sent;
 }
 
@@ -121,7 +121,7 @@ std::int32_t Parallelio::getOutputEnableMask(std::int32_t* mask) {
     return session_->GetErrorManager().Report(kErrAttributeNotSupported,
                                               "Parallelio::getOutputEnableMask");
   }
-  std::uint32_t bits = outputEnableShadow_;
+  std::uint32_t bits = output_enable_shadow_;
   const std::int32_t rc =
       net::Get(state_->SlotLink(slotIndex_), req::kPortOutputEnable, boardNumber_, &bits);
   if (rc == 0) *mask = static_cast<std::int32_t>(bits);
@@ -131,13 +131,13 @@ std::int32_t Parallelio::getOutputEnableMask(std::int32_t* mask) {
 std::int32_t Parallelio::WriteDataMasked(std::int32_t value, std::int32_t mask) {
   const std::uint32_t m = static_cast<std::uint32_t>(mask);
   return setData(
-      static_cast<std::int32_t>((static_cast<std::uint32_t>(value) & m) | (dataShadow_ & ~m)));
+      static_cast<std::int32_t>((static_cast<std::uint32_t>(value) & m) | (data_shadow_ & ~m)));
 }
 
 std::int32_t Parallelio::WriteOutputEnableMaskMasked(std::int32_t value, std::int32_t mask) {
   const std::uint32_t m = static_cast<std::uint32_t>(mask);
   return setOutputEnableMask(static_cast<std::int32_t>((static_cast<std::uint32_t>(value) & m) |
-                                                       (outputEnableShadow_ & ~m)));
+                                                       (output_enable_shadow_ & ~m)));
 }
 
 // ---- AttenuatorModel --------------------------------------------------------------------------
@@ -149,18 +149,18 @@ AttenuatorModel::AttenuatorModel(LibSession& session, ImpSwitchState& state,
                                  std::vector<std::pair<double, std::int32_t>> dbTable)
     : session_(&session),
       state_(&state),
-      definitionId_(std::move(definitionId)),
+      definition_id_(std::move(definitionId)),
       slotIndex_(slotIndex),
       name_(std::move(name)),
       bits_(std::move(bits)),
       step_(step),
       offset_(offset),
       width_(width),
-      dbTable_(std::move(dbTable)) {}
+      db_table_(std::move(dbTable)) {}
 
 std::int32_t AttenuatorModel::SetSetting(double value) {
   std::uint32_t code = 0;
-  if (!switching::AttenuatorCode(value, step_, offset_, width_, dbTable_, &code)) {
+  if (!switching::AttenuatorCode(value, step_, offset_, width_, db_table_, &code)) {
     return session_->GetErrorManager().Report(kErrInvalidValue, utils::doubleToString(value),
                                               "Setting", "value");
   }
@@ -179,7 +179,7 @@ std::int32_t AttenuatorModel::GetSetting(double* value) {
     *value = code * step_ + offset_;
     return kSuccess;
   }
-  for (const auto& [db, pattern] : dbTable_) {
+  for (const auto& [db, pattern] : db_table_) {
     if (static_cast<std::uint32_t>(pattern) == code) {
       *value = db;
       return kSuccess;

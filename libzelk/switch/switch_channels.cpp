@@ -140,7 +140,7 @@ void ImpSwitchChannels::BuildItems() {
   auto add = [this](path::Channel& channel) {
     auto item = std::make_unique<ImpSwitchChannel>(*session_, *state_, channel);
     item->Characteristics = item.get();
-    byName_[channel.GetName()] = item.get();
+    by_name_[channel.GetName()] = item.get();
     items_.push_back(std::move(item));
   };
   // Single-wire channels, then multiwire ones, each in the route table's name order.
@@ -160,7 +160,7 @@ void ImpSwitchChannels::Clear() {
     retired_.push_back(std::move(item));
   }
   items_.clear();
-  byName_.clear();
+  by_name_.clear();
 }
 
 LibSwitchChannel* ImpSwitchChannels::get_Item(const std::string& channelName) {
@@ -169,8 +169,8 @@ LibSwitchChannel* ImpSwitchChannels::get_Item(const std::string& channelName) {
   std::int32_t status = Prepare();
   ImpSwitchChannel* item = nullptr;
   if (status == 0) {
-    const auto found = byName_.find(state_->NormalizeChannelName(channelName));
-    if (found == byName_.end())
+    const auto found = by_name_.find(state_->NormalizeChannelName(channelName));
+    if (found == by_name_.end())
       status = kErrUnknownName;
     else
       item = found->second;

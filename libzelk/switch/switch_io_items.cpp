@@ -64,7 +64,7 @@ template <typename Self, typename Lib, typename Item, typename Model>
 typename Lib::ItemInterface* ImpSwitchCollection<Self, Lib, Item, Model>::get_Item(
     const std::string& name) {
   DriverLog& log = session_->GetDriverLog();
-  TraceCall(log, ZELK_OPERATION_OF(Self), {log.FormatStringArg(keyName_, name)});
+  TraceCall(log, ZELK_OPERATION_OF(Self), {log.FormatStringArg(key_name_, name)});
   std::int32_t index = -1;
   if (const std::int32_t status = store_->Lookup(name, &index); status != 0) {
     (void)session_->GetErrorManager().Check(status);  // throws: the unknown name is the result
