@@ -221,9 +221,8 @@ class RouteSearch {
                                std::int32_t generation, std::int32_t routeId);
   // Examines one connection of the expanded channel; the connection when it reached the target.
   // Consider takes the plainest and most frequent case itself and hands the others to Examine.
-  Connection* Consider(std::int32_t connection, const Step& step,
-                       const SearchMarks& enteredAtCommon);
-  Connection* Examine(std::int32_t connection, const Step& step);
+  Connection* Consider(std::int32_t index, const Step& step, const SearchMarks& enteredAtCommon);
+  Connection* Examine(std::int32_t index, const Step& step);
   bool IsFreeHop(std::int32_t channel, std::int32_t routeId) const;
   bool VisitChannel(std::int32_t channel, std::int32_t connection, std::int32_t target,
                     std::int32_t routeId, std::vector<Entry>& queue);

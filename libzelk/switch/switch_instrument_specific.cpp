@@ -415,23 +415,23 @@ std::int32_t ImpSwitchInstrumentSpecific::get_ListOfParallelIOs(std::string* val
 
 // ---- Verification -----------------------------------------------------------------------------
 
-std::int32_t ImpSwitchInstrumentSpecific::get_VerifyRelayState(bool* verify) {
+std::int32_t ImpSwitchInstrumentSpecific::get_VerifyRelayState(bool* val) {
   return session::Entry(*session_, ZELK_OPERATION)
       .Run(
-          {}, [&] { return state_->CheckInitialized(); }, session::Outputs("verify", verify),
+          {}, [&] { return state_->CheckInitialized(); }, session::Outputs("verify", val),
           [&] {
-            *verify = state_->verifyRelayState;
+            *val = state_->verifyRelayState;
             return kSuccess;
           });
 }
 
-std::int32_t ImpSwitchInstrumentSpecific::put_VerifyRelayState(bool verify) {
+std::int32_t ImpSwitchInstrumentSpecific::put_VerifyRelayState(bool val) {
   DriverLog& log = session_->GetDriverLog();
-  (void)TraceCall(log, ZELK_OPERATION, {log.FormatBoolArg("verify", verify)});
+  (void)TraceCall(log, ZELK_OPERATION, {log.FormatBoolArg("verify", val)});
   std::int32_t status = state_->CheckInitialized();
   if (status == 0) status = state_->CheckScanning(false);
-  if (status == 0) state_->verifyRelayState = verify;
-  if (!verify) {
+  if (status == 0) state_->verifyRelayState = val;
+  if (!val) {
     // Turning verification off releases the error line and the latch, even when refused.
     const std::int32_t port = state_->errorParallelIO;
     if (port >= 0 && port < state_->parallelIOs.Size() && !state_->parallelIOs[port].IsSoft()) {
