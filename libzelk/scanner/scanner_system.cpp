@@ -250,7 +250,7 @@ ImpScannerSystem::ImpScannerSystem(LibSession* session, ImpScannerState* state)
     arm_sources_ = std::make_unique<ImpScannerSystemArmSources>(session, state);
     arm_alarms_ = std::make_unique<ImpScannerSystemArmAlarms>(session, state);
     events_ = std::make_unique<ImpScannerSystemEvents>(session, state);
-    eventLog_ = std::make_unique<ImpScannerSystemEventLog>(session, state);
+    event_log_ = std::make_unique<ImpScannerSystemEventLog>(session, state);
     time_ = std::make_unique<ImpScannerSystemTime>(session, state);
     trigger_ = std::make_unique<ImpScannerSystemTrigger>(session, state);
     trigger_sources_ = std::make_unique<ImpScannerSystemTriggerSources>(session, state);
@@ -264,7 +264,7 @@ ImpScannerSystem::ImpScannerSystem(LibSession* session, ImpScannerState* state)
   trigger_->Sources = trigger_sources_.get();
   Arm = arm_.get();
   Trigger = trigger_.get();
-  EventLog = eventLog_.get();
+  EventLog = event_log_.get();
   Time = time_.get();
   Events = events_.get();
 }
@@ -275,7 +275,7 @@ ImpScannerSystem::~ImpScannerSystem() {
   trigger_.reset();
   time_.reset();
   events_.reset();
-  eventLog_.reset();
+  event_log_.reset();
   arm_alarms_.reset();
   arm_sources_.reset();
   arm_.reset();

@@ -94,7 +94,7 @@ class ImpScannerSystem : public LibScannerSystem {
   std::unique_ptr<ImpScannerSystemArmSources> arm_sources_;
   std::unique_ptr<ImpScannerSystemArmAlarms> arm_alarms_;
   std::unique_ptr<ImpScannerSystemEvents> events_;
-  std::unique_ptr<ImpScannerSystemEventLog> eventLog_;
+  std::unique_ptr<ImpScannerSystemEventLog> event_log_;
   std::unique_ptr<ImpScannerSystemTime> time_;
   std::unique_ptr<ImpScannerSystemTrigger> trigger_;
   std::unique_ptr<ImpScannerSystemTriggerSources> trigger_sources_;

@@ -62,7 +62,7 @@ class Parallelio {
 
   bool IsSoft() const { return kind_ == switching::ParallelIOTypeSoft; }
   std::int32_t Kind() const { return kind_; }
-  std::int32_t SlotIndex() const { return slotIndex_; }
+  std::int32_t SlotIndex() const { return slot_index_; }
   const std::string& Name() const { return name_; }
   std::uint32_t DataShadow() const { return data_shadow_; }
   std::uint32_t OutputEnableShadow() const { return output_enable_shadow_; }
@@ -73,10 +73,10 @@ class Parallelio {
   LibSession* session_;
   ImpSwitchState* state_;
   std::int32_t kind_;
-  std::int32_t slotIndex_;
+  std::int32_t slot_index_;
   std::string name_;
-  std::vector<std::int32_t> bitOffsets_;
-  std::int32_t boardNumber_;
+  std::vector<std::int32_t> bit_offsets_;
+  std::int32_t board_number_;
   std::uint32_t data_shadow_ = 0;
   std::uint32_t output_enable_shadow_ = 0;
 };
@@ -95,7 +95,7 @@ class AttenuatorModel {
   // The setting the relays show; kErrUnknownBitPattern for a pattern outside the dB table.
   std::int32_t GetSetting(double* value);
 
-  std::int32_t SlotIndex() const { return slotIndex_; }
+  std::int32_t SlotIndex() const { return slot_index_; }
   const std::string& Name() const { return name_; }
 
   std::int32_t index = 0;
@@ -104,7 +104,7 @@ class AttenuatorModel {
   LibSession* session_;
   ImpSwitchState* state_;
   std::string definition_id_;
-  std::int32_t slotIndex_;
+  std::int32_t slot_index_;
   std::string name_;
   std::vector<std::int32_t> bits_;
   double step_;

@@ -66,9 +66,9 @@ std::vector<std::string> FullNames(const Store& store) {
 ImpSwitchInstrumentSpecific::ImpSwitchInstrumentSpecific(LibSession& session, ImpSwitchState& state)
     : session_(&session),
       state_(&state),
-      parallelIOs_(std::make_unique<ImpSwitchParallelIOs>(session, state, state.parallelIOs)),
+      parallel_ios_(std::make_unique<ImpSwitchParallelIOs>(session, state, state.parallelIOs)),
       attenuators_(std::make_unique<ImpSwitchAttenuators>(session, state, state.attenuators)) {
-  ParallelIOs = parallelIOs_.get();
+  ParallelIOs = parallel_ios_.get();
   Attenuators = attenuators_.get();
 }
 
@@ -77,7 +77,7 @@ ImpSwitchInstrumentSpecific::~ImpSwitchInstrumentSpecific() = default;
 
 void ImpSwitchInstrumentSpecific::ClearCollections() {
   attenuators_->Clear();
-  parallelIOs_->Clear();
+  parallel_ios_->Clear();
 }
 
 // ---- Exclude lists and external connections ---------------------------------------------------

@@ -50,8 +50,8 @@ void ImpSystem::Build() {
   instrumentSpecific_ = std::make_unique<ImpSystemInstrumentSpecific>(s, st);
   routing_ = std::make_unique<ImpSystemInstrumentSpecificRouting>(s, st);
   instrumentSpecific_->SetRouting(routing_.get());
-  ioPorts_ = std::make_unique<ImpSystemInstrumentSpecificIOPorts>(s, st);
-  instrumentSpecific_->SetIOPorts(ioPorts_.get());
+  io_ports_ = std::make_unique<ImpSystemInstrumentSpecificIOPorts>(s, st);
+  instrumentSpecific_->SetIOPorts(io_ports_.get());
   configuration_ = std::make_unique<ImpSystemConfiguration>(s, st);
 }
 
@@ -59,7 +59,7 @@ ImpSystem::~ImpSystem() {
   // The collections before the objects that point at them, the state after everything that
   // refers to it, the session last.
   routing_.reset();
-  ioPorts_.reset();
+  io_ports_.reset();
   instrumentSpecific_.reset();
   trigger_alarms_.reset();
   trigger_sources_.reset();
@@ -115,7 +115,7 @@ void ImpSystem::ClearAll() {
   (void)routing_->routeDestinations->ClearItems();
   (void)routing_->routeSources->ClearItems();
   (void)routing_->routeAlarms->ClearItems();
-  (void)ioPorts_->ClearItems();
+  (void)io_ports_->ClearItems();
 }
 
 std::int32_t ImpSystem::RefreshAll() {
@@ -132,7 +132,7 @@ std::int32_t ImpSystem::RefreshAll() {
     status = routing_->routeDestinations->RefreshList();
     status = routing_->routeSources->RefreshList();
     status = routing_->routeAlarms->RefreshList();
-    status = ioPorts_->RefreshList();
+    status = io_ports_->RefreshList();
   } catch (...) {
     // Half a tree is no start-up: a retry begins from nothing.
     ClearAll();

@@ -78,7 +78,7 @@ class ImpSystem : public LibSystem {
   ImpSystemTrigger* Trigger() const { return trigger_.get(); }
   ImpSystemInstrumentSpecific* InstrumentSpecific() const { return instrumentSpecific_.get(); }
   ImpSystemInstrumentSpecificRouting* Routing() const { return routing_.get(); }
-  ImpSystemInstrumentSpecificIOPorts* IOPorts() const { return ioPorts_.get(); }
+  ImpSystemInstrumentSpecificIOPorts* IOPorts() const { return io_ports_.get(); }
 
  private:
   // Builds the tree; throws std::bad_alloc.
@@ -110,7 +110,7 @@ class ImpSystem : public LibSystem {
   std::unique_ptr<ImpSystemTriggerAlarms> trigger_alarms_;
   std::unique_ptr<ImpSystemInstrumentSpecific> instrumentSpecific_;
   std::unique_ptr<ImpSystemInstrumentSpecificRouting> routing_;
-  std::unique_ptr<ImpSystemInstrumentSpecificIOPorts> ioPorts_;
+  std::unique_ptr<ImpSystemInstrumentSpecificIOPorts> io_ports_;
   std::unique_ptr<ImpSystemConfiguration> configuration_;
 };
 
