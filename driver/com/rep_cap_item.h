@@ -67,12 +67,12 @@ class RepCapItem : public _RepCap<T>, public Entries<T>, public Bodies<T> {
   }
 
   CRITICAL_SECTION* ObjectLock() {
-    return driverLock_ != nullptr ? driverLock_->Section() : _RepCap<T>::ObjectLock();
+    return driver_lock_ != nullptr ? driver_lock_->Section() : _RepCap<T>::ObjectLock();
   }
 
   // Linking takes the driver's lock share; unlinking (Close) keeps it.
   void SetParent(CNode* node) override {
-    if (node != nullptr && driverLock_ == nullptr) driverLock_ = DriverLockOf(node);
+    if (node != nullptr && driver_lock_ == nullptr) driver_lock_ = DriverLockOf(node);
     _RepCap<T>::SetParent(node);
   }
 
@@ -98,8 +98,8 @@ class RepCapItem : public _RepCap<T>, public Entries<T>, public Bodies<T> {
   LibScanner* Library() { return LibraryOf(this->GetParent()); }
 
  private:
-  std::shared_ptr<CountedLock> driverLock_;
-  ModuleLockHolder moduleLock_;  // a live item keeps the server loaded
+  std::shared_ptr<CountedLock> driver_lock_;
+  ModuleLockHolder module_lock_;  // a live item keeps the server loaded
 };
 
 }  // namespace com

@@ -164,7 +164,7 @@ HRESULT ZELKScanner::OpenSession() {
       com::LibraryOptionText(GetSimulate(), GetQueryInstrumentStatus(), GetCache(), driverSetup);
   const std::string resource = GetResourceDescriptor();
   return com::Bridge<com::kStatusStored>(this, [&] {
-    return library_->Initialize(resource, libraryIdQuery_, libraryReset_, options);
+    return library_->Initialize(resource, library_id_query_, library_reset_, options);
   });
 }
 
@@ -186,6 +186,8 @@ HRESULT ZELKScanner::QueryInstrumentIdentity() {
   instrumentManufacturer = manufacturer;
   instrumentModel = model;
   firmwareRevision = firmware;
+  // The identity facade reads no serial number: the cached one is a fixed text, carried by the
+  // identity response too. The IVI identity members do not read this cache; they ask the library.
   serialNumber = "12345";
   identityResponse = manufacturer + ";" + serialNumber + ";" + firmware + ";" + model;
   return S_OK;
@@ -276,8 +278,8 @@ HRESULT ZELKScanner::CollectionName(const char* class_name, LONG index, BSTR* va
 HRESULT ZELKScanner::IIviDriver_Initialize(BSTR ResourceName, VARIANT_BOOL IdQuery,
                                            VARIANT_BOOL Reset, BSTR OptionString) {
   // The library makes the reset the client asked for, while it brings the instrument up.
-  libraryIdQuery_ = IdQuery != 0;
-  libraryReset_ = Reset != 0;
+  library_id_query_ = IdQuery != 0;
+  library_reset_ = Reset != 0;
   return CDriver::Initialize(ResourceName, IdQuery, VARIANT_FALSE, OptionString);
 }
 
@@ -425,8 +427,8 @@ HRESULT ZELKScanner::ReadInto(LONG MaxTimeMilliseconds, LONG Count, const Readin
   // given empty.
   SAFEARRAY* none = nullptr;
   return RunAsRead(MaxTimeMilliseconds, Count, &none, &none, &none, [&]() -> HRESULT {
-    const com::ReadBuffersEmptied emptied(readBuffers_);
-    std::vector<double>(&read)[3] = readBuffers_;
+    const com::ReadBuffersEmptied emptied(read_buffers_);
+    std::vector<double>(&read)[3] = read_buffers_;
     const HRESULT hr = ReadReadings(MaxTimeMilliseconds, Count, &read[0], &read[1], &read[2]);
     if (FAILED(hr)) return hr;
     for (int i = 0; i < 3; ++i) {
@@ -441,8 +443,8 @@ HRESULT ZELKScanner::ReadInto(LONG MaxTimeMilliseconds, LONG Count, const Readin
 
 HRESULT ZELKScanner::IZELKScanner_Read(LONG MaxTimeMilliseconds, LONG Count, SAFEARRAY** Data,
                                        SAFEARRAY** TimeSeconds, SAFEARRAY** TimeFraction) {
-  const com::ReadBuffersEmptied emptied(readBuffers_);
-  std::vector<double>(&read)[3] = readBuffers_;
+  const com::ReadBuffersEmptied emptied(read_buffers_);
+  std::vector<double>(&read)[3] = read_buffers_;
   const HRESULT hr = ReadReadings(MaxTimeMilliseconds, Count, &read[0], &read[1], &read[2]);
   if (FAILED(hr)) return hr;
   const std::size_t n = read[0].size();

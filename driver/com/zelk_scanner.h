@@ -127,17 +127,17 @@ class ZELKScanner : public _Driver<ZELKScanner>,
                         std::int32_t (LibInherentCapabilityUtility::*op)(std::int32_t*,
                                                                          std::string*));
 
-  com::ModuleLockHolder moduleLock_;  // a live object keeps the server loaded
+  com::ModuleLockHolder module_lock_;  // a live object keeps the server loaded
   std::shared_ptr<com::CountedLock> lock_ = com::CountedLock::Make();
   std::unique_ptr<LibScanner> library_;
-  bool libraryIdQuery_ = false;
-  bool libraryReset_ = false;
+  bool library_id_query_ = false;
+  bool library_reset_ = false;
   std::unique_ptr<CZELKScannerErrorReporter> reporter_;
   // The readings, seconds and fractions of the Read under way: kept from one Read to the next so
   // that a Read fills memory the object already holds (as much as the largest Read so far took, up
   // to a million readings) instead of memory the system has to make and clear for every Read.
   // Empty between calls.
-  std::vector<double> readBuffers_[3];
+  std::vector<double> read_buffers_[3];
 };
 
 // The entries are compiled once, in zelk_scanner.cpp, not in every file that includes this one.

@@ -138,6 +138,9 @@ class CDriver : public CNode, public IEnumFormatter {
   const std::string& GetFirmwareRevision() const { return firmwareRevision; }
   const std::string& GetIdentityResponse() const { return identityResponse; }
   void SetQueryInstrumentStatusFlag(bool on) { queryInstrumentStatus = on; }
+  // The Reset and IdQuery of the last Initialize. The scanner's driver class always passes Reset
+  // false (its library makes the reset), so nothing here asks IsResetRequested; it stays one of
+  // the root's accessors for a driver class that lets the root reset.
   bool IsResetRequested() const { return resetRequested; }
   bool IsIdQueryRequested() const { return idQueryRequested; }
 

@@ -122,8 +122,8 @@ class CEnumCommandConverter : public IEnumCommandConverter {
     for (CEnumCommand<T>* table : tables) {
       std::unique_ptr<CEnumCommand<T>> owned(table);
       for (const auto& [command, value] : owned->commandMap) {
-        if (static_cast<std::int32_t>(command.size()) > maxCommandLength_)
-          maxCommandLength_ = static_cast<std::int32_t>(command.size());
+        if (static_cast<std::int32_t>(command.size()) > max_command_length_)
+          max_command_length_ = static_cast<std::int32_t>(command.size());
       }
       map_.Register(std::move(owned), models);
     }
@@ -149,7 +149,7 @@ class CEnumCommandConverter : public IEnumCommandConverter {
     return true;
   }
 
-  std::int32_t GetMaxCommandLength() const override { return maxCommandLength_; }
+  std::int32_t GetMaxCommandLength() const override { return max_command_length_; }
 
  private:
   static std::string Trim(const std::string& s) {
@@ -160,7 +160,7 @@ class CEnumCommandConverter : public IEnumCommandConverter {
     return s.substr(b, e - b);
   }
 
-  std::int32_t maxCommandLength_ = 0;
+  std::int32_t max_command_length_ = 0;
   CModelBasedMap<CEnumCommand<T>> map_;
 };
 

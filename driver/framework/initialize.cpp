@@ -57,8 +57,12 @@ HRESULT CDriver::Initialize(BSTR resource_name, VARIANT_BOOL id_query, VARIANT_B
   }
   if (SUCCEEDED(hr)) return hr;
 
-  // Step F: the session is closed, the partial tree torn down so that no cycle keeps the
-  // object alive, and the trace file ended.
+  // Every failure after the session opened ends here. The session is closed (its own result is
+  // not used: the failure that led here is what Initialize returns) and the driver is not
+  // initialized; the configuration read above stays in place. A failed Initialize leaves nothing
+  // half-built behind: the items built so far hold the driver, so a partial tree left standing
+  // would keep the object alive after its client lets go, and the trace file opened above is
+  // ended, as on the failures before the session opened.
   (void)CloseSession();
   initialized = false;
   (void)TearDownNodeTree();

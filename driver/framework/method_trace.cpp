@@ -105,7 +105,7 @@ ZELK_REFERENCE_RECORD(OutInterface, IUnknown**, VT_UNKNOWN, kOut)
 
 CTraceParameter CTraceParameter::InOutArray(const char* name, SAFEARRAY** value) {
   CTraceParameter p(name, kInOut);
-  p.arrayReference_ = value;
+  p.array_reference_ = value;
   p.array_ = value == nullptr ? nullptr : *value;
   return p;
 }
@@ -113,8 +113,8 @@ CTraceParameter CTraceParameter::InOutArray(const char* name, SAFEARRAY** value)
 void CTraceParameter::Write(CTraceManager& manager) const {
   manager.WriteAttribute("Name", name_);
   manager.WriteAttribute("Direction", direction_ == kIn ? "In" : direction_ == kOut ? "Out" : "InOut");
-  if (arrayReference_ != nullptr) {
-    WriteArray(manager, *arrayReference_);
+  if (array_reference_ != nullptr) {
+    WriteArray(manager, *array_reference_);
   } else if (array_ != nullptr) {
     WriteArray(manager, array_);
   } else {
@@ -187,8 +187,8 @@ bool CMethodTrace::Enter() {
 
 void CMethodTrace::Start(const char* interface_name, const char* method_name,
                          CTraceParameters parameters) {
-  interfaceName_ = interface_name;
-  methodName_ = method_name;
+  interface_name_ = interface_name;
+  method_name_ = method_name;
   parameters_ = std::move(parameters);
   active_ = true;
   WriteStart();
@@ -207,8 +207,8 @@ CMethodTrace::~CMethodTrace() {
 
 void CMethodTrace::WriteStart() {
   manager_->OpenElement("Method", true);
-  manager_->WriteAttribute("Name", methodName_);
-  manager_->WriteAttribute("Interface", interfaceName_);
+  manager_->WriteAttribute("Name", method_name_);
+  manager_->WriteAttribute("Interface", interface_name_);
   SYSTEMTIME now;
   GetLocalTime(&now);
   manager_->WriteAttribute("StartTime", FormatC("%d:%d:%d:%d", now.wHour, now.wMinute, now.wSecond,

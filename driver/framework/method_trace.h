@@ -55,7 +55,7 @@ class CTraceParameter {
   std::string name_;
   Variant value_;
   SAFEARRAY* array_ = nullptr;
-  SAFEARRAY** arrayReference_ = nullptr;
+  SAFEARRAY** array_reference_ = nullptr;
   Direction direction_;
 };
 
@@ -108,8 +108,8 @@ class CMethodTrace {
 
   bool active_ = false;
   CTraceManager* manager_;
-  std::string interfaceName_;
-  std::string methodName_;
+  std::string interface_name_;
+  std::string method_name_;
   HRESULT* result_;
   CTraceParameters parameters_;
   std::int64_t start_ = 0;

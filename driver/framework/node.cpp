@@ -306,16 +306,17 @@ bool CRepCap::GetInitialSetting(const std::string& n, VARIANT* v) {
   return root ? root->GetInitialSetting(n, v) : false;
 }
 
-std::string CRepCap::GetPhysicalName(const std::string& n) {
-  return root ? root->GetPhysicalName(n) : std::string();
+std::string CRepCap::GetPhysicalName(const std::string& virtual_name) {
+  return root ? root->GetPhysicalName(virtual_name) : std::string();
 }
 
-std::string CRepCap::GetVirtualName(const std::string& n) {
-  return root ? root->GetVirtualName(n) : std::string();
+std::string CRepCap::GetVirtualName(const std::string& physical_name) {
+  return root ? root->GetVirtualName(physical_name) : std::string();
 }
 
-std::string CRepCap::GetQualifiedPhysicalName(const std::string& r, const std::string& n) {
-  return root ? root->GetQualifiedPhysicalName(r, n) : std::string();
+std::string CRepCap::GetQualifiedPhysicalName(const std::string& rep_cap,
+                                              const std::string& physical_name) {
+  return root ? root->GetQualifiedPhysicalName(rep_cap, physical_name) : std::string();
 }
 
 bool CRepCap::GetCache() { return root ? root->GetCache() : false; }

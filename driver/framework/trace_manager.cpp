@@ -96,7 +96,7 @@ std::string FormatLocalTime(std::int64_t time, const char* format) {
   return n == 0 ? std::string() : std::string(text, n);
 }
 
-CTraceManager::CTraceManager() : processId_(GetCurrentProcessId()) {}
+CTraceManager::CTraceManager() : process_id_(GetCurrentProcessId()) {}
 
 CTraceManager::~CTraceManager() {
   if (file_ != nullptr) std::fclose(file_);  // nothing more is written
@@ -127,8 +127,8 @@ std::string CTraceManager::DefaultTraceFileName(const std::string& identifier,
 
 std::string CTraceManager::StylesheetFolder() const {
   std::string components = Combine(GetIviStandardRootDir(), "Components");
-  std::string candidate = Combine(components, companyName_);
-  if (!companyName_.empty() && IsDirectory(candidate)) return candidate;
+  std::string candidate = Combine(components, company_name_);
+  if (!company_name_.empty() && IsDirectory(candidate)) return candidate;
   return Combine(components, "Talbern Softcraft");
 }
 
@@ -141,9 +141,9 @@ std::string CTraceManager::ResolveStylesheetPath(const std::string& name) const 
 HRESULT CTraceManager::Open() {
   if (state_ == kOpen) return E_UNEXPECTED;
   std::int64_t now = ClockTime();
-  if (!traceName_.empty()) return WriteHeader(ResolveTraceFileName(traceName_));
+  if (!trace_name_.empty()) return WriteHeader(ResolveTraceFileName(trace_name_));
   // A default name already taken (another trace of the same second) gets "_2", "_3"...
-  std::string base = DefaultTraceFileName(driverIdentifier_, now);
+  std::string base = DefaultTraceFileName(driver_identifier_, now);
   std::string stem = base.substr(0, base.size() - 4);
   for (int n = 1; n < 1000; ++n) {
     std::string path = n == 1 ? base : FormatC("%s_%d.xml", stem.c_str(), n);
@@ -169,7 +169,7 @@ HRESULT CTraceManager::WriteHeader(const std::string& path) {
   file_ = file;
   path_ = path;
   elements_.clear();
-  listenerText_.clear();
+  listener_text_.clear();
   Write(std::string("<?xml version=\"1.0\"?>") + kLineEnd, false);
   if (stylesheet_.empty()) {
     stylesheet_ = ResolveStylesheetPath("trace.xslt");
@@ -182,7 +182,7 @@ HRESULT CTraceManager::WriteHeader(const std::string& path) {
           false);
   }
   depth_ = 0;
-  startTagOpen_ = false;
+  start_tag_open_ = false;
   OpenElement("TraceRecords", false);
   state_ = kOpen;
   return S_OK;
@@ -190,22 +190,22 @@ HRESULT CTraceManager::WriteHeader(const std::string& path) {
 
 void CTraceManager::Write(const std::string& text, bool mirror) {
   if (file_ != nullptr) (void)std::fwrite(text.data(), 1, text.size(), file_);  // failures ignored
-  if (mirror && !listeners_.empty()) listenerText_ += text;
+  if (mirror && !listeners_.empty()) listener_text_ += text;
 }
 
 void CTraceManager::OpenElement(const char* name, bool mirror) {
-  if (startTagOpen_) {
+  if (start_tag_open_) {
     Write(std::string(">") + kLineEnd, mirror);
     if (!elements_.empty()) elements_.back().hasChildren = true;
   }
-  startTagOpen_ = true;
+  start_tag_open_ = true;
   elements_.push_back({name, false});
   Write(std::string(static_cast<std::size_t>(depth_), '\t') + "<" + name, mirror);
   ++depth_;
 }
 
 void CTraceManager::WriteAttribute(const char* name, const std::string& value) {
-  if (!startTagOpen_) return;
+  if (!start_tag_open_) return;
   Write(std::string(" ") + name + "=\"" + Escaped(value) + "\"", true);
 }
 
@@ -219,16 +219,16 @@ void CTraceManager::CloseElement(bool mirror) {
   } else {
     Write(std::string("/>") + kLineEnd, mirror);
   }
-  startTagOpen_ = false;
+  start_tag_open_ = false;
   --depth_;
 }
 
 HRESULT CTraceManager::PeriodicFlush() {
   std::int64_t now = ClockTime();
-  if ((now - lastFlushTime_) / 60 < saveInterval_) return S_OK;
+  if ((now - last_flush_time_) / 60 < save_interval_) return S_OK;
   if (file_ == nullptr) return S_OK;
   if (std::fflush(file_) != 0) {
-    lastFlushTime_ = now;
+    last_flush_time_ = now;
     return HresultFromErrno(errno);
   }
   HRESULT hr = S_OK;
@@ -239,7 +239,7 @@ HRESULT CTraceManager::PeriodicFlush() {
   } else {
     hr = HresultFromErrno(errno);
   }
-  if (size > static_cast<std::uint64_t>(static_cast<std::int64_t>(sizeLimit_))) {
+  if (size > static_cast<std::uint64_t>(static_cast<std::int64_t>(size_limit_))) {
     if (enabled_ && state_ != kClosed) {
       state_ = kStopped;
       hr = S_OK;
@@ -247,7 +247,7 @@ HRESULT CTraceManager::PeriodicFlush() {
       hr = E_UNEXPECTED;
     }
   }
-  lastFlushTime_ = now;
+  last_flush_time_ = now;
   return hr;
 }
 
@@ -257,14 +257,14 @@ HRESULT CTraceManager::Close() {
     std::fclose(file_);
     file_ = nullptr;
   }
-  closePending_ = false;
+  close_pending_ = false;
   state_ = kClosed;
   return S_OK;
 }
 
 HRESULT CTraceManager::LoadListeners() {
   listeners_.clear();  // each Initialize loads its listeners afresh
-  listenerText_.clear();
+  listener_text_.clear();
   ComPtr<ICatInformation> categories;
   HRESULT hr = CoCreateInstance(CLSID_StdComponentCategoriesMgr, nullptr, CLSCTX_ALL,
                                 ICatInformation::kIid, categories.PutVoid());
@@ -291,11 +291,11 @@ void CTraceManager::AddListener(const CLSID& clsid) {
 }
 
 void CTraceManager::SendToListeners() {
-  if (!listeners_.empty() && !listenerText_.empty()) {
-    std::size_t start = listenerText_.find('<');
-    if (start != std::string::npos) FireTraceEvent(1, listenerText_.substr(start));
+  if (!listeners_.empty() && !listener_text_.empty()) {
+    std::size_t start = listener_text_.find('<');
+    if (start != std::string::npos) FireTraceEvent(1, listener_text_.substr(start));
   }
-  listenerText_.clear();
+  listener_text_.clear();
 }
 
 void CTraceManager::FireTraceEvent(std::int32_t kind, const std::string& text) {
@@ -306,9 +306,9 @@ void CTraceManager::FireTraceEvent(std::int32_t kind, const std::string& text) {
   args[1].vt = VT_I4;
   args[1].lVal = kind;
   args[2].vt = VT_BSTR;
-  args[2].bstrVal = BstrFromUtf8(driverIdentifier_);
+  args[2].bstrVal = BstrFromUtf8(driver_identifier_);
   args[3].vt = VT_UI4;
-  args[3].ulVal = processId_;
+  args[3].ulVal = process_id_;
   DISPPARAMS params{args, nullptr, 4, 0};
   std::u16string member = u"OnTraceEvent";
   for (const ComPtr<IDispatch>& listener : listeners_) {
@@ -321,6 +321,6 @@ void CTraceManager::FireTraceEvent(std::int32_t kind, const std::string& text) {
   for (VARIANT& a : args) VariantClear(&a);
 }
 
-void CTraceManager::EnterRecord() { recordLock_.lock(); }
+void CTraceManager::EnterRecord() { record_lock_.lock(); }
 
-void CTraceManager::LeaveRecord() { recordLock_.unlock(); }
+void CTraceManager::LeaveRecord() { record_lock_.unlock(); }

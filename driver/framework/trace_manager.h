@@ -39,28 +39,27 @@ class CTraceManager {
   CTraceManager& operator=(const CTraceManager&) = delete;
 
   // ---- Settings ----
-  void SetTraceName(std::string name) { traceName_ = std::move(name); }
-  void SetDriverIdentifier(std::string id) { driverIdentifier_ = std::move(id); }
+  void SetTraceName(std::string name) { trace_name_ = std::move(name); }
+  void SetDriverIdentifier(std::string id) { driver_identifier_ = std::move(id); }
   // The company whose folder under the IVI components holds the stylesheets.
-  void SetCompanyName(std::string name) { companyName_ = std::move(name); }
+  void SetCompanyName(std::string name) { company_name_ = std::move(name); }
   void SetStylesheet(std::string s) { stylesheet_ = std::move(s); }
   // Off ends and closes an open or stopped file, in any state.
   void SetEnabled(bool on);
-  void SetSizeLimit(std::int32_t bytes) { sizeLimit_ = bytes; }
-  void SetTraceArrays(bool on) { traceArrays_ = on; }
-  void SetArrayElementLimit(std::int32_t n) { arrayElementLimit_ = n; }
-  void SetSaveInterval(std::int32_t minutes) { saveInterval_ = minutes; }
+  void SetSizeLimit(std::int32_t bytes) { size_limit_ = bytes; }
+  void SetTraceArrays(bool on) { trace_arrays_ = on; }
+  void SetArrayElementLimit(std::int32_t n) { array_element_limit_ = n; }
+  void SetSaveInterval(std::int32_t minutes) { save_interval_ = minutes; }
 
   State GetState() const { return state_; }
   bool IsEnabled() const { return enabled_; }
-  bool TraceArrays() const { return traceArrays_; }
-  std::int32_t ArrayElementLimit() const { return arrayElementLimit_; }
-  const std::string& Stylesheet() const { return stylesheet_; }
+  bool TraceArrays() const { return trace_arrays_; }
+  std::int32_t ArrayElementLimit() const { return array_element_limit_; }
   const std::string& FilePath() const { return path_; }
 
   // Asks for the file to be closed once the record of the current call has been written.
-  void SetClosePending() { closePending_ = true; }
-  bool IsClosePending() const { return closePending_; }
+  void SetClosePending() { close_pending_ = true; }
+  bool IsClosePending() const { return close_pending_; }
 
   // ---- File ----
   HRESULT Open();
@@ -99,31 +98,31 @@ class CTraceManager {
  private:
   void Write(const std::string& text, bool mirror);
 
-  std::string traceName_;
-  std::string driverIdentifier_;
-  std::string companyName_;
+  std::string trace_name_;
+  std::string driver_identifier_;
+  std::string company_name_;
   std::string stylesheet_;
-  bool closePending_ = false;
-  std::int64_t lastFlushTime_ = 0;
-  std::uint32_t processId_ = 0;
+  bool close_pending_ = false;
+  std::int64_t last_flush_time_ = 0;
+  std::uint32_t process_id_ = 0;
   State state_ = kClosed;
   bool enabled_ = false;
-  std::int32_t sizeLimit_ = 1000000;
-  bool traceArrays_ = false;
-  std::int32_t arrayElementLimit_ = 10;
-  std::int32_t saveInterval_ = 1;
+  std::int32_t size_limit_ = 1000000;
+  bool trace_arrays_ = false;
+  std::int32_t array_element_limit_ = 10;
+  std::int32_t save_interval_ = 1;
   int depth_ = 0;
-  bool startTagOpen_ = false;
+  bool start_tag_open_ = false;
   std::FILE* file_ = nullptr;
   std::string path_;
-  std::string listenerText_;
+  std::string listener_text_;
   struct Element {
     std::string name;
     bool hasChildren;
   };
   std::vector<Element> elements_;
   std::vector<ComPtr<IDispatch>> listeners_;
-  std::recursive_mutex recordLock_;
+  std::recursive_mutex record_lock_;
 };
 
 // The "IviStandardRootDir" value under the local machine's "SOFTWARE\IVI" key; empty when

@@ -15,7 +15,7 @@ void AbstractChannel::Reset() {
   NoteGraphChange();
   connections_ = built_;
   pending_.clear();
-  pendingMembers_.reset();
+  pending_members_.reset();
   collecting_ = false;
 }
 
@@ -39,11 +39,11 @@ void AbstractChannel::AddConnection(Connection* connection) {
   if (pending_.size() < kSearchedPendingLength) {
     if (std::find(pending_.begin(), pending_.end(), connection) != pending_.end()) return;
   } else {
-    if (pendingMembers_ == nullptr) {
-      pendingMembers_ = std::make_unique<std::unordered_set<const Connection*>>(pending_.begin(),
-                                                                               pending_.end());
+    if (pending_members_ == nullptr) {
+      pending_members_ =
+          std::make_unique<std::unordered_set<const Connection*>>(pending_.begin(), pending_.end());
     }
-    if (!pendingMembers_->insert(connection).second) return;
+    if (!pending_members_->insert(connection).second) return;
   }
   pending_.push_back(connection);
 }
@@ -53,7 +53,7 @@ void AbstractChannel::FinalizeConnections(bool keepAsBuilt) {
   if (collecting_) {
     if (connections_.empty()) connections_ = std::move(pending_);
     pending_.clear();
-    pendingMembers_.reset();
+    pending_members_.reset();
     collecting_ = false;
   }
   if (keepAsBuilt) built_ = connections_;

@@ -110,7 +110,7 @@ class AbstractChannel : public Channel {
   // A multiwire channel, which answers from its wires instead.
   bool bundle_ = false;
   // Given by the route search that first meets the channel; -1 until then.
-  std::int32_t searchIndex_ = -1;
+  std::int32_t search_index_ = -1;
 
  private:
   std::vector<Connection*> connections_;
@@ -118,7 +118,7 @@ class AbstractChannel : public Channel {
   std::vector<Connection*> built_;
   std::vector<Connection*> pending_;
   // The members of pending_ once it is too long to search; null while it is short.
-  std::unique_ptr<std::unordered_set<const Connection*>> pendingMembers_;
+  std::unique_ptr<std::unordered_set<const Connection*>> pending_members_;
   bool collecting_ = false;
 };
 

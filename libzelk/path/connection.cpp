@@ -51,13 +51,13 @@ void AbstractConnection::SetThrow(std::int32_t index, Channel* channel) {
 
 void AbstractConnection::SetSiblings(std::span<Connection* const> siblings) {
   siblings_.Assign(siblings);
-  onlyPole_ = siblings_.size() == 1 && siblings_[0] == this;
+  only_pole_ = siblings_.size() == 1 && siblings_[0] == this;
   NoteGraphChange();
 }
 
 void AbstractConnection::ShareSiblings(const AbstractConnection& other) {
   siblings_.Share(other.siblings_);
-  onlyPole_ = siblings_.size() == 1 && siblings_[0] == this;
+  only_pole_ = siblings_.size() == 1 && siblings_[0] == this;
   NoteGraphChange();
 }
 
@@ -108,7 +108,7 @@ void BaseConnection::SetThrowBits(std::int32_t index, std::int32_t bit, bool act
   drive->bit = bit;
   drive->activeHigh = activeHigh;
   drive->normallyClosed = normallyClosed;
-  hasThrowBits_ = true;
+  has_throw_bits_ = true;
 }
 
 void BaseConnection::SetComplementBit(std::int32_t index, std::int32_t bit) {
@@ -171,7 +171,7 @@ void BaseConnection::ApplyToImage(BitMask* image, std::int32_t throwA, std::int3
   if (image == nullptr) return;
   // A latching relay is reset when it opens; one without automatic reset also before it closes.
   if (resetBit_ >= 0 && (!automaticReset_ || !close)) image->SetBit(resetBit_);
-  if (!hasThrowBits_) return;
+  if (!has_throw_bits_) return;
   for (std::size_t i = 0; i < drives_.size(); ++i) {
     const ThrowDrive& throwDrive = drives_[i];
     const auto index = static_cast<std::int32_t>(i);

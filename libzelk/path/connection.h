@@ -113,15 +113,8 @@ class AbstractConnection : public Connection {
 
   // The name without a copy.
   const std::string& Name() const { return name_; }
-  // The siblings are this connection alone: a relay with one pole.
-  bool IsOnlyPole() const { return onlyPole_; }
   // A multiwire connection (every other connection is a relay pole).
   bool IsBundle() const { return bundle_; }
-  // IsOwnedByOther, answered for a single pole without a call through the vtable: the route
-  // search asks it of every connection it examines.
-  bool IsHeldForOther(std::int32_t route) const {
-    return bundle_ ? IsOwnedByOther(route) : PoleHeldForOther(route);
-  }
 
   // Building.
   void SetCommon(Channel* channel) {
@@ -159,13 +152,13 @@ class AbstractConnection : public Connection {
   friend class RouteSearch;
 
   // Given by the route search that first meets the connection; -1 until then.
-  std::int32_t searchIndex_ = -1;
+  std::int32_t search_index_ = -1;
   Channel* common_ = nullptr;
   InlineList<Channel*, 2> throws_;
   bool throwsCombinable_ = false;
   bool bundle_ = false;
   // The relay has this pole only: the siblings are this connection alone.
-  bool onlyPole_ = false;
+  bool only_pole_ = false;
   SharedList<Connection*, 2> siblings_;
   std::string name_;
 };
@@ -227,7 +220,7 @@ class BaseConnection : public AbstractConnection {
   const ThrowDrive* Drive(std::int32_t index) const;
 
   InlineList<ThrowDrive, 2> drives_;
-  bool hasThrowBits_ = false;
+  bool has_throw_bits_ = false;
   std::int32_t resetBit_ = -1;
   bool automaticReset_ = false;
   std::int32_t moduleIndex_ = 0;

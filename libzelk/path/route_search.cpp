@@ -43,13 +43,13 @@ std::int32_t NextSearchGeneration() { return NextPositive(generationCounter); }
 // --- Indices, marks and the copy of the graph --------------------------------------------------
 
 std::size_t RouteSearch::Enrol(AbstractConnection* connection) {
-  std::int32_t& index = connection->searchIndex_;
+  std::int32_t& index = connection->search_index_;
   if (index >= 0 && static_cast<std::size_t>(index) < sources_.size() &&
       sources_[static_cast<std::size_t>(index)].connection == connection) [[likely]] {
     return static_cast<std::size_t>(index);
   }
   // New here (an index another search gave is not ours).
-  if (freeIndices_.empty()) {
+  if (free_indices_.empty()) {
     index = static_cast<std::int32_t>(connections_.size());
     connections_.emplace_back();
     sources_.emplace_back();
@@ -57,8 +57,8 @@ std::size_t RouteSearch::Enrol(AbstractConnection* connection) {
     marks_.emplace_back();
     stamps_.emplace_back();
   } else {
-    index = freeIndices_.back();
-    freeIndices_.pop_back();
+    index = free_indices_.back();
+    free_indices_.pop_back();
   }
   const auto slot = static_cast<std::size_t>(index);
   connections_[slot] = ConnectionView{};
@@ -71,15 +71,15 @@ std::size_t RouteSearch::Enrol(AbstractConnection* connection) {
 }
 
 std::int32_t RouteSearch::EnrolChannel(AbstractChannel* channel) {
-  std::int32_t& index = channel->searchIndex_;
-  if (index >= 0 && static_cast<std::size_t>(index) < channelSources_.size() &&
-      channelSources_[static_cast<std::size_t>(index)].channel == channel) [[likely]] {
+  std::int32_t& index = channel->search_index_;
+  if (index >= 0 && static_cast<std::size_t>(index) < channel_sources_.size() &&
+      channel_sources_[static_cast<std::size_t>(index)].channel == channel) [[likely]] {
     return index;
   }
   index = static_cast<std::int32_t>(channels_.size());
   channels_.emplace_back();
-  channelSources_.emplace_back();
-  channelSources_.back().channel = channel;
+  channel_sources_.emplace_back();
+  channel_sources_.back().channel = channel;
   lists_.emplace_back();
   return index;
 }
@@ -87,7 +87,7 @@ std::int32_t RouteSearch::EnrolChannel(AbstractChannel* channel) {
 const SearchMarks& RouteSearch::Marks(const Connection* connection) const {
   static const SearchMarks cleared;
   const AbstractConnection* c = AsAbstract(connection);
-  const std::int32_t index = c->searchIndex_;
+  const std::int32_t index = c->search_index_;
   if (index < 0 || static_cast<std::size_t>(index) >= sources_.size() ||
       sources_[static_cast<std::size_t>(index)].connection != c) {
     return cleared;
@@ -99,15 +99,15 @@ void RouteSearch::AdvanceEpoch() {
   if (++epoch_ != 0) return;
   // After 2^32 epochs an old copy could pass for current: mark every copy out of date instead.
   for (ConnectionSource& source : sources_) source.epoch = 0;
-  for (ChannelSource& source : channelSources_) source.stateEpoch = source.listEpoch = 0;
+  for (ChannelSource& source : channel_sources_) source.stateEpoch = source.listEpoch = 0;
   for (Listing& listing : listings_) listing.epoch = 0;
   epoch_ = 1;
 }
 
 void RouteSearch::FollowGraphChanges() {
   const std::uint64_t changes = GraphChangeCount();
-  if (changes == seenChanges_) return;
-  seenChanges_ = changes;
+  if (changes == seen_changes_) return;
+  seen_changes_ = changes;
   AdvanceEpoch();
 }
 
@@ -141,12 +141,12 @@ void RouteSearch::CopyConnection(std::size_t index) {
   view.throwCount = count;
   view.bundle = c->bundle_;
   view.combinable = c->throwsCombinable_;
-  view.onlyPole = c->onlyPole_;
+  view.onlyPole = c->only_pole_;
 }
 
 void RouteSearch::CopyChannelState(std::int32_t channel) {
   if (channel < 0) return;
-  ChannelSource& source = channelSources_[static_cast<std::size_t>(channel)];
+  ChannelSource& source = channel_sources_[static_cast<std::size_t>(channel)];
   if (source.stateEpoch == epoch_) return;
   source.stateEpoch = epoch_;
   ChannelView& view = channels_[static_cast<std::size_t>(channel)];
@@ -156,12 +156,12 @@ void RouteSearch::CopyChannelState(std::int32_t channel) {
 
 const RouteSearch::CopiedList& RouteSearch::ListOf(std::int32_t channel) {
   const auto slot = static_cast<std::size_t>(channel);
-  if (channelSources_[slot].listEpoch != epoch_) {
+  if (channel_sources_[slot].listEpoch != epoch_) {
     CopiedList list = std::move(lists_[slot]);
     list.others.clear();
     list.leaves.clear();
     std::int32_t position = 0;
-    for (Connection* connection : channelSources_[slot].channel->GetConnections()) {
+    for (Connection* connection : channel_sources_[slot].channel->GetConnections()) {
       if (connection == nullptr) continue;
       const std::size_t index = Enrol(AsAbstract(connection));
       if (sources_[index].epoch != epoch_) CopyConnection(index);
@@ -185,7 +185,7 @@ const RouteSearch::CopiedList& RouteSearch::ListOf(std::int32_t channel) {
     std::ranges::sort(list.leaves, {}, [](const LeafEntry& leaf) {
       return std::pair{leaf.leafThrow, leaf.position};
     });
-    channelSources_[slot].listEpoch = epoch_;
+    channel_sources_[slot].listEpoch = epoch_;
     lists_[slot] = std::move(list);
   }
   return lists_[slot];
@@ -194,7 +194,7 @@ const RouteSearch::CopiedList& RouteSearch::ListOf(std::int32_t channel) {
 void RouteSearch::CopyPoleOwners(Connection* connection) {
   auto copy = [this](const Connection* pole) {
     const AbstractConnection* c = AsAbstract(pole);
-    const std::int32_t index = c->searchIndex_;
+    const std::int32_t index = c->search_index_;
     if (index >= 0 && static_cast<std::size_t>(index) < sources_.size() &&
         sources_[static_cast<std::size_t>(index)].connection == c) {
       connections_[static_cast<std::size_t>(index)].owner = c->poleOwner_;
@@ -219,9 +219,9 @@ void RouteSearch::CopyPoleOwners(Connection* connection) {
 
 void RouteSearch::CopyChannelOwners(Channel* channel) {
   auto copy = [this](const AbstractChannel* wire) {
-    const std::int32_t index = wire->searchIndex_;
-    if (index >= 0 && static_cast<std::size_t>(index) < channelSources_.size() &&
-        channelSources_[static_cast<std::size_t>(index)].channel == wire) {
+    const std::int32_t index = wire->search_index_;
+    if (index >= 0 && static_cast<std::size_t>(index) < channel_sources_.size() &&
+        channel_sources_[static_cast<std::size_t>(index)].channel == wire) {
       channels_[static_cast<std::size_t>(index)].wire.owner = wire->wire_.owner;
     }
   };
@@ -273,12 +273,12 @@ void RouteSearch::MarkThrowEntered(Connection* connection, std::int32_t generati
 
 bool RouteSearch::Lists(const Channel* channel, const Connection* connection) const {
   if (channel == nullptr) return false;
-  const std::int32_t list = AsAbstract(channel)->searchIndex_;
-  const std::int32_t entry = AsAbstract(connection)->searchIndex_;
-  const bool copied = GraphChangeCount() == seenChanges_ && list >= 0 &&
-                      static_cast<std::size_t>(list) < channelSources_.size() &&
-                      channelSources_[static_cast<std::size_t>(list)].channel == channel &&
-                      channelSources_[static_cast<std::size_t>(list)].listEpoch == epoch_ &&
+  const std::int32_t list = AsAbstract(channel)->search_index_;
+  const std::int32_t entry = AsAbstract(connection)->search_index_;
+  const bool copied = GraphChangeCount() == seen_changes_ && list >= 0 &&
+                      static_cast<std::size_t>(list) < channel_sources_.size() &&
+                      channel_sources_[static_cast<std::size_t>(list)].channel == channel &&
+                      channel_sources_[static_cast<std::size_t>(list)].listEpoch == epoch_ &&
                       entry >= 0 && static_cast<std::size_t>(entry) < sources_.size() &&
                       sources_[static_cast<std::size_t>(entry)].connection == connection;
   if (copied) {
@@ -336,7 +336,7 @@ void RouteSearch::ResetMarks() {
 
 void RouteSearch::Forget(Connection* connection) {
   AbstractConnection* c = AsAbstract(connection);
-  const std::int32_t index = c->searchIndex_;
+  const std::int32_t index = c->search_index_;
   if (index < 0 || static_cast<std::size_t>(index) >= sources_.size() ||
       sources_[static_cast<std::size_t>(index)].connection != c) {
     return;
@@ -346,8 +346,8 @@ void RouteSearch::Forget(Connection* connection) {
   listings_[static_cast<std::size_t>(index)] = Listing{};
   marks_[static_cast<std::size_t>(index)] = SearchMarks{};
   stamps_[static_cast<std::size_t>(index)] = 0;
-  freeIndices_.push_back(index);
-  c->searchIndex_ = -1;
+  free_indices_.push_back(index);
+  c->search_index_ = -1;
   // Copied connection lists may still name the index.
   AdvanceEpoch();
 }
@@ -357,10 +357,10 @@ void RouteSearch::Clear() {
   stamps_.clear();
   connections_.clear();
   sources_.clear();
-  freeIndices_.clear();
+  free_indices_.clear();
   throws_.clear();
   channels_.clear();
-  channelSources_.clear();
+  channel_sources_.clear();
   lists_.clear();
   listings_.clear();
   AdvanceEpoch();
@@ -425,7 +425,7 @@ inline std::int32_t RouteSearch::ThrowIndexOf(std::size_t connection,
 
 inline bool RouteSearch::IsFreeHop(std::int32_t channel, std::int32_t routeId) const {
   const auto slot = static_cast<std::size_t>(channel);
-  if (channels_[slot].bundle) return channelSources_[slot].channel->IsFreeHop(routeId);
+  if (channels_[slot].bundle) return channel_sources_[slot].channel->IsFreeHop(routeId);
   return channels_[slot].wire.IsFreeHop(routeId);
 }
 
@@ -622,14 +622,14 @@ Connection* RouteSearch::FindRoute(Channel* start, Channel* target, std::int32_t
   std::int32_t node = EnrolChannel(static_cast<AbstractChannel*>(start));
   std::int32_t arrival = -1;
   primary_.clear();
-  primaryHead_ = 0;
+  primary_head_ = 0;
   secondary_.clear();
   for (std::int32_t expansions = 0; expansions < kSearchStepLimit; ++expansions) {
     if (Connection* found = ExpandRouteLevel(node, arrival, targetIndex, generation, routeId)) {
       return found;
     }
-    if (primaryHead_ >= primary_.size()) return nullptr;
-    const Entry next = primary_[primaryHead_++];
+    if (primary_head_ >= primary_.size()) return nullptr;
+    const Entry next = primary_[primary_head_++];
     node = next.channel;
     arrival = next.arrival;
   }
@@ -684,7 +684,7 @@ Connection* RouteSearch::ApplyRoute(RelayImages& images, Connection* foundEnd, C
   Connection* head = PlanRoute(foundEnd, start, end);
   if (head == nullptr) return nullptr;
   // Whether the search's copy of the graph is current apart from what this claim changes.
-  const bool current = GraphChangeCount() == seenChanges_;
+  const bool current = GraphChangeCount() == seen_changes_;
   for (const ClaimStep& step : plan_) {
     step.connection->SetOwner(routeId, close);
     if (step.first != nullptr) step.first->SetOwner(routeId, close);
@@ -698,7 +698,7 @@ Connection* RouteSearch::ApplyRoute(RelayImages& images, Connection* foundEnd, C
       if (step.first != nullptr) CopyChannelOwners(step.first);
       if (step.second != nullptr) CopyChannelOwners(step.second);
     }
-    seenChanges_ = GraphChangeCount();
+    seen_changes_ = GraphChangeCount();
   }
   return head;
 }

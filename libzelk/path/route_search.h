@@ -221,9 +221,8 @@ class RouteSearch {
                                std::int32_t generation, std::int32_t routeId);
   // Examines one connection of the expanded channel; the connection when it reached the target.
   // Consider takes the plainest and most frequent case itself and hands the others to Examine.
-  Connection* Consider(std::int32_t connection, const Step& step,
-                       const SearchMarks& enteredAtCommon);
-  Connection* Examine(std::int32_t connection, const Step& step);
+  Connection* Consider(std::int32_t index, const Step& step, const SearchMarks& enteredAtCommon);
+  Connection* Examine(std::int32_t index, const Step& step);
   bool IsFreeHop(std::int32_t channel, std::int32_t routeId) const;
   bool VisitChannel(std::int32_t channel, std::int32_t connection, std::int32_t target,
                     std::int32_t routeId, std::vector<Entry>& queue);
@@ -239,11 +238,11 @@ class RouteSearch {
   std::vector<std::int32_t> stamps_;
   std::vector<ConnectionView> connections_;
   std::vector<ConnectionSource> sources_;
-  std::vector<std::int32_t> freeIndices_;
+  std::vector<std::int32_t> free_indices_;
   std::vector<std::int32_t> throws_;
   // Indexed by the channels' search indices.
   std::vector<ChannelView> channels_;
-  std::vector<ChannelSource> channelSources_;
+  std::vector<ChannelSource> channel_sources_;
   std::vector<CopiedList> lists_;
   // For each connection, the channels whose lists copied in the current epoch hold it.
   struct Listing {
@@ -254,11 +253,11 @@ class RouteSearch {
   static constexpr std::int32_t kListingSize = 4;
   std::vector<Listing> listings_;
   std::uint32_t epoch_ = 1;
-  std::uint64_t seenChanges_ = 0;
-  // Primary queue: consumed from primaryHead_ on; secondary: the free hops of one expansion, which
+  std::uint64_t seen_changes_ = 0;
+  // Primary queue: consumed from primary_head_ on; secondary: the free hops of one expansion, which
   // go behind the hops a sibling forced.
   std::vector<Entry> primary_;
-  std::size_t primaryHead_ = 0;
+  std::size_t primary_head_ = 0;
   std::vector<Entry> secondary_;
   std::vector<ClaimStep> plan_;
 };

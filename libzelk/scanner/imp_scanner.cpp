@@ -235,7 +235,7 @@ std::int32_t ImpScanner::CreateScanHandlers() {
           handler = shared_dmm();
           break;
         case scanner::kDigitalIoModuleType:
-          handler = ownHandlers_.emplace_back(std::make_unique<scanner::dioScanHandler>()).get();
+          handler = own_handlers_.emplace_back(std::make_unique<scanner::dioScanHandler>()).get();
           break;
         default:  // comparators, the system module, empty slots: nothing a scan list drives
           break;
@@ -251,7 +251,7 @@ std::int32_t ImpScanner::CreateScanHandlers() {
 
 void ImpScanner::DeleteScanHandlers() {
   handlers_.clear();
-  ownHandlers_.clear();
+  own_handlers_.clear();
   switchDmmScanHandler_.reset();  // with its own switch handler
   dmmScanHandler_.reset();
 }

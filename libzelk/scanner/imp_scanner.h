@@ -107,7 +107,7 @@ class ImpScanner : public LibScanner, public ImpInherent {
 
   scanner::ScanHandlerMap handlers_;
   // The handlers of their own slot (digital I/O), deleted with the map.
-  std::vector<std::unique_ptr<scanner::ScanHandler>> ownHandlers_;
+  std::vector<std::unique_ptr<scanner::ScanHandler>> own_handlers_;
   std::unique_ptr<scanner::dmmScanHandler> dmmScanHandler_;
   std::unique_ptr<scanner::switchDmmScanHandler> switchDmmScanHandler_;
   std::unique_ptr<scanner::ScanListEngine> engine_;

@@ -35,7 +35,7 @@ void MarkScanConfigurationChannels(ImpScannerState& state) {
 ImpScannerInherentCapabilityUtility::ImpScannerInherentCapabilityUtility(LibSession* session,
                                                                          ImpScannerState* state,
                                                                          LibScanner* scanner)
-    : ImpInherentCapabilityUtility(session, state), scannerState_(state), scanner_(scanner) {}
+    : ImpInherentCapabilityUtility(session, state), scanner_state_(state), scanner_(scanner) {}
 
 std::int32_t ImpScannerInherentCapabilityUtility::Disable() {
   return Run(ZELK_OPERATION, Needs::kInitialized, session::NoOutputs(), [] { return kSuccess; });
@@ -48,8 +48,8 @@ std::int32_t ImpScannerInherentCapabilityUtility::Reset() {
     session_->GetErrorManager().Clear();
     std::int32_t status = state_->CheckInitialized();
     if (status < 0) return status;
-    status = scannerState_->Reset();
-    scanner::MarkScanConfigurationChannels(*scannerState_);
+    status = scanner_state_->Reset();
+    scanner::MarkScanConfigurationChannels(*scanner_state_);
     return status;
   });
 }
@@ -73,7 +73,7 @@ std::int32_t ImpScannerInherentCapabilityUtility::SelfTest(std::int32_t* TestRes
 
 ImpScannerInherentCapabilityIdentity::ImpScannerInherentCapabilityIdentity(LibSession* session,
                                                                            ImpScannerState* state)
-    : ImpInherentCapabilityIdentity(session, state), scannerState_(state) {}
+    : ImpInherentCapabilityIdentity(session, state), scanner_state_(state) {}
 
 std::string ImpScannerInherentCapabilityIdentity::DescriptionValue() {
   return "Software driver for WYQ scanlist operations";
@@ -105,14 +105,14 @@ std::string Combined(ImpScannerState& state, const char* separator, Get get) {
 
 std::string ImpScannerInherentCapabilityIdentity::InstrumentModelValue(std::int32_t* status) {
   *status = kSuccess;
-  return Combined(*scannerState_, ", ",
+  return Combined(*scanner_state_, ", ",
                   [](LibInherentCapabilityIdentity& identity, std::string* text) {
                     return identity.get_InstrumentModel(text);
                   });
 }
 
 std::string ImpScannerInherentCapabilityIdentity::SupportedInstrumentModelsValue() {
-  return Combined(*scannerState_, ",",
+  return Combined(*scanner_state_, ",",
                   [](LibInherentCapabilityIdentity& identity, std::string* text) {
                     return identity.get_SupportedInstrumentModels(text);
                   });

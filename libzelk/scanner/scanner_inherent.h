@@ -30,7 +30,7 @@ class ImpScannerInherentCapabilityUtility final : public ImpInherentCapabilityUt
   [[nodiscard]] std::int32_t SelfTest(std::int32_t* TestResult, std::string* TestMessage) override;
 
  private:
-  ImpScannerState* scannerState_;
+  ImpScannerState* scanner_state_;
   [[maybe_unused]] LibScanner* scanner_;  // the owner, kept as the scanner hands it over
 };
 
@@ -48,7 +48,7 @@ class ImpScannerInherentCapabilityIdentity final : public ImpInherentCapabilityI
   std::string SupportedInstrumentModelsValue() override;
 
  private:
-  ImpScannerState* scannerState_;
+  ImpScannerState* scanner_state_;
 };
 
 class ImpScannerInherentDriverOperation final : public ImpInherentCapabilityDriverOperation {

@@ -131,8 +131,8 @@ ImpScannerState::ImpScannerState(LibSession* session) : session_(session) {
     switchScan_ = static_cast<ImpSwitchScan*>(switch_->Scan);
     dmm_ = std::make_unique<ImpDmm>(session);
     system_ = std::make_unique<ImpSystem>(session);
-    switchTarget_ = std::make_unique<SwitchTarget>(*this);
-    dmmTarget_ = std::make_unique<DmmTarget>(*this);
+    switch_target_ = std::make_unique<SwitchTarget>(*this);
+    dmm_target_ = std::make_unique<DmmTarget>(*this);
   } catch (...) {
     system_.reset();
     dmm_.reset();
@@ -265,7 +265,7 @@ void ImpScannerState::BuildModuleKinds() {
   const std::vector<std::int32_t> modules = connections.GetModuleSlotIndexes();
   const std::int32_t mainframe = modules.empty() ? 0 : connections.FindMainframeIndex(modules[0]);
   const std::vector<SlotRecord>& records = connections.GetSlotRecords();
-  moduleKinds_.clear();
+  module_kinds_.clear();
   if (mainframe < 0 || static_cast<std::size_t>(mainframe) >= records.size()) return;
   const SlotRecord& frame = records[static_cast<std::size_t>(mainframe)];
   // The mainframe record carries no slot number; its modules carry the resource index.
@@ -286,7 +286,7 @@ void ImpScannerState::BuildModuleKinds() {
         break;
       }
     }
-    moduleKinds_.push_back(entry);
+    module_kinds_.push_back(entry);
   }
 }
 

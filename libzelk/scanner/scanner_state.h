@@ -105,7 +105,7 @@ class ImpScannerState : public State {
   // same mainframe and slot number, whatever the order of the records. A failing discovery
   // leaves the slots it did not reach out.
   void BuildModuleKinds();
-  const std::vector<scanner::ModuleSlot>& GetModuleKinds() const { return moduleKinds_; }
+  const std::vector<scanner::ModuleSlot>& GetModuleKinds() const { return module_kinds_; }
 
   // In-use tests.
   bool IsSwitchInUse();
@@ -127,8 +127,8 @@ class ImpScannerState : public State {
   ImpSystem& GetSystem() const { return *system_; }
 
   // What the scan handlers compile against: the switch and the DMM as seen from a scan list.
-  scanner::SwitchScanTarget& GetSwitchTarget() const { return *switchTarget_; }
-  scanner::DmmScanTarget& GetDmmTarget() const { return *dmmTarget_; }
+  scanner::SwitchScanTarget& GetSwitchTarget() const { return *switch_target_; }
+  scanner::DmmScanTarget& GetDmmTarget() const { return *dmm_target_; }
 
  private:
   std::unique_ptr<ImpSwitch> switch_;
@@ -136,8 +136,8 @@ class ImpScannerState : public State {
   std::unique_ptr<ImpDmm> dmm_;
   std::unique_ptr<ImpSystem> system_;
   LibSession* session_;
-  std::unique_ptr<scanner::SwitchScanTarget> switchTarget_;
-  std::unique_ptr<scanner::DmmScanTarget> dmmTarget_;
-  std::vector<scanner::ModuleSlot> moduleKinds_;
+  std::unique_ptr<scanner::SwitchScanTarget> switch_target_;
+  std::unique_ptr<scanner::DmmScanTarget> dmm_target_;
+  std::vector<scanner::ModuleSlot> module_kinds_;
   std::uint64_t reset_count_ = 0;
 };

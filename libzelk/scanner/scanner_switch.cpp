@@ -74,9 +74,9 @@ void ImpScannerSwitchChannels::Fill() {
   channels_ = std::move(filled);
 }
 
-LibScannerSwitchChannel* ImpScannerSwitchChannels::get_Item(const std::string& name) {
+LibScannerSwitchChannel* ImpScannerSwitchChannels::get_Item(const std::string& key) {
   if (channels_.empty()) Fill();
-  const auto found = channels_.find(name);
+  const auto found = channels_.find(key);
   if (found == channels_.end()) {
     (void)session_->GetErrorManager().Check(kErrUnknownName);  // throws
     return nullptr;

@@ -247,37 +247,37 @@ ImpScannerSystem::ImpScannerSystem(LibSession* session, ImpScannerState* state)
     : access_(session, state) {
   try {
     arm_ = std::make_unique<ImpScannerSystemArm>(session, state);
-    armSources_ = std::make_unique<ImpScannerSystemArmSources>(session, state);
-    armAlarms_ = std::make_unique<ImpScannerSystemArmAlarms>(session, state);
+    arm_sources_ = std::make_unique<ImpScannerSystemArmSources>(session, state);
+    arm_alarms_ = std::make_unique<ImpScannerSystemArmAlarms>(session, state);
     events_ = std::make_unique<ImpScannerSystemEvents>(session, state);
-    eventLog_ = std::make_unique<ImpScannerSystemEventLog>(session, state);
+    event_log_ = std::make_unique<ImpScannerSystemEventLog>(session, state);
     time_ = std::make_unique<ImpScannerSystemTime>(session, state);
     trigger_ = std::make_unique<ImpScannerSystemTrigger>(session, state);
-    triggerSources_ = std::make_unique<ImpScannerSystemTriggerSources>(session, state);
-    triggerAlarms_ = std::make_unique<ImpScannerSystemTriggerAlarms>(session, state);
+    trigger_sources_ = std::make_unique<ImpScannerSystemTriggerSources>(session, state);
+    trigger_alarms_ = std::make_unique<ImpScannerSystemTriggerAlarms>(session, state);
   } catch (const std::bad_alloc&) {
     throw ZELKException(kErrOutOfMemory, FormatErrorMessage(kErrOutOfMemory, {}));
   }
-  arm_->Sources = armSources_.get();
-  arm_->Alarms = armAlarms_.get();
-  trigger_->Alarms = triggerAlarms_.get();
-  trigger_->Sources = triggerSources_.get();
+  arm_->Sources = arm_sources_.get();
+  arm_->Alarms = arm_alarms_.get();
+  trigger_->Alarms = trigger_alarms_.get();
+  trigger_->Sources = trigger_sources_.get();
   Arm = arm_.get();
   Trigger = trigger_.get();
-  EventLog = eventLog_.get();
+  EventLog = event_log_.get();
   Time = time_.get();
   Events = events_.get();
 }
 
 ImpScannerSystem::~ImpScannerSystem() {
-  triggerAlarms_.reset();
-  triggerSources_.reset();
+  trigger_alarms_.reset();
+  trigger_sources_.reset();
   trigger_.reset();
   time_.reset();
   events_.reset();
-  eventLog_.reset();
-  armAlarms_.reset();
-  armSources_.reset();
+  event_log_.reset();
+  arm_alarms_.reset();
+  arm_sources_.reset();
   arm_.reset();
 }
 

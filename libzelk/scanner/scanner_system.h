@@ -91,12 +91,12 @@ class ImpScannerSystem : public LibScannerSystem {
  private:
   scanner::FacadeAccess access_;
   std::unique_ptr<ImpScannerSystemArm> arm_;
-  std::unique_ptr<ImpScannerSystemArmSources> armSources_;
-  std::unique_ptr<ImpScannerSystemArmAlarms> armAlarms_;
+  std::unique_ptr<ImpScannerSystemArmSources> arm_sources_;
+  std::unique_ptr<ImpScannerSystemArmAlarms> arm_alarms_;
   std::unique_ptr<ImpScannerSystemEvents> events_;
-  std::unique_ptr<ImpScannerSystemEventLog> eventLog_;
+  std::unique_ptr<ImpScannerSystemEventLog> event_log_;
   std::unique_ptr<ImpScannerSystemTime> time_;
   std::unique_ptr<ImpScannerSystemTrigger> trigger_;
-  std::unique_ptr<ImpScannerSystemTriggerSources> triggerSources_;
-  std::unique_ptr<ImpScannerSystemTriggerAlarms> triggerAlarms_;
+  std::unique_ptr<ImpScannerSystemTriggerSources> trigger_sources_;
+  std::unique_ptr<ImpScannerSystemTriggerAlarms> trigger_alarms_;
 };

@@ -45,8 +45,8 @@ class LibSession {
   // failure the records are empty, the settings stay as they were and the logs that this call
   // opened are closed again.
   [[nodiscard]] std::int32_t ParseOptions(std::int32_t library_type, std::string_view resource,
-                                          std::string_view options, std::vector<SlotRecord>* slots,
-                                          bool use_default_slot);
+                                          std::string_view option_string,
+                                          std::vector<SlotRecord>* slots, bool use_default_slot);
 
   SessionState& GetState() { return state_; }
   const SessionState& GetState() const { return state_; }

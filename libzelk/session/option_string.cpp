@@ -322,9 +322,9 @@ bool ReadKeys(Part which, OptionPart& part, InitOptions& options) {
 
 }  // namespace
 
-InitOptions ParseOptionString(std::string_view resource, std::string_view text) {
+InitOptions ParseOptionString(std::string_view resource, std::string_view option_string) {
   InitOptions options;
-  OptionParts parts = SplitOptionString(text);
+  OptionParts parts = SplitOptionString(option_string);
   options.driver_setup = parts.driver_setup.Copy();
   if (!ReadKeys(Part::kMain, parts.main, options)) return options;
 

@@ -134,7 +134,8 @@ struct InitOptions {
 
 // Reads the resource string and the option string of an initialise. Pure: no file, no network,
 // no session; an initialise and any layer above it can read the same strings alike.
-[[nodiscard]] InitOptions ParseOptionString(std::string_view resource, std::string_view options);
+[[nodiscard]] InitOptions ParseOptionString(std::string_view resource,
+                                            std::string_view option_string);
 
 // Option readers. Each looks for the key among the part's items and does nothing (value
 // untouched) when it is absent; otherwise it takes the item out and sets the value.

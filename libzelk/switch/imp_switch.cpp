@@ -7,21 +7,21 @@
 ImpSwitch::ImpSwitch(LibSession* session)
     : ImpInherent(session),
       state_(GetSession()),
-      driverOperation_(std::make_unique<ImpSwitchInherentDriverOperation>(&GetSession(), &state_)),
+      driver_operation_(std::make_unique<ImpSwitchInherentDriverOperation>(&GetSession(), &state_)),
       identity_(std::make_unique<ImpSwitchInherentCapabilityIdentity>(&GetSession(), &state_)),
       utility_(std::make_unique<ImpSwitchInherentCapabilityUtility>(&GetSession(), &state_)),
       channels_(std::make_unique<ImpSwitchChannels>(GetSession(), state_)),
-      instrumentSpecific_(std::make_unique<ImpSwitchInstrumentSpecific>(GetSession(), state_)),
+      instrument_specific_(std::make_unique<ImpSwitchInstrumentSpecific>(GetSession(), state_)),
       path_(std::make_unique<ImpSwitchPath>(GetSession(), state_)),
       scan_(std::make_unique<ImpSwitchScan>(GetSession(), state_)) {
   SetState(&state_);
   Utility = utility_.get();
-  DriverOperation = driverOperation_.get();
+  DriverOperation = driver_operation_.get();
   Identity = identity_.get();
   Channels = channels_.get();
   Path = path_.get();
   Scan = scan_.get();
-  InstrumentSpecific = instrumentSpecific_.get();
+  InstrumentSpecific = instrument_specific_.get();
   state_.SetInitialized(false);
 }
 
@@ -64,6 +64,6 @@ std::int32_t ImpSwitch::CloseSwitch() {
   session.GetState().Clear();
   if (session.GetConnectionManager().Disconnect() < 0) status = kErrCloseFailed;
   channels_->Clear();
-  instrumentSpecific_->ClearCollections();
+  instrument_specific_->ClearCollections();
   return status;
 }

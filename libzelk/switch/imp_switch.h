@@ -53,11 +53,11 @@ class ImpSwitch : public LibSwitch, public ImpInherent {
   std::int32_t CloseSwitch();
 
   ImpSwitchState state_;
-  std::unique_ptr<ImpSwitchInherentDriverOperation> driverOperation_;
+  std::unique_ptr<ImpSwitchInherentDriverOperation> driver_operation_;
   std::unique_ptr<ImpSwitchInherentCapabilityIdentity> identity_;
   std::unique_ptr<ImpSwitchInherentCapabilityUtility> utility_;
   std::unique_ptr<ImpSwitchChannels> channels_;
-  std::unique_ptr<ImpSwitchInstrumentSpecific> instrumentSpecific_;
+  std::unique_ptr<ImpSwitchInstrumentSpecific> instrument_specific_;
   std::unique_ptr<ImpSwitchPath> path_;
   std::unique_ptr<ImpSwitchScan> scan_;
 };

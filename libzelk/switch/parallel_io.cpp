@@ -50,30 +50,30 @@ Parallelio::Parallelio(LibSession& session, ImpSwitchState& state, std::int32_t 
     : session_(&session),
       state_(&state),
       kind_(kind),
-      slotIndex_(slotIndex),
+      slot_index_(slotIndex),
       name_(std::move(name)),
-      bitOffsets_(std::move(bitOffsets)),
-      boardNumber_(boardNumber) {}
+      bit_offsets_(std::move(bitOffsets)),
+      board_number_(boardNumber) {}
 
 void Parallelio::WriteImageBits(std::uint32_t value, std::uint32_t mask) {
-  BitMask& image = state_->moduleStore.CommandedImage(slotIndex_);
-  for (std::size_t i = 0; i < bitOffsets_.size() && i < 32; ++i) {
-    if (bitOffsets_[i] < 0 || (mask >> i & 1u) == 0) continue;
-    image.WriteBit(bitOffsets_[i], (value >> i & 1u) != 0);
+  BitMask& image = state_->moduleStore.CommandedImage(slot_index_);
+  for (std::size_t i = 0; i < bit_offsets_.size() && i < 32; ++i) {
+    if (bit_offsets_[i] < 0 || (mask >> i & 1u) == 0) continue;
+    image.WriteBit(bit_offsets_[i], (value >> i & 1u) != 0);
   }
 }
 
 std::int32_t Parallelio::setData(std::int32_t value) {
-  const net::Link link = state_->SlotLink(slotIndex_);
+  const net::Link link = state_->SlotLink(slot_index_);
   const std::uint32_t bits = static_cast<std::uint32_t>(value);
   if (!IsSoft()) {
-    const std::int32_t sent = net::Send(link, req::kPortData.put, boardNumber_, bits);
+    const std::int32_t sent = net::Send(link, req::kPortData.put, board_number_, bits);
     if (sent != 0) return sent;
     const std::int32_t rc = net::Receive(link, req::kPortData.put);
-    if (rc == 0) dataShadow_ = bits;
+    if (rc == 0) data_shadow_ = bits;
     return rc;
   }
-  if (bits > switching::LargestValue(static_cast<std::int32_t>(bitOffsets_.size()))) {
+  if (bits > switching::LargestValue(static_cast<std::int32_t>(bit_offsets_.size()))) {
     return session_->GetErrorManager().Report(kErrInvalidValue, utils::intToString(value),
                                               "Parallelio::setData", "value");
   }
@@ -87,13 +87,13 @@ std::int32_t Parallelio::getData(std::int32_t* value) {
   }
   if (IsSoft()) {
     std::uint32_t bits = 0;
-    const std::int32_t rc = state_->ReadRelayBits(slotIndex_, bitOffsets_, &bits);
+    const std::int32_t rc = state_->ReadRelayBits(slot_index_, bit_offsets_, &bits);
     if (rc == 0) *value = static_cast<std::int32_t>(bits);
     return rc;
   }
-  std::uint32_t data = dataShadow_;  // what a reply without payload leaves
+  std::uint32_t data = data_shadow_;  // what a reply without payload leaves
   const std::int32_t rc =
-      net::Ask(state_->SlotLink(slotIndex_), req::kPortData.get, boardNumber_, &data);
+      net::Ask(state_->SlotLink(slot_index_), req::kPortData.get, board_number_, &data);
   if (rc == 0) *value = static_cast<std::int32_t>(data);
   return rc;
 }
@@ -105,10 +105,10 @@ std::int32_t Parallelio::setOutputEnableMask(std::int32_t mask) {
   }
   const std::uint32_t bits = static_cast<std::uint32_t>(mask);
   const std::int32_t sent =
-      net::Send(state_->SlotLink(slotIndex_), req::kPortOutputEnable.put, boardNumber_, bits);
-  const std::int32_t rc = net::Receive(state_->SlotLink(slotIndex_), req::kPortOutputEnable.put);
+      net::Send(state_->SlotLink(slot_index_), req::kPortOutputEnable.put, board_number_, bits);
+  const std::int32_t rc = net::Receive(state_->SlotLink(slot_index_), req::kPortOutputEnable.put);
   if (rc != 0) return rc;
-  outputEnableShadow_ = bits;
+  output_enable_shadow_ = bits;
   return sent;
 }
 
@@ -121,9 +121,9 @@ std::int32_t Parallelio::getOutputEnableMask(std::int32_t* mask) {
     return session_->GetErrorManager().Report(kErrAttributeNotSupported,
                                               "Parallelio::getOutputEnableMask");
   }
-  std::uint32_t bits = outputEnableShadow_;
+  std::uint32_t bits = output_enable_shadow_;
   const std::int32_t rc =
-      net::Get(state_->SlotLink(slotIndex_), req::kPortOutputEnable, boardNumber_, &bits);
+      net::Get(state_->SlotLink(slot_index_), req::kPortOutputEnable, board_number_, &bits);
   if (rc == 0) *mask = static_cast<std::int32_t>(bits);
   return rc;
 }
@@ -131,13 +131,13 @@ std::int32_t Parallelio::getOutputEnableMask(std::int32_t* mask) {
 std::int32_t Parallelio::WriteDataMasked(std::int32_t value, std::int32_t mask) {
   const std::uint32_t m = static_cast<std::uint32_t>(mask);
   return setData(
-      static_cast<std::int32_t>((static_cast<std::uint32_t>(value) & m) | (dataShadow_ & ~m)));
+      static_cast<std::int32_t>((static_cast<std::uint32_t>(value) & m) | (data_shadow_ & ~m)));
 }
 
 std::int32_t Parallelio::WriteOutputEnableMaskMasked(std::int32_t value, std::int32_t mask) {
   const std::uint32_t m = static_cast<std::uint32_t>(mask);
   return setOutputEnableMask(static_cast<std::int32_t>((static_cast<std::uint32_t>(value) & m) |
-                                                       (outputEnableShadow_ & ~m)));
+                                                       (output_enable_shadow_ & ~m)));
 }
 
 // ---- AttenuatorModel --------------------------------------------------------------------------
@@ -149,22 +149,22 @@ AttenuatorModel::AttenuatorModel(LibSession& session, ImpSwitchState& state,
                                  std::vector<std::pair<double, std::int32_t>> dbTable)
     : session_(&session),
       state_(&state),
-      definitionId_(std::move(definitionId)),
-      slotIndex_(slotIndex),
+      definition_id_(std::move(definitionId)),
+      slot_index_(slotIndex),
       name_(std::move(name)),
       bits_(std::move(bits)),
       step_(step),
       offset_(offset),
       width_(width),
-      dbTable_(std::move(dbTable)) {}
+      db_table_(std::move(dbTable)) {}
 
 std::int32_t AttenuatorModel::SetSetting(double value) {
   std::uint32_t code = 0;
-  if (!switching::AttenuatorCode(value, step_, offset_, width_, dbTable_, &code)) {
+  if (!switching::AttenuatorCode(value, step_, offset_, width_, db_table_, &code)) {
     return session_->GetErrorManager().Report(kErrInvalidValue, utils::doubleToString(value),
                                               "Setting", "value");
   }
-  BitMask& image = state_->moduleStore.CommandedImage(slotIndex_);
+  BitMask& image = state_->moduleStore.CommandedImage(slot_index_);
   for (std::size_t i = 0; i < bits_.size(); ++i) {
     if (bits_[i] >= 0) image.WriteBit(bits_[i], (code >> (i % 32) & 1u) != 0);
   }
@@ -173,13 +173,13 @@ std::int32_t AttenuatorModel::SetSetting(double value) {
 
 std::int32_t AttenuatorModel::GetSetting(double* value) {
   std::uint32_t code = 0;
-  const std::int32_t rc = state_->ReadRelayBits(slotIndex_, bits_, &code);
+  const std::int32_t rc = state_->ReadRelayBits(slot_index_, bits_, &code);
   if (rc != 0) return rc;
   if (step_ != 0.0) {
     *value = code * step_ + offset_;
     return kSuccess;
   }
-  for (const auto& [db, pattern] : dbTable_) {
+  for (const auto& [db, pattern] : db_table_) {
     if (static_cast<std::uint32_t>(pattern) == code) {
       *value = db;
       return kSuccess;

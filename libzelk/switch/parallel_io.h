@@ -62,10 +62,10 @@ class Parallelio {
 
   bool IsSoft() const { return kind_ == switching::ParallelIOTypeSoft; }
   std::int32_t Kind() const { return kind_; }
-  std::int32_t SlotIndex() const { return slotIndex_; }
+  std::int32_t SlotIndex() const { return slot_index_; }
   const std::string& Name() const { return name_; }
-  std::uint32_t DataShadow() const { return dataShadow_; }
-  std::uint32_t OutputEnableShadow() const { return outputEnableShadow_; }
+  std::uint32_t DataShadow() const { return data_shadow_; }
+  std::uint32_t OutputEnableShadow() const { return output_enable_shadow_; }
 
   std::int32_t index = 0;  // position in the store
 
@@ -73,12 +73,12 @@ class Parallelio {
   LibSession* session_;
   ImpSwitchState* state_;
   std::int32_t kind_;
-  std::int32_t slotIndex_;
+  std::int32_t slot_index_;
   std::string name_;
-  std::vector<std::int32_t> bitOffsets_;
-  std::int32_t boardNumber_;
-  std::uint32_t dataShadow_ = 0;
-  std::uint32_t outputEnableShadow_ = 0;
+  std::vector<std::int32_t> bit_offsets_;
+  std::int32_t board_number_;
+  std::uint32_t data_shadow_ = 0;
+  std::uint32_t output_enable_shadow_ = 0;
 };
 
 // One attenuator. A step of 0 means that it has no linear setting and uses its dB table.
@@ -95,23 +95,22 @@ class AttenuatorModel {
   // The setting the relays show; kErrUnknownBitPattern for a pattern outside the dB table.
   std::int32_t GetSetting(double* value);
 
-  std::int32_t SlotIndex() const { return slotIndex_; }
+  std::int32_t SlotIndex() const { return slot_index_; }
   const std::string& Name() const { return name_; }
-  const std::string& DefinitionId() const { return definitionId_; }
 
   std::int32_t index = 0;
 
  private:
   LibSession* session_;
   ImpSwitchState* state_;
-  std::string definitionId_;
-  std::int32_t slotIndex_;
+  std::string definition_id_;
+  std::int32_t slot_index_;
   std::string name_;
   std::vector<std::int32_t> bits_;
   double step_;
   double offset_;
   std::int32_t width_;
-  std::vector<std::pair<double, std::int32_t>> dbTable_;
+  std::vector<std::pair<double, std::int32_t>> db_table_;
 };
 
 namespace switching {

@@ -140,7 +140,7 @@ void ImpSwitchChannels::BuildItems() {
   auto add = [this](path::Channel& channel) {
     auto item = std::make_unique<ImpSwitchChannel>(*session_, *state_, channel);
     item->Characteristics = item.get();
-    byName_[channel.GetName()] = item.get();
+    by_name_[channel.GetName()] = item.get();
     items_.push_back(std::move(item));
   };
   // Single-wire channels, then multiwire ones, each in the route table's name order.
@@ -160,17 +160,17 @@ void ImpSwitchChannels::Clear() {
     retired_.push_back(std::move(item));
   }
   items_.clear();
-  byName_.clear();
+  by_name_.clear();
 }
 
-LibSwitchChannel* ImpSwitchChannels::get_Item(const std::string& channelName) {
+LibSwitchChannel* ImpSwitchChannels::get_Item(const std::string& key) {
   DriverLog& log = session_->GetDriverLog();
-  (void)TraceCall(log, ZELK_OPERATION, {log.FormatStringArg("channelName", channelName)});
+  (void)TraceCall(log, ZELK_OPERATION, {log.FormatStringArg("channelName", key)});
   std::int32_t status = Prepare();
   ImpSwitchChannel* item = nullptr;
   if (status == 0) {
-    const auto found = byName_.find(state_->NormalizeChannelName(channelName));
-    if (found == byName_.end())
+    const auto found = by_name_.find(state_->NormalizeChannelName(key));
+    if (found == by_name_.end())
       status = kErrUnknownName;
     else
       item = found->second;
@@ -195,21 +195,21 @@ ImpSwitchChannel* ImpSwitchChannels::get_Item(std::int32_t repCapIndex) {
   return AtIndex(ZELK_OPERATION, repCapIndex, kErrInvalidRepCapRange);
 }
 
-std::string ImpSwitchChannels::get_Name(std::int32_t repCapIndex) {
+std::string ImpSwitchChannels::get_Name(std::int32_t key) {
   std::string name;
   // The item's own getter, with its own trace line after the collection's.
-  if (ImpSwitchChannel* item = AtIndex(ZELK_OPERATION, repCapIndex, kErrUnknownChannelName)) {
+  if (ImpSwitchChannel* item = AtIndex(ZELK_OPERATION, key, kErrUnknownChannelName)) {
     (void)item->get_Name(&name);
   }
   return name;
 }
 
-std::int32_t ImpSwitchChannels::get_Count(std::int32_t* count) {
+std::int32_t ImpSwitchChannels::get_Count(std::int32_t* val) {
   return session::Entry(*session_, ZELK_OPERATION)
       .Run(
-          {}, [&] { return Prepare(); }, session::Outputs("val", count),
+          {}, [&] { return Prepare(); }, session::Outputs("val", val),
           [&] {
-            *count = static_cast<std::int32_t>(items_.size());
+            *val = static_cast<std::int32_t>(items_.size());
             return kSuccess;
           });
 }

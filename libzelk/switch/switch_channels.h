@@ -91,7 +91,7 @@ class ImpSwitchChannels : public LibSwitchChannels {
   LibSession* session_;
   ImpSwitchState* state_;
   std::vector<std::unique_ptr<ImpSwitchChannel>> items_;
-  std::map<std::string, ImpSwitchChannel*, std::less<>> byName_;
+  std::map<std::string, ImpSwitchChannel*, std::less<>> by_name_;
   // Items of earlier builds, detached, so that a pointer kept by a caller stays harmless.
   std::vector<std::unique_ptr<ImpSwitchChannel>> retired_;
 };

@@ -46,15 +46,15 @@ class TimeoutScope {
 
 ImpSwitchInherentCapabilityUtility::ImpSwitchInherentCapabilityUtility(LibSession* session,
                                                                        ImpSwitchState* state)
-    : ImpInherentCapabilityUtility(session, state), switchState_(state) {}
+    : ImpInherentCapabilityUtility(session, state), switch_state_(state) {}
 
 // The model's reset, then the modules' trigger routes to the defaults the reset scan settings
 // hold: the relay write's failure, else the routes' status.
 std::int32_t ImpSwitchInherentCapabilityUtility::Disable() {
   return Run(ZELK_OPERATION, Needs::kInitialized, session::NoOutputs(), [&] {
-    const std::int32_t applied = switchState_->ResetModel();
+    const std::int32_t applied = switch_state_->ResetModel();
     if (applied < 0) return applied;
-    return switchState_->scanSettings.SendDefaultRoutes();
+    return switch_state_->scanSettings.SendDefaultRoutes();
   });
 }
 
@@ -69,15 +69,15 @@ std::int32_t ImpSwitchInherentCapabilityUtility::ResetModules() {
   std::int32_t status = state_->CheckInitialized();
   if (status != 0) return status;
   // Every module resets at the same time: all requests go out before any reply is read.
-  const std::vector<std::int32_t> slots = switchState_->SwitchSlots();
+  const std::vector<std::int32_t> slots = switch_state_->SwitchSlots();
   for (const std::int32_t slot : slots) {
-    Keep(&status, net::Send(switchState_->SlotLink(slot), req::kResetModule));
+    Keep(&status, net::Send(switch_state_->SlotLink(slot), req::kResetModule));
   }
   for (const std::int32_t slot : slots) {
-    Keep(&status, net::Receive(switchState_->SlotLink(slot), req::kResetModule));
+    Keep(&status, net::Receive(switch_state_->SlotLink(slot), req::kResetModule));
   }
   if (status < 0) return status;
-  const std::int32_t applied = switchState_->ResetModel();
+  const std::int32_t applied = switch_state_->ResetModel();
   return applied != 0 ? applied : status;
 }
 
@@ -87,7 +87,7 @@ std::int32_t ImpSwitchInherentCapabilityUtility::ResetWithDefaults() {
     const std::int32_t status = Reset();
     if (status >= 0) {
       session_->GetState().ApplyDefaults();
-      switchState_->verifyRelayState = false;
+      switch_state_->verifyRelayState = false;
     }
     return status;
   });
@@ -106,16 +106,16 @@ std::int32_t ImpSwitchInherentCapabilityUtility::RunSelfTest(std::int32_t* TestR
   std::string message;
   std::string logLine;
   std::int32_t status = state_->CheckInitialized();
-  if (status == 0) status = switchState_->CheckScanning(false);
+  if (status == 0) status = switch_state_->CheckScanning(false);
   if (status == 0) {
     *TestResult = 0;
-    const std::vector<std::int32_t> slots = switchState_->SwitchSlots();
+    const std::vector<std::int32_t> slots = switch_state_->SwitchSlots();
     ConnectionManager& connections = session_->GetConnectionManager();
     const TimeoutScope timeout(connections.GetClient(0),
                                kSelfTestSecondsPerSlot * static_cast<std::int32_t>(slots.size()));
     // Every module tests at the same time: both requests to all slots first.
     for (const std::int32_t slot : slots) {
-      const net::Link link = switchState_->SlotLink(slot);
+      const net::Link link = switch_state_->SlotLink(slot);
       std::int32_t rc = net::Send(link, req::kSelfTest);
       const std::int32_t rcLog = net::Send(link, req::kSelfTestLog);
       if (rc == 0) rc = rcLog;
@@ -123,7 +123,7 @@ std::int32_t ImpSwitchInherentCapabilityUtility::RunSelfTest(std::int32_t* TestR
     }
     bool anyFailed = false;
     for (const std::int32_t slot : slots) {
-      const net::Link link = switchState_->SlotLink(slot);
+      const net::Link link = switch_state_->SlotLink(slot);
       std::int32_t code = 0;
       std::optional<std::string> text;
       std::optional<std::string> log;
@@ -155,7 +155,7 @@ std::int32_t ImpSwitchInherentCapabilityUtility::RunSelfTest(std::int32_t* TestR
 
 ImpSwitchInherentCapabilityIdentity::ImpSwitchInherentCapabilityIdentity(LibSession* session,
                                                                          ImpSwitchState* state)
-    : ImpInherentCapabilityIdentity(session, state), switchState_(state) {}
+    : ImpInherentCapabilityIdentity(session, state), switch_state_(state) {}
 
 std::string ImpSwitchInherentCapabilityIdentity::DescriptionValue() {
   return "Software driver for WYQ Switching instruments";
@@ -165,11 +165,11 @@ std::string ImpSwitchInherentCapabilityIdentity::GroupCapabilitiesValue() {
 }
 std::string ImpSwitchInherentCapabilityIdentity::IdentifierValue() { return "ZELKSwitch"; }
 std::string ImpSwitchInherentCapabilityIdentity::InstrumentManufacturerValue() {
-  return switchState_->GetManufacturers();
+  return switch_state_->GetManufacturers();
 }
 std::string ImpSwitchInherentCapabilityIdentity::InstrumentModelValue(std::int32_t* status) {
   *status = kSuccess;
-  return switchState_->GetModels();
+  return switch_state_->GetModels();
 }
 std::int32_t ImpSwitchInherentCapabilityIdentity::SpecificationMajorVersionValue() { return 3; }
 std::int32_t ImpSwitchInherentCapabilityIdentity::SpecificationMinorVersionValue() { return 0; }
@@ -183,15 +183,15 @@ std::string ImpSwitchInherentCapabilityIdentity::SupportedInstrumentModelsValue(
 
 ImpSwitchInherentDriverOperation::ImpSwitchInherentDriverOperation(LibSession* session,
                                                                    ImpSwitchState* state)
-    : ImpInherentCapabilityDriverOperation(session, state), switchState_(state) {}
+    : ImpInherentCapabilityDriverOperation(session, state), switch_state_(state) {}
 
 std::int32_t ImpSwitchInherentDriverOperation::put_Simulate(bool val) {
   return Put(ZELK_OPERATION, Needs::kInitialized, val, [&] {
-    std::int32_t status = switchState_->CheckScanning(false);
+    std::int32_t status = switch_state_->CheckScanning(false);
     if (status == 0) status = session_->SetSimulate(val);
     // The instrument takes over what the model built meanwhile: relays, then the hard ports.
-    if (status == 0) status = switchState_->ApplyRelayImages();
-    if (status == 0) status = switching::RewriteHardPorts(switchState_->parallelIOs);
+    if (status == 0) status = switch_state_->ApplyRelayImages();
+    if (status == 0) status = switching::RewriteHardPorts(switch_state_->parallelIOs);
     return status;
   });
 }

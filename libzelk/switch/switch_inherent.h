@@ -39,7 +39,7 @@ class ImpSwitchInherentCapabilityUtility : public ImpInherentCapabilityUtility {
   std::int32_t ResetModules();
   std::int32_t RunSelfTest(std::int32_t* TestResult, std::string* TestMessage);
 
-  ImpSwitchState* switchState_;
+  ImpSwitchState* switch_state_;
 };
 
 class ImpSwitchInherentCapabilityIdentity : public ImpInherentCapabilityIdentity {
@@ -58,7 +58,7 @@ class ImpSwitchInherentCapabilityIdentity : public ImpInherentCapabilityIdentity
   std::string SupportedInstrumentModelsValue() override;
 
  private:
-  ImpSwitchState* switchState_;
+  ImpSwitchState* switch_state_;
 };
 
 class ImpSwitchInherentDriverOperation : public ImpInherentCapabilityDriverOperation {
@@ -70,5 +70,5 @@ class ImpSwitchInherentDriverOperation : public ImpInherentCapabilityDriverOpera
   [[nodiscard]] std::int32_t put_Simulate(bool val) override;
 
  private:
-  ImpSwitchState* switchState_;
+  ImpSwitchState* switch_state_;
 };

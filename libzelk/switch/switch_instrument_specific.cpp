@@ -66,9 +66,9 @@ std::vector<std::string> FullNames(const Store& store) {
 ImpSwitchInstrumentSpecific::ImpSwitchInstrumentSpecific(LibSession& session, ImpSwitchState& state)
     : session_(&session),
       state_(&state),
-      parallelIOs_(std::make_unique<ImpSwitchParallelIOs>(session, state, state.parallelIOs)),
+      parallel_ios_(std::make_unique<ImpSwitchParallelIOs>(session, state, state.parallelIOs)),
       attenuators_(std::make_unique<ImpSwitchAttenuators>(session, state, state.attenuators)) {
-  ParallelIOs = parallelIOs_.get();
+  ParallelIOs = parallel_ios_.get();
   Attenuators = attenuators_.get();
 }
 
@@ -77,7 +77,7 @@ ImpSwitchInstrumentSpecific::~ImpSwitchInstrumentSpecific() = default;
 
 void ImpSwitchInstrumentSpecific::ClearCollections() {
   attenuators_->Clear();
-  parallelIOs_->Clear();
+  parallel_ios_->Clear();
 }
 
 // ---- Exclude lists and external connections ---------------------------------------------------
@@ -415,23 +415,23 @@ std::int32_t ImpSwitchInstrumentSpecific::get_ListOfParallelIOs(std::string* val
 
 // ---- Verification -----------------------------------------------------------------------------
 
-std::int32_t ImpSwitchInstrumentSpecific::get_VerifyRelayState(bool* verify) {
+std::int32_t ImpSwitchInstrumentSpecific::get_VerifyRelayState(bool* val) {
   return session::Entry(*session_, ZELK_OPERATION)
       .Run(
-          {}, [&] { return state_->CheckInitialized(); }, session::Outputs("verify", verify),
+          {}, [&] { return state_->CheckInitialized(); }, session::Outputs("verify", val),
           [&] {
-            *verify = state_->verifyRelayState;
+            *val = state_->verifyRelayState;
             return kSuccess;
           });
 }
 
-std::int32_t ImpSwitchInstrumentSpecific::put_VerifyRelayState(bool verify) {
+std::int32_t ImpSwitchInstrumentSpecific::put_VerifyRelayState(bool val) {
   DriverLog& log = session_->GetDriverLog();
-  (void)TraceCall(log, ZELK_OPERATION, {log.FormatBoolArg("verify", verify)});
+  (void)TraceCall(log, ZELK_OPERATION, {log.FormatBoolArg("verify", val)});
   std::int32_t status = state_->CheckInitialized();
   if (status == 0) status = state_->CheckScanning(false);
-  if (status == 0) state_->verifyRelayState = verify;
-  if (!verify) {
+  if (status == 0) state_->verifyRelayState = val;
+  if (!val) {
     // Turning verification off releases the error line and the latch, even when refused.
     const std::int32_t port = state_->errorParallelIO;
     if (port >= 0 && port < state_->parallelIOs.Size() && !state_->parallelIOs[port].IsSoft()) {

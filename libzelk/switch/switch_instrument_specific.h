@@ -63,6 +63,6 @@ class ImpSwitchInstrumentSpecific : public LibSwitchInstrumentSpecific {
 
   LibSession* session_;
   ImpSwitchState* state_;
-  std::unique_ptr<ImpSwitchParallelIOs> parallelIOs_;
+  std::unique_ptr<ImpSwitchParallelIOs> parallel_ios_;
   std::unique_ptr<ImpSwitchAttenuators> attenuators_;
 };

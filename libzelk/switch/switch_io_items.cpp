@@ -62,11 +62,11 @@ namespace switching {
 
 template <typename Self, typename Lib, typename Item, typename Model>
 typename Lib::ItemInterface* ImpSwitchCollection<Self, Lib, Item, Model>::get_Item(
-    const std::string& name) {
+    const std::string& key) {
   DriverLog& log = session_->GetDriverLog();
-  TraceCall(log, ZELK_OPERATION_OF(Self), {log.FormatStringArg(keyName_, name)});
+  TraceCall(log, ZELK_OPERATION_OF(Self), {log.FormatStringArg(key_name_, key)});
   std::int32_t index = -1;
-  if (const std::int32_t status = store_->Lookup(name, &index); status != 0) {
+  if (const std::int32_t status = store_->Lookup(key, &index); status != 0) {
     (void)session_->GetErrorManager().Check(status);  // throws: the unknown name is the result
     return nullptr;
   }
@@ -79,24 +79,24 @@ typename Lib::ItemInterface* ImpSwitchCollection<Self, Lib, Item, Model>::get_It
 }
 
 template <typename Self, typename Lib, typename Item, typename Model>
-std::string ImpSwitchCollection<Self, Lib, Item, Model>::get_Name(std::int32_t repCapIndex) {
+std::string ImpSwitchCollection<Self, Lib, Item, Model>::get_Name(std::int32_t key) {
   DriverLog& log = session_->GetDriverLog();
-  TraceCall(log, ZELK_OPERATION_OF(Self), {log.FormatIntArg("repCapIndex", repCapIndex)});
-  if (repCapIndex < 1 || repCapIndex > store_->Size()) {
+  TraceCall(log, ZELK_OPERATION_OF(Self), {log.FormatIntArg("repCapIndex", key)});
+  if (key < 1 || key > store_->Size()) {
     (void)session_->GetErrorManager().Check(kErrUnknownName);  // throws
     return {};
   }
-  return store_->NameOf(repCapIndex - 1, true);
+  return store_->NameOf(key - 1, true);
 }
 
 template <typename Self, typename Lib, typename Item, typename Model>
-std::int32_t ImpSwitchCollection<Self, Lib, Item, Model>::get_Count(std::int32_t* count) {
+std::int32_t ImpSwitchCollection<Self, Lib, Item, Model>::get_Count(std::int32_t* val) {
   ErrorManager& errors = session_->GetErrorManager();
   std::int32_t status = state_->CheckInitialized();
-  if (status == 0 && count == nullptr) {
+  if (status == 0 && val == nullptr) {
     status = errors.Report(kErrNullPointer, ZELK_OPERATION_OF(Self), "count");
   }
-  if (status == 0) *count = store_->Size();
+  if (status == 0) *val = store_->Size();
   return errors.Check(status);
 }
 

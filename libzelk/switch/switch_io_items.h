@@ -62,7 +62,7 @@ class ImpSwitchCollection : public Lib {
   // `keyName` is the traced name of get_Item's argument.
   ImpSwitchCollection(LibSession& session, ImpSwitchState& state, NamedStore<Model>& store,
                       const char* keyName)
-      : session_(&session), state_(&state), store_(&store), keyName_(keyName) {}
+      : session_(&session), state_(&state), store_(&store), key_name_(keyName) {}
 
 #include "libzelk/switch/imp_switch_collection.inc"
   // Deletes the items; they are built again on the next get_Item.
@@ -72,7 +72,7 @@ class ImpSwitchCollection : public Lib {
   LibSession* session_;
   ImpSwitchState* state_;
   NamedStore<Model>* store_;
-  const char* keyName_;
+  const char* key_name_;
   std::vector<std::unique_ptr<Item>> items_;
 };
 

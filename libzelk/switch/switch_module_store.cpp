@@ -24,11 +24,11 @@ T& GrowList(std::vector<T>& list, std::int32_t slot, T& detached) {
 }  // namespace
 
 BitMask& SwitchModuleStore::Grow(std::vector<BitMask>& list, std::int32_t slot) {
-  return GrowList(list, slot, detachedMask_);
+  return GrowList(list, slot, detached_mask_);
 }
 
 SwitchModuleStore::BitMap& SwitchModuleStore::Grow(std::vector<BitMap>& list, std::int32_t slot) {
-  return GrowList(list, slot, detachedMap_);
+  return GrowList(list, slot, detached_map_);
 }
 
 std::int32_t SwitchModuleStore::FindDriveBit(std::int32_t slot, std::string_view name) const {

@@ -61,6 +61,6 @@ class SwitchModuleStore {
   std::vector<BitMask> readBackAvailableMasks_;
   std::vector<BitMask> readBackInvertedMasks_;
   std::vector<std::string> relayNames_;
-  BitMask detachedMask_;
-  BitMap detachedMap_;
+  BitMask detached_mask_;
+  BitMap detached_map_;
 };

@@ -23,7 +23,7 @@ ScanCompilation::ScanCompilation(ImpSwitchState& state, bool clearConnections)
       mode_(state.scanSettings.Mode),
       clearConnections_(clearConnections),
       client_(state.Session().GetConnectionManager().GetClient(0)),
-      connectedAhead_(entries_.size(), false) {
+      connected_ahead_(entries_.size(), false) {
   // Working images: assigned onto empty masks, so every word counts as changed and the first
   // step carries each slot's whole image.
   const path::RelayImages& commanded = state.moduleStore.CommandedImages();
@@ -87,8 +87,8 @@ std::int32_t ScanCompilation::CompileEntry(std::size_t l) {
   status = DisconnectMadePairs(e.breakPairs);
   if (status == 0 && e.disconnectAll) status = DisconnectAllMade(false);
   if (status == 0) {
-    if (connectedAhead_[l]) {
-      connectedAhead_[l] = false;
+    if (connected_ahead_[l]) {
+      connected_ahead_[l] = false;
     } else {
       status = ConnectScanPaths(e.paths);
     }
@@ -133,7 +133,7 @@ bool ScanCompilation::MergeWithNext(std::size_t l, std::int32_t* status) {
   for (BitMask& image : working_) image.MarkUnchanged();
   *status = ConnectScanPaths(n.paths);
   if (*status != 0) return true;
-  connectedAhead_[next] = true;
+  connected_ahead_[next] = true;
 
   // Every bit not active on both sides goes to its rest level: a bit that rests at 1 (its
   // polarity bit set) is before OR after, any other before AND after.

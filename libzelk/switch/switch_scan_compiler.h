@@ -86,7 +86,7 @@ class ScanCompilation {
   std::vector<utils::scanBuffer> buffers_;
   std::vector<Made> made_;
   // Entries whose paths the look-ahead merge has already connected.
-  std::vector<bool> connectedAhead_;
+  std::vector<bool> connected_ahead_;
   std::int32_t outstanding_ = 0;
 };
 

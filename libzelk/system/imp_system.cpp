@@ -15,8 +15,8 @@ namespace request = lxi::request;
 ImpSystem::ImpSystem(LibSession* session) {
   try {
     if (session == nullptr) {
-      ownedSession_ = std::make_unique<LibSession>();
-      session = ownedSession_.get();
+      owned_session_ = std::make_unique<LibSession>();
+      session = owned_session_.get();
     }
     session_ = session;
     state_ = std::make_unique<ImpSystemState>();
@@ -37,21 +37,21 @@ void ImpSystem::Build() {
   identity_ = std::make_unique<ImpSystemInherentCapabilityIdentity>(s, st);
   utility_ = std::make_unique<ImpSystemInherentCapabilityUtility>(s, st);
   arm_ = std::make_unique<ImpSystemArm>(s, st);
-  armSources_ = std::make_unique<ImpSystemArmSources>(s, st);
-  armAlarms_ = std::make_unique<ImpSystemArmAlarms>(s, st);
-  arm_->SetCollections(armSources_.get(), armAlarms_.get());
+  arm_sources_ = std::make_unique<ImpSystemArmSources>(s, st);
+  arm_alarms_ = std::make_unique<ImpSystemArmAlarms>(s, st);
+  arm_->SetCollections(arm_sources_.get(), arm_alarms_.get());
   eventLog_ = std::make_unique<ImpSystemEventLog>(s, st);
   events_ = std::make_unique<ImpSystemEvents>(s, st);
   time_ = std::make_unique<ImpSystemTime>(s, st);
   trigger_ = std::make_unique<ImpSystemTrigger>(s, st);
-  triggerSources_ = std::make_unique<ImpSystemTriggerSources>(s, st);
-  triggerAlarms_ = std::make_unique<ImpSystemTriggerAlarms>(s, st);
-  trigger_->SetCollections(triggerSources_.get(), triggerAlarms_.get());
+  trigger_sources_ = std::make_unique<ImpSystemTriggerSources>(s, st);
+  trigger_alarms_ = std::make_unique<ImpSystemTriggerAlarms>(s, st);
+  trigger_->SetCollections(trigger_sources_.get(), trigger_alarms_.get());
   instrumentSpecific_ = std::make_unique<ImpSystemInstrumentSpecific>(s, st);
   routing_ = std::make_unique<ImpSystemInstrumentSpecificRouting>(s, st);
   instrumentSpecific_->SetRouting(routing_.get());
-  ioPorts_ = std::make_unique<ImpSystemInstrumentSpecificIOPorts>(s, st);
-  instrumentSpecific_->SetIOPorts(ioPorts_.get());
+  io_ports_ = std::make_unique<ImpSystemInstrumentSpecificIOPorts>(s, st);
+  instrumentSpecific_->SetIOPorts(io_ports_.get());
   configuration_ = std::make_unique<ImpSystemConfiguration>(s, st);
 }
 
@@ -59,23 +59,23 @@ ImpSystem::~ImpSystem() {
   // The collections before the objects that point at them, the state after everything that
   // refers to it, the session last.
   routing_.reset();
-  ioPorts_.reset();
+  io_ports_.reset();
   instrumentSpecific_.reset();
-  triggerAlarms_.reset();
-  triggerSources_.reset();
+  trigger_alarms_.reset();
+  trigger_sources_.reset();
   trigger_.reset();
   time_.reset();
   events_.reset();
   eventLog_.reset();
-  armAlarms_.reset();
-  armSources_.reset();
+  arm_alarms_.reset();
+  arm_sources_.reset();
   arm_.reset();
   utility_.reset();
   identity_.reset();
   configuration_.reset();
   driverOperation_.reset();
   state_.reset();
-  ownedSession_.reset();
+  owned_session_.reset();
 }
 
 lxi::SystemAccess ImpSystem::Access() const { return lxi::SystemAccess(*session_, *state_); }
@@ -107,15 +107,15 @@ void ImpSystem::Locate(std::int32_t slot_index) {
 }
 
 void ImpSystem::ClearAll() {
-  (void)triggerAlarms_->ClearItems();  // always 0
-  (void)triggerSources_->ClearItems();
-  (void)armSources_->ClearItems();
-  (void)armAlarms_->ClearItems();
+  (void)trigger_alarms_->ClearItems();  // always 0
+  (void)trigger_sources_->ClearItems();
+  (void)arm_sources_->ClearItems();
+  (void)arm_alarms_->ClearItems();
   (void)events_->ClearItems();
   (void)routing_->routeDestinations->ClearItems();
   (void)routing_->routeSources->ClearItems();
   (void)routing_->routeAlarms->ClearItems();
-  (void)ioPorts_->ClearItems();
+  (void)io_ports_->ClearItems();
 }
 
 std::int32_t ImpSystem::RefreshAll() {
@@ -124,15 +124,15 @@ std::int32_t ImpSystem::RefreshAll() {
   state_->SetInitialized(true);
   std::int32_t status = kSuccess;
   try {
-    status = triggerAlarms_->RefreshList();
-    status = triggerSources_->RefreshList();
-    status = armSources_->RefreshList();
-    status = armAlarms_->RefreshList();
+    status = trigger_alarms_->RefreshList();
+    status = trigger_sources_->RefreshList();
+    status = arm_sources_->RefreshList();
+    status = arm_alarms_->RefreshList();
     status = events_->RefreshList();
     status = routing_->routeDestinations->RefreshList();
     status = routing_->routeSources->RefreshList();
     status = routing_->routeAlarms->RefreshList();
-    status = ioPorts_->RefreshList();
+    status = io_ports_->RefreshList();
   } catch (...) {
     // Half a tree is no start-up: a retry begins from nothing.
     ClearAll();

@@ -78,7 +78,7 @@ class ImpSystem : public LibSystem {
   ImpSystemTrigger* Trigger() const { return trigger_.get(); }
   ImpSystemInstrumentSpecific* InstrumentSpecific() const { return instrumentSpecific_.get(); }
   ImpSystemInstrumentSpecificRouting* Routing() const { return routing_.get(); }
-  ImpSystemInstrumentSpecificIOPorts* IOPorts() const { return ioPorts_.get(); }
+  ImpSystemInstrumentSpecificIOPorts* IOPorts() const { return io_ports_.get(); }
 
  private:
   // Builds the tree; throws std::bad_alloc.
@@ -93,24 +93,24 @@ class ImpSystem : public LibSystem {
   std::int32_t RefreshAll();
   void ClearAll();
 
-  std::unique_ptr<LibSession> ownedSession_;
+  std::unique_ptr<LibSession> owned_session_;
   LibSession* session_ = nullptr;
   std::unique_ptr<ImpSystemState> state_;
   std::unique_ptr<ImpSystemInherentCapabilityDriverOperation> driverOperation_;
   std::unique_ptr<ImpSystemInherentCapabilityIdentity> identity_;
   std::unique_ptr<ImpSystemInherentCapabilityUtility> utility_;
   std::unique_ptr<ImpSystemArm> arm_;
-  std::unique_ptr<ImpSystemArmSources> armSources_;
-  std::unique_ptr<ImpSystemArmAlarms> armAlarms_;
+  std::unique_ptr<ImpSystemArmSources> arm_sources_;
+  std::unique_ptr<ImpSystemArmAlarms> arm_alarms_;
   std::unique_ptr<ImpSystemEventLog> eventLog_;
   std::unique_ptr<ImpSystemEvents> events_;
   std::unique_ptr<ImpSystemTime> time_;
   std::unique_ptr<ImpSystemTrigger> trigger_;
-  std::unique_ptr<ImpSystemTriggerSources> triggerSources_;
-  std::unique_ptr<ImpSystemTriggerAlarms> triggerAlarms_;
+  std::unique_ptr<ImpSystemTriggerSources> trigger_sources_;
+  std::unique_ptr<ImpSystemTriggerAlarms> trigger_alarms_;
   std::unique_ptr<ImpSystemInstrumentSpecific> instrumentSpecific_;
   std::unique_ptr<ImpSystemInstrumentSpecificRouting> routing_;
-  std::unique_ptr<ImpSystemInstrumentSpecificIOPorts> ioPorts_;
+  std::unique_ptr<ImpSystemInstrumentSpecificIOPorts> io_ports_;
   std::unique_ptr<ImpSystemConfiguration> configuration_;
 };
 

@@ -43,9 +43,9 @@ std::int32_t ImpSystemInstrumentSpecific::get_EventLogOverflowMode(std::int32_t*
                        sys_.State().eventLogOverflowMode, val, lxi::Fill::kPreset, nullptr);
 }
 
-std::int32_t ImpSystemInstrumentSpecific::put_EventLogOverflowMode(std::int32_t mode) {
+std::int32_t ImpSystemInstrumentSpecific::put_EventLogOverflowMode(std::int32_t val) {
   return sys_.PutValue(ZELK_OPERATION, "mode", request::kEventLogOverflowMode,
-                       sys_.State().eventLogOverflowMode, mode, nullptr);
+                       sys_.State().eventLogOverflowMode, val, nullptr);
 }
 
 std::int32_t ImpSystemInstrumentSpecific::UnsupportedCommand(const std::string&) {

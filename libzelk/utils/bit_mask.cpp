@@ -19,8 +19,8 @@ std::uint32_t BitMask::GetWord(std::int32_t index) const {
 }
 
 std::int32_t BitMask::ChangedWordCount() const {
-  if (firstChanged_ < 0 || lastChanged_ < firstChanged_) return 0;
-  return lastChanged_ - firstChanged_ + 1;
+  if (first_changed_ < 0 || last_changed_ < first_changed_) return 0;
+  return last_changed_ - first_changed_ + 1;
 }
 
 std::int32_t BitMask::BitCapacity() const { return WordCount() * kBitsPerWord; }
@@ -37,13 +37,13 @@ bool BitMask::TestBit(std::int32_t bit) const {
 }
 
 void BitMask::MarkUnchanged() {
-  firstChanged_ = -1;
-  lastChanged_ = -1;
+  first_changed_ = -1;
+  last_changed_ = -1;
 }
 
 void BitMask::WidenChangedRange(std::int32_t index) {
-  firstChanged_ = firstChanged_ < 0 ? index : std::min(firstChanged_, index);
-  lastChanged_ = lastChanged_ < 0 ? index : std::max(lastChanged_, index);
+  first_changed_ = first_changed_ < 0 ? index : std::min(first_changed_, index);
+  last_changed_ = last_changed_ < 0 ? index : std::max(last_changed_, index);
 }
 
 void BitMask::SetWord(std::int32_t index, std::uint32_t value) {
@@ -57,8 +57,8 @@ void BitMask::SetWord(std::int32_t index, std::uint32_t value) {
   }
   // Growing: every appended word counts as changed, even a zero one, so that a sender covers the
   // whole new stretch.
-  if (firstChanged_ < 0) firstChanged_ = WordCount();
-  lastChanged_ = index;
+  if (first_changed_ < 0) first_changed_ = WordCount();
+  last_changed_ = index;
   words_.resize(static_cast<std::size_t>(index), 0);
   words_.push_back(value);
 }

@@ -22,9 +22,9 @@ class BitMask {
   std::int32_t WordCount() const { return static_cast<std::int32_t>(words_.size()); }
 
   // First changed word index, -1 when unchanged.
-  std::int32_t FirstChangedWord() const { return firstChanged_; }
+  std::int32_t FirstChangedWord() const { return first_changed_; }
   // Last changed word index, -1 when unchanged.
-  std::int32_t LastChangedWord() const { return lastChanged_; }
+  std::int32_t LastChangedWord() const { return last_changed_; }
   // Number of words from the first to the last changed one; 0 when unchanged.
   std::int32_t ChangedWordCount() const;
   std::int32_t BitCapacity() const;
@@ -57,6 +57,6 @@ class BitMask {
   void WidenChangedRange(std::int32_t index);
 
   std::vector<std::uint32_t> words_;
-  std::int32_t firstChanged_ = -1;
-  std::int32_t lastChanged_ = -1;
+  std::int32_t first_changed_ = -1;
+  std::int32_t last_changed_ = -1;
 };

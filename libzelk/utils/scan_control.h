@@ -55,7 +55,6 @@ inline constexpr std::int32_t kRoleSoftware = 3;
 inline constexpr std::int32_t kRoleBackplaneLine = 1000;
 
 constexpr bool IsInputRole(std::int32_t role) { return role == 1 || role == 3 || role == 5; }
-constexpr bool IsOutputRole(std::int32_t role) { return role == 2 || role == 4 || role == 6; }
 // The other role of the pair: an input's output, an output's input.
 constexpr std::int32_t PartnerRole(std::int32_t role) {
   return IsInputRole(role) ? role + 1 : role - 1;

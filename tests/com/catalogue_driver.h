@@ -120,10 +120,10 @@ class CatalogueItem : public _RepCap<CatalogueItem>,
     return Run(name, retval, size, pointers);
   }
 
-  CRITICAL_SECTION* ObjectLock() { return driverLock_ != nullptr ? driverLock_ : &objectLock; }
+  CRITICAL_SECTION* ObjectLock() { return driver_lock_ != nullptr ? driver_lock_ : &objectLock; }
   template <class Driver>
   void Link(Driver* driver) {
-    driverLock_ = driver->ObjectLock();
+    driver_lock_ = driver->ObjectLock();
     SetRoot(driver);
     SetParent(driver);
   }
@@ -135,7 +135,7 @@ class CatalogueItem : public _RepCap<CatalogueItem>,
  private:
   static constexpr InterfaceEntry kOwnRows[] = {
       InterfaceEntry::Of<CatalogueItem, ISupportErrorInfo>()};
-  CRITICAL_SECTION* driverLock_ = nullptr;
+  CRITICAL_SECTION* driver_lock_ = nullptr;
 };
 
 inline ComPtr<ComObject<CatalogueDriver>> NewCatalogueDriver() {

@@ -154,7 +154,7 @@ TEST(GraphConnectionTest, ThePolesOfARelayHoldOneListOfSiblings) {
   for (const BaseConnection* pole : {a.get(), b.get(), c.get()}) {
     EXPECT_EQ(pole->GetSiblings().data(), a->GetSiblings().data());
     EXPECT_EQ(List(pole->GetSiblings()), (std::vector<Connection*>{a.get(), b.get(), c.get()}));
-    EXPECT_FALSE(pole->IsOnlyPole());
+    EXPECT_EQ(pole->GetSiblingCount(), 3);
   }
   EXPECT_EQ(c->GetSiblingIndex(b.get()), 1);
 
@@ -169,7 +169,7 @@ TEST(GraphConnectionTest, ThePolesOfARelayHoldOneListOfSiblings) {
   // A pole given a list of its own leaves the others theirs.
   std::vector<Connection*> alone{c.get()};
   c->SetSiblings(alone);
-  EXPECT_TRUE(c->IsOnlyPole());
+  EXPECT_EQ(List(c->GetSiblings()), alone);
   EXPECT_EQ(a->GetSiblingCount(), 3);
   EXPECT_EQ(b->GetSiblingIndex(c.get()), 2);
 
@@ -178,7 +178,7 @@ TEST(GraphConnectionTest, ThePolesOfARelayHoldOneListOfSiblings) {
   EXPECT_NE(a->GetSiblings().data(), b->GetSiblings().data());
   EXPECT_EQ(List(b->GetSiblings()), (std::vector<Connection*>{a.get(), b.get()}));
   MakeSiblings({c.get()});
-  EXPECT_TRUE(c->IsOnlyPole());
+  EXPECT_EQ(List(c->GetSiblings()), alone);
 }
 
 TEST(GraphConnectionTest, SiblingThrowMatchingFollowsDriveBitAndPolarity) {

@@ -31,10 +31,8 @@ class Collection : public ComObjectRoot, public Interface {
     static constexpr InterfaceEntry table[] = {InterfaceEntry::Of<Collection, Interface>()};
     return table;
   }
-  HRESULT get_Count(LONG* val) {
-    *val = static_cast<LONG>(names_.size());
-    return S_OK;
-  }
+  // The count of a collection interface that has one (CountedCollection).
+  LONG Count() const { return static_cast<LONG>(names_.size()); }
   HRESULT get_Item(VARIANT index, Item** val) override {
     *val = nullptr;
     if (index.vt == VT_I4) {
@@ -59,7 +57,10 @@ template <class Interface, class Item>
 class CountedCollection : public Collection<Interface, Item> {
  public:
   using Collection<Interface, Item>::Collection;
-  HRESULT get_Count(LONG* val) override { return Collection<Interface, Item>::get_Count(val); }
+  HRESULT get_Count(LONG* val) override {
+    *val = this->Count();
+    return S_OK;
+  }
   static std::span<const InterfaceEntry> InterfaceTable() {
     static constexpr InterfaceEntry table[] = {InterfaceEntry::Of<CountedCollection, Interface>()};
     return table;
