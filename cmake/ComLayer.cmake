@@ -1,6 +1,8 @@
 # The generated files of the platform layer, the library's facades, the driver and the tests are
 # rendered at build time from the member table codegen/members.py by codegen/generate.py (Python 3
-# with Jinja2, both Debian packages that scripts/setup installs). Nothing generated is checked in.
+# with Jinja2) and laid out by clang-format with the repository's .clang-format (codegen/layout.py),
+# all three Debian packages that scripts/setup installs, --demo too. Nothing generated is checked
+# in.
 # Four include roots in the build tree:
 #
 #   gen/driver/driver/framework/gen_messages.h            for zelk_framework (the message table)
@@ -24,6 +26,11 @@ execute_process(COMMAND ${Python3_EXECUTABLE} -c "import jinja2"
 if(zelk_jinja_missing)
   message(FATAL_ERROR "${Python3_EXECUTABLE} cannot import jinja2, which generates the COM "
                       "interface layer: install python3-jinja2 (scripts/setup does)")
+endif()
+find_program(ZELK_CLANG_FORMAT clang-format)
+if(NOT ZELK_CLANG_FORMAT)
+  message(FATAL_ERROR "clang-format, which lays out the generated files, is not on the PATH: "
+                      "install clang-format (scripts/setup does)")
 endif()
 
 set(zelk_gen_source ${PROJECT_SOURCE_DIR}/codegen)
@@ -57,9 +64,11 @@ foreach(top platform libzelk driver tests)
   add_custom_command(
     OUTPUT ${stamp}
     BYPRODUCTS ${zelk_gen_${top}_outputs}
-    COMMAND ${Python3_EXECUTABLE} ${zelk_gen_source}/generate.py ${top}=${zelk_gen_${top}_dir}
+    COMMAND ${CMAKE_COMMAND} -E env ZELK_CLANG_FORMAT=${ZELK_CLANG_FORMAT}
+            ${Python3_EXECUTABLE} ${zelk_gen_source}/generate.py ${top}=${zelk_gen_${top}_dir}
     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
     DEPENDS ${zelk_gen_source}/generate.py ${zelk_gen_source}/facades.py
+            ${zelk_gen_source}/layout.py ${PROJECT_SOURCE_DIR}/.clang-format
             ${zelk_gen_source}/members.py ${top_templates}
             ${zelk_gen_shared} ${PROJECT_SOURCE_DIR}/libzelk/status/status.def
             ${zelk_gen_requests}

@@ -25,11 +25,13 @@ and parameters (from the COM member it serves) and what the scanner's facade car
 import os
 import re
 import sys
+import textwrap
 
 import jinja2
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import facades  # noqa: E402
+import layout  # noqa: E402
 import members  # noqa: E402
 
 SCALARS = {"BSTR", "VARIANT_BOOL", "LONG", "double"}
@@ -1068,6 +1070,24 @@ def check_generation(lst, rows, lists, implementations):
                                  "DisableAll, RemoveAll...)" % row.name)
 
 
+def c_comment(text, first="/* ", rest=" * ", close=True):
+    """A text as the lines of a C comment that clang-format keeps as they are: the first led by
+    `first`, the others by `rest`, each of at most 99 columns; with `close`, the last closed with
+    " */" (100 columns at most), which takes the last word along to a line of its own when it does
+    not fit."""
+    def wrapped(words):
+        return textwrap.wrap(words, 99, initial_indent=first, subsequent_indent=rest,
+                             break_long_words=False, break_on_hyphens=False)
+
+    lines = wrapped(text)
+    if close and len(lines[-1]) + len(" */") <= 100:
+        lines[-1] += " */"
+    elif close:
+        glue = "\u00a0"  # no ASCII white space: textwrap keeps the word and the end together
+        lines = [line.replace(glue, " ") for line in wrapped(text + glue + "*/")]
+    return "\n".join(lines)
+
+
 def cpp_string(text):
     return '"%s"' % text.replace("\\", "\\\\").replace('"', '\\"')
 
@@ -1081,6 +1101,7 @@ def rendered(model, top):
                              undefined=jinja2.StrictUndefined)
     env.filters["hex"] = lambda v: "0x%08X" % v
     env.filters["cstr"] = cpp_string
+    env.filters["c_comment"] = c_comment
     env.globals["facade"] = facades
     texts = {}
     for folder, _, files in sorted(os.walk(os.path.join(here, top))):
@@ -1090,8 +1111,7 @@ def rendered(model, top):
                 template = env.get_template(relative.replace(os.sep, "/"))
                 texts[relative[:-len(".j2")].replace(os.sep, "/")] = template.render(**model)
     if top == "libzelk":
-        texts.update({"libzelk/" + path[len("libzelk/"):]: text
-                      for path, text in facades.outputs(model["facades"]).items()})
+        texts.update(facades.outputs(model["facades"]))
     return texts
 
 
@@ -1101,7 +1121,10 @@ def render(roots):
     except TableError as error:
         sys.exit(refusal(error))
     for top, root in roots.items():
-        texts = rendered(model, top)
+        try:
+            texts = layout.laid_out(rendered(model, top))
+        except layout.LayoutError as error:
+            sys.exit("codegen/generate.py: %s" % error)
         # A file the table no longer makes goes: the root is the generator's alone.
         for folder, _, names in os.walk(root):
             for name in names:
