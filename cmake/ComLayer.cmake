@@ -1,5 +1,5 @@
 # The generated files of the platform layer, the library's facades, the driver and the tests are
-# rendered at build time from the member table codegen/members.py by codegen/generate.py (Python 3
+# rendered at build time from the member table codegen/members/ by codegen/generate.py (Python 3
 # with Jinja2) and laid out by clang-format with the repository's .clang-format (codegen/layout.py),
 # all three Debian packages that scripts/setup installs, --demo too. Nothing generated is checked
 # in.
@@ -35,6 +35,8 @@ endif()
 
 set(zelk_gen_source ${PROJECT_SOURCE_DIR}/codegen)
 file(GLOB zelk_gen_shared CONFIGURE_DEPENDS ${zelk_gen_source}/templates/*.jinja)
+# The generator and the member table's files.
+file(GLOB zelk_gen_python CONFIGURE_DEPENDS ${zelk_gen_source}/*.py ${zelk_gen_source}/members/*.py)
 # One generation per root, so that each layer waits only for its own files: the platform layer for
 # zelk_platform_generated, the library's for zelk_libzelk_generated, the driver's for
 # zelk_driver_generated. Each reads and checks the whole table, the status table whose names the
@@ -43,8 +45,7 @@ file(GLOB zelk_gen_requests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/libzelk/*/*_
 # What a root holds is asked of the generator (`generate.py list ROOT`): the files of its templates
 # and, below libzelk, the facades it writes from the table; the list is asked again whenever the
 # table or the generator changes.
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${zelk_gen_source}/generate.py
-             ${zelk_gen_source}/facades.py ${zelk_gen_source}/members.py)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${zelk_gen_python})
 foreach(top platform libzelk driver tests)
   set(zelk_gen_${top}_dir ${PROJECT_BINARY_DIR}/gen/${top})
   set(zelk_gen_${top}_outputs "")
@@ -67,12 +68,10 @@ foreach(top platform libzelk driver tests)
     COMMAND ${CMAKE_COMMAND} -E env ZELK_CLANG_FORMAT=${ZELK_CLANG_FORMAT}
             ${Python3_EXECUTABLE} ${zelk_gen_source}/generate.py ${top}=${zelk_gen_${top}_dir}
     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
-    DEPENDS ${zelk_gen_source}/generate.py ${zelk_gen_source}/facades.py
-            ${zelk_gen_source}/layout.py ${PROJECT_SOURCE_DIR}/.clang-format
-            ${zelk_gen_source}/members.py ${top_templates}
+    DEPENDS ${zelk_gen_python} ${PROJECT_SOURCE_DIR}/.clang-format ${top_templates}
             ${zelk_gen_shared} ${PROJECT_SOURCE_DIR}/libzelk/status/status.def
             ${zelk_gen_requests}
-    COMMENT "Generating the ${top} layer's files from codegen/members.py"
+    COMMENT "Generating the ${top} layer's files from codegen/members/"
     VERBATIM)
   add_custom_target(zelk_${top}_generated DEPENDS ${stamp})
 endforeach()

@@ -1,6 +1,6 @@
 """Writes the library facades as C++ from the checked facade lists of the member table.
 
-generate.py checks each list of FACADES (members.py) and turns every entry into a Row; this
+generate.py checks each list of FACADES (codegen/members/) and turns every entry into a Row; this
 module turns the rows into the text of the library's classes, one writer a kind of file (WRITERS):
 the Lib* interfaces (their operations in the list's order, then their delegates), the Imp*
 classes whose members are all rows, the override declarations and caches that the hand-written
@@ -14,7 +14,7 @@ import re
 import textwrap
 
 COLUMNS = 100
-BANNER = ("// Generated from the member table (codegen/members.py) by codegen/generate.py; edit the "
+BANNER = ("// Generated from the member table (codegen/members/) by codegen/generate.py; edit the "
           "table,\n// not this file.")
 
 
@@ -444,8 +444,9 @@ def forward_declarations(names):
     return ["class %s;" % n for n in sorted(names)] + ([""] if names else [])
 
 
-# ---- One writer a kind of file: each takes a family and every list by its library interface,
-# and gives its files by their paths below the libzelk root ----
+# ---- One writer a kind of file: each takes a family (the interfaces also every list by its library
+# interface, for the delegates another list binds) and gives its files by their paths below the
+# libzelk root ----
 
 
 def interfaces_file(family, lists):
@@ -464,7 +465,7 @@ def interfaces_file(family, lists):
         includes, lines)}
 
 
-def implementations_file(family, lists):
+def implementations_file(family):
     """The implementations whose members are all rows (<key>_implementations.h)."""
     whole = [l for l in family["lists"] if l["imp"] and l["imp"]["whole"]]
     if not whole:
@@ -478,7 +479,7 @@ def implementations_file(family, lists):
         {"<cstdint>", "<string>", family["interfaces"], "libzelk/libdmm/dmm_link.h"}, lines)}
 
 
-def to_inherent_file(family, lists):
+def to_inherent_file(family):
     """The life cycle's overrides in a top object that declares it again beside ImpInherent
     (<folder>/to_inherent.inc)."""
     files = {}
@@ -500,7 +501,7 @@ def to_inherent_file(family, lists):
     return files
 
 
-def override_files(family, lists):
+def override_files(family):
     """The override declarations a hand-written class includes (<class>.inc): of the library's
     classes and of the scanner's facade classes; a class that implements several lists includes
     the overrides of them all."""
@@ -525,7 +526,7 @@ def override_files(family, lists):
     return files
 
 
-def cache_files(family, lists):
+def cache_files(family):
     """The caches of a hand-written class's rows (<class>_caches.inc)."""
     files = {}
     for l in family["lists"]:
@@ -539,7 +540,7 @@ def cache_files(family, lists):
     return files
 
 
-def collection_files(family, lists):
+def collection_files(family):
     """A system collection's members over its item set (<class>.inc)."""
     return {"%s/%s.inc" % (family["folder"], snake(l["imp"]["class"])): fragment(
         "The members of %s over the item set of %s (lxi::NamedItems)."
@@ -547,7 +548,7 @@ def collection_files(family, lists):
         for l in family["lists"] if l["imp"] and l["imp"]["collection"]}
 
 
-def bodies_file(family, lists):
+def bodies_file(family):
     """The bodies of the rows with a body form (<key>_bodies.cpp)."""
     bodies = []
     for l in family["lists"]:
@@ -563,7 +564,7 @@ def bodies_file(family, lists):
         ["using namespace libdmm::request;", ""] + bodies)}
 
 
-def scanner_interfaces_file(family, lists):
+def scanner_interfaces_file(family):
     """The scanner's facade interfaces of a family (<key>_facade_interfaces.h)."""
     carried = [l for l in family["lists"] if l["scanner"]]
     if not carried:
@@ -580,7 +581,7 @@ def scanner_interfaces_file(family, lists):
                                     family["interfaces"]}, lines)}
 
 
-def scanner_facades_file(family, lists):
+def scanner_facades_file(family):
     """The scanner's facade classes of a family whose members are all rows (<key>_facades.h). A
     class that makes its children declares its constructor here and defines it with its
     forwarders, where the children's classes are complete."""
@@ -605,7 +606,7 @@ def scanner_facades_file(family, lists):
         set(family["scanner_includes"]), lines)}
 
 
-def forwarders_file(family, lists):
+def forwarders_file(family):
     """The forwarders of the scanner's facades of a family (<key>_forwarders.cpp)."""
     forwarding = [l for l in family["lists"] if l["scanner"] and l["scanner"]["forwards"]]
     if not forwarding:
@@ -621,9 +622,8 @@ def forwarders_file(family, lists):
         family["scanner_forwarder_includes"], lines)}
 
 
-WRITERS = (interfaces_file, implementations_file, to_inherent_file, override_files, cache_files,
-           collection_files, bodies_file, scanner_interfaces_file, scanner_facades_file,
-           forwarders_file)
+WRITERS = (implementations_file, to_inherent_file, override_files, cache_files, collection_files,
+           bodies_file, scanner_interfaces_file, scanner_facades_file, forwarders_file)
 
 
 def outputs(facade_families):
@@ -631,8 +631,9 @@ def outputs(facade_families):
     lists = {l["lib_class"]: l for f in facade_families.values() for l in f["lists"]}
     files = {}
     for family in facade_families.values():
+        files.update(interfaces_file(family, lists))
         for writer in WRITERS:
-            files.update(writer(family, lists))
+            files.update(writer(family))
     return files
 
 

@@ -295,8 +295,8 @@ TEST_F(DmmTest, AMissingOutputIsReportedWithTheOperationAndSendsNothing) {
   EXPECT_TRUE(Received().empty());
 }
 
-// Every get of the DMM's rows (the member table's, codegen/members.py), generated or hand-written,
-// names its own class and property when the output is missing, and sends nothing.
+// Every get of the DMM's rows (the member table's, codegen/members/dmm.py), generated or
+// hand-written, names its own class and property when the output is missing, and sends nothing.
 ImpDmm& Object(ImpDmm& dmm, ImpDmm*) { return dmm; }
 ImpDmmAC& Object(ImpDmm& dmm, ImpDmmAC*) { return *dmm.AC; }
 ImpDmmAdvanced& Object(ImpDmm& dmm, ImpDmmAdvanced*) { return *dmm.Advanced; }
