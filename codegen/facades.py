@@ -333,8 +333,8 @@ def scanner_interface(lst):
 
 
 def owned_member(child):
-    """The member that owns a child the scanner's facade makes."""
-    return "own%s_" % child["name"]
+    """The member that owns a child the scanner's facade makes: own_<name>_ (own_rtd_)."""
+    return "own_%s_" % snake(child["name"])
 
 
 def scanner_facade(lst):
