@@ -377,7 +377,8 @@ def prepare_facades(enums, by_name):
             if lst["com"] is not None:
                 com = by_name.get(lst["com"])
                 if com is None:
-                    raise TableError(at(place, "%s: unknown COM interface %s" % (where, lst["com"])))
+                    raise TableError(at(place, "%s: unknown COM interface %s"
+                                        % (where, lst["com"])))
                 if lst["com"] in served:
                     raise TableError(at(place, "%s: %s reaches %s already" % (
                         where, lst["com"], served[lst["com"]])))
@@ -450,3 +451,44 @@ def check_generation(lst, rows, lists, implementations):
                 raise TableError("%s is no operation of a collection's item set (Add, Remove, "
                                  "DisableAll, RemoveAll...)" % row.name)
 
+
+
+# ---- Members outside the lists ----
+
+
+def prepare_roles():
+    """The scan objects' trigger roles: each role and each scan object once."""
+    for rows, key, what in ((members.TRIGGER_ROLES, "name", "trigger role"),
+                            (members.SCANS, "class", "scan object")):
+        seen = set()
+        for r in rows:
+            if r[key] in seen:
+                raise TableError(at(r["where"], "%s %s: listed twice" % (what, r[key])))
+            seen.add(r[key])
+    return members.TRIGGER_ROLES, members.SCANS
+
+
+def prepare_forwarders(families):
+    """What the scanner's system items forward to the route items: each class once, its route a
+    list of the table and each property a property with a put there, once; each gets its
+    (name, type) pairs, the type the route list's."""
+    lists = {l["lib_class"]: l for f in families.values() for l in f["lists"]}
+    classes = set()
+    for f in members.ROUTE_FORWARDERS:
+        if f["class"] in classes:
+            raise TableError(at(f["where"], "%s: forwards in two rows" % f["class"]))
+        classes.add(f["class"])
+        route = lists.get(f["route"])
+        if route is None:
+            raise TableError(at(f["where"], "%s: no list is %s" % (f["class"], f["route"])))
+        rows = {r.name: r for r in route["lines"]}
+        f["members"] = []
+        for name in f["names"]:
+            found = rows.get(name)
+            if found is None or found.kind not in ("PROPERTY", "PROPERTY_PUT_FIRST"):
+                raise TableError(at(f["where"], "%s.%s: %s has no property %s with a put" % (
+                    f["class"], name, f["route"], name)))
+            if name in dict(f["members"]):
+                raise TableError(at(f["where"], "%s.%s: forwarded twice" % (f["class"], name)))
+            f["members"].append((name, found.type))
+    return members.ROUTE_FORWARDERS

@@ -626,14 +626,63 @@ WRITERS = (implementations_file, to_inherent_file, override_files, cache_files, 
            bodies_file, scanner_interfaces_file, scanner_facades_file, forwarders_file)
 
 
-def outputs(facade_families):
-    """Every generated file of the families, by its path below the libzelk root."""
-    lists = {l["lib_class"]: l for f in facade_families.values() for l in f["lists"]}
+def roles_file(scan, roles):
+    """A scan object's trigger roles (<folder>/<class>_roles.inc): each get and put one call of
+    the object's GetRole or PutRole with the role's number, then the delegates, in the roles'
+    order."""
+    cls = scan["class"]
+    lines = []
+    for r in roles:
+        lines += [one_line("std::int32_t get_%s(std::int32_t* val)" % r["name"],
+                           "return GetRole(ZELK_OPERATION, %s, val);" % r["number"]),
+                  one_line("std::int32_t put_%s(std::int32_t val)" % r["name"],
+                           "return PutRole(ZELK_OPERATION, %s, val);" % r["number"])]
+    lines.append("")
+    for r in roles:
+        lines.append("const PropertyDelegate<%s, std::int32_t> %s{this, &%s::get_%s, "
+                     "&%s::put_%s};" % (cls, r["name"], cls, r["name"], cls, r["name"]))
+    return {"%s/%s_roles.inc" % (scan["folder"], snake(cls)): fragment(
+        "The trigger roles of %s: 0 no output, 1 immediate, 3 software trigger, 1000 + n "
+        "backplane line n. Each get and put traces under its own name and goes to GetRole or "
+        "PutRole with the role's number; the delegates are bound to this object, in this order."
+        % cls, lines)}
+
+
+def route_forwarders_file(forwarder):
+    """The properties a scanner's system item forwards to the route item of its name
+    (libzelk/scanner/<class>.inc): each get and put the call of the route item's delegate."""
+    lines = []
+    for name, type_ in forwarder["members"]:
+        lines += [one_line("std::int32_t get_%s(%s* val) override" % (name, type_),
+                           "return Target().%s.Get(val);" % name),
+                  one_line("std::int32_t put_%s(%s val) override" % (name, put_input(type_)),
+                           "return Target().%s.Put(val);" % name)]
+    return {"libzelk/scanner/%s.inc" % snake(forwarder["class"]): fragment(
+        "What %s forwards to the route item of its name (%s), through that item's delegates."
+        % (forwarder["class"], forwarder["route"]), lines)}
+
+
+def outputs(model):
+    """Every generated file below the libzelk root, by its path: the families' files, the scan
+    objects' trigger roles and the system items' forwarders."""
+    families = model["facades"]
+    lists = {l["lib_class"]: l for f in families.values() for l in f["lists"]}
     files = {}
-    for family in facade_families.values():
-        files.update(interfaces_file(family, lists))
+
+    def add(more):
+        for path, text in more.items():
+            if path in files:
+                raise ValueError("two writers write %s" % path)
+            files[path] = text
+
+    for family in families.values():
+        add(interfaces_file(family, lists))
         for writer in WRITERS:
-            files.update(writer(family))
+            add(writer(family))
+    for scan in model["scans"]:
+        add(roles_file(scan, model["roles"]))
+    for forwarder in model["forwarders"]:
+        add(route_forwarders_file(forwarder))
     return files
 
 

@@ -44,7 +44,9 @@ def prepare():
     enums, by_name = com_table.check_interfaces()
     ivic = ivic_table.prepare_ivic()
     families = facade_table.prepare_facades(enums, by_name)
-    return {**ivic, "facades": families,
+    roles, scans = facade_table.prepare_roles()
+    return {**ivic, "facades": families, "roles": roles, "scans": scans,
+            "forwarders": facade_table.prepare_forwarders(families),
             "library": members.LIBRARY, "imports": members.IMPORTS, "enums": members.ENUMS,
             "interfaces": members.INTERFACES,
             "own": [i for i in members.INTERFACES if not i["external"]],
@@ -93,7 +95,7 @@ def rendered(model, top):
                 template = env.get_template(relative.replace(os.sep, "/"))
                 texts[relative[:-len(".j2")].replace(os.sep, "/")] = template.render(**model)
     if top == "libzelk":
-        texts.update(facades.outputs(model["facades"]))
+        texts.update(facades.outputs(model))
     return texts
 
 

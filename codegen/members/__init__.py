@@ -11,7 +11,9 @@ orders:
     scanner.py     the scanner's root interface and LibScanner
     switch.py      the switch's COM interfaces and the switch sub-driver's lists
     dmm.py         the DMM's COM interfaces and the DMM sub-driver's lists
-    system.py      the LXI system's COM interfaces and the system sub-driver's lists
+    system.py      the LXI system's COM interfaces and the system sub-driver's lists, and what
+                   the scanner's system items forward to the route items
+    scans.py       the trigger roles of the switch's and the DMM's scan objects
     statuses.py    every status, its HRESULT and the driver's message
     ivic.py        the C header's Vi types and functions, and the version script's exports
 
@@ -20,7 +22,7 @@ list of the library interface that serves it: a DMM setting's COM member (dmm.py
 its facade row (row(...)) stand a few lines apart.
 """
 
-from members import dmm, inherent, ivic, library, scanner, statuses, switch, system
+from members import dmm, inherent, ivic, library, scanner, scans, statuses, switch, system
 from members.forms import *  # noqa: F401,F403 (the forms, for the table check)
 
 LIBRARY = library.LIBRARY
@@ -39,6 +41,12 @@ ROADS = {**inherent.ROADS, **scanner.ROADS, **switch.ROADS, **dmm.ROADS, **syste
 # The library's facade families, each its lists in the library's order.
 FACADES = {"dmm": dmm.FAMILY, "inherent": inherent.FAMILY, "scanner": scanner.FAMILY,
            "switch": switch.FAMILY, "system": system.FAMILY}
+
+# The members the generator writes outside the lists: the scan objects' trigger roles, and what the
+# scanner's system items forward to the route items.
+TRIGGER_ROLES = scans.TRIGGER_ROLES
+SCANS = scans.SCANS
+ROUTE_FORWARDERS = system.ROUTE_FORWARDERS
 
 STATUSES = statuses.STATUSES
 

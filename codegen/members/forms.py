@@ -24,8 +24,8 @@ __all__ = ["table_line", "Param", "In", "Out", "InOut", "Retval", "Member", "met
            "collection", "framework", "facade", "delegates_of", "child", "pointers",
            "implemented", "scanner_facade", "row", "own_method", "own_prop", "own_get",
            "own_indexed", "own_lookup", "scanner_place", "rows_of", "family", "written_as_cpp",
-           "status", "message", "cfunc", "plain", "name_of", "entry", "configure", "I", "HAND",
-           "MISSING", "OPERATIONS", "DELEGATES", "ITEM"]
+           "role", "scan_object", "forwarded", "status", "message", "cfunc", "plain", "name_of",
+           "entry", "configure", "I", "HAND", "MISSING", "OPERATIONS", "DELEGATES", "ITEM"]
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The IIDs of the driver's own interfaces.
@@ -399,6 +399,29 @@ def written_as_cpp(folder, key, interface_includes=(), body_includes=(), scanner
             "interface_includes": list(interface_includes), "body_includes": list(body_includes),
             "scanner_includes": list(scanner_includes),
             "scanner_forwarder_includes": list(forwarder_includes)}
+
+
+# ---- Members outside the lists ----
+
+
+def role(name, number):
+    """A trigger role of the scan objects: get_<name>, put_<name> and the delegate <name>, each
+    body one call of the object's GetRole or PutRole with the role's number (a C++ constant)."""
+    return {"name": name, "number": number, "where": table_line()}
+
+
+def scan_object(class_, folder):
+    """A scan object that carries the trigger roles: the class, which includes
+    <folder>/<class>_roles.inc where its role members stand."""
+    return {"class": class_, "folder": folder, "where": table_line()}
+
+
+def forwarded(class_, route, *names):
+    """Properties a scanner's system item (or its template base) forwards to the route item of its
+    name, through that item's delegates: the class, which includes libzelk/scanner/<class>.inc,
+    the route list (a library interface of the system sub-driver) and the properties, each a
+    property with a put there."""
+    return {"class": class_, "route": route, "names": list(names), "where": table_line()}
 
 
 # ---- Statuses ----

@@ -541,6 +541,19 @@ LIB_ROUTE_ALARMS = facade("LibSystemInstrumentSpecificRouteAlarms", None, [
 ], item="LibSystemInstrumentSpecificRouteAlarm",
    imp=implemented("ImpSystemInstrumentSpecificRouteAlarms", collection=True))
 
+# ---- The scanner's system items: what they forward to the route item of their name ----
+
+# The arm and trigger sources and alarms of the scanner's system facade
+# (libzelk/scanner/scanner_system_items.h) forward these properties, each through the delegate of
+# the route item of the item's name (arm and trigger alarms of one name are the same route
+# alarm). Each class (a template base, or an item's own class) includes libzelk/scanner/<class>.inc.
+ROUTE_FORWARDERS = [
+    forwarded("RouteSourceItem", "LibSystemInstrumentSpecificRouteSource", "Filter", "EventId"),
+    forwarded("RouteAlarmItem", "LibSystemInstrumentSpecificRouteAlarm", "TimeSeconds",
+              "TimeFraction", "Period", "RepeatCount"),
+    forwarded("ImpScannerSystemTriggerAlarm", "LibSystemInstrumentSpecificRouteAlarm", "Enabled"),
+]
+
 # ---- The orders ----
 
 # The COM interfaces, in the type library's order.

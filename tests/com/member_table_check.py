@@ -16,7 +16,8 @@ import members  # noqa: E402
 
 PRISTINE = {name: copy.deepcopy(getattr(members, name))
             for name in ("INTERFACES", "ENUMS", "CLASSES", "INHERENT", "OWN", "ROADS",
-                         "FUNCTIONS", "ATTR_CONSTANTS", "STATUSES", "FACADES")}
+                         "FUNCTIONS", "ATTR_CONSTANTS", "STATUSES", "FACADES", "TRIGGER_ROLES",
+                         "SCANS", "ROUTE_FORWARDERS")}
 
 
 def interface(name):
@@ -218,6 +219,34 @@ def array_of_an_own_get(_):
     facade_rows("LibSystemArm").append(members.own_get("Data", "SAFEARRAY(LONG)"))
 
 
+def role_twice(_):
+    members.TRIGGER_ROLES.append(dict(members.TRIGGER_ROLES[0]))
+
+
+def scan_object_twice(_):
+    members.SCANS.append(dict(members.SCANS[0]))
+
+
+def forwarder(class_):
+    return next(f for f in members.ROUTE_FORWARDERS if f["class"] == class_)
+
+
+def forwarders_of_a_class_twice(_):
+    members.ROUTE_FORWARDERS.append(copy.deepcopy(forwarder("RouteAlarmItem")))
+
+
+def forwarded_to_no_list(_):
+    forwarder("RouteSourceItem")["route"] = "LibSystemRouteSource"
+
+
+def forwarded_no_property(_):
+    forwarder("RouteAlarmItem")["names"].append("Configure")
+
+
+def forwarded_twice(_):
+    forwarder("RouteSourceItem")["names"].append("Filter")
+
+
 # Every break once: what it breaks, the interface and member (or row, list, function, status)
 # the refusal must name, and the reason it must give.
 CASES = [
@@ -383,6 +412,15 @@ CASES = [
     (class_written_whole_twice, "LibDmmLimit", "ImpDmmMath implements LibDmmMath already"),
     (delegates_of_no_list, "LibDmm", "delegates_of: no list is LibNothing"),
     (unknown_head_member, "LibInherent", "unknown head member 'copies'"),
+    # What the generator writes outside the lists: the trigger roles of the scan objects, each
+    # once, and what the system items forward, once each, to properties of a route list.
+    (role_twice, "PrimaryInput", "trigger role PrimaryInput: listed twice"),
+    (scan_object_twice, "ImpSwitchScan", "scan object ImpSwitchScan: listed twice"),
+    (forwarders_of_a_class_twice, "RouteAlarmItem", "forwards in two rows"),
+    (forwarded_to_no_list, "RouteSourceItem", "no list is LibSystemRouteSource"),
+    (forwarded_no_property, "RouteAlarmItem.Configure",
+     "LibSystemInstrumentSpecificRouteAlarm has no property Configure with a put"),
+    (forwarded_twice, "RouteSourceItem.Filter", "forwarded twice"),
 ]
 
 # The refusals that give no place: of what is no row written in a table file (an interface's GUID,
