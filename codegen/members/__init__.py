@@ -19,7 +19,8 @@ orders:
 
 In the files of the sub-drivers each COM interface stands with the road of its bodies and the
 list of the library interface that serves it: a DMM setting's COM member (dmm.py, prop(...)) and
-its facade row (row(...)) stand a few lines apart.
+its facade row (row(...)) stand some twenty lines apart, with only the rest of the interface, its
+road and the rows above in the list between them.
 """
 
 from members import dmm, inherent, ivic, library, scanner, scans, statuses, switch, system

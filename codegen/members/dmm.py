@@ -30,6 +30,25 @@ def cache_in(request, cache):
     return ("CACHE_IN", request, cache)
 
 
+# The scanner's DMM facades: the core settings' facade owns the groups' facades, the
+# temperature's the three transducers', in the order of their members.
+SCANNER_DMM_CHILDREN = [
+    child("LibScannerDmmAC", "AC", "ImpScannerDmmAC"),
+    child("LibScannerDmmAdvanced", "Advanced", "ImpScannerDmmAdvanced"),
+    child("LibScannerDmmFrequency", "Frequency", "ImpScannerDmmFrequency"),
+    child("LibScannerDmmTemperature", "Temperature", "ImpScannerDmmTemperature"),
+    child("LibScannerDmmTrigger", "Trigger", "ImpScannerDmmTrigger"),
+    child("LibScannerDmmConfig", "Configuration", "ImpScannerDmmConfig"),
+    child("LibScannerDmmMath", "Math", "ImpScannerDmmMath"),
+    child("LibScannerDmmLimit", "Limit", "ImpScannerDmmLimit"),
+]
+SCANNER_DMM_TEMPERATURE_CHILDREN = [
+    child("LibScannerDmmTemperatureRTD", "RTD", "ImpScannerDmmTemperatureRTD"),
+    child("LibScannerDmmTemperatureThermistor", "Thermistor", "ImpScannerDmmTemperatureThermistor"),
+    child("LibScannerDmmTemperatureThermocouple", "Thermocouple",
+          "ImpScannerDmmTemperatureThermocouple"),
+]
+
 # ---- The core settings ----
 
 COM_DMM = interface("IZELKScannerDmm", I % 0x05, [
@@ -74,25 +93,6 @@ ROADS["IZELKScannerDmm"] = {
     "get_RangeChangeDelay": lib("Dmm", handed=True),
     "get_FunctionOption": lib("Dmm", handed=True),
 }
-
-# The scanner's DMM facades: the core settings' facade owns the groups' facades, the
-# temperature's the three transducers', in the order of their members.
-SCANNER_DMM_CHILDREN = [
-    child("LibScannerDmmAC", "AC", "ImpScannerDmmAC"),
-    child("LibScannerDmmAdvanced", "Advanced", "ImpScannerDmmAdvanced"),
-    child("LibScannerDmmFrequency", "Frequency", "ImpScannerDmmFrequency"),
-    child("LibScannerDmmTemperature", "Temperature", "ImpScannerDmmTemperature"),
-    child("LibScannerDmmTrigger", "Trigger", "ImpScannerDmmTrigger"),
-    child("LibScannerDmmConfig", "Configuration", "ImpScannerDmmConfig"),
-    child("LibScannerDmmMath", "Math", "ImpScannerDmmMath"),
-    child("LibScannerDmmLimit", "Limit", "ImpScannerDmmLimit"),
-]
-SCANNER_DMM_TEMPERATURE_CHILDREN = [
-    child("LibScannerDmmTemperatureRTD", "RTD", "ImpScannerDmmTemperatureRTD"),
-    child("LibScannerDmmTemperatureThermistor", "Thermistor", "ImpScannerDmmTemperatureThermistor"),
-    child("LibScannerDmmTemperatureThermocouple", "Thermocouple",
-          "ImpScannerDmmTemperatureThermocouple"),
-]
 
 LIB_DMM = facade("LibDmm", "IZELKScannerDmm", [
     row("Configure"),
