@@ -1,6 +1,8 @@
 # The generated files of the platform layer, the library's facades, the driver and the tests are
-# rendered at build time from the member table codegen/members.py by codegen/generate.py (Python 3
-# with Jinja2, both Debian packages that scripts/setup installs). Nothing generated is checked in.
+# rendered at build time from the member table codegen/members/ by codegen/generate.py (Python 3
+# with Jinja2) and laid out by clang-format with the repository's .clang-format (codegen/layout.py),
+# all three Debian packages that scripts/setup installs, --demo too. Nothing generated is checked
+# in.
 # Four include roots in the build tree:
 #
 #   gen/driver/driver/framework/gen_messages.h            for zelk_framework (the message table)
@@ -25,9 +27,16 @@ if(zelk_jinja_missing)
   message(FATAL_ERROR "${Python3_EXECUTABLE} cannot import jinja2, which generates the COM "
                       "interface layer: install python3-jinja2 (scripts/setup does)")
 endif()
+find_program(ZELK_CLANG_FORMAT clang-format)
+if(NOT ZELK_CLANG_FORMAT)
+  message(FATAL_ERROR "clang-format, which lays out the generated files, is not on the PATH: "
+                      "install clang-format (scripts/setup does)")
+endif()
 
 set(zelk_gen_source ${PROJECT_SOURCE_DIR}/codegen)
 file(GLOB zelk_gen_shared CONFIGURE_DEPENDS ${zelk_gen_source}/templates/*.jinja)
+# The generator and the member table's files.
+file(GLOB zelk_gen_python CONFIGURE_DEPENDS ${zelk_gen_source}/*.py ${zelk_gen_source}/members/*.py)
 # One generation per root, so that each layer waits only for its own files: the platform layer for
 # zelk_platform_generated, the library's for zelk_libzelk_generated, the driver's for
 # zelk_driver_generated. Each reads and checks the whole table, the status table whose names the
@@ -36,8 +45,7 @@ file(GLOB zelk_gen_requests CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/libzelk/*/*_
 # What a root holds is asked of the generator (`generate.py list ROOT`): the files of its templates
 # and, below libzelk, the facades it writes from the table; the list is asked again whenever the
 # table or the generator changes.
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${zelk_gen_source}/generate.py
-             ${zelk_gen_source}/facades.py ${zelk_gen_source}/members.py)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${zelk_gen_python})
 foreach(top platform libzelk driver tests)
   set(zelk_gen_${top}_dir ${PROJECT_BINARY_DIR}/gen/${top})
   set(zelk_gen_${top}_outputs "")
@@ -57,13 +65,13 @@ foreach(top platform libzelk driver tests)
   add_custom_command(
     OUTPUT ${stamp}
     BYPRODUCTS ${zelk_gen_${top}_outputs}
-    COMMAND ${Python3_EXECUTABLE} ${zelk_gen_source}/generate.py ${top}=${zelk_gen_${top}_dir}
+    COMMAND ${CMAKE_COMMAND} -E env ZELK_CLANG_FORMAT=${ZELK_CLANG_FORMAT}
+            ${Python3_EXECUTABLE} ${zelk_gen_source}/generate.py ${top}=${zelk_gen_${top}_dir}
     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
-    DEPENDS ${zelk_gen_source}/generate.py ${zelk_gen_source}/facades.py
-            ${zelk_gen_source}/members.py ${top_templates}
+    DEPENDS ${zelk_gen_python} ${PROJECT_SOURCE_DIR}/.clang-format ${top_templates}
             ${zelk_gen_shared} ${PROJECT_SOURCE_DIR}/libzelk/status/status.def
             ${zelk_gen_requests}
-    COMMENT "Generating the ${top} layer's files from codegen/members.py"
+    COMMENT "Generating the ${top} layer's files from codegen/members/"
     VERBATIM)
   add_custom_target(zelk_${top}_generated DEPENDS ${stamp})
 endforeach()

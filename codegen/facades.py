@@ -1,19 +1,20 @@
 """Writes the library facades as C++ from the checked facade lists of the member table.
 
-generate.py checks each list of FACADES (members.py) and turns every entry into a Row; this module
-turns the rows into the text of the library's classes: the Lib* interfaces (their operations in
-the list's order, then their delegates), the override declarations of the Imp* classes (a whole
-class where every member is a row, else the lines the hand-written class includes), the DMM's
-caches and bodies, the scanner's facade interfaces, their classes and forwarders, and what the
-tests take from the same lists. Every function is written whole, one definition at its own line,
-laid out as clang-format lays out the source (100 columns).
+generate.py checks each list of FACADES (codegen/members/) and turns every entry into a Row; this
+module turns the rows into the text of the library's classes, one writer a kind of file (WRITERS):
+the Lib* interfaces (their operations in the list's order, then their delegates), the Imp*
+classes whose members are all rows, the override declarations and caches that the hand-written
+Imp* classes include, the life cycle's overrides that go to ImpInherent, a system collection's
+members over its item set, the DMM's bodies, the scanner's facade interfaces, classes and
+forwarders; and what the tests take from the same lists. Every function is written whole, one
+definition at its own line; the layout (line breaks, indentation) is clang-format's (layout.py).
 """
 
 import re
 import textwrap
 
 COLUMNS = 100
-BANNER = ("// Generated from the member table (codegen/members.py) by codegen/generate.py; edit the "
+BANNER = ("// Generated from the member table (codegen/members/) by codegen/generate.py; edit the "
           "table,\n// not this file.")
 
 
@@ -112,79 +113,6 @@ def scanner_members(rows):
     return found
 
 
-# ---- Layout ----
-
-
-def split_top(text, separator=","):
-    """The pieces of a text split at its commas outside brackets."""
-    pieces, depth, start = [], 0, 0
-    for i, c in enumerate(text):
-        depth += {"(": 1, "<": 1, "{": 1, ")": -1, ">": -1, "}": -1}.get(c, 0)
-        if c == separator and depth == 0:
-            pieces.append(text[start:i].strip())
-            start = i + 1
-    pieces.append(text[start:].strip())
-    return pieces
-
-
-def wrap(line, indent):
-    """A line of code at `indent`, broken as clang-format breaks a declaration or an initializer
-    list that does not fit: its items after the first bracket aligned with it, or all on the next
-    line four columns in."""
-    text = " " * indent + line
-    if len(text) <= COLUMNS:
-        return [text]
-    depth = 0
-    for i, c in enumerate(text):
-        if c in "({" and depth == 0 and "," in text[i:]:
-            close = matching(text, i)
-            items = split_top(text[i + 1:close])
-            if len(items) > 1:
-                head, tail = text[:i + 1], text[close:]
-                lines = fill(head, items, tail, len(head))
-                if lines:
-                    return lines
-                lines = fill(head + "\n" + " " * (indent + 4), items, tail, indent + 4)
-                if lines:
-                    return lines
-        depth += {"(": 1, "{": 1, "<": 1, ")": -1, "}": -1, ">": -1}.get(c, 0)
-    return [text]
-
-
-def matching(text, opening):
-    depth = 0
-    for i in range(opening, len(text)):
-        depth += {"(": 1, "{": 1, "<": 1, ")": -1, "}": -1, ">": -1}.get(text[i], 0)
-        if depth == 0:
-            return i
-    return len(text)
-
-
-def fill(head, items, tail, column):
-    """Items filled onto lines that start at `column`, the first after `head`, the last followed
-    by `tail`; None when one does not fit."""
-    lines = head.split("\n")
-    current = lines.pop()
-    first = True
-    for n, item in enumerate(items):
-        piece = item + ("," if n < len(items) - 1 else tail)
-        candidate = current + ("" if first else " ") + piece
-        if len(candidate) <= COLUMNS:
-            current = candidate
-        else:
-            lines.append(current.rstrip())
-            current = " " * column + piece
-            if len(current) > COLUMNS:
-                return None
-        first = False
-    return lines + [current]
-
-
-def block(lines, indent=2):
-    """Lines of code at `indent`, each broken where it does not fit."""
-    return [out for line in lines for out in (wrap(line, indent) if line else [""])]
-
-
 # ---- Declarations ----
 
 
@@ -193,10 +121,7 @@ def signature(row):
 
 
 def virtual_lines(members):
-    lines = []
-    for m in members:
-        lines += ["[[nodiscard]] virtual %s = 0;" % d for d in declarations(m)]
-    return lines
+    return ["[[nodiscard]] virtual %s = 0;" % d for m in members for d in declarations(m)]
 
 
 def override_lines(members):
@@ -245,13 +170,13 @@ def interface_head(cls, base, head):
     refer to the object itself (the special members `head` names)."""
     lines = ["class %s : public %s {" % (cls, base) if base else "class %s {" % cls, " public:"]
     if "constructor" in head:
-        lines.append("  %s() = default;" % cls)
+        lines.append("%s() = default;" % cls)
     if "destructor" in head:
-        lines.append("  ~%s() override = default;" % cls if base else
-                     "  virtual ~%s() = default;" % cls)
+        lines.append("~%s() override = default;" % cls if base else
+                     "virtual ~%s() = default;" % cls)
     if "no_copies" in head:
-        lines += ["  %s(const %s&) = delete;" % (cls, cls),
-                  "  %s& operator=(const %s&) = delete;" % (cls, cls)]
+        lines += ["%s(const %s&) = delete;" % (cls, cls),
+                  "%s& operator=(const %s&) = delete;" % (cls, cls)]
     return lines
 
 
@@ -270,13 +195,15 @@ def sections(parts):
     return out
 
 
-def comment(text, indent=0):
-    """A note as comment lines of at most COLUMNS columns."""
-    if not text:
-        return []
-    prefix = " " * indent + "// "
-    return textwrap.wrap(text, COLUMNS - len(prefix), break_on_hyphens=False,
-                         initial_indent=prefix, subsequent_indent=prefix)
+def comment(text):
+    """A note as comment lines (97 columns at most, so that clang-format keeps them)."""
+    return textwrap.wrap(text, COLUMNS - len("// "), break_on_hyphens=False,
+                         initial_indent="// ", subsequent_indent="// ")
+
+
+def one_line(head, statement):
+    """A member function defined in its class, its one statement its body."""
+    return "%s { %s }" % (head, statement)
 
 
 def library_interface(lst, lists):
@@ -284,20 +211,20 @@ def library_interface(lst, lists):
     layout places them."""
     cls = lst["lib_class"]
     members = library_members(lst["lines"])
-    head = interface_head(cls, lst["base"], lst["head"])
     body = []
     for part in lst["layout"]:
         if part[0] == "operations":
-            body.append(block(virtual_lines(members)))
+            body.append(virtual_lines(members))
         elif part[0] == "delegates":
-            body.append(block(delegate_lines(members, cls)))
+            body.append(delegate_lines(members, cls))
         elif part[0] == "delegates_of":
-            body.append(block(delegate_lines(library_members(lists[part[1]]["lines"]), cls)))
+            body.append(delegate_lines(library_members(lists[part[1]]["lines"]), cls))
         elif part[0] == "pointers":
-            body.append(block(pointer_lines(part[1])))
+            body.append(pointer_lines(part[1]))
     if lst["item"]:
-        body.insert(0, block(["using ItemInterface = %s;" % lst["item"]]))
-    return comment(lst["note"]) + head + [""] + sections(body) + ["};"]
+        body.insert(0, ["using ItemInterface = %s;" % lst["item"]])
+    return (comment(lst["note"]) + interface_head(cls, lst["base"], lst["head"]) + [""] +
+            sections(body) + ["};"])
 
 
 # ---- The library's implementations (the families with body forms) ----
@@ -305,11 +232,8 @@ def library_interface(lst, lists):
 
 def cache_lines(members):
     """The cache members of the rows whose body keeps its value in the class (CACHED, KEYED)."""
-    lines = []
-    for m in members:
-        if m.row.body and m.row.body[0] in ("CACHED", "KEYED"):
-            lines.append("%s %s = %s;" % (m.type, m.row.body[2], m.row.body[3]))
-    return lines
+    return ["%s %s = %s;" % (m.type, m.row.body[2], m.row.body[3]) for m in members
+            if m.row.body and m.row.body[0] in ("CACHED", "KEYED")]
 
 
 def body_lines(members, cls):
@@ -320,41 +244,26 @@ def body_lines(members, cls):
             continue
         form, request, cache = m.row.body[0], m.row.body[1], m.row.body[2]
         extra = ", %s" % m.row.body[4] if form == "KEYED" else ""
-        get = "std::int32_t %s::get_%s(%s* val) { return link_.Get(%s, val, %s%s); }" % (
-            cls, m.name, m.type, request, cache, extra)
-        put = ("std::int32_t %s::put_%s(%s val) { return link_.Put(%s, val, %s%s); }" % (
-            cls, m.name, put_input(m.type), request, cache, extra))
-        for line in ([get, put] if m.put else [get]):
-            lines += function(line)
+        lines.append("std::int32_t %s::get_%s(%s* val) { return link_.Get(%s, val, %s%s); }" % (
+            cls, m.name, m.type, request, cache, extra))
+        if m.put:
+            lines.append("std::int32_t %s::put_%s(%s val) { return link_.Put(%s, val, %s%s); }"
+                         % (cls, m.name, put_input(m.type), request, cache, extra))
     return lines
 
 
-def function(line):
-    """A one-statement function definition at column 0, on one line when it fits, else with its
-    statement on a line of its own."""
-    if len(line) <= COLUMNS:
-        return [line]
-    head, statement = line.split(" { ", 1)
-    return wrap(head + " {", 0) + wrap(statement[:-2].strip(), 2) + ["}"]
-
-
-def whole_implementation(lst, family):
+def whole_implementation(lst):
     """An implementation class whose members are all rows: the constructor over the session and
     the DMM state, the overrides, the request link (its trace names are this class's) and the
     caches."""
     imp = lst["imp"]["class"]
     members = library_members(lst["lines"])
-    constructor = "%s(LibSession* session, ImpDmmState* state) : link_(session, state, " \
-        "session::ClassName<%s>()) {}" % (imp, imp)
-    if len(constructor) + 2 > COLUMNS:
-        head, init = constructor.split(" : ")
-        constructor = [head, "    : " + init]
-    else:
-        constructor = [constructor]
-    return comment(lst["imp"]["note"]) + [
-        "class %s : public %s {" % (imp, lst["lib_class"]), " public:"] + block(
-        constructor + [""] + override_lines(members)) + ["", " private:"] + block(
-        ["libdmm::DmmLink link_;"] + cache_lines(members)) + ["};"]
+    constructor = ("%s(LibSession* session, ImpDmmState* state) : link_(session, state, "
+                   "session::ClassName<%s>()) {}" % (imp, imp))
+    return (comment(lst["imp"]["note"]) +
+            ["class %s : public %s {" % (imp, lst["lib_class"]), " public:", constructor, ""] +
+            override_lines(members) + ["", " private:", "libdmm::DmmLink link_;"] +
+            cache_lines(members) + ["};"])
 
 
 # ---- The system sub-driver's collections ----
@@ -379,20 +288,20 @@ def collection_lines(members):
         r = m.row
         if m.kind == "method":
             args = "".join(", %s" % a for a in r.args)
-            lines.append("%s %s(%s) override { return items_.Run<::lxi::SetOperation::%s>("
-                         "ZELK_OPERATION%s); }" % (r.ret, r.name, signature(r),
-                                                   set_operation(r.name), args))
+            lines.append(one_line("%s %s(%s) override" % (r.ret, r.name, signature(r)),
+                                  "return items_.Run<::lxi::SetOperation::%s>(ZELK_OPERATION%s);"
+                                  % (set_operation(r.name), args)))
         elif m.kind == "lookup":
             key = "std::move(key)" if "string" in r.key else "key"
-            lines.append("%s get_%s(%s key) override { return items_.get_%s(ZELK_OPERATION, %s); }"
-                         % (r.result, r.name, r.key, r.name, key))
+            lines.append(one_line("%s get_%s(%s key) override" % (r.result, r.name, r.key),
+                                  "return items_.get_%s(ZELK_OPERATION, %s);" % (r.name, key)))
         elif m.put:
             lines += ["%s override;" % d for d in declarations(m)]
         else:
             source = "List" if r.kind == "GET_AS" else m.name
-            lines.append("std::int32_t get_%s(%s* val) override { return items_.get_%s("
-                         "ZELK_OPERATION, val); }" % (m.name, m.type, source))
-    return [out for line in lines for out in member_function(line)]
+            lines.append(one_line("std::int32_t get_%s(%s* val) override" % (m.name, m.type),
+                                  "return items_.get_%s(ZELK_OPERATION, val);" % source))
+    return lines
 
 
 def access_facade(lst):
@@ -402,9 +311,9 @@ def access_facade(lst):
     sc = lst["scanner"]
     members = scanner_members(lst["lines"])
     return (["class %s : public %s {" % (sc["imp"], sc["lib"]), " public:",
-             "  %s(LibSession* session, ImpScannerState* state);" % sc["imp"], ""] +
-            block(override_lines(members)) + ["", " private:", "  ::scanner::FacadeAccess access_;",
-                                              "};"])
+             "%s(LibSession* session, ImpScannerState* state);" % sc["imp"], ""] +
+            override_lines(members) + ["", " private:", "::scanner::FacadeAccess access_;",
+                                       "};"])
 
 
 # ---- The scanner's facades ----
@@ -417,11 +326,15 @@ def scanner_interface(lst):
     if sc["extends"]:
         return ["class %s : public %s {};" % (cls, sc["extends"])]
     members = scanner_members(lst["lines"])
-    body = [block(virtual_lines(members)), block(delegate_lines(members, cls)),
-            block(pointer_lines(sc["children"]))]
+    body = [virtual_lines(members), delegate_lines(members, cls), pointer_lines(sc["children"])]
     if sc["item"]:
-        body.insert(0, block(["using ItemInterface = %s;" % sc["item"]]))
+        body.insert(0, ["using ItemInterface = %s;" % sc["item"]])
     return ["class %s : public LibScannerFacade {" % cls, " public:"] + sections(body) + ["};"]
+
+
+def owned_member(child):
+    """The member that owns a child the scanner's facade makes: own_<name>_ (own_rtd_)."""
+    return "own_%s_" % snake(child["name"])
 
 
 def scanner_facade(lst):
@@ -434,15 +347,15 @@ def scanner_facade(lst):
     owned = [c for c in sc["children"] if c.get("implementation")]
     if owned:
         # Made and deleted in the forwarders' file, where the children's classes are complete.
-        constructor = ["  %s(LibSession* session, ImpScannerState* state);" % cls,
-                       "  ~%s() override;" % cls]
+        constructor = ["%s(LibSession* session, ImpScannerState* state);" % cls,
+                       "~%s() override;" % cls]
     else:
-        constructor = ["  using Facade::Facade;"]
+        constructor = ["using Facade::Facade;"]
     return (["class %s final : public ::scanner::Facade<%s> {" % (cls, sc["lib"]), " public:"] +
-            constructor + [""] + block(override_lines(members)) + ["", " private:"] +
-            block(["%s& Target() const;" % sc["target"]] +
-                  ["std::unique_ptr<%s> own%s_;" % (c["implementation"], c["name"])
-                   for c in owned]) + ["};"])
+            constructor + [""] + override_lines(members) + ["", " private:"] +
+            ["%s& Target() const;" % sc["target"]] +
+            ["std::unique_ptr<%s> %s;" % (c["implementation"], owned_member(c)) for c in owned] +
+            ["};"])
 
 
 def forwarder_lines(lst):
@@ -455,28 +368,29 @@ def forwarder_lines(lst):
     lines = []
     owned = [c for c in sc["children"] if c.get("implementation")]
     if owned and sc["whole"]:
-        lines += ["%s::%s(LibSession* session, ImpScannerState* state)" % (cls, cls),
-                  "    : Facade(session, state) {"]
+        lines.append("%s::%s(LibSession* session, ImpScannerState* state) : Facade(session, "
+                     "state) {" % (cls, cls))
         for c in owned:
-            lines += block(["own%s_ = std::make_unique<%s>(session, state);" % (
-                c["name"], c["implementation"]), "%s = own%s_.get();" % (c["name"], c["name"])])
+            lines += ["%s = std::make_unique<%s>(session, state);" % (
+                owned_member(c), c["implementation"]),
+                "%s = %s.get();" % (c["name"], owned_member(c))]
         lines += ["}", "%s::~%s() = default;" % (cls, cls), ""]
     for m in scanner_members(lst["lines"]):
         r = m.row
         if m.kind == "method":
-            lines += function("%s %s::%s(%s) { return Target().%s(%s); }" % (
+            lines.append("%s %s::%s(%s) { return Target().%s(%s); }" % (
                 r.ret, cls, r.name, signature(r), r.name, ", ".join(r.args)))
             continue
         if m.form == "COPIED":
-            lines += ["std::int32_t %s::get_%s(%s* val) {" % (cls, m.name, m.type)] + wrap(
-                "return ::scanner::GetCopied(val, [this](%s* out) { return Target().get_%s(out); "
-                "});" % (m.type, m.name), 2) + ["}"]
+            lines += ["std::int32_t %s::get_%s(%s* val) {" % (cls, m.name, m.type),
+                      "return ::scanner::GetCopied(val, [this](%s* out) { return "
+                      "Target().get_%s(out); });" % (m.type, m.name), "}"]
         else:
-            lines += function("std::int32_t %s::get_%s(%s* val) { return Target().get_%s(val); }"
-                              % (cls, m.name, m.type, m.name))
+            lines.append("std::int32_t %s::get_%s(%s* val) { return Target().get_%s(val); }"
+                         % (cls, m.name, m.type, m.name))
         if m.put:
-            lines += function("std::int32_t %s::put_%s(%s val) { return Target().put_%s(val); }"
-                              % (cls, m.name, put_input(m.type), m.name))
+            lines.append("std::int32_t %s::put_%s(%s val) { return Target().put_%s(val); }"
+                         % (cls, m.name, put_input(m.type), m.name))
     return lines
 
 
@@ -493,15 +407,22 @@ def header(note, includes, lines):
     return "\n".join(text + [""] + lines).rstrip("\n") + "\n"
 
 
+def source(note, includes, lines):
+    """A generated .cpp: its head, its includes, its lines."""
+    text = [BANNER, "//"] + comment(note) + [""] + include_lines(includes) + [""] + lines
+    return "\n".join(text).rstrip("\n") + "\n"
+
+
 def standard_includes(lines):
     """The standard headers that generated lines name types of."""
     text = "\n".join(lines)
     found = {"<cstdint>"}
-    for name, header in (("std::string_view", "<string_view>"), ("std::string", "<string>"),
-                         ("std::vector", "<vector>"), ("std::unique_ptr", "<memory>")):
+    for name, header_name in (("std::string_view", "<string_view>"),
+                              ("std::string", "<string>"), ("std::vector", "<vector>"),
+                              ("std::unique_ptr", "<memory>")):
         if name in text.replace("std::string_view", "") or (
                 name == "std::string_view" and name in text):
-            found.add(header)
+            found.add(header_name)
     return found
 
 
@@ -519,152 +440,249 @@ def fragment(note, lines):
     return "\n".join([BANNER, "//"] + comment(note) + lines) + "\n"
 
 
-def family_files(key, family, lists):
-    """The generated files of a family that is written as C++: path below the libzelk root ->
-    text."""
-    files = {}
-    folder = family["folder"]
-    own = [l for l in family["lists"]]
-    # The Lib* interfaces.
-    library = [l for l in own if l["library"]]
-    forward = sorted({p["type"] for l in library for part in l["layout"]
-                      if part[0] == "pointers" for p in part[1]})
-    lines = ["class %s;" % f for f in forward] + ([""] if forward else [])
+def forward_declarations(names):
+    return ["class %s;" % n for n in sorted(names)] + ([""] if names else [])
+
+
+# ---- One writer a kind of file: each takes a family (the interfaces also every list by its library
+# interface, for the delegates another list binds) and gives its files by their paths below the
+# libzelk root ----
+
+
+def interfaces_file(family, lists):
+    """The Lib* interfaces of a family (<key>_interfaces.h), with the children they point to
+    declared first."""
+    library = [l for l in family["lists"] if l["library"]]
+    lines = forward_declarations({p["type"] for l in library for part in l["layout"]
+                                  if part[0] == "pointers" for p in part[1]})
     for l in library:
         lines += library_interface(l, lists) + [""]
-    includes = standard_includes(lines) | {"libzelk/session/property_delegate.h"}
-    includes |= set(family["interface_includes"])
-    files[family["interfaces"]] = header(
-        ("The interfaces of %s: each list of the member table as its class, its operations in "
-         "the list's order, then its delegates. " % family["title"]) + family["note"],
-        includes, lines)
-    # The implementations whose members are all rows, and the overrides and caches that the
-    # hand-written ones include.
-    whole = [l for l in own if l["imp"] and l["imp"]["whole"]]
-    if whole:
+    includes = (standard_includes(lines) | {"libzelk/session/property_delegate.h"} |
+                set(family["interface_includes"]))
+    return {family["interfaces"]: header(
+        "The interfaces of %s: each list of the member table as its class, its operations in the "
+        "list's order, then its delegates. %s" % (family["title"], family["note"]),
+        includes, lines)}
+
+
+def implementations_file(family):
+    """The implementations whose members are all rows (<key>_implementations.h)."""
+    whole = [l for l in family["lists"] if l["imp"] and l["imp"]["whole"]]
+    if not whole:
+        return {}
+    lines = []
+    for l in whole:
+        lines += whole_implementation(l) + [""]
+    return {family["implementations"]: header(
+        "The implementations of %s whose members are all rows of the member table; the bodies of "
+        "the HAND rows and of the operations are written by hand." % family["title"],
+        {"<cstdint>", "<string>", family["interfaces"], "libzelk/libdmm/dmm_link.h"}, lines)}
+
+
+def to_inherent_file(family):
+    """The life cycle's overrides in a top object that declares it again beside ImpInherent
+    (<folder>/to_inherent.inc)."""
+    files = {}
+    for l in family["lists"]:
+        if not l["to_inherent"]:
+            continue
         lines = []
-        for l in whole:
-            lines += whole_implementation(l, family) + [""]
-        files[family["implementations"]] = header(
-            "The implementations of %s whose members are all rows of the member table; the "
-            "bodies of the HAND rows and of the operations are written by hand."
-            % family["title"],
-            {"<cstdint>", "<string>", family["interfaces"], "libzelk/libdmm/dmm_link.h"}, lines)
-    # The life cycle's overrides in a top object that declares it again beside ImpInherent.
-    for l in own:
-        if l["to_inherent"]:
-            lines = []
-            for m in library_members(l["lines"]):
-                r = m.row
-                if m.kind == "method":
-                    lines.append("%s %s(%s) override { return ImpInherent::%s(%s); }" % (
-                        r.ret, r.name, signature(r), r.name, ", ".join(r.args)))
-                else:
-                    lines.append("std::int32_t get_%s(%s* val) override { return "
-                                 "ImpInherent::get_%s(val); }" % (m.name, m.type, m.name))
-            files["%s/to_inherent.inc" % folder] = fragment(
-                "The life cycle's overrides of a top object whose own interface declares it again "
-                "beside ImpInherent's: each goes to ImpInherent's.",
-                [out for line in lines for out in member_function(line)])
-    # A hand-written class that implements several lists includes the overrides of them all.
+        for m in library_members(l["lines"]):
+            r = m.row
+            if m.kind == "method":
+                lines.append(one_line("%s %s(%s) override" % (r.ret, r.name, signature(r)),
+                                      "return ImpInherent::%s(%s);" % (r.name, ", ".join(r.args))))
+            else:
+                lines.append(one_line("std::int32_t get_%s(%s* val) override" % (m.name, m.type),
+                                      "return ImpInherent::get_%s(val);" % m.name))
+        files["%s/to_inherent.inc" % family["folder"]] = fragment(
+            "The life cycle's overrides of a top object whose own interface declares it again "
+            "beside ImpInherent's: each goes to ImpInherent's.", lines)
+    return files
+
+
+def override_files(family):
+    """The override declarations a hand-written class includes (<class>.inc): of the library's
+    classes and of the scanner's facade classes; a class that implements several lists includes
+    the overrides of them all."""
     parts = {}
-    for l in own:
+    for l in family["lists"]:
         sc = l["scanner"]
         if sc and sc["imp"] and not sc["whole"]:
             parts.setdefault(("libzelk/scanner/%s.inc" % snake(sc["imp"]), sc["imp"]), []).append(
                 (sc["lib"], override_lines(scanner_members(l["lines"]))))
         imp = l["imp"]
-        if not imp or imp["whole"]:
-            continue
-        members = library_members(l["lines"])
-        base = "%s/%s" % (folder, snake(imp["class"]))
-        if imp["collection"]:
-            files[base + ".inc"] = fragment(
-                "The members of %s over the item set of %s (lxi::NamedItems)."
-                % (l["lib_class"], imp["class"]), collection_lines(members))
-            continue
-        parts.setdefault((base + ".inc", imp["class"]), []).append(
-            (l["lib_class"], override_lines(members)))
-        caches = cache_lines(members)
-        if caches:
-            files[base + "_caches.inc"] = fragment(
-                "The caches of %s's rows, members of %s." % (l["lib_class"], imp["class"]),
-                block(caches))
+        if imp and not imp["whole"] and not imp["collection"]:
+            parts.setdefault(("%s/%s.inc" % (family["folder"], snake(imp["class"])),
+                              imp["class"]), []).append(
+                (l["lib_class"], override_lines(library_members(l["lines"]))))
+    files = {}
     for (path, cls), lists_of in parts.items():
         lines = []
         for lib, overrides in lists_of:
-            lines += (["", "  // %s" % lib] if len(lists_of) > 1 else []) + block(overrides)
+            lines += (["", "// %s" % lib] if len(lists_of) > 1 else []) + overrides
         files[path] = fragment("The overrides of %s, declared in %s." % (
             " and ".join(lib for lib, _ in lists_of), cls), lines)
-    # The bodies of the rows with a body form.
+    return files
+
+
+def cache_files(family):
+    """The caches of a hand-written class's rows (<class>_caches.inc)."""
+    files = {}
+    for l in family["lists"]:
+        imp = l["imp"]
+        if imp and not imp["whole"] and not imp["collection"]:
+            caches = cache_lines(library_members(l["lines"]))
+            if caches:
+                files["%s/%s_caches.inc" % (family["folder"], snake(imp["class"]))] = fragment(
+                    "The caches of %s's rows, members of %s." % (l["lib_class"], imp["class"]),
+                    caches)
+    return files
+
+
+def collection_files(family):
+    """A system collection's members over its item set (<class>.inc)."""
+    return {"%s/%s.inc" % (family["folder"], snake(l["imp"]["class"])): fragment(
+        "The members of %s over the item set of %s (lxi::NamedItems)."
+        % (l["lib_class"], l["imp"]["class"]), collection_lines(library_members(l["lines"])))
+        for l in family["lists"] if l["imp"] and l["imp"]["collection"]}
+
+
+def bodies_file(family):
+    """The bodies of the rows with a body form (<key>_bodies.cpp)."""
     bodies = []
-    for l in own:
+    for l in family["lists"]:
         if l["imp"]:
             lines = body_lines(library_members(l["lines"]), l["imp"]["class"])
             if lines:
                 bodies += ["// ---- %s ----" % l["imp"]["class"], ""] + lines + [""]
-    if bodies:
-        text = [BANNER, "//"] + comment(
-            "The bodies of %s's cached settings: each a get or put over the class's request "
-            "link, its request row and its cache." % family["title"]) + [""]
-        text += include_lines(family["body_includes"]) + [""]
-        text += ["using namespace libdmm::request;", ""] + bodies
-        files[family["bodies_file"]] = "\n".join(text).rstrip("\n") + "\n"
-    # The scanner's facades.
-    carried = [l for l in own if l["scanner"]]
-    if carried:
-        forward = sorted({c["type"] for l in carried for c in l["scanner"]["children"]} |
-                         {l["scanner"]["item"] for l in carried if l["scanner"]["item"]})
-        lines = ["class %s;" % f for f in forward] + ([""] if forward else [])
-        for l in carried:
-            lines += comment(l["scanner"]["note"]) + scanner_interface(l) + [""]
-        files[family["scanner_interfaces"]] = header(
-            "The scanner's facade interfaces of %s: the rows of the member table that the "
-            "scanner carries, in their order, then the children." % family["title"],
-            standard_includes(lines) | {"libzelk/scanner/lib_scanner_facade.h",
-                                        "libzelk/session/property_delegate.h",
-                                        family["interfaces"]}, lines)
-        # A class that makes its children declares its constructor here and defines it with its
-        # forwarders, where the children's classes are complete.
-        whole = [l for l in carried if l["scanner"]["whole"]]
-        forward = sorted({c["implementation"] for l in whole for c in l["scanner"]["children"]
-                          if c["implementation"]} |
-                         {l["scanner"]["target"] for l in whole if l["scanner"]["target"]})
-        lines = ["class %s;" % f for f in forward] + ([""] if forward else [])
-        for l in whole:
-            access = l["scanner"]["form"] == "access"
-            lines += (access_facade(l) if access else scanner_facade(l)) + [""]
-        forwarding = [l for l in carried if l["scanner"]["forwards"]]
-        if whole:
-            files[family["scanner_facades"]] = header(
-                "The scanner's facade classes of %s whose members are all rows%s." % (
-                    family["title"], ": each forwards its operations to the sub-driver object "
-                    "that serves them (the forwarders are in %s)"
-                    % family["scanner_forwarders"].split("/")[-1] if forwarding else ""),
-                standard_includes(lines) | {family["scanner_interfaces"]} |
-                ({"libzelk/scanner/scanner_facade.h"} if forwarding else set()) |
-                set(family["scanner_includes"]), lines)
-        if forwarding:
-            text = [BANNER, "//"] + comment(
-                "The forwarders of the scanner's facades of %s: each operation is the call of the "
-                "operation of the same name on the sub-driver object that serves it, with the "
-                "caller's arguments, its status and its exceptions passed back unchanged. An "
-                "enumerated setting is copied out only on success (the COPIED rows)."
-                % family["title"]) + [""]
-            text += include_lines(family["scanner_forwarder_includes"]) + [""]
-            for l in forwarding:
-                text += ["// ---- %s ----" % l["scanner"]["imp"], ""] + forwarder_lines(l) + [""]
-            files[family["scanner_forwarders"]] = "\n".join(text).rstrip("\n") + "\n"
-    return files
+    if not bodies:
+        return {}
+    return {family["bodies_file"]: source(
+        "The bodies of %s's cached settings: each a get or put over the class's request link, "
+        "its request row and its cache." % family["title"], family["body_includes"],
+        ["using namespace libdmm::request;", ""] + bodies)}
 
 
-def outputs(facade_families):
-    """Every generated file of the families written as C++, by its path below the libzelk root."""
-    lists = {l["lib_class"]: l for f in facade_families.values() for l in f["lists"]}
+def scanner_interfaces_file(family):
+    """The scanner's facade interfaces of a family (<key>_facade_interfaces.h)."""
+    carried = [l for l in family["lists"] if l["scanner"]]
+    if not carried:
+        return {}
+    lines = forward_declarations({c["type"] for l in carried for c in l["scanner"]["children"]} |
+                                 {l["scanner"]["item"] for l in carried if l["scanner"]["item"]})
+    for l in carried:
+        lines += comment(l["scanner"]["note"]) + scanner_interface(l) + [""]
+    return {family["scanner_interfaces"]: header(
+        "The scanner's facade interfaces of %s: the rows of the member table that the scanner "
+        "carries, in their order, then the children." % family["title"],
+        standard_includes(lines) | {"libzelk/scanner/lib_scanner_facade.h",
+                                    "libzelk/session/property_delegate.h",
+                                    family["interfaces"]}, lines)}
+
+
+def scanner_facades_file(family):
+    """The scanner's facade classes of a family whose members are all rows (<key>_facades.h). A
+    class that makes its children declares its constructor here and defines it with its
+    forwarders, where the children's classes are complete."""
+    whole = [l for l in family["lists"] if l["scanner"] and l["scanner"]["whole"]]
+    if not whole:
+        return {}
+    forwarding = any(l["scanner"]["forwards"] for l in family["lists"] if l["scanner"])
+    lines = forward_declarations({c["implementation"] for l in whole
+                                  for c in l["scanner"]["children"] if c["implementation"]} |
+                                 {l["scanner"]["target"] for l in whole if l["scanner"]["target"]})
+    for l in whole:
+        access = l["scanner"]["form"] == "access"
+        lines += (access_facade(l) if access else scanner_facade(l)) + [""]
+    forwarders = (": each forwards its operations to the sub-driver object that serves them (the "
+                  "forwarders are in %s)" % family["scanner_forwarders"].split("/")[-1]
+                  if forwarding else "")
+    return {family["scanner_facades"]: header(
+        "The scanner's facade classes of %s whose members are all rows%s."
+        % (family["title"], forwarders),
+        standard_includes(lines) | {family["scanner_interfaces"]} |
+        ({"libzelk/scanner/scanner_facade.h"} if forwarding else set()) |
+        set(family["scanner_includes"]), lines)}
+
+
+def forwarders_file(family):
+    """The forwarders of the scanner's facades of a family (<key>_forwarders.cpp)."""
+    forwarding = [l for l in family["lists"] if l["scanner"] and l["scanner"]["forwards"]]
+    if not forwarding:
+        return {}
+    lines = []
+    for l in forwarding:
+        lines += ["// ---- %s ----" % l["scanner"]["imp"], ""] + forwarder_lines(l) + [""]
+    return {family["scanner_forwarders"]: source(
+        "The forwarders of the scanner's facades of %s: each operation is the call of the "
+        "operation of the same name on the sub-driver object that serves it, with the caller's "
+        "arguments, its status and its exceptions passed back unchanged. An enumerated setting is "
+        "copied out only on success (the COPIED rows)." % family["title"],
+        family["scanner_forwarder_includes"], lines)}
+
+
+WRITERS = (implementations_file, to_inherent_file, override_files, cache_files, collection_files,
+           bodies_file, scanner_interfaces_file, scanner_facades_file, forwarders_file)
+
+
+def roles_file(scan, roles):
+    """A scan object's trigger roles (<folder>/<class>_roles.inc): each get and put one call of
+    the object's GetRole or PutRole with the role's number, then the delegates, in the roles'
+    order."""
+    cls = scan["class"]
+    lines = []
+    for r in roles:
+        lines += [one_line("std::int32_t get_%s(std::int32_t* val)" % r["name"],
+                           "return GetRole(ZELK_OPERATION, %s, val);" % r["number"]),
+                  one_line("std::int32_t put_%s(std::int32_t val)" % r["name"],
+                           "return PutRole(ZELK_OPERATION, %s, val);" % r["number"])]
+    lines.append("")
+    for r in roles:
+        lines.append("const PropertyDelegate<%s, std::int32_t> %s{this, &%s::get_%s, "
+                     "&%s::put_%s};" % (cls, r["name"], cls, r["name"], cls, r["name"]))
+    return {"%s/%s_roles.inc" % (scan["folder"], snake(cls)): fragment(
+        "The trigger roles of %s: 0 no output, 1 immediate, 3 software trigger, 1000 + n "
+        "backplane line n. Each get and put traces under its own name and goes to GetRole or "
+        "PutRole with the role's number; the delegates are bound to this object, in this order."
+        % cls, lines)}
+
+
+def route_forwarders_file(forwarder):
+    """The properties a scanner's system item forwards to the route item of its name
+    (libzelk/scanner/<class>.inc): each get and put the call of the route item's delegate."""
+    lines = []
+    for name, type_ in forwarder["members"]:
+        lines += [one_line("std::int32_t get_%s(%s* val) override" % (name, type_),
+                           "return Target().%s.Get(val);" % name),
+                  one_line("std::int32_t put_%s(%s val) override" % (name, put_input(type_)),
+                           "return Target().%s.Put(val);" % name)]
+    return {"libzelk/scanner/%s.inc" % snake(forwarder["class"]): fragment(
+        "What %s forwards to the route item of its name (%s), through that item's delegates."
+        % (forwarder["class"], forwarder["route"]), lines)}
+
+
+def outputs(model):
+    """Every generated file below the libzelk root, by its path: the families' files, the scan
+    objects' trigger roles and the system items' forwarders."""
+    families = model["facades"]
+    lists = {l["lib_class"]: l for f in families.values() for l in f["lists"]}
     files = {}
-    for key, family in facade_families.items():
-        if family.get("folder"):
-            files.update(family_files(key, family, lists))
+
+    def add(more):
+        for path, text in more.items():
+            if path in files:
+                raise ValueError("two writers write %s" % path)
+            files[path] = text
+
+    for family in families.values():
+        add(interfaces_file(family, lists))
+        for writer in WRITERS:
+            add(writer(family))
+    for scan in model["scans"]:
+        add(roles_file(scan, model["roles"]))
+    for forwarder in model["forwarders"]:
+        add(route_forwarders_file(forwarder))
     return files
 
 
@@ -694,9 +712,8 @@ def dmm_gets(family):
         cls = lst["imp"]["class"]
         for m in library_members(lst["lines"]):
             if m.kind == "property":
-                lines += ['    {"%s::get_%s",' % (cls, m.name),
-                          "     [](ImpDmm& d) { return Of<%s>(d).get_%s(nullptr); }}," % (
-                              cls, m.name)]
+                lines += ['{"%s::get_%s",' % (cls, m.name),
+                          "[](ImpDmm& d) { return Of<%s>(d).get_%s(nullptr); }}," % (cls, m.name)]
     return lines + ["};"]
 
 
@@ -720,27 +737,16 @@ def fake_class(fake, base, lib_class, members, method, get, put, parameters):
     for m in members:
         r = m.row
         if m.kind == "method":
-            lines.append("%s %s(%s) override { return %s; }" % (r.ret, r.name, parameters(r),
-                                                               method(r)))
+            lines.append(one_line("%s %s(%s) override" % (r.ret, r.name, parameters(r)),
+                                  "return %s;" % method(r)))
             continue
-        lines.append("std::int32_t get_%s(%s* v) override { return %s; }" % (
-            m.name, m.type, get % m.name))
+        lines.append(one_line("std::int32_t get_%s(%s* v) override" % (m.name, m.type),
+                              "return %s;" % (get % m.name)))
         if m.put:
-            lines.append("std::int32_t put_%s(%s v) override { return %s; }" % (
-                m.name, put_input(m.type), put % m.name))
+            lines.append(one_line("std::int32_t put_%s(%s v) override" % (
+                m.name, put_input(m.type)), "return %s;" % (put % m.name)))
     return (["class %s : public %s<%s> {" % (fake, base, lib_class), " public:",
-             "  using %s::%s;" % (base, base), ""] +
-            [out for line in lines for out in member_function(line)] + ["};"])
-
-
-def member_function(line, indent=2):
-    """A one-statement member function defined in its class, as function() lays one out."""
-    text = " " * indent + line
-    if len(text) <= COLUMNS:
-        return [text]
-    head, statement = line.split(" { ", 1)
-    return wrap(head + " {", indent) + wrap(statement[:-2].strip(), indent + 2) + [
-        " " * indent + "}"]
+             "using %s::%s;" % (base, base), ""] + lines + ["};"])
 
 
 def fake_answers(facade_families, fake, lib_class):

@@ -208,8 +208,7 @@ const StoredProperty kSettings[] = {
     {Scope::kDmm, kGetHigh, kPutHigh, 10.0f},
     {Scope::kDmm, kGetLow, kPutLow, -10.0f},
     {Scope::kDmm, kGetDest, kPutDest, std::int32_t{1000}, false,  // BPL0
-     Accept<RefuseUnlisted<kBadLimitDestination, -1, 2, 1000, 1001, 1003, 1004, 1005, 1006,
-                           1007>>},
+     Accept<RefuseUnlisted<kBadLimitDestination, -1, 2, 1000, 1001, 1003, 1004, 1005, 1006, 1007>>},
     // Frequency, AC and advanced. The aperture time is put through its own handler below, which
     // coerces it; its units cannot be put.
     {Scope::kDmm, kGetVoltageRange, kPutVoltageRange, 10.0, false, Accept<RefuseVoltageRange>},
@@ -218,7 +217,7 @@ const StoredProperty kSettings[] = {
     {Scope::kDmm, kGetFrequencyMin, kPutFrequencyMin, 3.0, false,
      Accept<RefuseNotPositive<kBadFrequency, 1000000>>},
     {Scope::kDmm, kGetApertureTime, 0, 0.1},
-    {Scope::kDmm, kGetApertureTimeUnits, 0, std::int32_t{0}},  // seconds
+    {Scope::kDmm, kGetApertureTimeUnits, 0, std::int32_t{0}},          // seconds
     {Scope::kDmm, kGetAutoZero, kPutAutoZero, std::int32_t{0}, false,  // off
      Accept<RefuseUnlisted<kBadAutoZero, 0, 1, 2>>},
     {Scope::kDmm, kGetPowerlineFrequency, kPutPowerlineFrequency, 50.0, false,

@@ -264,7 +264,7 @@ void AddStoredProperties(HandlerTable& table, std::span<const StoredProperty> ro
 // A node's value of a stored property (of an item: `key`): the value put last, else the row's
 // initial value.
 const StoredValue& StoredValueOf(const NodeState& node, const StoredProperty& row,
-                          std::string_view key = {});
+                                 std::string_view key = {});
 
 // The system module's requests, on system modules (sim/system_module.h).
 void AddSystemHandlers(HandlerTable& table);

@@ -180,7 +180,7 @@ auto ResultReturned(Call&& call) {
 
 // One row of the library-error table: a library code that keeps its value as the HRESULT and
 // shows the message of `message` with the first `inserts` parameters of the exception. The rows
-// come from the status rows of codegen/members.py (driver/framework/gen_messages.h).
+// come from the status rows of codegen/members/statuses.py (driver/framework/gen_messages.h).
 using LibraryErrorRow = ::LibraryErrorRow;
 
 // The table, in the order it is searched.

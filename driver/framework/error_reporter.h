@@ -11,7 +11,7 @@
 // (during object creation, say) carries GUID_NULL and an empty current method.
 //
 // The message ids (enum Message), the table (id, HRESULT, text) and the library codes reported
-// with a message come from the status rows of codegen/members.py (gen_messages.h).
+// with a message come from the status rows of codegen/members/statuses.py (gen_messages.h).
 #pragma once
 
 #include <cstdint>

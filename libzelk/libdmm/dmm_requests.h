@@ -63,7 +63,7 @@ inline constexpr Property<std::int32_t> kTransducerType{0x00020059, 0x0002005A, 
 inline constexpr Property<bool> kIsReferenceJunction{0x0002002F, 0x00020030, "IsReferenceJunction",
                                                      "%1"};
 inline constexpr Property<double> kFixedRefJunction{0x00020063, 0x00020064, "FixedRefJunction",
-                                                     "%8"};
+                                                    "%8"};
 inline constexpr Property<std::int32_t> kRefJunctionType{0x00020065, 0x00020066, "RefJunctionType",
                                                          "%4"};
 inline constexpr Property<std::int32_t> kThermocoupleType{0x00020067, 0x00020068, "Type", "%4"};

@@ -41,7 +41,7 @@ class ImpDmm : public LibDmm, public ImpInherent {
 
 #include "libzelk/session/to_inherent.inc"
 
-  // The core settings, rows of the member table (codegen/members.py).
+  // The core settings, rows of the member table (codegen/members/dmm.py).
 #include "libzelk/libdmm/imp_dmm.inc"
 
   // Opens the session's DMM slots and takes the one DMM as the node of every request (0x8004704C

@@ -113,43 +113,6 @@ std::int32_t ImpDmmScan::PutRole(const session::OperationName& operation, std::i
   return link_.Finish(status);
 }
 
-std::int32_t ImpDmmScan::get_PrimaryInput(std::int32_t* val) {
-  return GetRole(ZELK_OPERATION, utils::kPrimaryInput, val);
-}
-std::int32_t ImpDmmScan::put_PrimaryInput(std::int32_t val) {
-  return PutRole(ZELK_OPERATION, utils::kPrimaryInput, val);
-}
-std::int32_t ImpDmmScan::get_PrimaryOutput(std::int32_t* val) {
-  return GetRole(ZELK_OPERATION, utils::kPrimaryOutput, val);
-}
-std::int32_t ImpDmmScan::put_PrimaryOutput(std::int32_t val) {
-  return PutRole(ZELK_OPERATION, utils::kPrimaryOutput, val);
-}
-std::int32_t ImpDmmScan::get_SecondaryInput(std::int32_t* val) {
-  return GetRole(ZELK_OPERATION, utils::kSecondaryInput, val);
-}
-std::int32_t ImpDmmScan::put_SecondaryInput(std::int32_t val) {
-  return PutRole(ZELK_OPERATION, utils::kSecondaryInput, val);
-}
-std::int32_t ImpDmmScan::get_SecondaryOutput(std::int32_t* val) {
-  return GetRole(ZELK_OPERATION, utils::kSecondaryOutput, val);
-}
-std::int32_t ImpDmmScan::put_SecondaryOutput(std::int32_t val) {
-  return PutRole(ZELK_OPERATION, utils::kSecondaryOutput, val);
-}
-std::int32_t ImpDmmScan::get_InitTrigger(std::int32_t* val) {
-  return GetRole(ZELK_OPERATION, utils::kInitTrigger, val);
-}
-std::int32_t ImpDmmScan::put_InitTrigger(std::int32_t val) {
-  return PutRole(ZELK_OPERATION, utils::kInitTrigger, val);
-}
-std::int32_t ImpDmmScan::get_CompleteTrigger(std::int32_t* val) {
-  return GetRole(ZELK_OPERATION, utils::kCompleteTrigger, val);
-}
-std::int32_t ImpDmmScan::put_CompleteTrigger(std::int32_t val) {
-  return PutRole(ZELK_OPERATION, utils::kCompleteTrigger, val);
-}
-
 // ---- The list ----
 
 std::int32_t ImpDmmScan::put_List(const std::string& list) {

@@ -41,20 +41,6 @@ class ImpDmmScan {
   // module's list is cleared.
   std::int32_t put_List(const std::string& list);
 
-  // The trigger roles: 0 no output, 1 immediate, 3 software trigger, 1000 + n backplane line n.
-  std::int32_t get_PrimaryInput(std::int32_t* val);
-  std::int32_t put_PrimaryInput(std::int32_t val);
-  std::int32_t get_PrimaryOutput(std::int32_t* val);
-  std::int32_t put_PrimaryOutput(std::int32_t val);
-  std::int32_t get_SecondaryInput(std::int32_t* val);
-  std::int32_t put_SecondaryInput(std::int32_t val);
-  std::int32_t get_SecondaryOutput(std::int32_t* val);
-  std::int32_t put_SecondaryOutput(std::int32_t val);
-  std::int32_t get_InitTrigger(std::int32_t* val);
-  std::int32_t put_InitTrigger(std::int32_t val);
-  std::int32_t get_CompleteTrigger(std::int32_t* val);
-  std::int32_t put_CompleteTrigger(std::int32_t val);
-
   std::int32_t Abort();
   // Fires the scan's software trigger, whatever the roles say.
   std::int32_t SendSoftwareTrigger();
@@ -81,18 +67,8 @@ class ImpDmmScan {
                                                 &ImpDmmScan::put_Continuous};
   PropertyDelegate<ImpDmmScan, double> Delay{this, &ImpDmmScan::get_Delay, &ImpDmmScan::put_Delay};
   PropertyDelegate<ImpDmmScan, bool> IsScanning{this, &ImpDmmScan::get_IsScanning};
-  const PropertyDelegate<ImpDmmScan, std::int32_t> PrimaryInput{this, &ImpDmmScan::get_PrimaryInput,
-                                                                &ImpDmmScan::put_PrimaryInput};
-  const PropertyDelegate<ImpDmmScan, std::int32_t> PrimaryOutput{
-      this, &ImpDmmScan::get_PrimaryOutput, &ImpDmmScan::put_PrimaryOutput};
-  const PropertyDelegate<ImpDmmScan, std::int32_t> SecondaryInput{
-      this, &ImpDmmScan::get_SecondaryInput, &ImpDmmScan::put_SecondaryInput};
-  const PropertyDelegate<ImpDmmScan, std::int32_t> SecondaryOutput{
-      this, &ImpDmmScan::get_SecondaryOutput, &ImpDmmScan::put_SecondaryOutput};
-  const PropertyDelegate<ImpDmmScan, std::int32_t> InitTrigger{this, &ImpDmmScan::get_InitTrigger,
-                                                               &ImpDmmScan::put_InitTrigger};
-  const PropertyDelegate<ImpDmmScan, std::int32_t> CompleteTrigger{
-      this, &ImpDmmScan::get_CompleteTrigger, &ImpDmmScan::put_CompleteTrigger};
+  // The six trigger roles, their getters, setters and delegates (written from the member table).
+#include "libzelk/libdmm/imp_dmm_scan_roles.inc"
   PropertyDelegate<ImpDmmScan, std::string> List{this, &ImpDmmScan::get_List,
                                                  &ImpDmmScan::put_List};
 
@@ -107,7 +83,7 @@ class ImpDmmScan {
   std::int32_t GetSetting(const session::OperationName& operation, T* val, const T& cached);
   template <typename T>
   std::int32_t PutSetting(const session::OperationName& operation, T val, T& cached);
-  // The getter and setter of the trigger role `role` (1 to 6).
+  // The getter and setter of the trigger role `role` (1 to 6), under the role's own operation.
   std::int32_t GetRole(const session::OperationName& operation, std::int32_t role,
                        std::int32_t* val);
   std::int32_t PutRole(const session::OperationName& operation, std::int32_t role,

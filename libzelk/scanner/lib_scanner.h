@@ -18,8 +18,8 @@
 // order of the operations is fixed: the driver relies on it.
 #pragma once
 
-// The interface is written from the member table (codegen/members.py): after the life cycle,
-// the scan list and the scan operations, the six facade members, then the delegates.
+// The interface is written from the member table (codegen/members/scanner.py): after the life
+// cycle, the scan list and the scan operations, the six facade members, then the delegates.
 #include "libzelk/scanner/scanner_interfaces.h"
 
 // A new scanner object on a library session of its own; sends nothing. Owned by the caller.

@@ -14,6 +14,6 @@
 // children is fixed: the driver relies on it.
 #pragma once
 
-// The interfaces are written from the member table (codegen/members.py): the DMM sub-driver's
+// The interfaces are written from the member table (codegen/members/dmm.py): the DMM sub-driver's
 // rows that the scanner carries, in their order, then the children, owned by the implementation.
 #include "libzelk/scanner/dmm_facade_interfaces.h"

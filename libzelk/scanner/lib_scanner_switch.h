@@ -24,7 +24,7 @@
 // The root: ExternalConnection records that two channels are wired together outside the
 // instrument.
 //
-// The interfaces are written from the member table (codegen/members.py): the channel's
+// The interfaces are written from the member table (codegen/members/switch.py): the channel's
 // characteristics (the switch sub-driver's own interface), the channel with its flags and its
 // characteristics, the channel collection (the delegates in the order Count, Item, Name) and the
 // root with its channel collection.

@@ -13,8 +13,9 @@
 // been raised as ZELKException by the session's error manager. get_Item, get_Name and
 // GetNextEntry signal failure only by that exception: an unknown name or index is 0x80047065.
 // The interfaces are written from the system sub-driver's lists of the member table
-// (codegen/members.py), with the rows the scanner carries in their order: the driver relies on
-// it. The children are owned by the implementation and never change while the facade lives.
+// (codegen/members/system.py), with the rows the scanner carries in their order: the driver
+// relies on it. The children are owned by the implementation and never change while the facade
+// lives.
 #pragma once
 
 // ---- LXI events ----

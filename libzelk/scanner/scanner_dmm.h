@@ -4,6 +4,6 @@
 // sub-driver through the state at each call; it keeps nothing else.
 #pragma once
 
-// The classes are written from the member table (codegen/members.py), their forwarders too
+// The classes are written from the member table (codegen/members/dmm.py), their forwarders too
 // (dmm_forwarders.cpp); where each facade's calls go, Target(), is scanner_dmm.cpp's.
 #include "libzelk/scanner/dmm_facades.h"

@@ -1,7 +1,7 @@
 // What the scanner's facades share: the base that holds the session and the scanner state, and
 // the copy of a get's value out on success. A facade class has a private `Target()` that finds, at
 // the moment of the call, the sub-driver object that serves it (through the scanner state, never
-// a kept pointer); its forwarders, written from the member table (codegen/members.py), define
+// a kept pointer); its forwarders, written from the member table (codegen/members/), define
 // each operation as the call of the operation of the same name on that object, with the caller's
 // arguments, its status and its exceptions passed back unchanged:
 //

@@ -31,10 +31,8 @@ class RouteSourceItem : public Lib {
   RouteSourceItem(std::string name, LibSession* session, ImpScannerState* state)
       : name_(std::move(name)), access_(session, state) {}
 
-  std::int32_t get_Filter(std::string* val) override { return Target().Filter.Get(val); }
-  std::int32_t put_Filter(const std::string& val) override { return Target().Filter.Put(val); }
-  std::int32_t get_EventId(std::string* val) override { return Target().EventId.Get(val); }
-  std::int32_t put_EventId(const std::string& val) override { return Target().EventId.Put(val); }
+  // Filter and EventId, forwarded (written from the member table).
+#include "libzelk/scanner/route_source_item.inc"
 
   const std::string& Name() const { return name_; }
 
@@ -56,14 +54,8 @@ class RouteAlarmItem : public Lib {
   RouteAlarmItem(std::string name, LibSession* session, ImpScannerState* state)
       : name_(std::move(name)), access_(session, state) {}
 
-  std::int32_t get_TimeSeconds(double* val) override { return Target().TimeSeconds.Get(val); }
-  std::int32_t put_TimeSeconds(double val) override { return Target().TimeSeconds.Put(val); }
-  std::int32_t get_TimeFraction(double* val) override { return Target().TimeFraction.Get(val); }
-  std::int32_t put_TimeFraction(double val) override { return Target().TimeFraction.Put(val); }
-  std::int32_t get_Period(double* val) override { return Target().Period.Get(val); }
-  std::int32_t put_Period(double val) override { return Target().Period.Put(val); }
-  std::int32_t get_RepeatCount(std::int32_t* val) override { return Target().RepeatCount.Get(val); }
-  std::int32_t put_RepeatCount(std::int32_t val) override { return Target().RepeatCount.Put(val); }
+  // TimeSeconds, TimeFraction, Period and RepeatCount, forwarded (written from the member table).
+#include "libzelk/scanner/route_alarm_item.inc"
 
   const std::string& Name() const { return name_; }
 
@@ -129,8 +121,8 @@ class ImpScannerSystemTriggerAlarm : public scanner::RouteAlarmItem<LibScannerSy
   // The route alarm's Configure with its present enabled state.
   std::int32_t Configure(double timeSeconds, double timeFraction, double period,
                          std::int32_t repeatCount) override;
-  std::int32_t get_Enabled(bool* val) override { return Target().Enabled.Get(val); }
-  std::int32_t put_Enabled(bool val) override { return Target().Enabled.Put(val); }
+  // Enabled, forwarded (written from the member table).
+#include "libzelk/scanner/imp_scanner_system_trigger_alarm.inc"
 };
 
 // ---- Collections ----

@@ -223,55 +223,18 @@ std::int32_t ImpSwitchScan::get_IsScanning(bool* val) {
 
 // ---- Trigger roles ----
 
-std::int32_t ImpSwitchScan::RoleGetter(const session::OperationName& operation, std::int32_t role,
-                                       std::int32_t* val) {
+std::int32_t ImpSwitchScan::GetRole(const session::OperationName& operation, std::int32_t role,
+                                    std::int32_t* val) {
   return Getter(operation, Scan::kAny, val,
                 [&](std::int32_t* out) { return state_->scanSettings.GetRole(role, out); });
 }
 
-std::int32_t ImpSwitchScan::RoleSetter(const session::OperationName& operation, std::int32_t role,
-                                       std::int32_t val) {
+std::int32_t ImpSwitchScan::PutRole(const session::OperationName& operation, std::int32_t role,
+                                    std::int32_t val) {
   TraceInt(operation, "val", val);
   std::int32_t status = Checks(Scan::kIdle);
   if (status == 0) status = state_->scanSettings.SetRole(role, val);
   return Finish(status);
-}
-
-std::int32_t ImpSwitchScan::get_PrimaryInput(std::int32_t* val) {
-  return RoleGetter(ZELK_OPERATION, utils::kPrimaryInput, val);
-}
-std::int32_t ImpSwitchScan::put_PrimaryInput(std::int32_t val) {
-  return RoleSetter(ZELK_OPERATION, utils::kPrimaryInput, val);
-}
-std::int32_t ImpSwitchScan::get_PrimaryOutput(std::int32_t* val) {
-  return RoleGetter(ZELK_OPERATION, utils::kPrimaryOutput, val);
-}
-std::int32_t ImpSwitchScan::put_PrimaryOutput(std::int32_t val) {
-  return RoleSetter(ZELK_OPERATION, utils::kPrimaryOutput, val);
-}
-std::int32_t ImpSwitchScan::get_SecondaryInput(std::int32_t* val) {
-  return RoleGetter(ZELK_OPERATION, utils::kSecondaryInput, val);
-}
-std::int32_t ImpSwitchScan::put_SecondaryInput(std::int32_t val) {
-  return RoleSetter(ZELK_OPERATION, utils::kSecondaryInput, val);
-}
-std::int32_t ImpSwitchScan::get_SecondaryOutput(std::int32_t* val) {
-  return RoleGetter(ZELK_OPERATION, utils::kSecondaryOutput, val);
-}
-std::int32_t ImpSwitchScan::put_SecondaryOutput(std::int32_t val) {
-  return RoleSetter(ZELK_OPERATION, utils::kSecondaryOutput, val);
-}
-std::int32_t ImpSwitchScan::get_InitTrigger(std::int32_t* val) {
-  return RoleGetter(ZELK_OPERATION, utils::kInitTrigger, val);
-}
-std::int32_t ImpSwitchScan::put_InitTrigger(std::int32_t val) {
-  return RoleSetter(ZELK_OPERATION, utils::kInitTrigger, val);
-}
-std::int32_t ImpSwitchScan::get_CompleteTrigger(std::int32_t* val) {
-  return RoleGetter(ZELK_OPERATION, utils::kCompleteTrigger, val);
-}
-std::int32_t ImpSwitchScan::put_CompleteTrigger(std::int32_t val) {
-  return RoleSetter(ZELK_OPERATION, utils::kCompleteTrigger, val);
 }
 
 std::int32_t ImpSwitchScan::SetRoles(const session::OperationName& operation, std::int32_t val,

@@ -10,6 +10,7 @@
 #include "libzelk/session/entry.h"
 #include "libzelk/session/property_delegate.h"
 #include "libzelk/switch/switch_interfaces.h"
+#include "libzelk/utils/scan_control.h"
 
 class LibSession;
 class ImpSwitchState;
@@ -42,34 +43,11 @@ class ImpSwitchScan : public LibSwitchScan {
 
   std::int32_t get_Repeat(std::int32_t* val);
   std::int32_t put_Repeat(std::int32_t val);
-  // The trigger roles: 0 no output, 1 immediate, 3 software trigger, 1000 + n backplane line n.
-  std::int32_t get_PrimaryInput(std::int32_t* val);
-  std::int32_t put_PrimaryInput(std::int32_t val);
-  std::int32_t get_PrimaryOutput(std::int32_t* val);
-  std::int32_t put_PrimaryOutput(std::int32_t val);
-  std::int32_t get_SecondaryInput(std::int32_t* val);
-  std::int32_t put_SecondaryInput(std::int32_t val);
-  std::int32_t get_SecondaryOutput(std::int32_t* val);
-  std::int32_t put_SecondaryOutput(std::int32_t val);
-  std::int32_t get_InitTrigger(std::int32_t* val);
-  std::int32_t put_InitTrigger(std::int32_t val);
-  std::int32_t get_CompleteTrigger(std::int32_t* val);
-  std::int32_t put_CompleteTrigger(std::int32_t val);
 
   const PropertyDelegate<ImpSwitchScan, std::int32_t> Repeat{this, &ImpSwitchScan::get_Repeat,
                                                              &ImpSwitchScan::put_Repeat};
-  const PropertyDelegate<ImpSwitchScan, std::int32_t> PrimaryInput{
-      this, &ImpSwitchScan::get_PrimaryInput, &ImpSwitchScan::put_PrimaryInput};
-  const PropertyDelegate<ImpSwitchScan, std::int32_t> PrimaryOutput{
-      this, &ImpSwitchScan::get_PrimaryOutput, &ImpSwitchScan::put_PrimaryOutput};
-  const PropertyDelegate<ImpSwitchScan, std::int32_t> SecondaryInput{
-      this, &ImpSwitchScan::get_SecondaryInput, &ImpSwitchScan::put_SecondaryInput};
-  const PropertyDelegate<ImpSwitchScan, std::int32_t> SecondaryOutput{
-      this, &ImpSwitchScan::get_SecondaryOutput, &ImpSwitchScan::put_SecondaryOutput};
-  const PropertyDelegate<ImpSwitchScan, std::int32_t> InitTrigger{
-      this, &ImpSwitchScan::get_InitTrigger, &ImpSwitchScan::put_InitTrigger};
-  const PropertyDelegate<ImpSwitchScan, std::int32_t> CompleteTrigger{
-      this, &ImpSwitchScan::get_CompleteTrigger, &ImpSwitchScan::put_CompleteTrigger};
+  // The six trigger roles, their getters, setters and delegates (written from the member table).
+#include "libzelk/switch/imp_switch_scan_roles.inc"
 
  private:
   // The checks of the operation table, in order: I initialised, R relay mode off, then N not
@@ -82,10 +60,11 @@ class ImpSwitchScan : public LibSwitchScan {
   // The shape of the plain getters and setters: trace, checks, then the body.
   template <typename T, typename Body>
   std::int32_t Getter(const session::OperationName& operation, Scan scan, T* val, Body body);
-  std::int32_t RoleGetter(const session::OperationName& operation, std::int32_t role,
-                          std::int32_t* val);
-  std::int32_t RoleSetter(const session::OperationName& operation, std::int32_t role,
-                          std::int32_t val);
+  // The getter and setter of the trigger role `role` (1 to 6), under the role's own operation.
+  std::int32_t GetRole(const session::OperationName& operation, std::int32_t role,
+                       std::int32_t* val);
+  std::int32_t PutRole(const session::OperationName& operation, std::int32_t role,
+                       std::int32_t val);
   // Sets three roles in order, stopping at the first failure.
   std::int32_t SetRoles(const session::OperationName& operation, std::int32_t val,
                         std::int32_t first, std::int32_t second, std::int32_t third);

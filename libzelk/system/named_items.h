@@ -7,8 +7,8 @@
 // Adding and removing members is refused: the instrument defines its sets.
 //
 // A collection class derives from Collection<Interface, Item, Row> and includes the members the
-// generator writes from its interface's list in the member table (codegen/members.py), in the
-// list's order, each over NamedItems<Item, Row>:
+// generator writes from its interface's list in the member table (codegen/members/system.py), in
+// the list's order, each over NamedItems<Item, Row>:
 //   the list getter (the get whose delegate is List), get_Count, get_Item, get_Name: the item
 //     set's, as below;
 //   Add, Remove and the remove-all operation (any method named RemoveAll...): refused with

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Breaks the member table one rule at a time and checks that the generator refuses each break
 with the interface and member named, the reason it gives (one table, CASES) and, for a row of
-the table, the line of codegen/members.py it stands at. Run by member_table_test.cpp with the
-source root."""
+the table, the file of codegen/members/ and the line it stands at. Run by member_table_test.cpp
+with the source root."""
 
+import ast
 import copy
 import os
 import re
@@ -15,7 +16,8 @@ import members  # noqa: E402
 
 PRISTINE = {name: copy.deepcopy(getattr(members, name))
             for name in ("INTERFACES", "ENUMS", "CLASSES", "INHERENT", "OWN", "ROADS",
-                         "FUNCTIONS", "ATTR_CONSTANTS", "STATUSES", "FACADES")}
+                         "FUNCTIONS", "ATTR_CONSTANTS", "STATUSES", "FACADES", "TRIGGER_ROLES",
+                         "SCANS", "ROUTE_FORWARDERS")}
 
 
 def interface(name):
@@ -217,6 +219,34 @@ def array_of_an_own_get(_):
     facade_rows("LibSystemArm").append(members.own_get("Data", "SAFEARRAY(LONG)"))
 
 
+def role_twice(_):
+    members.TRIGGER_ROLES.append(dict(members.TRIGGER_ROLES[0]))
+
+
+def scan_object_twice(_):
+    members.SCANS.append(dict(members.SCANS[0]))
+
+
+def forwarder(class_):
+    return next(f for f in members.ROUTE_FORWARDERS if f["class"] == class_)
+
+
+def forwarders_of_a_class_twice(_):
+    members.ROUTE_FORWARDERS.append(copy.deepcopy(forwarder("RouteAlarmItem")))
+
+
+def forwarded_to_no_list(_):
+    forwarder("RouteSourceItem")["route"] = "LibSystemRouteSource"
+
+
+def forwarded_no_property(_):
+    forwarder("RouteAlarmItem")["names"].append("Configure")
+
+
+def forwarded_twice(_):
+    forwarder("RouteSourceItem")["names"].append("Filter")
+
+
 # Every break once: what it breaks, the interface and member (or row, list, function, status)
 # the refusal must name, and the reason it must give.
 CASES = [
@@ -236,7 +266,8 @@ CASES = [
      "only a long, double or enumeration output can be handed on"),
     (returned_without_result, "IZELKScanner.Clear",
      "only a direct method with an [out,retval] returns its result"),
-    (attribute_twice, "IZELKScannerDmm.get_Range", "is IZELKScannerDmm.get_Function's already"),
+    (attribute_twice, "IZELKScannerDmm.get_Range",
+     "attribute 1150100 is already IZELKScannerDmm.get_Function's (members/dmm.py:"),
     (attribute_on_method, "IZELKScannerDmm.Configure",
      "an attribute id goes on the get_ row of a property"),
     (attribute_on_navigation, "IZELKScanner.get_Switch",
@@ -263,16 +294,16 @@ CASES = [
      "is no HRESULT of a message"),
     # Facade bodies: the form, its columns by role, the request row against the request table.
     (set_row("LibDmm", "RangeChangeDelay",
-             body=members.cached("kRangeChangeDelai", "range_change_delay_", "-1.0")),
+             body=members.dmm.cached("kRangeChangeDelai", "range_change_delay_", "-1.0")),
      "LibDmm.RangeChangeDelay", "kRangeChangeDelai is no request row of"),
     (set_row("LibDmmAC", "FrequencyMin",
-             body=members.cached("kFrequencyMax", "frequency_min_", "20.0")),
+             body=members.dmm.cached("kFrequencyMax", "frequency_min_", "20.0")),
      "LibDmmAC.FrequencyMin", "kFrequencyMax is the request row of FrequencyMax"),
-    (set_row("LibDmm", "Function", body=members.cached("kFunction", "", "1")), "LibDmm.Function",
-     "the cache column of CACHED is empty"),
+    (set_row("LibDmm", "Function", body=members.dmm.cached("kFunction", "", "1")),
+     "LibDmm.Function", "the cache column of CACHED is empty"),
     (set_row("LibDmm", "Resolution", body=("CACHED", "kResolution", "1e-7")),
      "LibDmm.Resolution", "CACHED takes 3 columns (request, cache, initial), not 2"),
-    (set_row("LibDmm", "Resolution", body=members.cached("kResolution", "function_", "1e-7")),
+    (set_row("LibDmm", "Resolution", body=members.dmm.cached("kResolution", "function_", "1e-7")),
      "LibDmm.Resolution", "cache function_ is another row's already"),
     (set_row("LibDmmLimit", "High", body=("CACHD", "kHigh", "high_", "400.0")),
      "LibDmmLimit.High", "unknown body form CACHD"),
@@ -280,16 +311,16 @@ CASES = [
     (set_row("LibDmm", "Configure", body=members.HAND), "LibDmm.Configure",
      "a method (its body is written by hand) takes no body"),
     (set_row("LibDmmMath", "DBReference",
-             body=members.cached("kDBReference", "db_reference_", "0.0")),
+             body=members.dmm.cached("kDBReference", "db_reference_", "0.0")),
      "LibDmmMath.DBReference", "kDBReference takes a selector, its body does not"),
     (set_row("LibDmmMath", "DBmReference",
-             body=members.keyed("kDBmReference", "dbm_reference_", "1.0", "kDBmSelectr")),
+             body=members.dmm.keyed("kDBmReference", "dbm_reference_", "1.0", "kDBmSelectr")),
      "LibDmmMath.DBmReference", "selector kDBmSelectr is no constant of"),
     (set_row("LibDmmTrigger", "Slope", type="double"), "LibDmmTrigger.Slope",
      "kTriggerSlope carries a std::int32_t, the property is a double"),
     (set_row("LibDmmAdvanced", "ApertureTimeUnits", put=True, copied=False),
      "LibDmmAdvanced.ApertureTimeUnits", "kApertureTimeUnits is no get/put pair"),
-    (set_row("LibDmm", "Function", body=members.cached("kFunction", "function_", "1.5")),
+    (set_row("LibDmm", "Function", body=members.dmm.cached("kFunction", "function_", "1.5")),
      "LibDmm.Function", "initial value '1.5' is no std::int32_t"),
     # Facade members: each row a member of its COM interface or its own, once; every COM member
     # served.
@@ -381,33 +412,55 @@ CASES = [
     (class_written_whole_twice, "LibDmmLimit", "ImpDmmMath implements LibDmmMath already"),
     (delegates_of_no_list, "LibDmm", "delegates_of: no list is LibNothing"),
     (unknown_head_member, "LibInherent", "unknown head member 'copies'"),
+    # What the generator writes outside the lists: the trigger roles of the scan objects, each
+    # once, and what the system items forward, once each, to properties of a route list.
+    (role_twice, "PrimaryInput", "trigger role PrimaryInput: listed twice"),
+    (scan_object_twice, "ImpSwitchScan", "scan object ImpSwitchScan: listed twice"),
+    (forwarders_of_a_class_twice, "RouteAlarmItem", "forwards in two rows"),
+    (forwarded_to_no_list, "RouteSourceItem", "no list is LibSystemRouteSource"),
+    (forwarded_no_property, "RouteAlarmItem.Configure",
+     "LibSystemInstrumentSpecificRouteAlarm has no property Configure with a put"),
+    (forwarded_twice, "RouteSourceItem.Filter", "forwarded twice"),
 ]
 
-TABLE = os.path.join(sys.argv[1], "codegen", "members.py")
+# The refusals that give no place: of what is no row written in a table file (an interface's GUID,
+# a class, a road, a constant's tuple, an enumeration's value) or of a row this check adds.
+UNPLACED = {"duplicate_iid", "unserved", "road_of_unknown_member", "constant_on_a_property_id",
+            "plain_function_with_an_output", "function_on_an_item",
+            "name_function_of_no_collection", "own_hresult_of_no_message"}
+
+TABLE = os.path.join(sys.argv[1], "codegen")
 
 
-def line_of(error):
-    """The line of members.py a refusal gives, or None."""
-    found = re.match(r"members\.py:(\d+): ", str(error))
-    return int(found.group(1)) if found else None
+def place_of(error):
+    """Where a refusal says the refused row is written: (file below codegen/, line), or None."""
+    found = re.match(r"(members/\w+\.py):(\d+): ", str(error))
+    return (found.group(1), int(found.group(2))) if found else None
 
 
-def list_lines(words):
-    """The lines of members.py that the table's list named by one of `words` (by its library
-    interface or its COM interface) spans: from its facade( line to the next list's."""
-    lists = sorted((l["line"], l) for f in PRISTINE["FACADES"].values() for l in f["lists"])
-    for n, (start, lst) in enumerate(lists):
-        if lst["lib_class"] in words or lst["com"] in words:
-            end = lists[n + 1][0] if n + 1 < len(lists) else start + 1
-            return range(start, max(end, start + 1))
+def table_lines(path):
+    with open(os.path.join(TABLE, path), encoding="utf-8") as f:
+        return f.read().split("\n")
+
+
+def list_lines(path, words):
+    """The lines of the table file `path` that the list named by one of `words` (by its library
+    interface or its COM interface) spans: its facade(...) call, first line to last."""
+    lists = [l for f in PRISTINE["FACADES"].values() for l in f["lists"]
+             if l["lib_class"] in words or l["com"] in words]
+    starts = {int(l["where"].rsplit(":", 1)[1]) for l in lists if l["where"].startswith(path)}
+    with open(os.path.join(TABLE, path), encoding="utf-8") as f:
+        tree = ast.parse(f.read())
+    for node in ast.walk(tree):
+        if (isinstance(node, ast.Call) and getattr(node.func, "id", None) == "facade" and
+                node.lineno in starts):
+            return range(node.lineno, node.end_lineno + 1)
     return range(0)
 
 
 def main():
     failures = []
     generate.prepare()  # the table as it stands is accepted
-    with open(TABLE, encoding="utf-8") as f:
-        table = f.read().split("\n")
     for breaker, named, reason in CASES:
         for name, value in PRISTINE.items():
             setattr(members, name, copy.deepcopy(value))
@@ -422,13 +475,18 @@ def main():
                 failures.append("%s: %r does not name %s" % (breaker.__name__, text, named))
             if reason not in text:
                 failures.append("%s: %r does not say %r" % (breaker.__name__, text, reason))
-            # The line given is that of the refused row or COM member, or of its list.
-            line = line_of(error)
+            # The place given is that of the refused row or COM member, or of its list.
+            place = place_of(error)
             words = {re.sub(r"^(get|put)_", "", w) for w in named.split(".")}
-            if line is not None and not (any('"%s"' % w in table[line - 1] for w in words) or
-                                         line in list_lines(words)):
-                failures.append("%s: line %d of members.py is not %s's: %r" % (
-                    breaker.__name__, line, named, table[line - 1]))
+            if place is not None:
+                path, line = place
+                if not (any('"%s"' % w in table_lines(path)[line - 1] for w in words) or
+                        line in list_lines(path, words)):
+                    failures.append("%s: %s:%d is not %s's: %r" % (
+                        breaker.__name__, path, line, named, table_lines(path)[line - 1]))
+            elif breaker.__name__ not in UNPLACED:
+                failures.append("%s: %r gives no place in codegen/members/" % (
+                    breaker.__name__, text))
     for failure in failures:
         print(failure)
     sys.exit(1 if failures else 0)

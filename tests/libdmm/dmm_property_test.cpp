@@ -144,11 +144,10 @@ TEST_F(DmmSettingsTest, CoreTriggerAndMultipoint) {
 
 TEST_F(DmmSettingsTest, Temperature) {
   const Row rows[] = {
-      {"TransducerType", ZELK_SETTING(d.Temperature->TransducerType), 0x00020059, 1, 2, I32(2), 2,
-       7, ToStatus(0x80028041)},
-      {"Thermocouple FixedRefJunction",
-       ZELK_SETTING(d.Temperature->Thermocouple->FixedRefJunction), 0x00020063, 25.0, 23.5,
-       F64(23.5), 23.5, std::nullopt, 0},
+      {"Temperature TransducerType", ZELK_SETTING(d.Temperature->TransducerType), 0x00020059, 1, 2,
+       I32(2), 2, 7, ToStatus(0x80028041)},
+      {"Thermocouple FixedRefJunction", ZELK_SETTING(d.Temperature->Thermocouple->FixedRefJunction),
+       0x00020063, 25.0, 23.5, F64(23.5), 23.5, std::nullopt, 0},
       {"Thermocouple RefJunctionType", ZELK_SETTING(d.Temperature->Thermocouple->RefJunctionType),
        0x00020065, 1000, 2, I32(2), 2, 3, ToStatus(0x80028048)},
       {"Thermocouple Type", ZELK_SETTING(d.Temperature->Thermocouple->Type), 0x00020067, 7, 6,
@@ -177,23 +176,23 @@ TEST_F(DmmSettingsTest, Temperature) {
 
 TEST_F(DmmSettingsTest, MathAndLimit) {
   const Row rows[] = {
-      {"Factor", ZELK_SETTING(d.Math->Factor), 0x00020036, 2.0, 3.5, F64(3.5), 3.5, std::nullopt,
-       0},
-      {"Offset", ZELK_SETTING(d.Math->Offset), 0x00020038, 0.5, -1.25, F64(-1.25), -1.25,
+      {"Math Factor", ZELK_SETTING(d.Math->Factor), 0x00020036, 2.0, 3.5, F64(3.5), 3.5,
+       std::nullopt, 0},
+      {"Math Offset", ZELK_SETTING(d.Math->Offset), 0x00020038, 0.5, -1.25, F64(-1.25), -1.25,
        std::nullopt, 0},
       // The references: one request pair, the selector first.
-      {"DBReference", ZELK_SETTING(d.Math->DBReference), 0x00020085, 0.5, 10.0, F64(10.0), 10.0,
-       std::nullopt, 0, I32(1002)},
-      {"DBmReference", ZELK_SETTING(d.Math->DBmReference), 0x00020085, 50.0, 600.0, F64(600.0),
+      {"Math DBReference", ZELK_SETTING(d.Math->DBReference), 0x00020085, 0.5, 10.0, F64(10.0),
+       10.0, std::nullopt, 0, I32(1002)},
+      {"Math DBmReference", ZELK_SETTING(d.Math->DBmReference), 0x00020085, 50.0, 600.0, F64(600.0),
        600.0, std::nullopt, 0, I32(1003)},
-      {"RatioReference", ZELK_SETTING(d.Math->RatioReference), 0x00020085, 2.0, 4.0, F64(4.0), 4.0,
-       std::nullopt, 0, I32(1001)},
+      {"Math RatioReference", ZELK_SETTING(d.Math->RatioReference), 0x00020085, 2.0, 4.0, F64(4.0),
+       4.0, std::nullopt, 0, I32(1001)},
       // Single floats on the wire: 0.1 reads back as its single-precision value.
-      {"High", ZELK_SETTING(d.Limit->High), 0x00020040, 10.0, 0.1, F32(0.1f),
+      {"Limit High", ZELK_SETTING(d.Limit->High), 0x00020040, 10.0, 0.1, F32(0.1f),
        static_cast<double>(0.1f), std::nullopt, 0},
-      {"Low", ZELK_SETTING(d.Limit->Low), 0x00020042, -10.0, -2.5, F32(-2.5f), -2.5, std::nullopt,
-       0},
-      {"Dest", ZELK_SETTING(d.Limit->Dest), 0x00020044, 1000, 1007, I32(1007), 1007, 1002,
+      {"Limit Low", ZELK_SETTING(d.Limit->Low), 0x00020042, -10.0, -2.5, F32(-2.5f), -2.5,
+       std::nullopt, 0},
+      {"Limit Dest", ZELK_SETTING(d.Limit->Dest), 0x00020044, 1000, 1007, I32(1007), 1007, 1002,
        ToStatus(0x80028012)},
   };
   Check(rows);
@@ -201,18 +200,18 @@ TEST_F(DmmSettingsTest, MathAndLimit) {
 
 TEST_F(DmmSettingsTest, FrequencyACAndAdvanced) {
   const Row rows[] = {
-      {"VoltageRange", ZELK_SETTING(d.Frequency->VoltageRange), 0x00020034, 10.0, 100.0,
+      {"Frequency VoltageRange", ZELK_SETTING(d.Frequency->VoltageRange), 0x00020034, 10.0, 100.0,
        F64(100.0), 100.0, 1000.0, ToStatus(0x80028006)},
-      {"FrequencyMax", ZELK_SETTING(d.AC->FrequencyMax), 0x0002000A, 100000.0, 300000.0,
+      {"AC FrequencyMax", ZELK_SETTING(d.AC->FrequencyMax), 0x0002000A, 100000.0, 300000.0,
        F64(300000.0), 300000.0, 0.0, ToStatus(0x80028007)},
-      {"FrequencyMin", ZELK_SETTING(d.AC->FrequencyMin), 0x0002000C, 3.0, 20.0, F64(20.0), 20.0,
+      {"AC FrequencyMin", ZELK_SETTING(d.AC->FrequencyMin), 0x0002000C, 3.0, 20.0, F64(20.0), 20.0,
        -1.0, ToStatus(0x80028007)},
-      {"ApertureTime", ZELK_SETTING(d.Advanced->ApertureTime), 0x0002000E, 0.1, 0.5, F64(0.5), 0.5,
-       0.0, ToStatus(0x80028008)},
-      {"AutoZero", ZELK_SETTING(d.Advanced->AutoZero), 0x00020012, 0, 2, I32(2), 2, 3,
+      {"Advanced ApertureTime", ZELK_SETTING(d.Advanced->ApertureTime), 0x0002000E, 0.1, 0.5,
+       F64(0.5), 0.5, 0.0, ToStatus(0x80028008)},
+      {"Advanced AutoZero", ZELK_SETTING(d.Advanced->AutoZero), 0x00020012, 0, 2, I32(2), 2, 3,
        ToStatus(0x8002800A)},
-      {"PowerlineFrequency", ZELK_SETTING(d.Advanced->PowerlineFrequency), 0x00020014, 50.0, 60.0,
-       F64(60.0), 60.0, 55.0, ToStatus(0x8002806F)},
+      {"Advanced PowerlineFrequency", ZELK_SETTING(d.Advanced->PowerlineFrequency), 0x00020014,
+       50.0, 60.0, F64(60.0), 60.0, 55.0, ToStatus(0x8002806F)},
   };
   Check(rows);
 }
@@ -295,8 +294,8 @@ TEST_F(DmmTest, AMissingOutputIsReportedWithTheOperationAndSendsNothing) {
   EXPECT_TRUE(Received().empty());
 }
 
-// Every get of the DMM's rows (the member table's, codegen/members.py), generated or hand-written,
-// names its own class and property when the output is missing, and sends nothing.
+// Every get of the DMM's rows (the member table's, codegen/members/dmm.py), generated or
+// hand-written, names its own class and property when the output is missing, and sends nothing.
 ImpDmm& Object(ImpDmm& dmm, ImpDmm*) { return dmm; }
 ImpDmmAC& Object(ImpDmm& dmm, ImpDmmAC*) { return *dmm.AC; }
 ImpDmmAdvanced& Object(ImpDmm& dmm, ImpDmmAdvanced*) { return *dmm.Advanced; }
