@@ -565,6 +565,26 @@ template <typename... A, typename... R>
   return net::SendResult(rc, request.argument_fields);
 }
 
+// Reads one reply through `receive` (a transport receive over the list it is given: the status
+// word, then the outputs) into `*status` and the outputs, and returns what the transport returned.
+// The outputs take their values, complete when the transport counted all `fields`, unless the
+// receive set `*closed` (a fenced group's end: nothing was read into them).
+template <typename... R, typename Transport>
+std::int32_t ReceiveInto(Transport&& receive, const bool* closed, std::int32_t fields,
+                         std::int32_t* status, Output<R>*... values) {
+  std::tuple<typename Field<R>::Incoming...> held(values...);
+  std::array<NetArgument, 1 + kItems<R...>> items{};
+  NetArgument* at = items.data();
+  *at++ = MakeArgument(status);
+  std::apply([&](auto&... field) { (field.Add(at), ...); }, held);
+  const NetArguments list{items.data(), items.size()};
+  const std::int32_t rc = receive(&list);
+  if (closed == nullptr || !*closed) {
+    std::apply([&](auto&... field) { (field.Finish(rc == fields), ...); }, held);
+  }
+  return rc;
+}
+
 }  // namespace net_detail
 
 namespace net {
@@ -582,16 +602,13 @@ template <typename... A, typename... R>
 [[nodiscard]] std::int32_t Receive(Link link, const Request<In<A...>, Out<R...>>& request,
                                    Output<R>*... values) {
   std::int32_t status = 0;
-  std::tuple<typename net_detail::Field<R>::Incoming...> held(values...);
-  std::array<NetArgument, 1 + net_detail::kItems<R...>> items{};
-  NetArgument* at = items.data();
-  *at++ = net_detail::MakeArgument(&status);
-  std::apply([&](auto&... field) { (field.Add(at), ...); }, held);
-  const NetArguments list{items.data(), items.size()};
   std::int32_t node = link.node;
-  const std::int32_t rc =
-      net_receive_operation_args(link.client, &node, ~request.code, request.reply.c_str(), &list);
-  std::apply([&](auto&... field) { (field.Finish(rc == request.reply_fields), ...); }, held);
+  const std::int32_t rc = net_detail::ReceiveInto<R...>(
+      [&](const NetArguments* list) {
+        return net_receive_operation_args(link.client, &node, ~request.code, request.reply.c_str(),
+                                          list);
+      },
+      nullptr, request.reply_fields, &status, values...);
   return ReceiveResult(rc, request.reply_fields, status);
 }
 
@@ -614,17 +631,14 @@ template <typename... A, typename... R>
   std::int32_t answer = kNetReplyMissing;
   for (;;) {
     std::int32_t status = 0;
-    std::tuple<typename net_detail::Field<R>::Incoming...> held(values...);
-    std::array<NetArgument, 1 + net_detail::kItems<R...>> items{};
-    NetArgument* at = items.data();
-    *at++ = net_detail::MakeArgument(&status);
-    std::apply([&](auto&... field) { (field.Add(at), ...); }, held);
-    const NetArguments list{items.data(), items.size()};
     bool closed = true;
-    const std::int32_t rc = net_receive_fenced_operation_args(link.client, link.node, &closed,
-                                                              request.reply.c_str(), &list);
+    const std::int32_t rc = net_detail::ReceiveInto<R...>(
+        [&](const NetArguments* list) {
+          return net_receive_fenced_operation_args(link.client, link.node, &closed,
+                                                   request.reply.c_str(), list);
+        },
+        &closed, request.reply_fields, &status, values...);
     if (closed) return rc < 0 ? rc : answer;
-    std::apply([&](auto&... field) { (field.Finish(rc == request.reply_fields), ...); }, held);
     answer = ReceiveResult(rc, request.reply_fields, status);
   }
 }
