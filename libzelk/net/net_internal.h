@@ -4,6 +4,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -256,5 +257,101 @@ void drop_connection(NetClient& client, NetConnection* connection);
 // Gives up a connection whose framing is broken, either way: closes its socket, drops what it
 // holds buffered and marks it lost. Its nodes stay; the client's other connections go on.
 void break_connection(NetClient& client, NetConnection& connection);
+
+// ---- The bookkeeping of replies (net_replies.cpp) --------------------------------------------
+
+std::chrono::nanoseconds span_of(const NetTimeout& timeout);
+// The monotonic time to the clock's tick (a few milliseconds). Every receive reads it once, for a
+// bound that needs no finer grain, at a fraction of the cost of the precise clock.
+std::chrono::nanoseconds coarse_now();
+
+// What a reply is to its node: the answer to a request still awaited, one the caller gave up on,
+// one that answers no request at all, one of the replies of the node's fenced group, or the sync
+// reply that ends that group.
+enum class Arrival { kAwaited, kLate, kUnsolicited, kInGroup, kGroupEnd };
+
+// The position of the owed reply with that place among the node's requests; the end when it is
+// not owed any more.
+std::size_t owed_position(const NetNode& node, std::uint64_t order);
+// Whether the node owes a reply with that code, of any kind.
+bool owes_reply(const NetNode& node, std::uint32_t reply_code);
+// Counts a request's reply as owed by its node. At the bound on what the node owes, the oldest
+// owed reply is forgotten first, or, when the node owes none, its oldest marker.
+void count_request(NetClient& client, NetNode& node, std::uint32_t reply_code);
+// Counts a reply with `code` as arrived from the node. It answers the oldest owed request that
+// carries its code; requests owed before that one were never answered and are forgotten, since the
+// node answers in order. A reply with a code that nothing owed carries (a corrupt one) answers the
+// oldest request.
+//
+// While the node's group is open, a reply with the group's code that no older given-up reply
+// claims is one of the group's and is not counted (more may come); the sync's reply ends the group
+// and counts for both requests. A reply with a code nothing owes stands for the sync's reply then,
+// never for the group's request: the group's code is never taken for the sync's. The group's end
+// owes a possible copy of each of its two replies.
+Arrival count_arrival(NetClient& client, NetNode& node, std::uint32_t code);
+// A reply that came with the node id of no node, or of a node that awaits nothing, while the node
+// asked for awaits a reply with its code on the same connection, was most likely that node's reply
+// with its node id gone wrong. It is counted as that reply, though not taken as the answer, so that
+// the node's next reply with that code is not taken for it.
+void claim_misaddressed(NetClient& client, std::int32_t asked, const NetConnection& connection,
+                        std::uint32_t code);
+// After a time-out the caller has given up on the one reply it waited for: the oldest reply with
+// the expected code still awaited from the node asked for (for any node, the one whose request was
+// queued first). It is dropped when it comes; the replies owed for other requests are still
+// awaited, so a reply that is merely late costs its own receive and no other.
+void give_up_awaited_reply(NetClient& client, std::int32_t asked, std::uint32_t expected);
+
+// Leaves a marker for a reply its node awaited but that could not be kept: its node and code, and
+// the status its receive fails with.
+void mark_dropped(NetClient& client, std::int32_t node, std::uint32_t code, std::int32_t status);
+// The kept reply (or marker) a receive takes first: the node's oldest when a node is asked for; for
+// any node, the oldest with the expected code. The end when there is none.
+std::deque<NetKeptReply>::iterator find_kept(NetClient& client, std::int32_t asked,
+                                             std::uint32_t expected);
+// Takes a kept reply or a marker out of the client's keeping.
+NetKeptReply take_kept(NetClient& client, std::deque<NetKeptReply>::iterator at);
+// Whether a reply is one that its node's receive still waits for: kept when another node's receive
+// reads it.
+bool awaited(Arrival arrival);
+
+// The end of the node's group: the result of the group's receive that meets it. The group goes.
+std::int32_t close_group(NetNode& target);
+// Gives up the rest of the node's group when its waits ran out or its receive failed, and ends the
+// group. The sync's reply is given up (dropped when it comes); so is the request's, unless a reply
+// of its came, which then stands as the answer: a copy of it is owed instead. The group's end is
+// then 0 when it has its answer and only its time ran out, else `failure`.
+void give_up_group(NetClient& client, NetNode& target, std::int32_t failure);
+// Gives up the rest of the group and returns its end.
+std::int32_t end_group(NetClient& client, NetNode& target, std::int32_t failure);
+// What is left of the group's time: its deadline less now, never below zero.
+NetTimeout group_time_left(const NetNode::Group& group);
+
+// The client's time-out while a group's receive runs: what is left of the group's time, so that
+// the group's waits together end at its deadline. The client's own time-out comes back after.
+class GroupTimeout {
+ public:
+  GroupTimeout(NetClient& client, const NetNode::Group& group)
+      : client_(client), saved_(client.timeout) {
+    client.timeout = group_time_left(group);
+  }
+  ~GroupTimeout() { client_.timeout = saved_; }
+  GroupTimeout(const GroupTimeout&) = delete;
+  GroupTimeout& operator=(const GroupTimeout&) = delete;
+
+ private:
+  NetClient& client_;
+  NetTimeout saved_;
+};
+
+// A request with the code of a reply given up on could not be told from that reply if it came
+// late: the reply that comes first might be either. A sync request of another code goes first
+// then; the node answers in order, so its reply tells that everything before it has come or will
+// not come. A sync reply owed already after the given-up one (for a request, not a possible copy)
+// tells the same. 0 when no sync request is needed (or the client has none that fits).
+std::uint32_t sync_code_for(const NetClient& client, const NetNode& target, std::uint32_t code);
+// The sync request that fences a group of the node with a request of `code`: the client's sync
+// requests in turn, from the one after the node's last fence, skipping one whose reply the node
+// owes already (its reply must mark one place only) and the request's own. 0 when none is free.
+std::uint32_t fence_code_for(const NetClient& client, NetNode& target, std::uint32_t code);
 
 }  // namespace net_internal

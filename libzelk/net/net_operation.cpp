@@ -1,4 +1,6 @@
-// Operations on the wire: frames, the operation header, packing and unpacking of arguments.
+// Operations on the wire: frames, the operation header, packing and unpacking of arguments, and the
+// four operations of net.h (the plain and the fenced send and receive) built on them. What a reply
+// is to whom (owed, kept, a fenced group's) is net_replies.cpp's to tell.
 //
 // A request is a header frame ("%2 %2 %4": sequence tag, flags 1, operation code) and an argument
 // frame, both to the same node. A reply is a header frame with the complemented code and, when
@@ -13,10 +15,26 @@
 
 namespace {
 
+using net_internal::Arrival;
+using net_internal::awaited;
+using net_internal::claim_misaddressed;
+using net_internal::close_group;
+using net_internal::coarse_now;
+using net_internal::count_arrival;
+using net_internal::count_request;
+using net_internal::end_group;
+using net_internal::fence_code_for;
 using net_internal::fill;
+using net_internal::find_kept;
+using net_internal::give_up_awaited_reply;
+using net_internal::give_up_group;
+using net_internal::GroupTimeout;
 using net_internal::is_packable_size;
 using net_internal::kMostKeptBytes;
-using net_internal::kMostOwed;
+using net_internal::mark_dropped;
+using net_internal::span_of;
+using net_internal::sync_code_for;
+using net_internal::take_kept;
 
 constexpr int kFrameHeaderSize = 4;
 constexpr int kOperationHeaderSize = 8;
@@ -593,10 +611,11 @@ std::int32_t unpack_from(Source& source, const char* format, const NetArguments*
   return net_process_format(format, arguments, unpack_step<Source>, &unpacker);
 }
 
-// After a failed unpack the rest of the frame is dropped so the connection stays in step. When
-// the failure was the link itself (a time-out, a lost peer) nothing more is waited for here: the
-// next receive on the connection drops the rest before it reads a reply.
-bool link_failure(std::int32_t status) {
+// Whether a failure is the link's: it stopped delivering bytes (a time-out, a lost peer). After
+// any other failed unpack the rest of the frame is dropped so the connection stays in step; after
+// this one nothing more is waited for here: the next receive on the connection drops the rest
+// before it reads a reply.
+bool delivery_stopped(std::int32_t status) {
   return status == kNetTimeout || status == kNetConnectionLost || status == kNetNotConnected;
 }
 
@@ -611,7 +630,7 @@ std::int32_t unpack_payload(NetClient& client, NetConnection& connection, std::i
   WireBytes wire{client, connection};
   result = unpack_from(wire, format, arguments);
   // A payload longer than the format has its surplus dropped as well.
-  if (result >= 0 || !link_failure(result)) discard_frame(client, connection);
+  if (result >= 0 || !delivery_stopped(result)) discard_frame(client, connection);
   return result;
 }
 
@@ -626,133 +645,6 @@ NetConnection* select_connection(NetClient& client, std::int32_t asked) {
     if (connection->receive_unread > 0 || connection->frame_remaining > 0) return connection;
   }
   return net_internal::wait_readable(client);
-}
-
-// What a reply is to its node: the answer to a request still awaited, one the caller gave up on,
-// one that answers no request at all, one of the replies of the node's fenced group, or the sync
-// reply that ends that group.
-enum class Arrival { kAwaited, kLate, kUnsolicited, kInGroup, kGroupEnd };
-
-void count_request(NetClient& client, NetNode& node, std::uint32_t reply_code);
-
-// The position of the owed reply with that place among the node's requests; the end when it is
-// not owed any more.
-std::size_t owed_position(const NetNode& node, std::uint64_t order) {
-  std::size_t at = 0;
-  while (at < node.owed.size() && node.owed[at].order != order) ++at;
-  return at;
-}
-
-// Owes a possible copy of a reply of an ended group (NetNode::OwedReply::copy).
-void owe_copy(NetClient& client, NetNode& node, std::uint32_t reply_code) {
-  count_request(client, node, reply_code);
-  node.owed.back().late = true;
-  node.owed.back().copy = true;
-}
-
-// Counts a reply with `code` as arrived from the node. It answers the oldest owed request that
-// carries its code; requests owed before that one were never answered and are forgotten, since the
-// node answers in order. A reply with a code that nothing owed carries (a corrupt one) answers the
-// oldest request.
-//
-// While the node's group is open, a reply with the group's code that no older given-up reply
-// claims is one of the group's and is not counted (more may come); the sync's reply ends the group
-// and counts for both requests. A reply with a code nothing owes stands for the sync's reply then,
-// never for the group's request: the group's code is never taken for the sync's. The group's end
-// owes a possible copy of each of its two replies.
-Arrival count_arrival(NetClient& client, NetNode& node, std::uint32_t code) {
-  auto& owed = node.owed;
-  if (owed.empty()) return Arrival::kUnsolicited;
-  // Usually the oldest is the one answered: the search ends at once and one request is taken off
-  // the front, for a fraction of what the deque's general search and range erase cost.
-  const std::size_t owing = owed.size();
-  std::size_t answered = 0;
-  while (answered < owing && owed[answered].code != code) ++answered;
-  NetNode::Group* group = node.group && !node.group->ended ? &*node.group : nullptr;
-  if (group != nullptr) {
-    if (answered < owing && owed[answered].order == group->request_order) {
-      ++group->replies;
-      return Arrival::kInGroup;
-    }
-    if (answered == owing) answered = owed_position(node, group->sync_order);
-  }
-  if (answered == owing) answered = 0;
-  const bool late = owed[answered].late;
-  const bool ends_group = group != nullptr && owed[answered].order == group->sync_order;
-  for (std::size_t i = 0; i <= answered; ++i) owed.pop_front();
-  if (!ends_group) return late ? Arrival::kLate : Arrival::kAwaited;
-  group->ended = true;
-  group->status = group->replies > 0 ? 0 : kNetReplyMissing;  // else the answer was lost
-  owe_copy(client, node, group->reply_code);
-  owe_copy(client, node, group->sync_reply_code);
-  return Arrival::kGroupEnd;
-}
-
-// Takes the node's oldest marker out of the client's keeping.
-void forget_oldest_marker(NetClient& client, NetNode& node) {
-  const auto marker = std::find_if(client.kept.begin(), client.kept.end(), [&](const auto& kept) {
-    return kept.dropped && kept.node == node.index;
-  });
-  if (marker == client.kept.end()) return;
-  client.kept.erase(marker);
-  --node.markers;
-}
-
-// Counts a request's reply as owed by its node. At the bound on what the node owes, the oldest
-// owed reply is forgotten first, or, when the node owes none, its oldest marker.
-void count_request(NetClient& client, NetNode& node, std::uint32_t reply_code) {
-  if (node.owed.size() + node.markers >= kMostOwed) {
-    if (!node.owed.empty()) {
-      node.owed.pop_front();
-    } else {
-      forget_oldest_marker(client, node);
-    }
-  }
-  node.owed.push_back(NetNode::OwedReply{reply_code, false, false, client.requests_queued++});
-}
-
-// A reply that came with the node id of no node, or of a node that awaits nothing, while the node
-// asked for awaits a reply with its code on the same connection, was most likely that node's reply
-// with its node id gone wrong. It is counted as that reply, though not taken as the answer, so that
-// the node's next reply with that code is not taken for it.
-void claim_misaddressed(NetClient& client, std::int32_t asked, const NetConnection& connection,
-                        std::uint32_t code) {
-  NetNode* node = client.node(asked);
-  if (node == nullptr || node->connection != &connection) return;
-  const bool owes_code =
-      std::any_of(node->owed.begin(), node->owed.end(),
-                  [code](const NetNode::OwedReply& reply) { return reply.code == code; });
-  if (owes_code) (void)count_arrival(client, *node, code);
-}
-
-std::chrono::nanoseconds span_of(const NetTimeout& timeout) {
-  return std::chrono::seconds(timeout.seconds) + std::chrono::nanoseconds(timeout.nanoseconds);
-}
-
-// The monotonic time to the clock's tick (a few milliseconds). Every receive reads it once, for a
-// bound that needs no finer grain, at a fraction of the cost of the precise clock.
-std::chrono::nanoseconds coarse_now() {
-  timespec now{};
-  (void)::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);  // cannot fail for this clock
-  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-}
-
-// After a time-out the caller has given up on the one reply it waited for: the oldest reply with
-// the expected code still awaited from the node asked for (for any node, the one whose request was
-// queued first). It is dropped when it comes; the replies owed for other requests are still
-// awaited, so a reply that is merely late costs its own receive and no other.
-void give_up_awaited_reply(NetClient& client, std::int32_t asked, std::uint32_t expected) {
-  NetNode::OwedReply* oldest = nullptr;
-  for (auto& node : client.nodes) {
-    if (!node || (asked != -1 && node->index != asked)) continue;
-    const auto awaited = std::find_if(
-        node->owed.begin(), node->owed.end(),
-        [expected](const NetNode::OwedReply& r) { return !r.late && r.code == expected; });
-    if (awaited != node->owed.end() && (oldest == nullptr || awaited->order < oldest->order)) {
-      oldest = &*awaited;
-    }
-  }
-  if (oldest != nullptr) oldest->late = true;
 }
 
 // Whether requests to the node asked for (to any node, for -1) still wait in a send buffer.
@@ -771,13 +663,6 @@ bool cut_off(const NetClient& client, std::int32_t asked) {
                      [](const auto& connection) { return connection->broken; });
 }
 
-// Leaves a marker for a reply its node awaited but that could not be kept: its node and code, and
-// the status its receive fails with.
-void mark_dropped(NetClient& client, const ResponseHeader& header, std::int32_t status) {
-  client.kept.push_back(NetKeptReply{header.node, header.code, false, true, status, {}});
-  ++client.node(header.node)->markers;
-}
-
 // Keeps a reply that its node still awaits, read while a receive waited for another node: its
 // payload frame (when it has one) is read whole into the client's keeping. A reply past the bound
 // is dropped and leaves a marker that fails its receive with kNetReplyDropped; one the link cut off
@@ -787,13 +672,13 @@ std::int32_t keep_reply(NetClient& client, NetConnection& connection, const Resp
   if (has_payload) {
     const std::int32_t read = read_payload_frame_header(client, connection, header.node);
     if (read < 0) {
-      mark_dropped(client, header, read);
+      mark_dropped(client, header.node, header.code, read);
       return read;
     }
   }
   const auto length = static_cast<std::size_t>(has_payload ? connection.frame_remaining : 0);
   if (client.kept_bytes + NetKeptReply::cost_of(length) > kMostKeptBytes) {
-    mark_dropped(client, header, kNetReplyDropped);
+    mark_dropped(client, header.node, header.code, kNetReplyDropped);
     return discard_frame(client, connection);
   }
   NetKeptReply kept{header.node, header.code, has_payload, false, 0, {}};
@@ -803,7 +688,7 @@ std::int32_t keep_reply(NetClient& client, NetConnection& connection, const Resp
     if (connection.receive_unread == 0) {
       const std::int32_t filled = fill(connection, 1, client.timeout);
       if (filled < 0) {
-        mark_dropped(client, header, missing_bytes_status(connection, filled));
+        mark_dropped(client, header.node, header.code, missing_bytes_status(connection, filled));
         return filled;  // the rest of the frame is dropped by the next receive
       }
     }
@@ -816,31 +701,6 @@ std::int32_t keep_reply(NetClient& client, NetConnection& connection, const Resp
   client.kept_bytes += kept.cost();
   client.kept.push_back(std::move(kept));
   return 0;
-}
-
-// The kept reply (or marker) a receive takes first: the node's oldest when a node is asked for; for
-// any node, the oldest with the expected code. The end when there is none.
-std::deque<NetKeptReply>::iterator find_kept(NetClient& client, std::int32_t asked,
-                                             std::uint32_t expected) {
-  return std::find_if(client.kept.begin(), client.kept.end(), [&](const NetKeptReply& kept) {
-    return asked >= 0 ? kept.node == asked : kept.code == expected;
-  });
-}
-
-// Takes a kept reply or a marker out of the client's keeping.
-NetKeptReply take_kept(NetClient& client, std::deque<NetKeptReply>::iterator at) {
-  NetKeptReply kept = std::move(*at);
-  client.kept.erase(at);
-  client.kept_bytes -= kept.cost();
-  if (kept.dropped) --client.node(kept.node)->markers;
-  return kept;
-}
-
-// Whether a reply is one that its node's receive still waits for: kept when another node's receive
-// reads it.
-bool awaited(Arrival arrival) {
-  return arrival == Arrival::kAwaited || arrival == Arrival::kInGroup ||
-         arrival == Arrival::kGroupEnd;
 }
 
 // Refuses a reply whose tag is not the one due (counted already): its payload frame goes with it,
@@ -931,67 +791,6 @@ std::int32_t receive(NetClient& client, std::int32_t* node, std::uint32_t expect
   }
 }
 
-// ---- Fenced groups ---------------------------------------------------------------------------
-
-// The end of the node's group: the result of the group's receive that meets it. The group goes.
-std::int32_t close_group(NetNode& target) {
-  const std::int32_t status = target.group->status;
-  target.group.reset();
-  return status;
-}
-
-// Gives up the rest of the node's group when its waits ran out or its receive failed, and ends the
-// group. The sync's reply is given up (dropped when it comes); so is the request's, unless a reply
-// of its came, which then stands as the answer: a copy of it is owed instead. The group's end is
-// then 0 when it has its answer and only its time ran out, else `failure`.
-void give_up_group(NetClient& client, NetNode& target, std::int32_t failure) {
-  NetNode::Group& group = *target.group;
-  if (group.ended) return;
-  group.ended = true;
-  group.status = group.replies > 0 && failure == kNetTimeout ? 0 : failure;
-  const std::size_t sync = owed_position(target, group.sync_order);
-  if (sync < target.owed.size()) target.owed[sync].late = true;
-  const std::size_t request = owed_position(target, group.request_order);
-  if (request == target.owed.size()) return;
-  if (group.replies == 0) {
-    target.owed[request].late = true;
-  } else {
-    target.owed.erase(target.owed.begin() + static_cast<std::ptrdiff_t>(request));
-    owe_copy(client, target, group.reply_code);
-  }
-}
-
-// Gives up the rest of the group and returns its end.
-std::int32_t end_group(NetClient& client, NetNode& target, std::int32_t failure) {
-  give_up_group(client, target, failure);
-  return close_group(target);
-}
-
-// What is left of the group's time: its deadline less now, never below zero.
-NetTimeout group_time_left(const NetNode::Group& group) {
-  const auto left = std::max(group.deadline - coarse_now(), std::chrono::nanoseconds(0));
-  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
-  return NetTimeout{static_cast<std::int32_t>(seconds.count()),
-                    static_cast<std::int32_t>((left - seconds).count())};
-}
-
-// The client's time-out while a group's receive runs: what is left of the group's time, so that
-// the group's waits together end at its deadline. The client's own time-out comes back after.
-class GroupTimeout {
- public:
-  GroupTimeout(NetClient& client, const NetNode::Group& group)
-      : client_(client), saved_(client.timeout) {
-    client.timeout = group_time_left(group);
-  }
-  ~GroupTimeout() { client_.timeout = saved_; }
-  GroupTimeout(const GroupTimeout&) = delete;
-  GroupTimeout& operator=(const GroupTimeout&) = delete;
-
- private:
-  NetClient& client_;
-  NetTimeout saved_;
-};
-
 // Reads the next reply of the node's group: one with the group's code (unpacked, `*closed` clear)
 // or the group's end (`*closed` set, nothing unpacked). A reply of the group that is refused (a
 // wrong tag, a payload that does not decode) fails this receive but not the group. A sync reply
@@ -1039,7 +838,7 @@ std::int32_t receive_in_group(NetClient& client, NetNode& target, const char* fo
       *closed = false;
       result = has_payload ? unpack_payload(client, connection, header.node, format, arguments) : 0;
       settle(client, connection);
-      if (link_failure(result) || connection.broken) give_up_group(client, target, result);
+      if (delivery_stopped(result) || connection.broken) give_up_group(client, target, result);
       return result;
     }
     // Anything else is dropped, or kept when it is another node's reply that node awaits.
@@ -1064,6 +863,8 @@ std::int32_t receive_in_group(NetClient& client, NetNode& target, const char* fo
   }
 }
 
+// ---- The operations ------------------------------------------------------------------------
+
 // Writes a request whose argument frame was measured as `length` bytes, and counts its reply as
 // owed.
 std::int32_t write_request(NetClient& client, NetNode& target, std::uint32_t code,
@@ -1087,60 +888,6 @@ std::int32_t write_request(NetClient& client, NetNode& target, std::uint32_t cod
     return result;
   }
   count_request(client, target, ~code);
-  return 0;
-}
-
-// Whether the node owes a reply with that code, of any kind.
-bool owes_reply(const NetNode& target, std::uint32_t reply_code) {
-  return std::any_of(target.owed.begin(), target.owed.end(),
-                     [reply_code](const NetNode::OwedReply& r) { return r.code == reply_code; });
-}
-
-// The first of the client's sync requests that may go to the node ahead of a request with `code`:
-// one of another code whose reply the node does not owe already (its reply must mark one place
-// only). 0 when none is free.
-std::uint32_t free_sync_code(const NetClient& client, const NetNode& target, std::uint32_t code) {
-  for (const std::uint32_t sync : client.sync_codes) {
-    if (sync != code && !owes_reply(target, ~sync)) return sync;
-  }
-  return 0;
-}
-
-bool is_sync_reply(const NetClient& client, std::uint32_t reply_code) {
-  return std::find(client.sync_codes.begin(), client.sync_codes.end(), ~reply_code) !=
-         client.sync_codes.end();
-}
-
-// A request with the code of a reply given up on could not be told from that reply if it came
-// late: the reply that comes first might be either. A sync request of another code goes first
-// then; the node answers in order, so its reply tells that everything before it has come or will
-// not come. A sync reply owed already after the given-up one (for a request, not a possible copy)
-// tells the same. 0 when no sync request is needed (or the client has none that fits).
-std::uint32_t sync_code_for(const NetClient& client, const NetNode& target, std::uint32_t code) {
-  if (target.owed.empty()) return 0;  // the usual case: every earlier reply has come
-  bool ambiguous = false;
-  for (const NetNode::OwedReply& reply : target.owed) {
-    if (reply.late && reply.code == ~code) {
-      ambiguous = true;
-    } else if (ambiguous && !reply.copy && is_sync_reply(client, reply.code)) {
-      ambiguous = false;
-    }
-  }
-  return ambiguous ? free_sync_code(client, target, code) : 0;
-}
-
-// The sync request that fences a group of the node with a request of `code`: the client's sync
-// requests in turn, from the one after the node's last fence, skipping one whose reply the node
-// owes already (its reply must mark one place only) and the request's own. 0 when none is free.
-std::uint32_t fence_code_for(const NetClient& client, NetNode& target, std::uint32_t code) {
-  const std::size_t count = client.sync_codes.size();
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::size_t at = (target.next_sync + i) % count;
-    const std::uint32_t sync = client.sync_codes[at];
-    if (sync == code || owes_reply(target, ~sync)) continue;
-    target.next_sync = at + 1;
-    return sync;
-  }
   return 0;
 }
 

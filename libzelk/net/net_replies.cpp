@@ -1,0 +1,221 @@
+// The bookkeeping of replies: which replies each node still owes and what an arriving one answers,
+// the replies and markers kept for another node's receive, the fenced groups, and the sync
+// requests the client sends on its own to keep a node's replies in step. Nothing here reads or
+// writes the wire: net_operation.cpp does, and asks these functions what a reply is to whom.
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+
+#include "libzelk/net/net_internal.h"
+
+namespace net_internal {
+
+// ---- Time ----------------------------------------------------------------------------------
+
+std::chrono::nanoseconds span_of(const NetTimeout& timeout) {
+  return std::chrono::seconds(timeout.seconds) + std::chrono::nanoseconds(timeout.nanoseconds);
+}
+
+std::chrono::nanoseconds coarse_now() {
+  timespec now{};
+  (void)::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);  // cannot fail for this clock
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// ---- Owed replies --------------------------------------------------------------------------
+
+std::size_t owed_position(const NetNode& node, std::uint64_t order) {
+  std::size_t at = 0;
+  while (at < node.owed.size() && node.owed[at].order != order) ++at;
+  return at;
+}
+
+bool owes_reply(const NetNode& node, std::uint32_t reply_code) {
+  return std::any_of(node.owed.begin(), node.owed.end(),
+                     [reply_code](const NetNode::OwedReply& r) { return r.code == reply_code; });
+}
+
+// Takes the node's oldest marker out of the client's keeping.
+void forget_oldest_marker(NetClient& client, NetNode& node) {
+  const auto marker = std::find_if(client.kept.begin(), client.kept.end(), [&](const auto& kept) {
+    return kept.dropped && kept.node == node.index;
+  });
+  if (marker == client.kept.end()) return;
+  client.kept.erase(marker);
+  --node.markers;
+}
+
+void count_request(NetClient& client, NetNode& node, std::uint32_t reply_code) {
+  if (node.owed.size() + node.markers >= kMostOwed) {
+    if (!node.owed.empty()) {
+      node.owed.pop_front();
+    } else {
+      forget_oldest_marker(client, node);
+    }
+  }
+  node.owed.push_back(NetNode::OwedReply{reply_code, false, false, client.requests_queued++});
+}
+
+// Owes a possible copy of a reply of an ended group (NetNode::OwedReply::copy).
+void owe_copy(NetClient& client, NetNode& node, std::uint32_t reply_code) {
+  count_request(client, node, reply_code);
+  node.owed.back().late = true;
+  node.owed.back().copy = true;
+}
+
+Arrival count_arrival(NetClient& client, NetNode& node, std::uint32_t code) {
+  auto& owed = node.owed;
+  if (owed.empty()) return Arrival::kUnsolicited;
+  // Usually the oldest is the one answered: the search ends at once and one request is taken off
+  // the front, for a fraction of what the deque's general search and range erase cost.
+  const std::size_t owing = owed.size();
+  std::size_t answered = 0;
+  while (answered < owing && owed[answered].code != code) ++answered;
+  NetNode::Group* group = node.group && !node.group->ended ? &*node.group : nullptr;
+  if (group != nullptr) {
+    if (answered < owing && owed[answered].order == group->request_order) {
+      ++group->replies;
+      return Arrival::kInGroup;
+    }
+    if (answered == owing) answered = owed_position(node, group->sync_order);
+  }
+  if (answered == owing) answered = 0;
+  const bool late = owed[answered].late;
+  const bool ends_group = group != nullptr && owed[answered].order == group->sync_order;
+  for (std::size_t i = 0; i <= answered; ++i) owed.pop_front();
+  if (!ends_group) return late ? Arrival::kLate : Arrival::kAwaited;
+  group->ended = true;
+  group->status = group->replies > 0 ? 0 : kNetReplyMissing;  // else the answer was lost
+  owe_copy(client, node, group->reply_code);
+  owe_copy(client, node, group->sync_reply_code);
+  return Arrival::kGroupEnd;
+}
+
+void claim_misaddressed(NetClient& client, std::int32_t asked, const NetConnection& connection,
+                        std::uint32_t code) {
+  NetNode* node = client.node(asked);
+  if (node == nullptr || node->connection != &connection) return;
+  if (owes_reply(*node, code)) (void)count_arrival(client, *node, code);
+}
+
+void give_up_awaited_reply(NetClient& client, std::int32_t asked, std::uint32_t expected) {
+  NetNode::OwedReply* oldest = nullptr;
+  for (auto& node : client.nodes) {
+    if (!node || (asked != -1 && node->index != asked)) continue;
+    const auto awaited = std::find_if(
+        node->owed.begin(), node->owed.end(),
+        [expected](const NetNode::OwedReply& r) { return !r.late && r.code == expected; });
+    if (awaited != node->owed.end() && (oldest == nullptr || awaited->order < oldest->order)) {
+      oldest = &*awaited;
+    }
+  }
+  if (oldest != nullptr) oldest->late = true;
+}
+
+// ---- Kept replies and markers --------------------------------------------------------------
+
+void mark_dropped(NetClient& client, std::int32_t node, std::uint32_t code, std::int32_t status) {
+  client.kept.push_back(NetKeptReply{node, code, false, true, status, {}});
+  ++client.node(node)->markers;
+}
+
+std::deque<NetKeptReply>::iterator find_kept(NetClient& client, std::int32_t asked,
+                                             std::uint32_t expected) {
+  return std::find_if(client.kept.begin(), client.kept.end(), [&](const NetKeptReply& kept) {
+    return asked >= 0 ? kept.node == asked : kept.code == expected;
+  });
+}
+
+NetKeptReply take_kept(NetClient& client, std::deque<NetKeptReply>::iterator at) {
+  NetKeptReply kept = std::move(*at);
+  client.kept.erase(at);
+  client.kept_bytes -= kept.cost();
+  if (kept.dropped) --client.node(kept.node)->markers;
+  return kept;
+}
+
+bool awaited(Arrival arrival) {
+  return arrival == Arrival::kAwaited || arrival == Arrival::kInGroup ||
+         arrival == Arrival::kGroupEnd;
+}
+
+// ---- Fenced groups -------------------------------------------------------------------------
+
+std::int32_t close_group(NetNode& target) {
+  const std::int32_t status = target.group->status;
+  target.group.reset();
+  return status;
+}
+
+void give_up_group(NetClient& client, NetNode& target, std::int32_t failure) {
+  NetNode::Group& group = *target.group;
+  if (group.ended) return;
+  group.ended = true;
+  group.status = group.replies > 0 && failure == kNetTimeout ? 0 : failure;
+  const std::size_t sync = owed_position(target, group.sync_order);
+  if (sync < target.owed.size()) target.owed[sync].late = true;
+  const std::size_t request = owed_position(target, group.request_order);
+  if (request == target.owed.size()) return;
+  if (group.replies == 0) {
+    target.owed[request].late = true;
+  } else {
+    target.owed.erase(target.owed.begin() + static_cast<std::ptrdiff_t>(request));
+    owe_copy(client, target, group.reply_code);
+  }
+}
+
+std::int32_t end_group(NetClient& client, NetNode& target, std::int32_t failure) {
+  give_up_group(client, target, failure);
+  return close_group(target);
+}
+
+NetTimeout group_time_left(const NetNode::Group& group) {
+  const auto left = std::max(group.deadline - coarse_now(), std::chrono::nanoseconds(0));
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+  return NetTimeout{static_cast<std::int32_t>(seconds.count()),
+                    static_cast<std::int32_t>((left - seconds).count())};
+}
+
+// ---- Sync requests -------------------------------------------------------------------------
+
+// The first of the client's sync requests that may go to the node ahead of a request with `code`:
+// one of another code whose reply the node does not owe already (its reply must mark one place
+// only). 0 when none is free.
+std::uint32_t free_sync_code(const NetClient& client, const NetNode& target, std::uint32_t code) {
+  for (const std::uint32_t sync : client.sync_codes) {
+    if (sync != code && !owes_reply(target, ~sync)) return sync;
+  }
+  return 0;
+}
+
+bool is_sync_reply(const NetClient& client, std::uint32_t reply_code) {
+  return std::find(client.sync_codes.begin(), client.sync_codes.end(), ~reply_code) !=
+         client.sync_codes.end();
+}
+
+std::uint32_t sync_code_for(const NetClient& client, const NetNode& target, std::uint32_t code) {
+  if (target.owed.empty()) return 0;  // the usual case: every earlier reply has come
+  bool ambiguous = false;
+  for (const NetNode::OwedReply& reply : target.owed) {
+    if (reply.late && reply.code == ~code) {
+      ambiguous = true;
+    } else if (ambiguous && !reply.copy && is_sync_reply(client, reply.code)) {
+      ambiguous = false;
+    }
+  }
+  return ambiguous ? free_sync_code(client, target, code) : 0;
+}
+
+std::uint32_t fence_code_for(const NetClient& client, NetNode& target, std::uint32_t code) {
+  const std::size_t count = client.sync_codes.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t at = (target.next_sync + i) % count;
+    const std::uint32_t sync = client.sync_codes[at];
+    if (sync == code || owes_reply(target, ~sync)) continue;
+    target.next_sync = at + 1;
+    return sync;
+  }
+  return 0;
+}
+
+}  // namespace net_internal
