@@ -19,6 +19,8 @@ enum class FaultKind {
   kWrongCode,           // reply carries the request's code instead of its complement
   kWrongNode,           // reply frames carry the next node id
   kShortHeader,         // reply header frame holds only tag and flags (4 bytes)
+  kStrayFrame,          // a frame of 4 bytes (0xDEADBEEF) of the reply's node ahead of the reply,
+                        // outside the frames counted for the tags
   kArrayCountTooLarge,  // the reply's first array count is 1000 more than its elements
   kNoPayload,           // the request is carried out, but its reply has no payload frame
   kDuplicate,           // the reply is sent again right after it (`copies` times), each copy a

@@ -77,11 +77,14 @@ Bytes EncodeReply(std::uint8_t node, std::uint32_t code, const Reply& reply, std
   }
 
   Bytes out;
+  if (faulty && fault == FaultKind::kStrayFrame)
+    AppendFrame(out, node, Bytes{0xDE, 0xAD, 0xBE, 0xEF});
+  const std::size_t header_at = out.size();
   AppendFrame(out, frame_node, header_payload);
   if (faulty && fault == FaultKind::kWrongMagic) {
-    out[0] = static_cast<std::uint8_t>(~net_protocol::kFrameMagic);
+    out[header_at] = static_cast<std::uint8_t>(~net_protocol::kFrameMagic);
   }
-  if (faulty && fault == FaultKind::kLengthBit15) out[2] |= 0x80;
+  if (faulty && fault == FaultKind::kLengthBit15) out[header_at + 2] |= 0x80;
   if (no_payload) {
     sent += 1;
     return out;

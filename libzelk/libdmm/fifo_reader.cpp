@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <span>
 
 #include "libzelk/libdmm/dmm_requests.h"
@@ -64,60 +65,138 @@ DmmFifo::DmmFifo(LibSession* session, std::int32_t chunkTime, std::int32_t timeo
                  std::vector<double>* fractions)
     : FifoReader(session, chunkTime, timeoutCode),
       node_(state->dmm_node),
+      answers_(&state->chunk_answers),
       readings_(readings),
       seconds_(seconds),
       fractions_(fractions) {}
 
+namespace {
+
+// A 64-bit hash of bytes, eight at a time: to tell whether two chunk replies carried the same
+// readings and stamps. It need not withstand a crafted collision: an instrument that crafted one
+// could as well send wrong readings.
+class ContentHash {
+ public:
+  // The elements an array of a reply holds, and their count.
+  template <typename T>
+  void Add(const net::Elements<T>& array) {
+    Add(array.data, sizeof(T) * static_cast<std::size_t>(array.count));
+  }
+
+  void Add(const void* data, std::size_t bytes) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    Mix(bytes);
+    for (; bytes >= 8; bytes -= 8, p += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, 8);
+      Mix(word);
+    }
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, p, bytes);
+    Mix(tail);
+  }
+  std::uint64_t value() const { return hash_; }
+
+ private:
+  void Mix(std::uint64_t word) {
+    hash_ = (hash_ ^ word) * 0x9E3779B97F4A7C15u;
+    hash_ ^= hash_ >> 32;
+  }
+  std::uint64_t hash_ = 0xCBF29CE484222325u;
+};
+
+}  // namespace
+
 std::int32_t DmmFifo::Fill(std::int32_t count, std::int32_t waitMilliseconds, std::int32_t* got) {
   *got = 0;
   const std::int32_t asked = count <= kMaxChunk ? count : kMaxChunk;
-  // The chunk's arrays are read into buffers kept for the whole read, each as long as the longest
-  // array one reply frame can hold: a chunk with more readings than asked for is read whole and
-  // refused below, never cut off by the buffer. They are written before they are read, so they
-  // are left unset when made.
-  if (chunk_values_ == nullptr) {
-    chunk_values_ = std::make_unique_for_overwrite<double[]>(kMostValues);
-    chunk_seconds_ = std::make_unique_for_overwrite<std::int32_t[]>(kMostStamps);
-    chunk_nanoseconds_ = std::make_unique_for_overwrite<std::int32_t[]>(kMostStamps);
+  if (arrays_[0].values == nullptr) {
+    for (ChunkArrays& arrays : arrays_) {
+      arrays.values = std::make_unique_for_overwrite<double[]>(ChunkArrays::kMostValues);
+      arrays.seconds = std::make_unique_for_overwrite<std::int32_t[]>(ChunkArrays::kMostStamps);
+      arrays.nanoseconds = std::make_unique_for_overwrite<std::int32_t[]>(ChunkArrays::kMostStamps);
+    }
   }
-  net::Elements<double> values{chunk_values_.get(), kMostValues};
-  net::Elements<std::int32_t> whole_seconds{chunk_seconds_.get(), kMostStamps};
-  net::Elements<std::int32_t> nanoseconds{chunk_nanoseconds_.get(), kMostStamps};
+  double unused = 0;
+  net::Elements<double> values;
+  net::Elements<std::int32_t> whole_seconds;
+  net::Elements<std::int32_t> nanoseconds;
+  const auto read_into = [&](int set) {
+    values = {arrays_[set].values.get(), ChunkArrays::kMostValues};
+    whole_seconds = {arrays_[set].seconds.get(), ChunkArrays::kMostStamps};
+    nanoseconds = {arrays_[set].nanoseconds.get(), ChunkArrays::kMostStamps};
+  };
+  read_into(0);
+
+  // Each reply is judged as it comes, before the next is read: it is read into the arrays the best
+  // candidate so far does not hold. A lone reply is never ranked; it pays only its hash.
+  Candidate best;
+  int into = 0;
+  const auto judge = [&](std::int32_t result) {
+    ContentHash hash;
+    hash.Add(values);
+    hash.Add(whole_seconds);
+    hash.Add(nanoseconds);
+    const Candidate now{.arrays = into,
+                        .result = result,
+                        .values = values.count,
+                        .seconds = whole_seconds.count,
+                        .nanoseconds = nanoseconds.count,
+                        .hash = hash.value()};
+    if (best.arrays < 0 || Rank(now) <= Rank(best)) best = now;
+    into = 1 - best.arrays;
+    read_into(into);
+  };
 
   const net::Link link{session_->GetConnectionManager().GetClient(0), node_};
-  // Only the wire can tell a copy: a chunk reply that comes twice, however late, must not be taken
-  // as a later chunk's answer. The chunk goes with a sync request behind it, and the last chunk
-  // reply before the sync's reply is the answer: a copy that comes while the chunk waits comes
-  // before the answer and is superseded by it (net.h, fenced groups). The buffers hold the answer
-  // once the group ends: each reply is read over the one before.
-  double unused = 0;
-  const std::int32_t status =
-      net::AskLast(link, request::kReadChunk, asked, waitMilliseconds / 1000.0, &unused, &values,
-                   &whole_seconds, &nanoseconds);
-  if (status < 0 && values.count == 0) return status;
+  bool fenced = false;
+  std::int32_t status =
+      net::SendFenced(link, request::kReadChunk, &fenced, asked, waitMilliseconds / 1000.0);
+  if (status < 0) return status;
+  if (fenced) {
+    status = net::ReceiveEach(link, request::kReadChunk, judge, &unused, &values, &whole_seconds,
+                              &nanoseconds);
+  } else {
+    judge(net::Receive(link, request::kReadChunk, &unused, &values, &whole_seconds, &nanoseconds));
+  }
+  // The candidates came after a reply of the sync's code that came before any of them, and the
+  // sync's reply did not follow: either that reply was the sync's own and the answer was lost (the
+  // candidates are copies), or it was a copy and the sync's own reply was lost.
+  if (status == kNetReplyInDoubt) status = Rank(best) == 3 ? kNetReplyMissing : kSuccess;
+  if (best.arrays < 0 || status == kNetReplyMissing) return status;
+  // An answer whose sync reply was refused is taken, and the failure returned.
+  if (status >= 0) status = best.result;
+  if (status < 0 && best.values == 0) return status;
   // Readings, seconds and nanoseconds pair up by index; an answer whose arrays do not, or that
-  // brings more than it was asked for, is not taken at all. (A reply superseded by a later one is
-  // never judged.) An answer whose sync reply was refused is taken, and the failure returned.
-  if (values.count != whole_seconds.count || values.count != nanoseconds.count) {
+  // brings more than it was asked for, is not taken at all.
+  if (best.values != best.seconds || best.values != best.nanoseconds) {
     return kErrUnexpectedResponse;
   }
-  if (asked > 0 && values.count > asked) return kNetArgumentMismatch;
-  TakeChunk(values.count);
+  if (asked > 0 && best.values > asked) return kNetArgumentMismatch;
+  TakeChunk(best);
+  if (best.values > 0) answers_->Add(best.hash);
 
-  const std::span<const double> chunk(chunk_values_.get(), static_cast<std::size_t>(values.count));
+  const std::span<const double> chunk(arrays_[best.arrays].values.get(),
+                                      static_cast<std::size_t>(best.values));
   const bool over_range = std::ranges::any_of(chunk, [](double v) { return std::isnan(v); });
-  *got = values.count;
+  *got = best.values;
   return over_range && status >= 0 ? kDmmOverRange : status;
 }
 
-void DmmFifo::TakeChunk(std::int32_t count) {
-  const auto n = static_cast<std::size_t>(count);
-  readings_->insert(readings_->end(), chunk_values_.get(), chunk_values_.get() + n);
+int DmmFifo::Rank(const Candidate& candidate) const {
+  if (candidate.values == 0) return 2;
+  return answers_->Holds(candidate.hash) ? 3 : 1;
+}
+
+void DmmFifo::TakeChunk(const Candidate& answer) {
+  const ChunkArrays& arrays = arrays_[answer.arrays];
+  const auto n = static_cast<std::size_t>(answer.values);
+  readings_->insert(readings_->end(), arrays.values.get(), arrays.values.get() + n);
   if (seconds_ != nullptr) {
-    seconds_->insert(seconds_->end(), chunk_seconds_.get(), chunk_seconds_.get() + n);
+    seconds_->insert(seconds_->end(), arrays.seconds.get(), arrays.seconds.get() + n);
   }
   if (fractions_ != nullptr) {
-    for (std::size_t i = 0; i < n; ++i) fractions_->push_back(chunk_nanoseconds_[i] / 1e9);
+    for (std::size_t i = 0; i < n; ++i) fractions_->push_back(arrays.nanoseconds[i] / 1e9);
   }
 }
 

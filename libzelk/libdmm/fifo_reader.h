@@ -4,6 +4,7 @@
 // budget is spent. Only chunks that come back without readings spend budget, by their wait.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -42,20 +43,37 @@ class FifoReader {
 // `fractions` when those are given. Vectors the caller keeps from one read to the next are filled
 // in the memory they already hold.
 //
-// A chunk's content never decides that it is a copy: a genuine chunk can equal the one before byte
-// for byte (a steady input, whole-second stamps), and stamps may step back (the clock is set).
-// Each chunk goes as a fenced group (net::AskLast): a sync request behind it in the same flight,
-// and the last chunk reply before the sync's reply is the chunk's answer. A copy of an earlier
-// chunk reply that comes while the chunk waits is superseded by the answer; one that comes after
-// the group is dropped, or superseded in the next chunk's group. What it still cannot tell:
-// - a copy of an earlier chunk reply that comes between the answer and the sync's reply is taken
-//   as the answer: its readings come out twice and the answer's are lost, with success (the
-//   window is the gap between two replies the instrument writes one after the other);
-// - an answer lost while a copy came is a double fault: the copy is taken.
-// A chunk whose answer was lost (the sync's reply came first) fails the read with
-// kNetReplyMissing. When the sync's reply does not come, the last chunk reply is the answer once
-// the chunk's and the sync's waits together reach the link time-out, counted from the chunk
-// request. Without a sync request free the chunk goes alone and its first reply is its answer.
+// A chunk reply may come more than once (the link or the instrument repeats it), and a copy must
+// never hand its readings out a second time. Each chunk goes as a fenced group (net.h): a sync
+// request behind it in the same flight, and every chunk reply that comes before the sync's reply
+// is a candidate for the chunk's answer. A lone candidate is the answer, whatever it holds: a
+// genuine chunk can equal an earlier one byte for byte (a steady input, whole-second stamps), and
+// stamps may step back (the clock is set). Among several (copies of earlier chunk replies came
+// while the chunk waited, or between its answer and the sync's reply), the last of the best rank
+// is the answer:
+//   1. one that carries readings equal to no earlier answer;
+//   2. one without readings, whatever its status (every empty answer is like every other; a reply
+//      that could not be read leaves none);
+//   3. one whose readings equal an earlier answer's byte for byte (ChunkAnswers: the last 1024).
+// A copy of an earlier chunk reply that comes after the sync's reply is dropped by the transport,
+// or is a candidate of the next chunk. When the sync's reply does not come, the last candidate of
+// the best rank is the answer once the chunk's and the sync's waits together reach the link
+// time-out, counted from the chunk request. A reply of the sync's code that comes before any
+// candidate does not end the group: it is a copy, or the sync's reply after a lost answer. If the
+// group then runs out of time (one link time-out after the chunk request) with no candidate since,
+// the answer was lost, and the read fails with kNetReplyMissing. With candidates since
+// (kNetReplyInDoubt), the best is the answer unless it ranks 3, a copy: then the answer was lost
+// too. Without a sync request free the chunk goes alone and its first reply is its answer.
+//
+// What it still cannot tell:
+// - a genuine answer with readings equal byte for byte to an earlier answer (rank 3), met in its
+//   group by a copy of another earlier answer: a copy of an empty one (rank 2) is taken and the
+//   answer's readings are lost; of one with readings (rank 3), the later of the two is taken, so a
+//   copy that comes between the answer and the sync's reply hands its readings out twice and loses
+//   the answer's, with status 0;
+// - a copy of an answer older than the last 1024 answers with readings ranks as a new answer: when
+//   it comes between the answer and the sync's reply, it is taken as above;
+// - the double faults of net.h, whose only candidate is a copy.
 class DmmFifo : public FifoReader {
  public:
   // The most readings one chunk asks for.
@@ -69,18 +87,38 @@ class DmmFifo : public FifoReader {
   std::int32_t GetFifoCount(std::int32_t* count) override;
 
  private:
-  // Appends the `count` readings read into the buffers below to the caller's vectors.
-  void TakeChunk(std::int32_t count);
+  // Where one chunk reply's arrays are read: each as long as the longest array one reply frame can
+  // hold, so a reply with more readings than asked for is read whole and refused, never cut off.
+  // Written before they are read, so left unset when made.
+  struct ChunkArrays {
+    static constexpr std::int32_t kMostValues = kNetMaxPayload / sizeof(double);
+    static constexpr std::int32_t kMostStamps = kNetMaxPayload / sizeof(std::int32_t);
+    std::unique_ptr<double[]> values;
+    std::unique_ptr<std::int32_t[]> seconds;
+    std::unique_ptr<std::int32_t[]> nanoseconds;
+  };
+  // A candidate for a chunk's answer: the arrays it was read into, its receive's result, how many
+  // readings and stamps it holds, and a hash of them.
+  struct Candidate {
+    int arrays = -1;  // none yet
+    std::int32_t result = 0;
+    std::int32_t values = 0;
+    std::int32_t seconds = 0;
+    std::int32_t nanoseconds = 0;
+    std::uint64_t hash = 0;
+  };
+
+  // 1, 2 or 3, as the list above says.
+  int Rank(const Candidate& candidate) const;
+  // Appends the answer's readings to the caller's vectors.
+  void TakeChunk(const Candidate& answer);
 
   std::int32_t node_;
+  ChunkAnswers* answers_;
   std::vector<double>* readings_;
   std::vector<double>* seconds_;
   std::vector<double>* fractions_;
-  // Where each chunk's arrays are read, kept from one chunk to the next: each as long as the
-  // longest array one reply frame can hold, made at the first chunk.
-  static constexpr std::int32_t kMostValues = kNetMaxPayload / sizeof(double);
-  static constexpr std::int32_t kMostStamps = kNetMaxPayload / sizeof(std::int32_t);
-  std::unique_ptr<double[]> chunk_values_;
-  std::unique_ptr<std::int32_t[]> chunk_seconds_;
-  std::unique_ptr<std::int32_t[]> chunk_nanoseconds_;
+  // Two sets, made at the first chunk and kept for the whole read: a reply is read into the set
+  // the best candidate so far does not hold.
+  std::array<ChunkArrays, 2> arrays_;
 };

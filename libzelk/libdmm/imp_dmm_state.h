@@ -1,7 +1,10 @@
 // The state that every object of the DMM sub-driver shares: whether the DMM is initialised, the
-// node its requests go to, the reset count, the named-configuration ids and the cached range.
+// node its requests go to, the reset count, the named-configuration ids, the cached range and the
+// answers its reading chunks carried.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -10,6 +13,33 @@
 #include "libzelk/session/state.h"
 
 class LibSession;
+
+// The answers of the reading chunks that carried readings and were taken, as hashes of their
+// content: the last kCount of them. A chunk reply equal to one of them, byte for byte, is taken
+// for a copy of that answer when it competes with other replies for a chunk (DmmFifo).
+class ChunkAnswers {
+ public:
+  // Copies come within a few chunks of their answer. One that the link holds back past this many
+  // later answers with readings is not known as a copy, and ranks as a new answer.
+  static constexpr std::size_t kCount = 1024;
+
+  void Add(std::uint64_t hash) {
+    hashes_[next_] = hash;
+    next_ = (next_ + 1) % kCount;
+    if (held_ < kCount) ++held_;
+  }
+  bool Holds(std::uint64_t hash) const {
+    for (std::size_t i = 0; i < held_; ++i) {
+      if (hashes_[i] == hash) return true;
+    }
+    return false;
+  }
+
+ private:
+  std::array<std::uint64_t, kCount> hashes_{};
+  std::size_t next_ = 0;
+  std::size_t held_ = 0;
+};
 
 class ImpDmmState : public State {
  public:
@@ -37,4 +67,6 @@ class ImpDmmState : public State {
   [[nodiscard]] std::int32_t FindConfigurationId(std::string_view name, std::int32_t* id) const;
   // The cached Range, also the scale of simulated readings.
   double range = 300.0;
+  // The answers the DMM's reading chunks carried, for as long as the session.
+  ChunkAnswers chunk_answers;
 };

@@ -284,11 +284,16 @@ template <typename... Args>
 // awaited. A node answers in order: once the reply to a later request comes, earlier replies that
 // never came are not waited for any more. A reply with the code of an owed one given up on is taken
 // as that one, never as the answer (see net_set_sync_requests). A reply refused for its tag
-// (kNetBadResponse) is dropped with its payload frame, so the next reply is read as itself.
-// kNetConnectionLost at once when the node's connection was given up (every connection, for -1):
-// after a cut-off request, or after a frame that was not a frame (a wrong magic byte or a reserved
-// length bit set): that receive fails with kNetUndecodable, and nothing more is sent on the
-// connection, since the framing of whatever follows cannot be trusted.
+// (kNetBadResponse) is dropped with its payload frame, so the next reply is read as itself; so is
+// a frame of a wrong length (a header frame cut short, stray bytes that parse as a frame). One such
+// refusal is a corrupt frame, and the reply after it is in step again. Two in a row, the second a
+// well-formed reply of a code its node owes, refused for its tag, show that the frame count is
+// off for good (a stray frame was counted): that receive fails with kNetBadResponse and the
+// connection is given up. kNetConnectionLost at once when the node's connection was given up
+// (every connection, for -1): after a cut-off request, after those two refusals, or after a frame
+// that was not a frame (a wrong magic byte or a reserved length bit set): that receive fails with
+// kNetUndecodable, and nothing more is sent on the connection, since the framing of whatever
+// follows cannot be trusted.
 template <typename... Args>
 [[nodiscard]] std::int32_t net_receive_operation(NetClient* client, std::int32_t* node,
                                                  std::uint32_t expected, const char* format,
@@ -307,7 +312,8 @@ template <typename... Args>
 // a sync request (net_set_sync_requests) behind it in the same flight. The node answers in order,
 // so its answer comes before the sync's reply, and so does every repeat of an earlier reply that
 // comes while the request waits. The request and the sync's reply make a group; the caller reads
-// every reply of the request's code that comes until the sync's reply, and takes the last one:
+// every reply of the request's code that comes until the sync's reply (the candidates), and picks
+// the answer among them, as a rule of its own (the last of them, unless it knows better):
 //
 //   bool fenced = false, closed = false;
 //   rc = net_send_fenced_operation(client, node, 0x0002003E, &fenced, "%4 %8", &count, &wait);
@@ -321,25 +327,46 @@ template <typename... Args>
 //   answer: read it with net_receive_operation.
 // - A reply of the request's code that a reply given up on claims (an earlier request of that code
 //   timed out) is dropped, not handed out. A reply of the request's code is never counted as the
-//   sync's reply; a reply of a code nothing owes is (a corrupt code).
-// - The sync's reply ends the group: the receive that meets it returns 0 with `*closed` set and
-//   unpacks nothing. When no reply of the request's code came before it, the answer was lost:
-//   kNetReplyMissing. The group's end owes a possible copy of each of its two replies: a repeat
-//   that comes before the node's next reply is dropped, and one that comes during the next group
-//   of the same code is one of that group's replies.
-// - The group's waits together end one client time-out after the request was queued. When they
-//   end before the sync's reply and a reply of the request's code came, the last one is the answer
-//   (`*closed` set, 0) and the sync's reply is given up (dropped when it comes); when none came,
-//   kNetTimeout and both are given up.
-// - A reply of the group that is refused (a wrong tag, a payload that does not decode) fails its
-//   receive, `*closed` clear: the group goes on and a later reply supersedes it. A sync reply
-//   refused for its tag ends the group with kNetBadResponse. Any other failure ends the group with
-//   that failure (`*closed` set).
+//   sync's reply.
+// - A reply that no entry owes and whose code the node's requests carried before (the reply to a
+//   plain request again, the other sync request's reply again) is a repeat: dropped, it neither
+//   counts for the group nor ends it, also when another node's receive reads it. A reply of a code
+//   nothing owes and no request carried is a corrupt one and stands for the sync's reply (with no
+//   reply of the request's code before it, the group ends at once with kNetReplyMissing).
+// - The sync's reply ends the group once a reply of the request's code came: the receive that meets
+//   it returns 0 with `*closed` set and unpacks nothing. One that comes before any does not end it,
+//   for it is a copy of an earlier sync reply or the sync's own after a lost answer, which only
+//   the group's time tells apart (below). The group's end owes a possible copy of each of its two
+//   replies: a repeat that comes before the node's next reply is dropped (a reply of the next group
+//   lets the copies go), and one that comes during the next group of the same code is one of that
+//   group's replies.
+// - The group's waits together end one client time-out after the request was queued, each at that
+//   deadline by the clock (up to one 250 ms slice late), not at the sum of its slices. When they
+//   end before the sync's reply:
+//   - after a reply of the sync's code that came before any of the request's: the node answered
+//     past both requests, and nothing of the group is given up. With no reply of the request's
+//     code since, the answer was lost: kNetReplyMissing. With some, they may all be copies of
+//     earlier replies: kNetReplyInDoubt, and the caller judges them.
+//   - else, when a reply of the request's code came: 0 (`*closed` set), and the sync's reply is
+//     given up (dropped when it comes);
+//   - else kNetTimeout, and both replies are given up: the next request of the node with the
+//     request's code goes after a sync request, since the late reply may still come, and goes alone
+//     when no sync request is free.
+// - A reply of the group that is refused (a wrong tag, a header frame of a wrong length, a payload
+//   that does not decode) fails its receive, `*closed` clear: the group goes on and a later reply
+//   supersedes it. A sync reply refused for its tag ends the group with kNetBadResponse. Any other
+//   failure ends the group with that failure (`*closed` set).
 //
 // What it cannot tell: a repeat of an earlier reply of the request's code that comes between the
-// answer and the sync's reply (two replies the instrument writes one after the other) is taken as
-// the answer, and the answer is lost to it. A repeat of the answer itself there does no harm. An
-// answer lost while a repeat came is a double fault: the repeat is taken.
+// answer and the sync's reply (two replies the instrument writes one after the other; measured
+// gaps of 0.3 to 7.6 ms) is a candidate after the answer, and the last one. A caller that takes the
+// last candidate loses the answer to it; DmmFifo (libzelk/libdmm/fifo_reader.h) ranks them by their
+// readings instead, against the last 1024 answers it took, and states what is left. A repeat of the
+// answer itself there does no harm. An answer lost while a repeat came before the sync's reply is a
+// double fault: the repeat is the only candidate. So is a repeat of an earlier group's reply of the
+// request's code followed by a repeat of that group's sync reply, both before the answer of a later
+// group that takes the same sync request: the second ends that group with the first as its only
+// candidate.
 
 // Queues the request (as net_send_operation) and, when a sync request is free, a sync request
 // behind it, opening the node's group; `*fenced` tells which. A group of the node that was not read

@@ -24,17 +24,29 @@ struct NetNode {
   std::uint8_t id = 0;
   std::int32_t index = -1;
 
-  // A reply this node still owes: the code it will carry, whether a timed-out receive gave up on
-  // it, and the place of its request among all the client's requests. A reply given up on arrives
-  // late, if at all, and must not be taken as the answer to a later request: it is dropped when it
-  // comes. A possible copy (`copy`, always late) stands for a second coming of a reply of a fenced
-  // group that has ended: it is dropped if it comes before the node's next reply, and a new group
-  // of its code lets it go (a copy that comes inside that group is one of its replies).
+  // A reply this node still owes: the code it will carry, what it is to the node's receives, and
+  // the place of its request among all the client's requests. Every kind but an awaited one is
+  // dropped when it comes, so that it is never taken as the answer to a later request.
   struct OwedReply {
+    enum class Kind : std::uint8_t {
+      kAwaited,  // a receive waits for it, or will
+      // A timed-out receive gave up on it (or its fenced group's time ran out): it arrives late,
+      // if at all.
+      kGivenUp,
+      // The reply of a sync request sent ahead of a request with the code of a reply given up on
+      // (sync_code_for): nobody waits for it, and once it comes, everything before it has come or
+      // will not come.
+      kSyncAhead,
+      // A possible second coming of a reply of a fenced group that has ended: it is dropped if it
+      // comes before the node's next reply (a reply of a later group lets it go too), and a new
+      // group of its code lets it go (a copy that comes inside that group is one of its replies).
+      kCopy,
+    };
     std::uint32_t code = 0;
-    bool late = false;
-    bool copy = false;
+    Kind kind = Kind::kAwaited;
     std::uint64_t order = 0;
+
+    bool late() const { return kind != Kind::kAwaited; }
   };
 
   // A fenced group (net_send_fenced_operation): a request whose reply may come more than once and
@@ -47,7 +59,10 @@ struct NetNode {
     std::uint32_t sync_reply_code = 0;     // the sync's reply code
     std::uint64_t sync_order = 0;          // its owed entry
     std::chrono::nanoseconds deadline{0};  // on the monotonic clock
-    std::int32_t replies = 0;              // replies with the request's code that came so far
+    std::int32_t replies = 0;  // replies with the request's code so far, read or refused
+    // Set when a reply of the sync's code came before any reply of the request's: a copy of an
+    // earlier sync reply, or the sync's own reply after a lost answer. It does not end the group.
+    bool early_sync = false;
     // Set once the sync's reply came (read, maybe kept for the group's receive) or the rest of the
     // group was given up: no more replies are the group's, and the group's receive that meets the
     // end returns `status`.
@@ -63,6 +78,9 @@ struct NetNode {
   std::size_t markers = 0;
   // The group whose replies are still to come, if any.
   std::optional<Group> group;
+  // The reply codes the node's requests carried, sorted (at most kMostCarried): while a group is
+  // open, a reply of one of these codes that no entry owes is a repeat of one that came before.
+  std::vector<std::uint32_t> carried;
   // Which of the client's sync requests the node's next group takes: they take them in turn, so
   // that a copy of one group's sync reply cannot end the next group.
   std::size_t next_sync = 0;
@@ -111,6 +129,11 @@ struct NetConnection {
   std::int32_t frame_node = -1;
 
   std::int32_t status = 0;  // last send or connect failure
+
+  // Replies refused in a row (for their tag, or a frame dropped for its length); an in-step reply
+  // sets it back to 0. At the second, when that one is an otherwise well-formed reply of an owed
+  // code refused for its tag, the frame count is out of step for good: the connection is given up.
+  int refusals = 0;
 
   // Set when a request was cut off half written (the frames on the link can never be completed),
   // or when a frame came that is not a frame (the framing of what follows cannot be trusted): the
@@ -173,6 +196,11 @@ inline constexpr std::size_t kMostKeptBytes = std::size_t{1} << 20;
 // when the node owes none, its oldest marker: the node's receives then run one reply ahead, one of
 // them taking the reply to the request after its own, and the last waiting in vain.
 inline constexpr std::size_t kMostOwed = 4096;
+
+// The most reply codes a node remembers its requests carried (NetNode::carried). The driver's
+// requests carry a few hundred codes; past the bound a new code is not remembered, and a repeat of
+// its reply in a group counts as a corrupt code.
+inline constexpr std::size_t kMostCarried = 1024;
 
 // The field sizes that can be packed: the size digit of a format item is 1 to 9, but only these
 // widths travel.
@@ -266,9 +294,10 @@ std::chrono::nanoseconds span_of(const NetTimeout& timeout);
 std::chrono::nanoseconds coarse_now();
 
 // What a reply is to its node: the answer to a request still awaited, one the caller gave up on,
-// one that answers no request at all, one of the replies of the node's fenced group, or the sync
-// reply that ends that group.
-enum class Arrival { kAwaited, kLate, kUnsolicited, kInGroup, kGroupEnd };
+// one that answers no request at all, one of the replies of the node's fenced group, the sync
+// reply that ends that group, or a reply that the open group sets aside without counting it (a
+// repeat of a reply that came before, or a reply of the sync's code before any of the request's).
+enum class Arrival { kAwaited, kLate, kUnsolicited, kInGroup, kGroupEnd, kRepeat };
 
 // The position of the owed reply with that place among the node's requests; the end when it is
 // not owed any more.
@@ -283,11 +312,17 @@ void count_request(NetClient& client, NetNode& node, std::uint32_t reply_code);
 // node answers in order. A reply with a code that nothing owed carries (a corrupt one) answers the
 // oldest request.
 //
-// While the node's group is open, a reply with the group's code that no older given-up reply
-// claims is one of the group's and is not counted (more may come); the sync's reply ends the group
-// and counts for both requests. A reply with a code nothing owes stands for the sync's reply then,
-// never for the group's request: the group's code is never taken for the sync's. The group's end
-// owes a possible copy of each of its two replies.
+// While the node's group is open:
+// - a reply with the group's code that no older given-up reply claims is one of the group's and is
+//   not counted (more may come); the possible copies owed ahead of the group go with it;
+// - the sync's reply ends the group and counts for both requests and every one before them, but
+//   only after a reply of the group's: one that comes before any is set aside (kRepeat), since it
+//   is a copy of an earlier sync reply or the sync's own after a lost answer, which only the
+//   group's deadline tells apart (give_up_group);
+// - a reply of a code that no entry owes and that the node's requests carried before is a repeat
+//   and set aside; one of any other code nothing owes is a corrupt one and stands for the sync's
+//   reply, never for the group's request.
+// The group's end owes a possible copy of each of its two replies.
 Arrival count_arrival(NetClient& client, NetNode& node, std::uint32_t code);
 // A reply that came with the node id of no node, or of a node that awaits nothing, while the node
 // asked for awaits a reply with its code on the same connection, was most likely that node's reply
@@ -317,9 +352,15 @@ bool awaited(Arrival arrival);
 // The end of the node's group: the result of the group's receive that meets it. The group goes.
 std::int32_t close_group(NetNode& target);
 // Gives up the rest of the node's group when its waits ran out or its receive failed, and ends the
-// group. The sync's reply is given up (dropped when it comes); so is the request's, unless a reply
-// of its came, which then stands as the answer: a copy of it is owed instead. The group's end is
-// then 0 when it has its answer and only its time ran out, else `failure`.
+// group; its end is then `failure`, or, when only its time ran out:
+// - after a reply of the sync's code that came before any of the request's (early_sync): the node
+//   has answered past both requests, which go with every one owed before them, and the possible
+//   copies of both are owed as after the sync's reply. The end is kNetReplyMissing when no reply
+//   of the request's came (the answer was lost), else kNetReplyInDoubt (the replies that came
+//   after it may all be copies: the caller judges them);
+// - otherwise the sync's reply is given up (dropped when it comes), and so is the request's unless
+//   a reply of its came, which then stands as the answer (end 0): a copy of it is owed instead. A
+//   possible copy owed ahead of the group goes: it had the group's whole time to come.
 void give_up_group(NetClient& client, NetNode& target, std::int32_t failure);
 // Gives up the rest of the group and returns its end.
 std::int32_t end_group(NetClient& client, NetNode& target, std::int32_t failure);

@@ -32,6 +32,7 @@ using net_internal::GroupTimeout;
 using net_internal::is_packable_size;
 using net_internal::kMostKeptBytes;
 using net_internal::mark_dropped;
+using net_internal::owes_reply;
 using net_internal::span_of;
 using net_internal::sync_code_for;
 using net_internal::take_kept;
@@ -260,6 +261,7 @@ std::int32_t write_request_rest(NetClient& client, const NetNode& node, std::uin
 // ---- Receiving -----------------------------------------------------------------------------
 
 struct ResponseHeader {
+  // The node the reply came from; for a frame dropped for its length (kNetBadResponse), its node.
   std::int32_t node = -1;
   std::uint16_t tag = 0;
   std::uint16_t flags = 0;
@@ -347,6 +349,20 @@ std::int32_t drop_stray_reply(NetClient& client, NetConnection& connection,
   return kNetUndecodable;
 }
 
+// Counts a refusal on the connection: a reply refused for its tag, or a frame dropped whole for its
+// length. One alone is a corrupt frame, and the reply after it is in step again. The second in a
+// row, when it is an otherwise well-formed reply of a code its node owes, shows that the frame
+// count is out of step (a stray frame was counted as a reply's): every later reply would be refused
+// too, while requests went on taking readings out of the instrument. The connection is given up
+// then, as after a frame that is not a frame.
+void count_refusal(NetClient& client, NetConnection& connection, bool owed_reply) {
+  if (connection.refusals > 0 && owed_reply) {
+    net_internal::break_connection(client, connection);
+    return;
+  }
+  ++connection.refusals;
+}
+
 // Reads a reply's header frame. The frame header and its 8 bytes are taken together once all 12
 // have arrived, and, when a payload frame follows, once that frame's header has arrived too. So a
 // reply that a time-out cut anywhere before its payload is read whole by the next receive; taking
@@ -373,7 +389,10 @@ std::int32_t read_response_header(NetClient& client, NetConnection& connection,
     const std::int32_t status = read_frame_header(client, connection);
     if (status < 0) return status;
     discard_frame(client, connection);
-    return node == nullptr ? kNetUndecodable : kNetBadResponse;
+    count_refusal(client, connection, false);
+    if (node == nullptr) return kNetUndecodable;
+    header->node = node->index;
+    return kNetBadResponse;
   }
   filled = fill(connection, kHeaderFrameSize, client.timeout);
   if (filled < 0) return missing_bytes_status(connection, filled);
@@ -704,14 +723,16 @@ std::int32_t keep_reply(NetClient& client, NetConnection& connection, const Resp
 }
 
 // Refuses a reply whose tag is not the one due (counted already): its payload frame goes with it,
-// so that the next reply is read as itself and not from the payload's bytes.
+// so that the next reply is read as itself and not from the payload's bytes. `owed_reply` tells
+// whether its node owed a reply of its code (count_refusal).
 std::int32_t refuse_reply(NetClient& client, NetConnection& connection,
-                          const ResponseHeader& header, bool has_payload) {
+                          const ResponseHeader& header, bool has_payload, bool owed_reply) {
   if (has_payload) {
     const std::int32_t dropped = discard_payload_frame(client, connection, header.node);
     if (dropped < 0) return dropped;
   }
   settle(client, connection);
+  count_refusal(client, connection, owed_reply);
   return kNetBadResponse;
 }
 
@@ -753,15 +774,16 @@ std::int32_t receive(NetClient& client, std::int32_t* node, std::uint32_t expect
     *node = header.node;
     NetNode& sender = *client.node(header.node);
     const bool has_payload = (header.flags & net_protocol::kPayloadFollows) != 0;
+    const bool in_step = header.tag == tag_of(connection->received_frames);
+    const bool owed_reply = !in_step && owes_reply(sender, header.code);
     const Arrival arrival = count_arrival(client, sender, header.code);
     if (arrival == Arrival::kUnsolicited) {
       claim_misaddressed(client, asked, *connection, header.code);
     }
-    if (header.tag != tag_of(connection->received_frames)) {
-      return refuse_reply(client, *connection, header, has_payload);
-    }
+    if (!in_step) return refuse_reply(client, *connection, header, has_payload, owed_reply);
+    connection->refusals = 0;
 
-    const bool late = arrival == Arrival::kLate;
+    const bool late = arrival == Arrival::kLate || arrival == Arrival::kRepeat;
     const bool wanted = header.code == expected && (asked == -1 || header.node == asked) &&
                         arrival != Arrival::kGroupEnd;
     if (late || !wanted) {
@@ -791,6 +813,20 @@ std::int32_t receive(NetClient& client, std::int32_t* node, std::uint32_t expect
   }
 }
 
+// Waits for the connection's next bytes until the deadline: a slice at a time, each checked
+// against the clock, so that a wait ends at its deadline and not at the sum of its idle slices (a
+// slice is never shorter than its 250 ms, and often a little longer). 0 once bytes are there,
+// kNetTimeout at the deadline, or the link's failure.
+std::int32_t await_bytes(NetConnection& connection, std::chrono::nanoseconds deadline) {
+  constexpr NetTimeout kOneSlice{0, net_internal::kSliceMilliseconds * 1000000};
+  while (connection.receive_unread == 0) {
+    if (coarse_now() >= deadline) return kNetTimeout;
+    const std::int32_t filled = fill(connection, 1, kOneSlice);
+    if (filled < 0 && filled != kNetTimeout) return filled;
+  }
+  return 0;
+}
+
 // Reads the next reply of the node's group: one with the group's code (unpacked, `*closed` clear)
 // or the group's end (`*closed` set, nothing unpacked). A reply of the group that is refused (a
 // wrong tag, a payload that does not decode) fails this receive but not the group. A sync reply
@@ -818,21 +854,32 @@ std::int32_t receive_in_group(NetClient& client, NetNode& target, const char* fo
     }
     if (group.ended) return close_group(target);
     if (coarse_now() >= group.deadline) return end_group(client, target, kNetTimeout);
+    if (connection.frame_remaining == 0) {
+      const std::int32_t waited = await_bytes(connection, group.deadline);
+      if (waited < 0) return end_group(client, target, waited);
+    }
 
     ResponseHeader header;
     std::int32_t result = read_response_header(client, connection, &header);
     if (result < 0) {
       // A frame dropped whole (a reply from a node id nobody has, a header frame of a wrong
-      // length) leaves the connection in step: the group goes on.
+      // length) leaves the connection in step: the group goes on. One of the group's node that
+      // came before the sync's reply is one of the group's replies, refused: it fails this
+      // receive, and a later reply supersedes it (so the sync's reply after it ends the group).
       const bool dropped_whole = header.stray || result == kNetBadResponse;
-      if (dropped_whole && !connection.broken) continue;
-      return end_group(client, target, result);
+      if (!dropped_whole || connection.broken) return end_group(client, target, result);
+      if (header.node != target.index) continue;
+      ++group.replies;
+      *closed = false;
+      return result;
     }
     NetNode& sender = *client.node(header.node);
     const bool has_payload = (header.flags & net_protocol::kPayloadFollows) != 0;
-    const Arrival arrival = count_arrival(client, sender, header.code);
     const bool in_step = header.tag == tag_of(connection.received_frames);
+    const bool owed_reply = !in_step && owes_reply(sender, header.code);
+    const Arrival arrival = count_arrival(client, sender, header.code);
     const bool ours = header.node == target.index;
+    if (in_step) connection.refusals = 0;
 
     if (ours && in_step && arrival == Arrival::kInGroup) {
       *closed = false;
@@ -843,7 +890,7 @@ std::int32_t receive_in_group(NetClient& client, NetNode& target, const char* fo
     }
     // Anything else is dropped, or kept when it is another node's reply that node awaits.
     if (!in_step) {
-      result = refuse_reply(client, connection, header, has_payload);
+      result = refuse_reply(client, connection, header, has_payload, owed_reply);
     } else if (!ours && awaited(arrival)) {
       result = keep_reply(client, connection, header, has_payload);
     } else if (has_payload) {
@@ -851,14 +898,15 @@ std::int32_t receive_in_group(NetClient& client, NetNode& target, const char* fo
     }
     settle(client, connection);
     if (result < 0 && result != kNetBadResponse) return end_group(client, target, result);
-    if (!ours) continue;
-    if (arrival == Arrival::kInGroup) {
-      *closed = false;
-      return result;  // a reply of the group, refused for its tag
-    }
-    if (arrival == Arrival::kGroupEnd) {
+    if (ours && arrival == Arrival::kGroupEnd) {
       const std::int32_t end = close_group(target);
       return in_step ? end : kNetBadResponse;
+    }
+    // A second refusal in a row gave the connection up (count_refusal).
+    if (connection.broken) return end_group(client, target, kNetBadResponse);
+    if (ours && arrival == Arrival::kInGroup) {
+      *closed = false;
+      return result;  // a reply of the group, refused for its tag
     }
   }
 }
@@ -910,7 +958,7 @@ std::int32_t send_operation(NetClient* client, std::int32_t node, std::uint32_t 
     const NetArguments none;
     const std::int32_t synced = write_request(*client, *target, sync, "", &none, 0);
     if (synced < 0) return synced;
-    target->owed.back().late = true;  // its reply only marks the place; nobody waits for it
+    target->owed.back().kind = NetNode::OwedReply::Kind::kSyncAhead;
   }
   const std::int32_t result =
       write_request(*client, *target, code, format, arguments, static_cast<std::int32_t>(size.total));
@@ -930,8 +978,9 @@ std::int32_t send_fenced_operation(NetClient* client, std::int32_t node, std::ui
   // A group left unread is given up; the copies owed of the request's code are let go, since a
   // copy that comes now is one of the new group's replies and is superseded by its answer.
   if (target->group) (void)end_group(*client, *target, kNetTimeout);  // nobody reads its end now
-  std::erase_if(target->owed,
-                [code](const NetNode::OwedReply& r) { return r.copy && r.code == ~code; });
+  std::erase_if(target->owed, [code](const NetNode::OwedReply& r) {
+    return r.kind == NetNode::OwedReply::Kind::kCopy && r.code == ~code;
+  });
   const std::int32_t fields = send_operation(client, node, code, format, arguments);
   if (fields < 0) return fields;
   const std::uint64_t request_order = target->owed.back().order;

@@ -10,6 +10,8 @@
 
 namespace net_internal {
 
+using Kind = NetNode::OwedReply::Kind;
+
 // ---- Time ----------------------------------------------------------------------------------
 
 std::chrono::nanoseconds span_of(const NetTimeout& timeout) {
@@ -45,6 +47,18 @@ void forget_oldest_marker(NetClient& client, NetNode& node) {
   --node.markers;
 }
 
+// Remembers that a request of the node carried `reply_code` (NetNode::carried).
+void note_carried(NetNode& node, std::uint32_t reply_code) {
+  auto& carried = node.carried;
+  const auto at = std::lower_bound(carried.begin(), carried.end(), reply_code);
+  if (at != carried.end() && *at == reply_code) return;
+  if (carried.size() < kMostCarried) carried.insert(at, reply_code);
+}
+
+bool carried_before(const NetNode& node, std::uint32_t reply_code) {
+  return std::binary_search(node.carried.begin(), node.carried.end(), reply_code);
+}
+
 void count_request(NetClient& client, NetNode& node, std::uint32_t reply_code) {
   if (node.owed.size() + node.markers >= kMostOwed) {
     if (!node.owed.empty()) {
@@ -53,14 +67,38 @@ void count_request(NetClient& client, NetNode& node, std::uint32_t reply_code) {
       forget_oldest_marker(client, node);
     }
   }
-  node.owed.push_back(NetNode::OwedReply{reply_code, false, false, client.requests_queued++});
+  note_carried(node, reply_code);
+  node.owed.push_back(NetNode::OwedReply{reply_code, Kind::kAwaited, client.requests_queued++});
 }
 
 // Owes a possible copy of a reply of an ended group (NetNode::OwedReply::copy).
 void owe_copy(NetClient& client, NetNode& node, std::uint32_t reply_code) {
   count_request(client, node, reply_code);
-  node.owed.back().late = true;
-  node.owed.back().copy = true;
+  node.owed.back().kind = Kind::kCopy;
+}
+
+// Lets go the possible copies owed ahead of the owed reply at `end`.
+void expire_copies_before(NetNode& node, std::size_t end) {
+  const auto first = node.owed.begin();
+  node.owed.erase(std::remove_if(first, first + static_cast<std::ptrdiff_t>(end),
+                                 [](const NetNode::OwedReply& r) { return r.kind == Kind::kCopy; }),
+                  first + static_cast<std::ptrdiff_t>(end));
+}
+
+// Ends the node's group at the sync's reply, or once its time ran out after an early one: the
+// node has answered past both requests and everything owed before them, all of which go. Owes a
+// possible copy of both replies.
+void close_group_answered(NetClient& client, NetNode& node, std::int32_t status) {
+  NetNode::Group& group = *node.group;
+  std::size_t last = owed_position(node, group.sync_order);
+  if (last == node.owed.size()) last = owed_position(node, group.request_order);
+  if (last < node.owed.size()) {
+    node.owed.erase(node.owed.begin(), node.owed.begin() + static_cast<std::ptrdiff_t>(last + 1));
+  }
+  group.ended = true;
+  group.status = status;
+  owe_copy(client, node, group.reply_code);
+  owe_copy(client, node, group.sync_reply_code);
 }
 
 Arrival count_arrival(NetClient& client, NetNode& node, std::uint32_t code) {
@@ -73,22 +111,26 @@ Arrival count_arrival(NetClient& client, NetNode& node, std::uint32_t code) {
   while (answered < owing && owed[answered].code != code) ++answered;
   NetNode::Group* group = node.group && !node.group->ended ? &*node.group : nullptr;
   if (group != nullptr) {
-    if (answered < owing && owed[answered].order == group->request_order) {
+    if (answered == owing) {
+      if (carried_before(node, code)) return Arrival::kRepeat;
+      answered = owed_position(node, group->sync_order);  // a corrupt code
+    } else if (owed[answered].order == group->request_order) {
       ++group->replies;
+      expire_copies_before(node, answered);
       return Arrival::kInGroup;
+    } else if (owed[answered].order == group->sync_order && group->replies == 0) {
+      group->early_sync = true;
+      return Arrival::kRepeat;
     }
-    if (answered == owing) answered = owed_position(node, group->sync_order);
+    if (answered < owing && owed[answered].order == group->sync_order) {
+      close_group_answered(client, node, group->replies > 0 ? 0 : kNetReplyMissing);
+      return Arrival::kGroupEnd;
+    }
   }
   if (answered == owing) answered = 0;
-  const bool late = owed[answered].late;
-  const bool ends_group = group != nullptr && owed[answered].order == group->sync_order;
+  const bool late = owed[answered].late();
   for (std::size_t i = 0; i <= answered; ++i) owed.pop_front();
-  if (!ends_group) return late ? Arrival::kLate : Arrival::kAwaited;
-  group->ended = true;
-  group->status = group->replies > 0 ? 0 : kNetReplyMissing;  // else the answer was lost
-  owe_copy(client, node, group->reply_code);
-  owe_copy(client, node, group->sync_reply_code);
-  return Arrival::kGroupEnd;
+  return late ? Arrival::kLate : Arrival::kAwaited;
 }
 
 void claim_misaddressed(NetClient& client, std::int32_t asked, const NetConnection& connection,
@@ -104,12 +146,12 @@ void give_up_awaited_reply(NetClient& client, std::int32_t asked, std::uint32_t 
     if (!node || (asked != -1 && node->index != asked)) continue;
     const auto awaited = std::find_if(
         node->owed.begin(), node->owed.end(),
-        [expected](const NetNode::OwedReply& r) { return !r.late && r.code == expected; });
+        [expected](const NetNode::OwedReply& r) { return !r.late() && r.code == expected; });
     if (awaited != node->owed.end() && (oldest == nullptr || awaited->order < oldest->order)) {
       oldest = &*awaited;
     }
   }
-  if (oldest != nullptr) oldest->late = true;
+  if (oldest != nullptr) oldest->kind = Kind::kGivenUp;
 }
 
 // ---- Kept replies and markers --------------------------------------------------------------
@@ -150,14 +192,22 @@ std::int32_t close_group(NetNode& target) {
 void give_up_group(NetClient& client, NetNode& target, std::int32_t failure) {
   NetNode::Group& group = *target.group;
   if (group.ended) return;
+  if (group.early_sync && failure == kNetTimeout) {
+    close_group_answered(client, target, group.replies > 0 ? kNetReplyInDoubt : kNetReplyMissing);
+    return;
+  }
   group.ended = true;
   group.status = group.replies > 0 && failure == kNetTimeout ? 0 : failure;
+  std::size_t request = owed_position(target, group.request_order);
+  if (failure == kNetTimeout) {
+    expire_copies_before(target, request);
+    request = owed_position(target, group.request_order);
+  }
   const std::size_t sync = owed_position(target, group.sync_order);
-  if (sync < target.owed.size()) target.owed[sync].late = true;
-  const std::size_t request = owed_position(target, group.request_order);
+  if (sync < target.owed.size()) target.owed[sync].kind = Kind::kGivenUp;
   if (request == target.owed.size()) return;
   if (group.replies == 0) {
-    target.owed[request].late = true;
+    target.owed[request].kind = Kind::kGivenUp;
   } else {
     target.owed.erase(target.owed.begin() + static_cast<std::ptrdiff_t>(request));
     owe_copy(client, target, group.reply_code);
@@ -197,9 +247,10 @@ std::uint32_t sync_code_for(const NetClient& client, const NetNode& target, std:
   if (target.owed.empty()) return 0;  // the usual case: every earlier reply has come
   bool ambiguous = false;
   for (const NetNode::OwedReply& reply : target.owed) {
-    if (reply.late && reply.code == ~code) {
+    if (reply.late() && reply.code == ~code) {
       ambiguous = true;
-    } else if (ambiguous && !reply.copy && is_sync_reply(client, reply.code)) {
+    } else if (ambiguous && is_sync_reply(client, reply.code) &&
+               (reply.kind == Kind::kAwaited || reply.kind == Kind::kSyncAhead)) {
       ambiguous = false;
     }
   }

@@ -27,8 +27,9 @@
 // arguments followed by those pointers. A caller that queues a request to many nodes before it
 // reads any reply uses Send and Receive; one that needs each answer before the next question
 // uses Ask. SendThenReceive takes the same as Ask but reads the reply also after a failed send.
-// AskLast takes the same as Ask, for a request whose reply may come more than once: it goes as a
-// fenced group (net.h), and the last reply before the group's end is the answer.
+// A request whose reply may come more than once goes fenced (net.h): SendFenced queues it with a
+// sync request behind it, and ReceiveEach reads every reply of its code until the sync's reply,
+// handing each to the caller, who picks the answer among them.
 // Parameter<T> and Output<T> name what a row's type T is passed as, for callers that wrap these
 // calls in shapes of their own.
 //
@@ -620,15 +621,15 @@ template <typename... A, typename... R>
   return net_detail::Queue(link, request, fenced, arguments...);
 }
 
-// Reads the replies of link.node's fenced group into the outputs, each over the one before, until
-// the group ends, and returns the last one's result by the rule above: the answer. A reply whose
-// unpacking failed leaves its arrays empty. The group's end decides when it failed: its failure
-// (kNetReplyMissing when no reply came; kNetBadResponse when the sync's reply was refused, the
-// outputs then holding the answer).
-template <typename... A, typename... R>
-[[nodiscard]] std::int32_t ReceiveFenced(Link link, const Request<In<A...>, Out<R...>>& request,
-                                         Output<R>*... values) {
-  std::int32_t answer = kNetReplyMissing;
+// Reads the replies of link.node's fenced group (net.h), one after another, into the outputs, and
+// calls `each(result)` after each, with its result by the rule above; a reply whose unpacking
+// failed leaves its arrays empty. Each is read over the one before: a caller that keeps one while
+// the next comes points the outputs elsewhere in `each`. Returns the group's end: 0, or its
+// failure (kNetReplyMissing when no reply of the request's came, kNetReplyInDoubt when the ones
+// that came may all be copies, kNetBadResponse when the sync's reply was refused).
+template <typename Each, typename... A, typename... R>
+[[nodiscard]] std::int32_t ReceiveEach(Link link, const Request<In<A...>, Out<R...>>& request,
+                                       Each&& each, Output<R>*... values) {
   for (;;) {
     std::int32_t status = 0;
     bool closed = true;
@@ -638,8 +639,8 @@ template <typename... A, typename... R>
                                                    request.reply.c_str(), list);
         },
         &closed, request.reply_fields, &status, values...);
-    if (closed) return rc < 0 ? rc : answer;
-    answer = ReceiveResult(rc, request.reply_fields, status);
+    if (closed) return rc;
+    each(ReceiveResult(rc, request.reply_fields, status));
   }
 }
 
@@ -669,14 +670,6 @@ struct Exchange<Request<In<A...>, Out<R...>>> {
     const std::int32_t received = Receive(link, request, values...);
     return received != 0 ? received : sent;
   }
-
-  static std::int32_t AskLast(Link link, const Q& request, net_detail::Parameter<A>... arguments,
-                              net_detail::Output<R>*... values) {
-    bool fenced = false;
-    const std::int32_t rc = SendFenced(link, request, &fenced, arguments...);
-    if (rc < 0) return rc;
-    return fenced ? ReceiveFenced(link, request, values...) : Receive(link, request, values...);
-  }
 };
 
 // Send, then, when the send did not fail, Receive from the same node. The arguments are the
@@ -684,14 +677,6 @@ struct Exchange<Request<In<A...>, Out<R...>>> {
 template <typename Q, typename... V>
 [[nodiscard]] std::int32_t Ask(Link link, const Q& request, V&&... values) {
   return Exchange<Q>::Ask(link, request, std::forward<V>(values)...);
-}
-
-// Ask for a request whose reply may come more than once: sent as a fenced group (net.h), the
-// last reply of its code before the sync's reply is the answer (ReceiveFenced). Without a sync
-// request free, as Ask.
-template <typename Q, typename... V>
-[[nodiscard]] std::int32_t AskLast(Link link, const Q& request, V&&... values) {
-  return Exchange<Q>::AskLast(link, request, std::forward<V>(values)...);
 }
 
 // Send, then Receive whatever the send gave: the receive's result when it is not 0, else the

@@ -132,11 +132,13 @@ TEST_F(FaultRun, EveryCallEndsAndTheSessionsWorkAgain) {
       {"withheld", FaultKind::kWithhold, milliseconds(0), true},
       {"dropped link", FaultKind::kCloseMidFrame, milliseconds(0), false},
       {"wrong magic", FaultKind::kWrongMagic, milliseconds(0), false},
-      {"wrong tag", FaultKind::kWrongTag, milliseconds(0), false},
+      {"wrong tag", FaultKind::kWrongTag, milliseconds(0), true},
       {"length bit 15", FaultKind::kLengthBit15, milliseconds(0), false},
       {"wrong code", FaultKind::kWrongCode, milliseconds(0), true},
       {"wrong node", FaultKind::kWrongNode, milliseconds(0), true},
       {"short header", FaultKind::kShortHeader, milliseconds(0), false},
+      // Refused twice, the second an owed reply one frame off: the connection is given up.
+      {"stray frame", FaultKind::kStrayFrame, milliseconds(0), false},
       {"oversized array count", FaultKind::kArrayCountTooLarge, milliseconds(0), false},
       {"no payload", FaultKind::kNoPayload, milliseconds(0), true},
   };

@@ -180,15 +180,16 @@ TEST_F(ReadSimTest, AChunkReplyThatComesTwiceHandsOutNoReadingTwice) {
   EXPECT_EQ(FifoCount(), 0);
 }
 
-// The content of a chunk never tells a copy: stamps that step back or stand still, and chunks
-// equal byte for byte, are all genuine and handed out. A reply that comes twice is told by the wire
-// alone, whatever the request it meets. Each Read succeeds within its time, every reading comes
+// The content of a lone chunk reply never tells a copy: stamps that step back or stand still, and
+// chunks equal byte for byte, are all genuine and handed out. A reply that comes twice is told by
+// the wire, whatever the request it meets, and by its content only where it competes with others
+// for one chunk. Each Read succeeds within its time, every reading comes
 // out once (a Read orders its readings by stamp, so they are compared in value order), and none is
 // left in the memory.
 struct ChunkCase {
   const char* name;
   std::size_t readings;         // put in the memory (values 0, 1, 2...)
-  std::optional<double> value;  // every reading's value instead
+  std::optional<double> value;  // every reading's value instead, all stamped alike
   // Faults of the reading chunk, in turn: a kind and how many chunks it takes.
   std::vector<std::pair<sim::FaultKind, int>> faults;
   // A Read of one reading on the empty memory runs out of time first (its empty reply is the one
@@ -210,7 +211,7 @@ TEST_P(ChunkCopyTest, EveryReadingComesOutOnceWithoutATimeOut) {
   if (c.timed_out_first) {
     EXPECT_LT(ReadRoom(1, 1, 200).status, VI_SUCCESS);  // nothing to read in its time
   }
-  sim::FillDmmReadings(harness_.sim(), c.readings, 1000, c.value);
+  sim::FillDmmReadings(harness_.sim(), c.readings, c.value ? 0 : 1000, c.value);
   std::vector<double> all;
   for (const ViInt32 count : c.counts) {
     SCOPED_TRACE(count);
@@ -238,6 +239,14 @@ INSTANTIATE_TEST_SUITE_P(
         ChunkCase{"ClockSteppedBackInOneRead", 2100, {}, kBackFromTheSecond, false, {2100}},
         ChunkCase{"WholeSecondStamps", 5, {}, {{kWholeSeconds, 5}}, false, {1, 1, 1, 1, 1}},
         ChunkCase{"ChunksEqualByteForByte", 5, 7.5, {{kWholeSeconds, 5}}, false, {1, 1, 1, 1, 1}},
+        // The second chunk's reply twice: the answer and its copy, equal to the first chunk's
+        // answer, compete in its group.
+        ChunkCase{"ChunksEqualByteForByteOneTwice",
+                  5,
+                  7.5,
+                  {{sim::FaultKind::kDelay, 1}, {kTwice, 1}},
+                  false,
+                  {1, 1, 1, 1, 1}},
         ChunkCase{"CopyMetBySmallerRequest", 2100, {}, {{kTwice, 1}}, false, {1000, 100, -1}},
         ChunkCase{"CopyMetBySmallerChunkInOneRead", 2100, {}, {{kTwice, 1}}, false, {2100}},
         ChunkCase{"CopyMetByEqualRequest", 3, {}, {{kTwice, 1}}, false, {1, 1, 1}},
@@ -255,7 +264,9 @@ struct LateCase {
   std::size_t readings;
   std::chrono::microseconds every;  // between readings taken from the first Read on (0: at once)
   std::vector<sim::Fault> faults;   // on the DMM
-  bool timed_out_first;             // as ChunkCase's
+  // A Read of this count (0: none) on the empty memory runs out of time first, as ChunkCase's;
+  // one of -1 asks the memory's count first.
+  ViInt32 out_of_time_first;
   std::vector<ViInt32> counts;
 };
 
@@ -266,8 +277,8 @@ void PrintTo(const LateCase& c, std::ostream* out) { *out << c.name; }
 TEST_P(LateReplyTest, EveryReadingComesOutOnceWithoutATimeOut) {
   const LateCase& c = GetParam();
   for (sim::Fault fault : c.faults) harness_.sim().Inject(fault.OnNode(kDmmNode));
-  if (c.timed_out_first) {
-    EXPECT_LT(ReadRoom(1, 1, 200).status, VI_SUCCESS);  // nothing to read in its time
+  if (c.out_of_time_first != 0) {
+    EXPECT_LT(ReadRoom(c.out_of_time_first, 1, 200).status, VI_SUCCESS);  // nothing in its time
   }
   if (c.every.count() == 0) {
     sim::FillDmmReadings(harness_.sim(), c.readings);
@@ -310,97 +321,166 @@ INSTANTIATE_TEST_SUITE_P(
                  2100,
                  kWhileScanning,
                  {CopyLate(milliseconds(50))},
-                 false,
+                 0,
                  {1000, 1000, 100}},
         LateCase{"CopyOneSecondLate",
                  2100,
                  kWhileScanning,
                  {CopyLate(milliseconds(1000))},
-                 false,
+                 0,
                  {1000, 1000, 100}},
+        LateCase{"CopyRightAfterTheSyncReply", 2100, kAtOnce, {CopyAfter(1)}, 0, {1000, 1000, -1}},
         LateCase{
-            "CopyRightAfterTheSyncReply", 2100, kAtOnce, {CopyAfter(1)}, false, {1000, 1000, -1}},
-        LateCase{"CopyAfterTheNextChunksSyncReply",
-                 2100,
-                 kAtOnce,
-                 {CopyAfter(3)},
-                 false,
-                 {1000, 1000, -1}},
+            "CopyAfterTheNextChunksSyncReply", 2100, kAtOnce, {CopyAfter(3)}, 0, {1000, 1000, -1}},
         LateCase{"AReplyThreeTimes",
                  2100,
                  kAtOnce,
                  {OnChunk(sim::FaultKind::kDuplicate).Copies(2)},
-                 false,
+                 0,
                  {1000, 1000, -1}},
         LateCase{"LateCopyMetBySmallerRequest",
                  2100,
                  kWhileScanning,
                  {CopyLate(milliseconds(50))},
-                 false,
+                 0,
                  {1000, 100, 1000}},
         LateCase{"LateCopyOfAnEmptyTimedOutChunk",
                  3,
                  std::chrono::milliseconds(100),
                  {CopyLate(milliseconds(50))},
-                 true,
+                 1,
                  {3}},
         LateCase{"ReadOneFiveTimesWithLateCopies",
                  5,
                  std::chrono::milliseconds(100),
                  {CopyLate(milliseconds(50)).Times(5)},
-                 false,
+                 0,
                  {1, 1, 1, 1, 1}},
         LateCase{"ReadOneFiveTimesWithCopiesAfterTheSync",
                  5,
                  kAtOnce,
                  {CopyAfter(1).Times(5)},
-                 false,
+                 0,
                  {1, 1, 1, 1, 1}},
         LateCase{"SyncReplyTwice",
                  2100,
                  kAtOnce,
                  {OnFirstSync(sim::FaultKind::kDuplicate)},
-                 false,
+                 0,
                  {1000, 1000, -1}},
         LateCase{"SyncReplyWithAWrongCode",
                  2100,
                  kAtOnce,
                  {OnFirstSync(sim::FaultKind::kWrongCode)},
-                 false,
+                 0,
                  {1000, 1000, -1}},
         LateCase{"SyncReplyThreeSecondsLate",
                  2100,
                  kAtOnce,
                  {OnFirstSync(sim::FaultKind::kDelay).WithDelay(milliseconds(3000))},
-                 false,
-                 {1000, 1000, -1}}),
+                 0,
+                 {1000, 1000, -1}},
+        LateCase{"SyncReplyThreeTimes",
+                 2100,
+                 kAtOnce,
+                 {OnFirstSync(sim::FaultKind::kDuplicate).Copies(2)},
+                 0,
+                 {1000, 1000, -1}},
+        // A copy of the first sync reply before the third chunk's answer, in the group that takes
+        // the same sync request.
+        LateCase{"SyncReplyCopyTwoGroupsLater",
+                 2100,
+                 kAtOnce,
+                 {OnFirstSync(sim::FaultKind::kLateCopy).AfterReplies(2)},
+                 0,
+                 {1000, 1000, -1}},
+        LateCase{"SyncReplyCopyWhileTheNextChunkWaits",
+                 2100,
+                 kWhileScanning,
+                 {OnFirstSync(sim::FaultKind::kLateCopy).WithDelay(milliseconds(50))},
+                 0,
+                 {1000, 1000, 100}},
+        // The reading count's reply again, in the group of the chunk that a Read of -1 sends
+        // after it, or while a later chunk waits: a repeat of a reply taken, not the group's end.
+        LateCase{"CountReplyTwiceBeforeItsChunk",
+                 2100,
+                 kAtOnce,
+                 {sim::Fault(sim::FaultKind::kDuplicate).OnCode(sim::dmm_code::kFifoCount)},
+                 0,
+                 {-1}},
+        LateCase{"CountReplyCopyWhileAChunkWaits",
+                 2100,
+                 kWhileScanning,
+                 {sim::Fault(sim::FaultKind::kLateCopy)
+                      .OnCode(sim::dmm_code::kFifoCount)
+                      .WithDelay(milliseconds(1000))},
+                 -1,
+                 {1000, 1000, 100}},
+        LateCase{"CountReplyCopyAndAChunkCopyInOneWait",
+                 2100,
+                 kWhileScanning,
+                 {sim::Fault(sim::FaultKind::kLateCopy)
+                      .OnCode(sim::dmm_code::kFifoCount)
+                      .WithDelay(milliseconds(1000)),
+                  CopyLate(milliseconds(1000))},
+                 -1,
+                 {1000, 1000, 100}},
+        // A copy of an earlier chunk's answer between a later chunk's answer and its sync reply:
+        // the answer's readings are new, the copy's were handed out.
+        LateCase{"CopyBetweenTheNextAnswerAndItsSyncReply",
+                 2100,
+                 kAtOnce,
+                 {CopyAfter(2)},
+                 0,
+                 {1000, 1000, -1}},
+        LateCase{"CopyBetweenALaterAnswerAndItsSyncReply",
+                 2100,
+                 kAtOnce,
+                 {CopyAfter(4)},
+                 0,
+                 {1000, 500, 500, 100}},
+        LateCase{"CopyBetweenTheNextAnswerAndItsSyncReplyWhileScanning",
+                 2100,
+                 kWhileScanning,
+                 {CopyAfter(2)},
+                 0,
+                 {1000, 1000, 100}},
+        LateCase{
+            "CopyAfterTheNextChunkSmaller", 2100, kAtOnce, {CopyAfter(2)}, 0, {1000, 100, 1000}}),
     [](const testing::TestParamInfo<LateCase>& info) { return std::string(info.param.name); });
 
-// The sync reply after the first chunk of a Read(2100) is lost. Once the link's time-out (the
-// chunk time and 5 s) has passed since the chunk request, the chunk reply that came is the answer,
-// and the read goes on: all 2,100 readings come out once, after one time-out, not two, and no
-// warning names the link.
+// The link's time-out during a Read: the chunk time (60 s) and 5 s. A wait that ends by it ends at
+// its deadline by the clock, up to a slice late.
+constexpr auto kReadLinkTimeOut = std::chrono::seconds(65);
+constexpr auto kTimeOutMargin = std::chrono::seconds(5);
+
+// The sync reply after the first chunk of a Read(2100) is lost. Once the link's time-out has
+// passed since the chunk request, the chunk reply that came is the answer, and the read goes on:
+// all 2,100 readings come out once, after one time-out, and no warning names the link.
 TEST_F(ReadSimTest, ALostSyncReplyCostsOneTimeOutAndNoReading) {
   sim::FillDmmReadings(harness_.sim(), 2100);
   harness_.sim().Inject(OnFirstSync(sim::FaultKind::kWithhold).OnNode(kDmmNode));
   const auto start = std::chrono::steady_clock::now();
   const Readings r = ReadRoom(2100, 2100, 20000);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2 * 65));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kReadLinkTimeOut + kTimeOutMargin);
   EXPECT_EQ(r.status, VI_SUCCESS) << TakeError(vi_).second;
   EXPECT_EQ(r.data, Sequence(0, 2100));
   EXPECT_EQ(FifoCount(), 0);
 }
 
 // The answer to the second chunk of a Read(2100) is lost: its sync reply comes with no chunk reply
-// before it. The Read fails at once (it does not wait out a time-out, and does not go on as if the
-// chunk had come back empty), and holds the 2000 readings of the first chunk for the next Read.
-// The lost chunk's readings left the instrument with it.
-TEST_F(ReadSimTest, ALostAnswerFailsTheReadAtOnce) {
+// before it. That could be a copy of an earlier sync reply, so the Read waits for the chunk's
+// answer until the link's time-out has passed since the chunk request; then it fails (it does not
+// go on as if the chunk had come back empty) and holds the 2000 readings of the first chunk for
+// the next Read. The lost chunk's readings left the instrument with it.
+TEST_F(ReadSimTest, ALostAnswerFailsTheReadAfterOneTimeOut) {
   sim::FillDmmReadings(harness_.sim(), 2100);
   harness_.sim().Inject(OnChunk(sim::FaultKind::kWithhold).OnNode(kDmmNode).Skipping(1));
   const auto start = std::chrono::steady_clock::now();
   const Readings lost = ReadRoom(2100, 2100, 20000);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, kReadLinkTimeOut - std::chrono::milliseconds(100));
+  EXPECT_LT(took, kReadLinkTimeOut + kTimeOutMargin);
   EXPECT_LT(lost.status, VI_SUCCESS);
   EXPECT_TRUE(lost.data.empty());
   const std::string text = TakeError(vi_).second;
@@ -476,6 +556,71 @@ TEST_F(ReadSimTest, ALostFramingSendsNothingMoreAndTheNextSessionReadsEverything
   const Readings r = ReadRoom(3, 3);
   EXPECT_EQ(r.status, VI_SUCCESS) << TakeError(vi_).second;
   EXPECT_EQ(r.data, (std::vector<double>{30017, 30018, 30019}));
+}
+
+// A stray frame ahead of a reply puts every later tag one frame off: the reply after it is refused
+// too, and at that second refusal in a row the session gives the connection up. Ahead of a sync
+// reply, the chunk before it was taken: that Read fails with 0xbaad0025 and holds it, the next Read
+// that asks for more hands it out with the warning that names the link, and the one after fails
+// with 0xbaad0011. Ahead of a chunk reply, that chunk is lost with it. No request goes out after
+// the second refusal, and a new session's scan on the mainframe hands out every reading.
+TEST_F(ReadSimTest, AStrayFrameAheadOfAReplyGivesTheConnectionUp) {
+  struct Expected {
+    ViInt32 count;
+    ViStatus status;
+    const char* code;  // in the error text, when the Read fails
+    std::size_t readings;
+  };
+  const struct {
+    const char* name;
+    sim::Fault fault;
+    std::vector<Expected> reads;  // from the fault on
+    const char* configuration;    // saved for the new session's scan
+  } cases[] = {
+      {"ahead of a sync reply",
+       OnFirstSync(sim::FaultKind::kStrayFrame),
+       {{1000, ZELKSCANNER_ERROR_DRIVER_SPECIFIC, "0xbaad0025", 0},
+        {2100, ZELKSCANNER_WARN_READINGS_WITHOUT_LINK, nullptr, 1000},
+        {2100, ZELKSCANNER_ERROR_DRIVER_SPECIFIC, "0xbaad0011", 0}},
+       "VOLTS"},
+      {"ahead of a chunk reply",
+       OnChunk(sim::FaultKind::kStrayFrame),
+       {{1000, ZELKSCANNER_ERROR_DRIVER_SPECIFIC, "0xbaad0025", 0},
+        {2100, ZELKSCANNER_ERROR_DRIVER_SPECIFIC, "0xbaad0011", 0}},
+       "VOLTS2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sim::FillDmmReadings(harness_.sim(), 2100);
+    sim::Fault fault = c.fault;
+    harness_.sim().Inject(fault.OnNode(kDmmNode));
+    for (const Expected& expected : c.reads) {
+      if (&expected == &c.reads[1]) harness_.sim().ClearRequests();  // the first Read's went
+      const Readings r = ReadRoom(expected.count, 2100);
+      EXPECT_EQ(r.status, expected.status);
+      EXPECT_EQ(r.data, Sequence(0, expected.readings));
+      if (expected.code != nullptr) {
+        const std::string text = TakeError(vi_).second;
+        EXPECT_NE(text.find(expected.code), std::string::npos) << text;
+      }
+    }
+    EXPECT_TRUE(harness_.sim().requests().empty());
+
+    EXPECT_EQ(ZELKScanner_close(vi_), VI_SUCCESS);
+    ASSERT_EQ(ZELKScanner_InitWithOptions(resource_.data(), VI_FALSE, VI_TRUE, "", &vi_),
+              VI_SUCCESS)
+        << TakeError(0).second;
+    SaveConfiguration(c.configuration);
+    for (const char* channel : {"3!CH1", "3!CH2", "3!CH3"}) {
+      const std::string step = std::string(channel) + "=" + c.configuration;
+      ASSERT_EQ(ZELKScanner_Add(vi_, "", step.c_str()), VI_SUCCESS) << TakeError(vi_).second;
+    }
+    ASSERT_EQ(ZELKScanner_Initiate(vi_), VI_SUCCESS) << TakeError(vi_).second;
+    ASSERT_EQ(ZELKScanner_WaitForScanComplete(vi_, 5000), VI_SUCCESS) << TakeError(vi_).second;
+    const Readings r = ReadRoom(3, 3);
+    EXPECT_EQ(r.status, VI_SUCCESS) << TakeError(vi_).second;
+    EXPECT_EQ(r.data, (std::vector<double>{30017, 30018, 30019}));
+  }
 }
 
 // 2000 readings held by the driver (a Read that wanted more ran out of time after taking them)

@@ -55,7 +55,36 @@ class DmmMeasurementTest : public DmmTest {
     EXPECT_EQ(session_.GetConnectionManager().GetTimeout(&seconds, &nanoseconds), kSuccess);
     return seconds;
   }
+
+  // A read of the reading memory with a chunk time of 2 s, so a link time-out of 7 s: its status,
+  // its readings and how long it took.
+  struct FifoRead {
+    std::int32_t status = 0;
+    std::vector<double> readings;
+    std::chrono::steady_clock::duration took{};
+  };
+  FifoRead ReadFifo(std::int32_t count, std::int32_t max_time) {
+    FifoRead read;
+    std::vector<double> seconds, fractions;
+    DmmFifo fifo(&session_, 2000, kMaxTime, &dmm_->GetState(), &read.readings, &seconds,
+                 &fractions);
+    const auto start = std::chrono::steady_clock::now();
+    read.status = fifo.Read(count, max_time);
+    read.took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(seconds.size(), read.readings.size());
+    return read;
+  }
 };
+
+constexpr auto kLinkTimeOut = std::chrono::milliseconds(7000);
+// A wait that ends by the link time-out ends at its deadline by the clock, up to a slice late.
+constexpr auto kTimeOutMargin = std::chrono::milliseconds(5000);
+
+std::vector<double> Values(double first, std::size_t count) {
+  std::vector<double> values(count);
+  for (std::size_t i = 0; i < count; ++i) values[i] = first + static_cast<double>(i);
+  return values;
+}
 
 std::vector<std::int32_t> Repeat(std::int32_t value, std::size_t times) {
   return std::vector<std::int32_t>(times, value);
@@ -270,6 +299,123 @@ TEST_F(DmmMeasurementTest, ALostSyncReplyAfterALongWaitCostsOneLinkTimeOut) {
   EXPECT_LT(took, std::chrono::milliseconds(1900 + 7000));
   EXPECT_EQ(readings, (std::vector<double>{0, 1, 2}));
   EXPECT_EQ(seconds.size(), 3u);
+}
+
+// A reply of a chunk's group lost: the read that meets it ends one link time-out after the chunk
+// request (not at once: a reply of the sync's code before any chunk reply may be a copy), and
+// then the reads go on without a time-out and with every reading the instrument still has. Each
+// chunk after the fault goes with a sync request behind it, except the first one after a group
+// that lost both replies: a sync request goes ahead of it, and it goes alone.
+struct LostReplyCase {
+  const char* name;
+  bool answer_lost;                          // the second chunk's answer
+  bool second_sync_lost;                     // its sync reply (the in-use query's)
+  std::int32_t status;                       // of the read that meets the fault
+  std::size_t first_readings;                // that read hands out
+  std::vector<std::uint32_t> next_requests;  // the DMM's requests for the two reads after it
+};
+
+class LostReplyTest : public DmmMeasurementTest,
+                      public testing::WithParamInterface<LostReplyCase> {};
+
+void PrintTo(const LostReplyCase& c, std::ostream* out) { *out << c.name; }
+
+TEST_P(LostReplyTest, CostsOneLinkTimeOutAndNoReadingThatCame) {
+  const LostReplyCase& c = GetParam();
+  sim::FillDmmReadings(Sim(), 3000);
+  if (c.answer_lost)
+    Sim().Inject(sim::Fault(sim::FaultKind::kWithhold).OnCode(kReadChunk).Skipping(1));
+  if (c.second_sync_lost)
+    Sim().Inject(sim::Fault(sim::FaultKind::kWithhold).OnCode(sim::code::kInUse));
+  const FifoRead faulty = ReadFifo(2100, 20000);
+  EXPECT_EQ(faulty.status, c.status);
+  EXPECT_EQ(faulty.readings, Values(0, c.first_readings));
+  EXPECT_GE(faulty.took, kLinkTimeOut - std::chrono::milliseconds(100));
+  EXPECT_LT(faulty.took, kLinkTimeOut + kTimeOutMargin);
+
+  (void)Received();
+  std::vector<double> after;
+  for (const std::int32_t count : {450, 450}) {
+    const FifoRead read = ReadFifo(count, 5000);
+    EXPECT_EQ(read.status, kSuccess);
+    EXPECT_LT(read.took, std::chrono::milliseconds(5000));
+    after.insert(after.end(), read.readings.begin(), read.readings.end());
+  }
+  EXPECT_EQ(after, Values(2100, 900));
+  EXPECT_EQ(ReceivedCodes(), c.next_requests);
+}
+
+constexpr std::uint32_t kChunk = kReadChunk;
+constexpr std::uint32_t kType = sim::code::kModuleType;
+constexpr std::uint32_t kInUse = sim::code::kInUse;
+
+INSTANTIATE_TEST_SUITE_P(
+    Groups, LostReplyTest,
+    testing::Values(
+        LostReplyCase{
+            "AnswerLost", true, false, ToStatus(0xBAAD002F), 2000, {kChunk, kType, kChunk, kInUse}},
+        LostReplyCase{
+            "SyncReplyLost", false, true, kSuccess, 2100, {kChunk, kType, kChunk, kInUse}},
+        LostReplyCase{
+            "BothLost", true, true, ToStatus(0xBAAD001A), 2000, {kType, kChunk, kChunk, kType}}),
+    [](const testing::TestParamInfo<LostReplyCase>& info) { return std::string(info.param.name); });
+
+// Copies of earlier chunk replies compete with a chunk's answer in its group, and the best ranked
+// is taken: one with readings not seen before, then one without readings, then one whose readings
+// equal an earlier answer's. A copy that is all a group has after a lost answer is no answer.
+// Each case: the first read, then the faulty one, then what is left.
+TEST_F(DmmMeasurementTest, ChunkRepliesThatCompeteAreRanked) {
+  const struct {
+    const char* name;
+    std::vector<sim::Fault> faults;  // in turn on the chunks, from the first
+    std::int32_t status;             // of the second read
+    std::vector<double> second;      // its readings
+  } cases[] = {
+      // The first chunk's reply again between the second chunk's empty answer and its sync reply.
+      {"a copy of a full answer after an empty one",
+       {sim::Fault(sim::FaultKind::kLateCopy).AfterReplies(2)},
+       kMaxTime,
+       {}},
+      // ...and while the second chunk waits, before its empty answer.
+      {"a copy of a full answer before an empty one",
+       {sim::Fault(sim::FaultKind::kLateCopy).WithDelay(std::chrono::milliseconds(100))},
+       kMaxTime,
+       {}},
+      // The second chunk's answer lost, and the first chunk's reply again after its sync reply:
+      // the copy is no answer.
+      {"a lone copy after a lost answer",
+       {sim::Fault(sim::FaultKind::kLateCopy).AfterReplies(2),
+        sim::Fault(sim::FaultKind::kWithhold)},
+       ToStatus(0xBAAD002F),
+       {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sim().ClearFaults();
+    Sim().Modify([](sim::Instrument& instrument) { instrument.nodes[kDmmNode].dmm->fifo.clear(); });
+    sim::FillDmmReadings(Sim(), 3);
+    for (sim::Fault fault : c.faults) Sim().Inject(fault.OnCode(kReadChunk));
+    EXPECT_EQ(ReadFifo(3, 5000).readings, Values(0, 3));
+    const FifoRead second = ReadFifo(3, 300);
+    EXPECT_EQ(second.status, c.status);
+    EXPECT_EQ(second.readings, c.second);
+  }
+}
+
+// What ranking cannot tell: a genuine answer equal byte for byte to the answer before it (a steady
+// input, one stamp), met between it and its sync reply by a copy of another earlier answer. Both
+// rank last, and the later, the copy, is taken: its readings come out twice, the answer's not.
+TEST_F(DmmMeasurementTest, AnAnswerEqualToTheOneBeforeLosesToACopyOfAnotherThatComesAfterIt) {
+  sim::FillDmmReadings(Sim(), 1, 1000, 5.0);
+  sim::FillDmmReadings(Sim(), 2, 0, 7.5);  // stamped alike
+  Sim().Inject(sim::Fault(sim::FaultKind::kLateCopy).OnCode(kReadChunk).AfterReplies(4));
+  std::vector<double> all;
+  for (int read = 0; read < 3; ++read) {
+    const FifoRead r = ReadFifo(1, 5000);
+    EXPECT_EQ(r.status, kSuccess);
+    all.insert(all.end(), r.readings.begin(), r.readings.end());
+  }
+  EXPECT_EQ(all, (std::vector<double>{5.0, 7.5, 5.0}));
 }
 
 TEST_F(DmmMeasurementTest, ARefusedCountQueryEndsTheFetch) {

@@ -121,11 +121,13 @@ TEST_F(Owed, AReplyThatComesTwiceIsKeptOnce) {
 }
 
 // A counter request that goes as a fenced group behind a first exchange of its code, whose reply
-// (value 1) may come again. The group's receives take every reply of the counter's code until the
-// sync's reply; the last one is the answer.
+// (value 1) may come again, and of another request, whose reply may come again too. The group's
+// receives take every reply of the counter's code until the sync's reply; the tests take the last.
 class Fenced : public Owed {
  protected:
   static constexpr std::uint32_t kCounter = 0x7FFF00F0;
+  static constexpr std::uint32_t kOther = 0x7FFF00F1;
+  static constexpr std::uint32_t kNeverAsked = 0x7FFF00F2;
   static constexpr std::uint32_t kInUse = 0x7FFF0007;
 
   void OpenWithSyncs(std::vector<std::uint32_t> syncs = {kModuleType, kInUse}) {
@@ -144,14 +146,18 @@ class Fenced : public Owed {
     reply[5] ^= 0x01;  // the low byte of the header frame's tag
     return reply;
   }
-  // One plain exchange of the counter: its reply, value 1, may come again later.
+  Bytes Other() { return replies.Reply(1, ~kOther, Cat({Be32(0), Be32(5)})); }
+  // One plain exchange of the counter and one of the other request: their replies, value 1 and 5,
+  // may come again later.
   void FirstExchange() {
-    std::int32_t node = 0, status = -1, value = 0;
-    ASSERT_EQ(net_send_operation(client, 0, kCounter, ""), 0);
-    ASSERT_EQ(net_flush(client), 0);
-    ExpectRequest(1, kCounter);
-    link.Write(Counter(1));
-    ASSERT_EQ(net_receive_operation(client, &node, ~kCounter, "%4 %4", &status, &value), 2);
+    for (const std::uint32_t code : {kCounter, kOther}) {
+      std::int32_t node = 0, status = -1, value = 0;
+      ASSERT_EQ(net_send_operation(client, 0, code, ""), 0);
+      ASSERT_EQ(net_flush(client), 0);
+      ExpectRequest(1, code);
+      link.Write(code == kCounter ? Counter(1) : Other());
+      ASSERT_EQ(net_receive_operation(client, &node, ~code, "%4 %4", &status, &value), 2);
+    }
   }
   // Queues the counter fenced, expecting the sync `sync` behind it.
   void SendFenced(std::uint32_t sync) {
@@ -176,15 +182,49 @@ class Fenced : public Owed {
     ADD_FAILURE() << "the group does not end";
     return {0, 0};
   }
+  // What the node sends, reply by reply: the first exchange's counter reply again (a copy), the
+  // sync reply of the module-type request, the counter's answers 2 and 3, the other request's reply
+  // again, the in-use request's reply, and a reply of a code never asked for.
+  enum Sent { kCopy, kSync, kAnswer, kNextAnswer, kRepeat, kInUseReply, kCorrupt };
+  Bytes Script(const std::vector<Sent>& sent) {
+    Bytes script;
+    for (const Sent what : sent) {
+      switch (what) {
+        case kCopy:
+          script = Cat({script, Counter(1)});
+          break;
+        case kSync:
+          script = Cat({script, Sync(kModuleType)});
+          break;
+        case kAnswer:
+          script = Cat({script, Counter(2)});
+          break;
+        case kNextAnswer:
+          script = Cat({script, Counter(3)});
+          break;
+        case kRepeat:
+          script = Cat({script, Other()});
+          break;
+        case kInUseReply:
+          script = Cat({script, Sync(kInUse)});
+          break;
+        case kCorrupt:
+          script = Cat({script, replies.Reply(1, ~kNeverAsked, Be32(0))});
+          break;
+      }
+    }
+    return script;
+  }
 };
 
 // What the node sends decides what the group's receives take. A copy that comes before the answer
-// is superseded; one between the answer and the sync's reply is taken, the limit that net.h states
-// (the answer is lost to it); a lost sync reply leaves the last reply as the answer once the
-// group's time has run out; a lost answer fails the group with kNetReplyMissing, unless a copy
-// came.
+// is superseded; one between the answer and the sync's reply is handed out last (the caller ranks
+// the replies; net.h); a lost sync reply leaves the last reply as the answer once the group's time
+// has run out. A reply of the sync's code before any of the counter's does not end the group: if
+// the group then runs out of time, the answer was lost (kNetReplyMissing), or the replies after it
+// may be copies (kNetReplyInDoubt). A repeat of another reply that came before is set aside; a
+// reply of a code never asked for is a corrupt one and ends the group.
 TEST_F(Fenced, TheLastReplyBeforeTheSyncReplyIsTheAnswer) {
-  enum Sent { kCopy, kSync, kAnswer };
   const struct {
     const char* name;
     std::vector<Sent> sent;
@@ -197,22 +237,83 @@ TEST_F(Fenced, TheLastReplyBeforeTheSyncReplyIsTheAnswer) {
       {"copy between the answer and the sync", {kAnswer, kCopy, kSync}, 0, 1},
       {"sync reply lost", {kCopy, kAnswer}, 0, 2},
       {"answer lost", {kSync}, kNetReplyMissing, 0},
+      {"answer lost, a copy after the sync", {kSync, kCopy}, kNetReplyInDoubt, 1},
       {"answer lost while a copy came", {kCopy, kSync}, 0, 1},
+      {"a copy of the sync's reply first", {kSync, kAnswer, kSync}, 0, 2},
+      {"a copy of the sync's reply, the sync lost", {kSync, kAnswer}, kNetReplyInDoubt, 2},
+      {"a repeat of another reply first", {kRepeat, kAnswer, kSync}, 0, 2},
+      {"a repeat of the other sync's reply first", {kInUseReply, kAnswer, kSync}, 0, 2},
+      {"a repeat and a copy first", {kRepeat, kCopy, kAnswer, kSync}, 0, 2},
+      {"a corrupt code first", {kCorrupt, kAnswer, kSync}, kNetReplyMissing, 0},
+      {"a corrupt code after the answer", {kAnswer, kCorrupt, kCopy, kSync}, 0, 2},
       {"nothing comes", {}, kNetTimeout, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     OpenWithSyncs();
     FirstExchange();
+    // The other sync request's reply came before too.
+    ASSERT_EQ(net_send_operation(client, 0, kInUse, ""), 0);
+    ASSERT_EQ(net_flush(client), 0);
+    ExpectRequest(1, kInUse);
+    link.Write(Sync(kInUse));
+    std::int32_t node = 0, status = -1, value = 0;
+    ASSERT_EQ(net_receive_operation(client, &node, ~kInUse, "%4 %4", &status, &value), 2);
+
     SendFenced(kModuleType);
-    Bytes script;
-    for (const Sent what : c.sent) {
-      script = Cat({script, what == kCopy   ? Counter(1)
-                            : what == kSync ? Sync(kModuleType)
-                                            : Counter(2)});
-    }
-    link.Write(script);
+    link.Write(Script(c.sent));
     EXPECT_EQ(Last(), std::make_pair(c.result, c.value));
+  }
+}
+
+// After a group that lost a reply, the next group of the counter gets its own answer and costs no
+// time-out: it goes fenced when its sync request's reply can mark one place only. After both
+// replies were lost the counter's late reply could still come: a sync request goes ahead of it,
+// and the counter goes alone, since neither sync request is free. Late replies of the lost group
+// that come after all are dropped.
+TEST_F(Fenced, AfterAGroupThatLostAReplyTheNextGetsItsOwnAnswer) {
+  const struct {
+    const char* name;
+    std::vector<Sent> lost_group;  // what the node sends in the first group
+    std::int32_t end;
+    std::vector<std::uint32_t> next_requests;  // on the wire for the next counter
+    std::vector<Sent> next_replies;
+  } cases[] = {
+      {"answer lost", {kSync}, kNetReplyMissing, {kCounter, kInUse}, {kNextAnswer, kInUseReply}},
+      {"sync reply lost", {kAnswer}, 0, {kCounter, kInUse}, {kNextAnswer, kInUseReply}},
+      {"sync reply lost, then late",
+       {kAnswer},
+       0,
+       {kCounter, kInUse},
+       {kSync, kNextAnswer, kInUseReply}},
+      {"both lost", {}, kNetTimeout, {kInUse, kCounter}, {kInUseReply, kNextAnswer}},
+      {"both lost, then late",
+       {},
+       kNetTimeout,
+       {kInUse, kCounter},
+       {kAnswer, kSync, kInUseReply, kNextAnswer}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenWithSyncs();
+    SendFenced(kModuleType);
+    link.Write(Script(c.lost_group));
+    EXPECT_EQ(Last().first, c.end);
+
+    bool fenced = false;
+    ASSERT_EQ(net_send_fenced_operation(client, 0, kCounter, &fenced, ""), 0);
+    EXPECT_EQ(fenced, c.next_requests.front() == kCounter);
+    ASSERT_EQ(net_flush(client), 0);
+    for (const std::uint32_t code : c.next_requests) ExpectRequest(1, code);
+    link.Write(Script(c.next_replies));
+    std::int32_t value = 0;
+    if (fenced) {
+      EXPECT_EQ(Last(), std::make_pair(0, 3));
+    } else {
+      std::int32_t node = 0, status = -1;
+      EXPECT_EQ(net_receive_operation(client, &node, ~kCounter, "%4 %4", &status, &value), 2);
+      EXPECT_EQ(value, 3);
+    }
   }
 }
 

@@ -317,6 +317,59 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// A refusal alone (a reply refused for its tag, a frame dropped for its length) leaves the
+// connection in step: the reply after it is read as itself. A stray frame counted ahead of a reply
+// puts every later tag one frame off: the reply it shifts is refused too, and that second refusal
+// in a row, of a reply its node owes, gives the connection up. Nothing more is sent on it. A short
+// header frame is refused twice as well (its payload frame is read as a header), but the second
+// is no reply of an owed code: the session goes on.
+TEST_F(Receive, TwoRefusalsInARowGiveTheConnectionUp) {
+  const auto wrong_tag = [](Bytes reply) {
+    reply[5] ^= 0x01;  // the low byte of the header frame's tag
+    return reply;
+  };
+  const struct {
+    const char* name;
+    std::function<Bytes(net_test::FrameStream&)> script;  // answers one module-type request
+    int refusals;
+    bool given_up;
+  } cases[] = {
+      {"a stray frame ahead of the reply",
+       [](auto& s) {
+         return Cat({Frame(3, Be32(0xDEADBEEF)), s.Reply(3, kModuleTypeReply, kTypeOne)});
+       },
+       2, true},
+      {"one wrong tag", [&](auto& s) { return wrong_tag(s.Reply(3, kModuleTypeReply, kTypeOne)); },
+       1, false},
+      {"a short header frame",
+       [](auto& s) {
+         return Cat({s.Raw(3, Cat({Be16(Tag(0)), Be16(1)})), s.Raw(3, kTypeOne)});
+       },
+       2, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sent = {};
+    replies = {};
+    Open({3});
+    ASSERT_EQ(net_send_operation(client, 0, kModuleType, ""), 0);
+    link.Write(c.script(replies));
+    for (int i = 0; i < c.refusals; ++i) {
+      std::int32_t node = 0, status = -1, type = -1;
+      EXPECT_EQ(net_receive_operation(client, &node, kModuleTypeReply, "%4 %4", &status, &type),
+                kNetBadResponse);
+    }
+    if (c.given_up) {
+      EXPECT_EQ(net_send_operation(client, 0, kModuleType, ""), kNetConnectionLost);
+      bool closed = false;
+      EXPECT_EQ(link.ReadToEnd(&closed), sent.Request(3, kModuleType));  // the first request only
+      EXPECT_TRUE(closed);
+    } else {
+      ExpectInStep(0, 3, 9);
+    }
+  }
+}
+
 TEST_F(Receive, AnyNodeTakesTheNextReplyAndNamesItsNode) {
   Open({1, 2}, kNetSkipUnmatched);
   ASSERT_EQ(net_send_operation(client, 0, kModuleType, ""), 0);

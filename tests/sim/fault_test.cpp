@@ -88,6 +88,21 @@ TEST(SimFaults, CorruptedReplies) {
   }
 }
 
+// A stray frame goes ahead of the reply, outside the frame count: the reply and the one after it
+// carry the tags they would carry without it.
+TEST(SimFaults, AStrayFrameAheadOfTheReply) {
+  SimHarness harness;
+  harness.sim().Inject(sim::Fault(FaultKind::kStrayFrame).OnCode(kModuleType));
+  RawLink link(harness.address());
+  link.Request(3, kModuleType);
+  EXPECT_EQ(link.Read(8), (Bytes{0xB6, 3, 0x00, 0x04, 0xDE, 0xAD, 0xBE, 0xEF}));
+  RawReply reply = link.ReadReply();
+  EXPECT_EQ(reply.tag(), Tag(0));
+  EXPECT_EQ(reply.code(), ~kModuleType);
+  RawReply next = link.Ask(3, kModuleType);
+  EXPECT_EQ(next.tag(), Tag(2));
+}
+
 TEST(SimFaults, CloseInTheMiddleOfTheReplyPayload) {
   SimHarness harness;
   harness.sim().Inject(sim::Fault(FaultKind::kCloseMidFrame).OnCode(kModuleType));
