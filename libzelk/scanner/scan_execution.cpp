@@ -77,7 +77,7 @@ void ScanExecution::Ignoring(std::int32_t ignored, std::int32_t* status, Call ca
     if (e.GetCode() == ignored) {
       errors.Rewind(mark);
     } else {
-      *status = e.GetCode();
+      *status = net_later_failure(*status, e.GetCode());
     }
   }
 }

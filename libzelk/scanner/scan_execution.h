@@ -109,8 +109,9 @@ class ScanExecution {
   void DriveHeldLines(std::int32_t mode);
   // Abort, its failure swallowed: the failure that made the caller abort is the one reported.
   void AbortQuietly();
-  // `call`'s status, or the code of the ZELKException it raises, into `status`; the exception of
-  // `ignored` leaves `status` as it was and is taken back from the error queue.
+  // `call`'s status, or the code of the ZELKException it raises (net_later_failure), into
+  // `status`; the exception of `ignored` leaves `status` as it was and is taken back from the
+  // error queue.
   template <typename Call>
   void Ignoring(std::int32_t ignored, std::int32_t* status, Call call);
 

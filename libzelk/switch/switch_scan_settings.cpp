@@ -120,7 +120,7 @@ std::int32_t SwitchScanSettings::CheckTriggerConsistency() {
       std::int32_t value = roles.ExpectedRoute(role);
       std::uint8_t flag = utils::request::kRouteFlag;
       const std::int32_t rc = net::Receive({client, slot}, req::kGetTriggerRoute, &value, &flag);
-      if (rc != 0) status = rc;
+      if (rc != 0) status = net_later_failure(status, rc);
       same = same && value == roles.ExpectedRoute(role) && flag == utils::request::kRouteFlag;
     }
     if (status == 0 && !same) status = kErrSlotsInconsistent;

@@ -65,7 +65,8 @@ class SwitchScanSettings {
 
   // Refuses several switch slots with every input immediate and no output (kErrOutputTriggerNeeded,
   // nothing sent); then reads the six routes of every switch slot and compares them with the
-  // cache (kErrSlotsInconsistent on a difference; a failed read is returned, the last one).
+  // cache (kErrSlotsInconsistent on a difference; a failed read is returned, the last one by
+  // net_later_failure).
   [[nodiscard]] std::int32_t CheckTriggerConsistency();
   // The consistency check, then the start request to every switch slot, also after a failed
   // send, and one reply from each; the last failure of any slot (send, receive, field count or

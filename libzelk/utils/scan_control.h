@@ -140,7 +140,7 @@ inline constexpr std::int32_t kMaxWaitSliceMs = 20000;
 
 // One request without reply values to every node in order, also after a failed send, then one
 // reply from every node in the same order. A failed send or receive, a wrong field count or a
-// non-zero status becomes the result, later ones replacing earlier ones.
+// non-zero status becomes the result, later ones replacing earlier ones (net_later_failure).
 template <typename... A>
 [[nodiscard]] std::int32_t Broadcast(NetClient* client, std::span<const std::int32_t> nodes,
                                      const net::Request<net::In<A...>, net::Out<>>& request,
@@ -148,11 +148,11 @@ template <typename... A>
   std::int32_t status = 0;
   for (std::int32_t node : nodes) {
     const std::int32_t rc = net::Send({client, node}, request, arguments...);
-    if (rc != 0) status = rc;
+    if (rc != 0) status = net_later_failure(status, rc);
   }
   for (std::int32_t node : nodes) {
     const std::int32_t rc = net::Receive({client, node}, request);
-    if (rc != 0) status = rc;
+    if (rc != 0) status = net_later_failure(status, rc);
   }
   return status;
 }

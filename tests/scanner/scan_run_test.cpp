@@ -269,6 +269,45 @@ TEST(ScanRunLinkFaultTest, OneFaultyReplyCostsTheStartOneTimeOut) {
   }
 }
 
+// A reply that is not a frame fails the call that meets it with kNetUndecodable, also where that
+// call goes on to other slots' replies, or to an abort, on the connection it gave up; only the
+// calls after it fail with kNetConnectionLost, and they send nothing.
+TEST(ScanRunLinkFaultTest, AReplyThatIsNotAFrameFailsTheCallThatMeetsIt) {
+  constexpr std::int32_t kSoftware = 3;
+  struct Case {
+    const char* name;
+    int node;
+    std::uint32_t code;
+    bool started;  // the fault meets the Abort of a started scan, else the start
+  };
+  const Case cases[] = {
+      {"the DMM's list", kDmmNode, sim::code::kScanListChunk, false},
+      {"the multiplexer's list, before the other slots' replies", kMuxNode,
+       sim::code::kScanListChunk, false},
+      {"the multiplexer's list clear", kMuxNode, sim::code::kClearScanList, false},
+      {"the multiplexer's route read", kMuxNode, sim::code::kGetTriggerRoute, false},
+      {"the multiplexer's start", kMuxNode, sim::code::kStartScan, false},
+      {"the multiplexer's abort, before the DMM's", kMuxNode, sim::code::kAbortScan, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScanRunRig t;
+    ASSERT_EQ(t.state().GetSwitchScan().put_InitTrigger(kSoftware), 0);
+    ASSERT_EQ(t.state().GetDmmScan().put_InitTrigger(kSoftware), 0);
+    ASSERT_EQ(t.scanner_.put_List(kThreeChannels), 0);
+    if (c.started) {
+      ASSERT_EQ(t.scanner_.Initiate(), 0);
+    }
+    t.harness_.sim().Inject(sim::Fault(sim::FaultKind::kWrongMagic).OnNode(c.node).OnCode(c.code));
+
+    const auto met = [&] { return c.started ? t.scanner_.Abort() : t.scanner_.Initiate(); };
+    EXPECT_EQ(Thrown([&] { (void)met(); }), kNetUndecodable);
+    t.harness_.sim().ClearRequests();
+    EXPECT_EQ(Thrown([&] { (void)t.scanner_.Abort(); }), kNetConnectionLost);
+    EXPECT_TRUE(t.harness_.sim().requests().empty());
+  }
+}
+
 // A switch slot before the last that does not start, whether it refuses or its reply never comes,
 // fails the start as the last one would: both scans are aborted (the slots that started wait for
 // a software arm, so none would end on its own), the arm and trigger lines stay Off, an Abort
