@@ -128,19 +128,21 @@ COM_IDENTITY = interface("IIviDriverIdentity", "{47ED5186-A398-11D4-BA58-0000646
     getter("InstrumentManufacturer", "BSTR", attr=1050511, attr_name="INSTRUMENT_MANUFACTURER",
            desc="The mainframe's manufacturer, as the instrument reports it."),
     getter("InstrumentModel", "BSTR", attr=1050512, attr_name="INSTRUMENT_MODEL",
-           desc="The models of the modules in use: the DMM module's identification text (with "
-                "a DMM in use), then the switch modules as \"(slot) model description\", "
-                "e.g. \"Rev C, (8) KQ5417-7760 Programmable Attenuator, ...\"; neither the "
-                "mainframe nor the system module is named."),
+           desc="The models of the modules in use: the DMM module's identification text and "
+                "\", \" (with a DMM in use), then the switch modules as \"(slot) model "
+                "description\", e.g. \"Rev C, (8) KQ5417-7760 Programmable Attenuator, ...\"; "
+                "neither the mainframe nor the system module is named. With the DMM alone in "
+                "use the text ends with the separator: \"Rev C, \"."),
     getter("InstrumentFirmwareRevision", "BSTR", attr=1050510,
            attr_name="INSTRUMENT_FIRMWARE_REVISION",
            desc="The mainframe's firmware revision, e.g. \"3.2.14\"."),
     getter("Identifier", "BSTR", init_check=False),
     getter("SupportedInstrumentModels", "BSTR", attr=1050327,
            attr_name="SUPPORTED_INSTRUMENT_MODELS", init_check=False,
-           desc="The models the driver supports, separated by \",\": \"kq5417-dmm\" "
-                "with a DMM in use, then, with a switch module in use, the switch models the "
-                "driver lists (\"KQ9386,kq5417-7713,...\")."),
+           desc="The models the driver supports, separated by \",\": \"kq5417-dmm\" and "
+                "\",\" with a DMM in use, then, with a switch module in use, the switch models the "
+                "driver lists (\"KQ9386,kq5417-7713,...\"). With the DMM alone in use the text "
+                "ends with the separator: \"kq5417-dmm,\"."),
     getter("SpecificationMajorVersion", "LONG", attr=1050515,
            attr_name="SPECIFIC_DRIVER_CLASS_SPEC_MAJOR_VERSION", init_check=False,
            desc="The major version of the IVI class specification the driver follows."),

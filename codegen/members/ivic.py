@@ -55,7 +55,10 @@ FUNCTIONS = [
     cfunc("self_test", VI, ("ViInt16*", "TestResult"), ("ViChar[256]", "TestMessage"),
           help="Runs the self-test; the message is cut to 255 bytes."),
     cfunc("error_query", VI, ("ViInt32*", "ErrorCode"), ("ViChar[256]", "ErrorMessage"),
-          help="Reads one error of the instrument; the message is cut to 255 bytes."),
+          help="Takes the oldest error of the session's queue: the failures of its calls, "
+               "refusals included, oldest first (a reset empties it). Only when the queue is "
+               "empty does it ask the instrument, whose modules give their oldest error (0 when "
+               "none holds one). The message is cut to 255 bytes."),
     cfunc("InvalidateAllAttributes", VI, help="Forgets every cached attribute value."),
     cfunc("ClearInterchangeWarnings", VI, help="Clears the interchange warnings."),
     cfunc("ResetInterchangeCheck", VI, help="Restarts interchange checking."),

@@ -59,12 +59,16 @@ COM_SCANNER = interface("IZELKScanner", I % 0x01, [
               "scan takes (0 none)."),
     getter("CurrentScanStep", "LONG", attr=1150104,
            help="The 0-based index of the step being run.",
-           desc="The 0-based index of the scan-list step being run. Only while a scan runs: "
-                "otherwise it fails (driver-specific error 0x8007400E)."),
+           desc="The 0-based index of the scan-list step to which the step that the instrument "
+                "reports as current belongs (in a later pass of a repeated list, the same list "
+                "step); while a step waits for its trigger, the instrument may report the step "
+                "carried out last. Only while a scan runs: otherwise it fails (driver-specific "
+                "error 0x8007400E)."),
     getter("CurrentScanStepString", "BSTR", attr=1150105,
            help="The text of the step being run.",
-           desc="The text of the scan-list step being run, as it was added (\"Unknown\" when "
-                "it cannot be told). Only while a scan runs."),
+           desc="The text of the scan-list step that ZELKSCANNER_ATTR_CURRENT_SCAN_STEP "
+                "names, as it was added (\"Unknown\" when it cannot be told). Only while a scan "
+                "runs."),
     getter("CurrentArmCount", "LONG", attr=1150106,
            help="How many passes through the list are complete.",
            desc="How many passes through the scan list are complete (0 during the first). Only "

@@ -1,5 +1,6 @@
-"""What the tests that run a document's tables share: its tables read as cells, and the build's
-libzelkscanner.so.0 through ctypes, with the attributes named as the header names them.
+"""What the tests that run a document's tables share: its tables read as cells, the calls a cell
+writes out with their statuses, and the build's libzelkscanner.so.0 through ctypes, with the
+attributes named as the header names them.
 
     driver = Driver(LIBRARY_DIR, HEADER)
     for option_string, result in table(document, "## Examples"):
@@ -45,6 +46,13 @@ def quoted(cell):
     return ["" if t == '""' else t for t in re.findall(r"`([^`]*)`", cell)]
 
 
+def calls(cell):
+    """The calls of a cell written as "`ZELKScanner_Name(vi, ...)` STATUS", the status 0 or a code,
+    optionally followed by the error's text in double quotes: (call, status, text or None)."""
+    return [(call, int(status, 16), text if quote else None) for call, status, quote, text in
+            re.findall(r'`(ZELKScanner_[^`]*)` (0x[0-9A-F]{8}|0)\b( "([^"]*)")?', cell)]
+
+
 class Driver:
     def __init__(self, library_dir, header):
         self.lib = ctypes.CDLL(os.path.join(library_dir, "libzelkscanner.so.0"))
@@ -59,11 +67,12 @@ class Driver:
         self.lib.ZELKScanner_GetError(vi, ctypes.byref(code), len(text), text)
         return text.value.decode()
 
-    def init(self, resource, options=""):
-        """ZELKScanner_InitWithOptions with IdQuery and Reset: its status and the session."""
+    def init(self, resource, options="", reset=True):
+        """ZELKScanner_InitWithOptions with IdQuery, and Reset unless `reset` is false: its status
+        and the session."""
         session = ctypes.c_uint32()
-        status = self.lib.ZELKScanner_InitWithOptions(resource.encode(), 1, 1, options.encode(),
-                                                      ctypes.byref(session))
+        status = self.lib.ZELKScanner_InitWithOptions(resource.encode(), 1, int(reset),
+                                                      options.encode(), ctypes.byref(session))
         return status, session.value
 
     def open(self, address, options=""):
@@ -91,6 +100,18 @@ class Driver:
             else:
                 values.append(ctypes.c_int32(int(argument)))
         return getattr(self.lib, name)(*values)
+
+    def make_calls(self, vi, cell, what):
+        """Makes the calls of a cell (`calls`) in turn; what differs from the cell, each a text
+        that begins with `what`."""
+        differ = []
+        for call, status, text in calls(cell):
+            got = self.call(vi, call) & 0xFFFFFFFF
+            error = self.error(vi) if got != 0 else ""
+            if got != status or (text is not None and text not in error):
+                differ.append("%s: %s gave 0x%08X %r, not 0x%08X %r" % (what, call, got, error,
+                                                                       status, text))
+        return differ
 
     def check(self, vi, status, what):
         if status < 0:

@@ -26,10 +26,7 @@ def run_row(driver, address, options, calls, answers):
         failures.append("%r: not opened: %s" % (options, driver.error(0)))
         return
     try:
-        for call, status in re.findall(r"`(ZELKScanner_[^`]*)` (0x[0-9A-F]{8}|0)\b", calls):
-            got = driver.call(vi, call) & 0xFFFFFFFF
-            if got != int(status, 16):
-                failures.append("%r: %s gave 0x%08X, not %s" % (options, call, got, status))
+        failures.extend(driver.make_calls(vi, calls, repr(options)))
         for code, message in re.findall(r'(0x[0-9A-F]{8}|\b0) "([^"]*)"', answers):
             got_code, text = ctypes.c_int32(), ctypes.create_string_buffer(1024)
             got = driver.lib.ZELKScanner_error_query(vi, ctypes.byref(got_code), text)

@@ -2,6 +2,9 @@
 """The tables of docs/scan-lists.md run as they read, against zelk-sims of its own, through the
 build's libzelkscanner.so.0:
 
+- every session that can or cannot scan: opened with its option string and Reset, with the list
+  of the table's paragraph written, its calls give each the status and text written after it,
+  on a mainframe that the earlier sessions reset;
 - every worked example: its list, with the attribute it names set for it, gives those readings
   (values as printed, *v* any value, time stamps to the digits printed);
 - every mistake: each entry added in its phase, written as the list text, or a call made as
@@ -51,6 +54,23 @@ class ScanDriver(Driver):
             vi, 5000, -1, size, values, ctypes.byref(counts[0]), size, seconds,
             ctypes.byref(counts[1]), size, fractions, ctypes.byref(counts[2])), "reading %r" % text)
         return [(values[i], seconds[i] + fractions[i]) for i in range(counts[0].value)]
+
+
+def run_sessions(driver, address, document, rows):
+    heading = "## A session that can scan"
+    paragraph = document.split("\n" + heading + "\n", 1)[1].split("\n|", 1)[0]
+    text = re.search(r"With the list `([^`]*)`", paragraph).group(1)
+    for opened, made in rows:
+        options, reset = quoted(opened)[0], "Reset `VI_FALSE`" not in opened
+        got, vi = driver.init("TCPIP::%s::INSTR" % address, options, reset)
+        if got != 0:
+            failures.append("%s: not opened: %s" % (opened, driver.error(0)))
+            continue
+        try:
+            driver.check(vi, driver.write_list(vi, text), "writing the list %r" % text)
+            failures.extend(driver.make_calls(vi, made, opened))
+        finally:
+            driver.lib.ZELKScanner_close(vi)
 
 
 def run_example(driver, vi, cells):
@@ -194,10 +214,11 @@ def main():
     document_path, header, zelk_sim, library_dir, mainframes = sys.argv[1:6]
     with open(document_path) as f:
         document = f.read()
+    sessions = table(document, "## A session that can scan")
     examples = table(document, "### Worked examples")
     mistakes = table(document, "### Mistakes and what they give")
     reports = table(document, "### What a running scan reports")
-    if not examples or not mistakes or not reports:
+    if not sessions or not examples or not mistakes or not reports:
         sys.exit("scan-lists.md: a table is missing")
     driver = ScanDriver(library_dir, header)
     with SimProgram(zelk_sim) as sim:
@@ -212,10 +233,12 @@ def main():
         for cells in mistakes:
             previous = run_mistake(driver, vi, zelk_sim, sim.address, mainframes, cells, previous)
         driver.lib.ZELKScanner_close(vi)
+        # Last: a session opened without Reset keeps the others from scanning until a reset.
+        run_sessions(driver, sim.address, document, sessions)
     if failures:
         sys.exit("docs/scan-lists.md says otherwise:\n" + "\n".join(failures))
-    print("%d worked examples, %d mistakes and %d reports of a running scan ran as documented" %
-          (len(examples), len(mistakes), len(reports)))
+    print("%d sessions, %d worked examples, %d mistakes and %d reports of a running scan ran as "
+          "documented" % (len(sessions), len(examples), len(mistakes), len(reports)))
 
 
 if __name__ == "__main__":

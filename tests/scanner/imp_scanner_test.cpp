@@ -1,6 +1,7 @@
 // The scanner object against simulated mainframes: initialise (the modules found, the handlers
-// keyed by slot, every refusal leaving an object that can be initialised again), the scan-list
-// front, close on the wire, and the instrument error poll on the scanner's session.
+// keyed by slot, every refusal leaving an object that can be initialised again, the discoveries
+// that wait for a silent slot), the scan-list front, close on the wire, and the instrument error
+// poll on the scanner's session.
 #include "libzelk/scanner/imp_scanner.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +15,10 @@
 #include <vector>
 
 #include "libzelk/status/status.h"
+#include "sim/faults.h"
 #include "sim/handlers.h"
 #include "sim/mainframe.h"
+#include "tests/session/temp_folder.h"
 #include "tests/support/sim_harness.h"
 #include "tests/support/thrown.h"
 
@@ -208,6 +211,42 @@ TEST(ImpScannerTest, TwoMainframesInitialiseButOnlyTheFirstIsScanned) {
     EXPECT_EQ(Thrown([&] { (void)scanner.Add("103!CH1->103!COM", ""); }), kErrSlotNotPopulated)
         << options;
     EXPECT_EQ(scanner.Close(), 0) << options;
+  }
+}
+
+// A slot that does not answer the module-type request ends discovery there, after the probe's
+// time-out, and discovery runs twice while the scanner opens: to find the modules (with a slot
+// list, to find the system module that comes along, since the named slots carry no type yet) and
+// once more on the first mainframe for the scans. A slot list spares neither wait.
+TEST(ImpScannerTest, BothDiscoveriesWaitForASilentSlotWithOrWithoutASlotList) {
+  for (const std::string slots : {"", ", Slots=(1-2)"}) {
+    SimHarness harness;
+    harness.sim().Inject(
+        sim::Fault(sim::FaultKind::kWithhold).OnCode(sim::code::kModuleType).OnNode(3).Times(10));
+    session_test::TempFolder folder;
+    const std::string log = folder.Path("driver.log");
+    ImpScanner scanner;
+    ZELKException thrown;
+    ASSERT_EQ(Thrown(
+                  [&] {
+                    (void)scanner.Initialize(Resource(harness.address()), false, false,
+                                             "DriverSetup=LogFile=" + log + slots);
+                  },
+                  &thrown),
+              0)
+        << slots << ": " << thrown.GetMessage();
+    EXPECT_EQ(HandlerKinds(scanner), (std::map<std::int32_t, char>{{2, 'D'}})) << slots;
+    EXPECT_EQ(scanner.Close(), 0) << slots;
+    std::size_t asked = 0;
+    for (const sim::RecordedRequest& request : harness.sim().requests()) {
+      if (request.code == sim::code::kModuleType && request.node == 3) ++asked;
+    }
+    EXPECT_EQ(asked, 2u) << slots;
+    const std::string silent = "Warning:  discovery of " + harness.address() +
+                               " stopped at slot 3, which did not answer within 5 s: slot 3 and "
+                               "any after it are left out";
+    const std::vector<std::string> lines = session_test::ReadLines(log);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), silent), 2) << slots;
   }
 }
 

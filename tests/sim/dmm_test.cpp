@@ -48,9 +48,10 @@ TEST_F(SimDmm, SettingsReadBackWhatTheyTakeAndKeepTheirValueOnARefusal) {
     std::int32_t refusal;
   } cases[] = {
       {"function", 0x00020002, I32(2), I32(1), I32(1), I32(7), Status(0x80028003)},
-      {"range", 0x00020006, F64(10.0), F64(100.0), F64(100.0), F64(0.0), Status(0x80028006)},
-      // (the row before left 100.0)
-      {"auto range, range above the largest", 0x00020006, F64(100.0), F64(-1.0), F64(-1.0),
+      // A range between two of the DMM's is kept as put, not coerced to one of them.
+      {"range", 0x00020006, F64(10.0), F64(5.0), F64(5.0), F64(0.0), Status(0x80028006)},
+      // (the row before left 5.0)
+      {"auto range, range above the largest", 0x00020006, F64(5.0), F64(-1.0), F64(-1.0),
        F64(2000.0), Status(0x80028006)},
       {"resolution", 0x00020008, F64(1e-5), F64(1e-6), F64(1e-6), {}, 0},
       {"range change delay", 0x00020021, F64(0.002), F64(-1.0), F64(-1.0), {}, 0},
