@@ -156,11 +156,13 @@ constexpr bool net_link_failed(std::int32_t status) {
 }
 
 // The failure that a series of calls keeping its last failure holds after `earlier` when a later
-// call fails with `later`: `later`, except kNetConnectionLost after kNetUndecodable. A connection
-// given up for a frame that was not one answers every later call with kNetConnectionLost at
-// once, which only repeats that it was given up: the undecodable frame stays the failure.
+// call fails with `later`: `later`, except kNetConnectionLost after kNetUndecodable or
+// kNetBadResponse. A connection given up for a frame that was not one, or for a second refusal in
+// a row, answers every later call with kNetConnectionLost at once, which only repeats that it was
+// given up: the frame that gave it up stays the failure.
 constexpr std::int32_t net_later_failure(std::int32_t earlier, std::int32_t later) {
-  return earlier == kNetUndecodable && later == kNetConnectionLost ? earlier : later;
+  const bool gave_up = earlier == kNetUndecodable || earlier == kNetBadResponse;
+  return gave_up && later == kNetConnectionLost ? earlier : later;
 }
 
 // Frames sent and received on the node's connection; -1 for a bad node.

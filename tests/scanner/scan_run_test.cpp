@@ -271,7 +271,8 @@ TEST(ScanRunLinkFaultTest, OneFaultyReplyCostsTheStartOneTimeOut) {
 
 // A reply that is not a frame fails the call that meets it with kNetUndecodable, also where that
 // call goes on to other slots' replies, or to an abort, on the connection it gave up; only the
-// calls after it fail with kNetConnectionLost, and they send nothing.
+// calls after it fail with kNetConnectionLost, and they send nothing. A stray frame ahead of a
+// reply gives the connection up at the refusal after it: the call fails with kNetBadResponse.
 TEST(ScanRunLinkFaultTest, AReplyThatIsNotAFrameFailsTheCallThatMeetsIt) {
   constexpr std::int32_t kSoftware = 3;
   struct Case {
@@ -279,6 +280,8 @@ TEST(ScanRunLinkFaultTest, AReplyThatIsNotAFrameFailsTheCallThatMeetsIt) {
     int node;
     std::uint32_t code;
     bool started;  // the fault meets the Abort of a started scan, else the start
+    sim::FaultKind kind = sim::FaultKind::kWrongMagic;
+    std::int32_t status = kNetUndecodable;
   };
   const Case cases[] = {
       {"the DMM's list", kDmmNode, sim::code::kScanListChunk, false},
@@ -288,6 +291,8 @@ TEST(ScanRunLinkFaultTest, AReplyThatIsNotAFrameFailsTheCallThatMeetsIt) {
       {"the multiplexer's route read", kMuxNode, sim::code::kGetTriggerRoute, false},
       {"the multiplexer's start", kMuxNode, sim::code::kStartScan, false},
       {"the multiplexer's abort, before the DMM's", kMuxNode, sim::code::kAbortScan, true},
+      {"a stray frame ahead of the multiplexer's list", kMuxNode, sim::code::kScanListChunk, false,
+       sim::FaultKind::kStrayFrame, kNetBadResponse},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -298,10 +303,10 @@ TEST(ScanRunLinkFaultTest, AReplyThatIsNotAFrameFailsTheCallThatMeetsIt) {
     if (c.started) {
       ASSERT_EQ(t.scanner_.Initiate(), 0);
     }
-    t.harness_.sim().Inject(sim::Fault(sim::FaultKind::kWrongMagic).OnNode(c.node).OnCode(c.code));
+    t.harness_.sim().Inject(sim::Fault(c.kind).OnNode(c.node).OnCode(c.code));
 
     const auto met = [&] { return c.started ? t.scanner_.Abort() : t.scanner_.Initiate(); };
-    EXPECT_EQ(Thrown([&] { (void)met(); }), kNetUndecodable);
+    EXPECT_EQ(Thrown([&] { (void)met(); }), c.status);
     t.harness_.sim().ClearRequests();
     EXPECT_EQ(Thrown([&] { (void)t.scanner_.Abort(); }), kNetConnectionLost);
     EXPECT_TRUE(t.harness_.sim().requests().empty());
