@@ -83,24 +83,30 @@ class ContentHash {
     Add(array.data, sizeof(T) * static_cast<std::size_t>(array.count));
   }
 
+  // Words go into lanes of their own in turn, which the processor mixes side by side, for a
+  // fraction of the time one lane would take over a chunk's 32 kilobytes.
   void Add(const void* data, std::size_t bytes) {
+    constexpr int kLanes = 4;
     const auto* p = static_cast<const unsigned char*>(data);
-    Mix(bytes);
-    for (; bytes >= 8; bytes -= 8, p += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p, 8);
-      Mix(word);
+    std::uint64_t lanes[kLanes];
+    for (int i = 0; i < kLanes; ++i) lanes[i] = hash_ + static_cast<std::uint64_t>(i);
+    for (; bytes >= sizeof lanes; bytes -= sizeof lanes, p += sizeof lanes) {
+      for (int i = 0; i < kLanes; ++i) {
+        std::uint64_t word;
+        std::memcpy(&word, p + 8 * i, 8);
+        lanes[i] = Mixed(lanes[i], word);
+      }
     }
-    std::uint64_t tail = 0;
-    std::memcpy(&tail, p, bytes);
-    Mix(tail);
+    hash_ = Mixed(hash_, bytes);
+    for (const std::uint64_t lane : lanes) hash_ = Mixed(hash_, lane);
+    for (; bytes > 0; --bytes, ++p) hash_ = Mixed(hash_, *p);
   }
   std::uint64_t value() const { return hash_; }
 
  private:
-  void Mix(std::uint64_t word) {
-    hash_ = (hash_ ^ word) * 0x9E3779B97F4A7C15u;
-    hash_ ^= hash_ >> 32;
+  static std::uint64_t Mixed(std::uint64_t hash, std::uint64_t word) {
+    hash = (hash ^ word) * 0x9E3779B97F4A7C15u;
+    return hash ^ (hash >> 29);
   }
   std::uint64_t hash_ = 0xCBF29CE484222325u;
 };

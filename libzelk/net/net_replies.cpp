@@ -71,7 +71,7 @@ void count_request(NetClient& client, NetNode& node, std::uint32_t reply_code) {
   node.owed.push_back(NetNode::OwedReply{reply_code, Kind::kAwaited, client.requests_queued++});
 }
 
-// Owes a possible copy of a reply of an ended group (NetNode::OwedReply::copy).
+// Owes a possible copy of a reply of an ended group (NetNode::OwedReply::Kind::kCopy).
 void owe_copy(NetClient& client, NetNode& node, std::uint32_t reply_code) {
   count_request(client, node, reply_code);
   node.owed.back().kind = Kind::kCopy;
