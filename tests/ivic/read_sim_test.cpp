@@ -43,6 +43,24 @@ class ReadSimTest : public ivic_test::SimSession {
     return r;
   }
 
+  // Closes the session and opens a new one on the same mainframe (with a reset), which stores a DC
+  // voltage configuration under `configuration` and scans the first three channels of slot 3 with
+  // it: the Read of the scan's readings, which on zelk-sim are 30017, 30018 and 30019.
+  Readings ScanInANewSession(const std::string& configuration) {
+    EXPECT_EQ(ZELKScanner_close(vi_), VI_SUCCESS);
+    EXPECT_EQ(ZELKScanner_InitWithOptions(resource_.data(), VI_FALSE, VI_TRUE, "", &vi_),
+              VI_SUCCESS)
+        << TakeError(0).second;
+    SaveConfiguration(configuration.c_str());
+    for (const char* channel : {"3!CH1", "3!CH2", "3!CH3"}) {
+      const std::string step = channel + ("=" + configuration);
+      EXPECT_EQ(ZELKScanner_Add(vi_, "", step.c_str()), VI_SUCCESS) << TakeError(vi_).second;
+    }
+    EXPECT_EQ(ZELKScanner_Initiate(vi_), VI_SUCCESS) << TakeError(vi_).second;
+    EXPECT_EQ(ZELKScanner_WaitForScanComplete(vi_, 5000), VI_SUCCESS) << TakeError(vi_).second;
+    return ReadRoom(3, 3);
+  }
+
   ViInt32 FifoCount() {
     ViInt32 count = -1;
     EXPECT_EQ(ZELKScanner_GetAttributeViInt32(vi_, "", ZELKSCANNER_ATTR_FIFO_COUNT, &count),
@@ -544,16 +562,7 @@ TEST_F(ReadSimTest, ALostFramingSendsNothingMoreAndTheNextSessionReadsEverything
   EXPECT_NE(lost.find("0xbaad0011 : Network connection was lost."), std::string::npos) << lost;
   EXPECT_TRUE(harness_.sim().requests().empty());
 
-  EXPECT_EQ(ZELKScanner_close(vi_), VI_SUCCESS);
-  ASSERT_EQ(ZELKScanner_InitWithOptions(resource_.data(), VI_FALSE, VI_TRUE, "", &vi_), VI_SUCCESS)
-      << TakeError(0).second;
-  SaveConfiguration("VOLTS");
-  for (const char* step : {"3!CH1=VOLTS", "3!CH2=VOLTS", "3!CH3=VOLTS"}) {
-    ASSERT_EQ(ZELKScanner_Add(vi_, "", step), VI_SUCCESS) << TakeError(vi_).second;
-  }
-  ASSERT_EQ(ZELKScanner_Initiate(vi_), VI_SUCCESS) << TakeError(vi_).second;
-  ASSERT_EQ(ZELKScanner_WaitForScanComplete(vi_, 5000), VI_SUCCESS) << TakeError(vi_).second;
-  const Readings r = ReadRoom(3, 3);
+  const Readings r = ScanInANewSession("VOLTS");
   EXPECT_EQ(r.status, VI_SUCCESS) << TakeError(vi_).second;
   EXPECT_EQ(r.data, (std::vector<double>{30017, 30018, 30019}));
 }
@@ -606,18 +615,7 @@ TEST_F(ReadSimTest, AStrayFrameAheadOfAReplyGivesTheConnectionUp) {
     }
     EXPECT_TRUE(harness_.sim().requests().empty());
 
-    EXPECT_EQ(ZELKScanner_close(vi_), VI_SUCCESS);
-    ASSERT_EQ(ZELKScanner_InitWithOptions(resource_.data(), VI_FALSE, VI_TRUE, "", &vi_),
-              VI_SUCCESS)
-        << TakeError(0).second;
-    SaveConfiguration(c.configuration);
-    for (const char* channel : {"3!CH1", "3!CH2", "3!CH3"}) {
-      const std::string step = std::string(channel) + "=" + c.configuration;
-      ASSERT_EQ(ZELKScanner_Add(vi_, "", step.c_str()), VI_SUCCESS) << TakeError(vi_).second;
-    }
-    ASSERT_EQ(ZELKScanner_Initiate(vi_), VI_SUCCESS) << TakeError(vi_).second;
-    ASSERT_EQ(ZELKScanner_WaitForScanComplete(vi_, 5000), VI_SUCCESS) << TakeError(vi_).second;
-    const Readings r = ReadRoom(3, 3);
+    const Readings r = ScanInANewSession(c.configuration);
     EXPECT_EQ(r.status, VI_SUCCESS) << TakeError(vi_).second;
     EXPECT_EQ(r.data, (std::vector<double>{30017, 30018, 30019}));
   }
