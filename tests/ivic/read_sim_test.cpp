@@ -411,13 +411,21 @@ INSTANTIATE_TEST_SUITE_P(
                  kAtOnce,
                  {OnFirstSync(sim::FaultKind::kLateCopy).AfterReplies(2)},
                  0,
-                 {1000, 1000, -1}},
+                 {1000, 1000, 100}},
         LateCase{"SyncReplyCopyWhileTheNextChunkWaits",
                  2100,
                  kWhileScanning,
                  {OnFirstSync(sim::FaultKind::kLateCopy).WithDelay(milliseconds(50))},
                  0,
                  {1000, 1000, 100}},
+        // ...and while the third chunk waits (each takes 1.5 s), in the group that takes the same
+        // sync request.
+        LateCase{"SyncReplyCopyWhileAChunkTwoGroupsLaterWaits",
+                 3000,
+                 kWhileScanning,
+                 {OnFirstSync(sim::FaultKind::kLateCopy).WithDelay(milliseconds(2000))},
+                 0,
+                 {1000, 1000, 1000}},
         // The reading count's reply again, in the group of the chunk that a Read of -1 sends
         // after it, or while a later chunk waits: a repeat of a reply taken, not the group's end.
         LateCase{"CountReplyTwiceBeforeItsChunk",
