@@ -363,6 +363,21 @@ void count_refusal(NetClient& client, NetConnection& connection, bool owed_reply
   ++connection.refusals;
 }
 
+// What a reply's tag tells, read before the reply is counted as arrived: whether it is the one due
+// (an in-step reply ends a run of refusals), and, for one out of step, whether its node owed a
+// reply of its code (count_refusal).
+struct TagCheck {
+  bool in_step = false;
+  bool owed_reply = false;
+};
+TagCheck check_tag(NetConnection& connection, const NetNode& sender, const ResponseHeader& header) {
+  if (header.tag == tag_of(connection.received_frames)) {
+    connection.refusals = 0;
+    return {true, false};
+  }
+  return {false, owes_reply(sender, header.code)};
+}
+
 // Reads a reply's header frame. The frame header and its 8 bytes are taken together once all 12
 // have arrived, and, when a payload frame follows, once that frame's header has arrived too. So a
 // reply that a time-out cut anywhere before its payload is read whole by the next receive; taking
@@ -774,14 +789,12 @@ std::int32_t receive(NetClient& client, std::int32_t* node, std::uint32_t expect
     *node = header.node;
     NetNode& sender = *client.node(header.node);
     const bool has_payload = (header.flags & net_protocol::kPayloadFollows) != 0;
-    const bool in_step = header.tag == tag_of(connection->received_frames);
-    const bool owed_reply = !in_step && owes_reply(sender, header.code);
+    const TagCheck tag = check_tag(*connection, sender, header);
     const Arrival arrival = count_arrival(client, sender, header.code);
     if (arrival == Arrival::kUnsolicited) {
       claim_misaddressed(client, asked, *connection, header.code);
     }
-    if (!in_step) return refuse_reply(client, *connection, header, has_payload, owed_reply);
-    connection->refusals = 0;
+    if (!tag.in_step) return refuse_reply(client, *connection, header, has_payload, tag.owed_reply);
 
     const bool late = arrival == Arrival::kLate || arrival == Arrival::kRepeat;
     const bool wanted = header.code == expected && (asked == -1 || header.node == asked) &&
@@ -875,11 +888,10 @@ std::int32_t receive_in_group(NetClient& client, NetNode& target, const char* fo
     }
     NetNode& sender = *client.node(header.node);
     const bool has_payload = (header.flags & net_protocol::kPayloadFollows) != 0;
-    const bool in_step = header.tag == tag_of(connection.received_frames);
-    const bool owed_reply = !in_step && owes_reply(sender, header.code);
+    const TagCheck tag = check_tag(connection, sender, header);
+    const bool in_step = tag.in_step;
     const Arrival arrival = count_arrival(client, sender, header.code);
     const bool ours = header.node == target.index;
-    if (in_step) connection.refusals = 0;
 
     if (ours && in_step && arrival == Arrival::kInGroup) {
       *closed = false;
@@ -890,7 +902,7 @@ std::int32_t receive_in_group(NetClient& client, NetNode& target, const char* fo
     }
     // Anything else is dropped, or kept when it is another node's reply that node awaits.
     if (!in_step) {
-      result = refuse_reply(client, connection, header, has_payload, owed_reply);
+      result = refuse_reply(client, connection, header, has_payload, tag.owed_reply);
     } else if (!ours && awaited(arrival)) {
       result = keep_reply(client, connection, header, has_payload);
     } else if (has_payload) {

@@ -77,12 +77,16 @@ void owe_copy(NetClient& client, NetNode& node, std::uint32_t reply_code) {
   node.owed.back().kind = Kind::kCopy;
 }
 
-// Lets go the possible copies owed ahead of the owed reply at `end`.
-void expire_copies_before(NetNode& node, std::size_t end) {
+// Lets go the possible copies owed ahead of the owed reply at `end`; returns where that reply
+// stands then.
+std::size_t expire_copies_before(NetNode& node, std::size_t end) {
   const auto first = node.owed.begin();
-  node.owed.erase(std::remove_if(first, first + static_cast<std::ptrdiff_t>(end),
-                                 [](const NetNode::OwedReply& r) { return r.kind == Kind::kCopy; }),
-                  first + static_cast<std::ptrdiff_t>(end));
+  const auto last = first + static_cast<std::ptrdiff_t>(end);
+  const auto kept = std::remove_if(
+      first, last, [](const NetNode::OwedReply& r) { return r.kind == Kind::kCopy; });
+  const auto now_at = static_cast<std::size_t>(kept - first);
+  node.owed.erase(kept, last);
+  return now_at;
 }
 
 // Ends the node's group at the sync's reply, or once its time ran out after an early one: the
@@ -116,7 +120,7 @@ Arrival count_arrival(NetClient& client, NetNode& node, std::uint32_t code) {
       answered = owed_position(node, group->sync_order);  // a corrupt code
     } else if (owed[answered].order == group->request_order) {
       ++group->replies;
-      expire_copies_before(node, answered);
+      (void)expire_copies_before(node, answered);
       return Arrival::kInGroup;
     } else if (owed[answered].order == group->sync_order && group->replies == 0) {
       group->early_sync = true;
@@ -199,10 +203,7 @@ void give_up_group(NetClient& client, NetNode& target, std::int32_t failure) {
   group.ended = true;
   group.status = group.replies > 0 && failure == kNetTimeout ? 0 : failure;
   std::size_t request = owed_position(target, group.request_order);
-  if (failure == kNetTimeout) {
-    expire_copies_before(target, request);
-    request = owed_position(target, group.request_order);
-  }
+  if (failure == kNetTimeout) request = expire_copies_before(target, request);
   const std::size_t sync = owed_position(target, group.sync_order);
   if (sync < target.owed.size()) target.owed[sync].kind = Kind::kGivenUp;
   if (request == target.owed.size()) return;
