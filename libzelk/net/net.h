@@ -275,33 +275,43 @@ template <typename... Args>
 // node that answered) and unpacks its payload by `format`. Returns the field count, 0 for a reply
 // without payload, or a negative status. Fields that the payload does not reach are left as they
 // were; arrays it does not reach read as empty. A disabled client returns 0 at once and touches
-// nothing. With kNetSkipUnmatched, replies of another code or node are skipped; replies that
-// answer no request are skipped only until the time-out has passed since the receive began.
-// A reply that another node of the connection still awaits is not skipped but kept (outside the
-// receive buffer, up to 1 MiB) and handed to that node's next receive, or to a receive from any
-// node that wants its code; kept replies come before anything still on the wire. At most one is
-// kept per request owed, so a reply that comes twice is still dropped the second time. A reply
-// past the bound is dropped and leaves a marker in its place: the receive that reaches it fails at
-// once with kNetReplyDropped, and later receives take their own replies. A reply that the link cuts
-// off while it is kept leaves a marker too, with the link's failure (kNetTimeout,
-// kNetConnectionLost) for its receive. A node's owed replies and markers together are bounded
-// (4096): a request queued past that forgets the node's oldest owed reply (which, if it comes, is
-// counted as the next owed reply of its code), or, when it owes none, its oldest marker (the node's
-// receives then run one reply ahead: one takes the reply to the request after its own). A time-out
-// gives up the one reply the receive waited for (for -1, the one with the expected code whose
-// request was queued first) if none of it had come: that reply is dropped when it comes, so that it
-// is not taken for the answer to a later request; the replies owed for other requests are still
-// awaited. A node answers in order: once the reply to a later request comes, earlier replies that
-// never came are not waited for any more. A reply with the code of an owed one given up on is taken
-// as that one, never as the answer (see net_set_sync_requests). A reply refused for its tag
-// (kNetBadResponse) is dropped with its payload frame, so the next reply is read as itself; so is
-// a frame of a wrong length (a header frame cut short, stray bytes that parse as a frame). One such
+// nothing. With kNetSkipUnmatched, replies of another code or node are skipped; replies that answer
+// no request are skipped only until the time-out has passed since the receive began. A reply that
+// another node of the connection still awaits is not skipped but kept (outside the receive buffer,
+// up to 1 MiB) and handed to that node's next receive, or to a receive from any node that wants its
+// code; kept replies come before anything still on the wire. At most one is kept per request owed,
+// so a reply that comes twice is still dropped the second time. A reply past the bound is dropped
+// and leaves a marker in its place: the receive that reaches it fails at once with
+// kNetReplyDropped, and later receives take their own replies. A reply that the link cuts off while
+// it is kept leaves a marker too, with the link's failure (kNetTimeout, kNetConnectionLost) for its
+// receive. A node's owed replies and markers together are bounded (4096): a request queued past
+// that forgets the node's oldest owed reply (which, if it comes, is counted as the next owed reply
+// of its code), or, when it owes none, its oldest marker (the node's receives then run one reply
+// ahead: one takes the reply to the request after its own). A time-out gives up the one reply the
+// receive waited for (for -1, the one with the expected code whose request was queued first) if
+// none of it had come: that reply is dropped when it comes, so that it is not taken for the answer
+// to a later request; the replies owed for other requests are still awaited. A node answers in
+// order: once the reply to a later request comes, earlier replies that never came are not waited
+// for any more. A reply with the code of an owed one given up on is taken as that one, never as the
+// answer (see net_set_sync_requests). A reply refused for its tag (kNetBadResponse) is dropped with
+// its payload frame, so the next reply is read as itself. A frame of a wrong length is dropped
+// alone (kNetBadResponse): after stray bytes that parse as a frame the next reply is read as
+// itself, but a header frame cut short leaves its payload frame, which the next receive reads as a
+// reply's header frame and refuses too (a payload frame of 8 bytes reads as a header frame whose
+// code, the payload's second word, counts as a corrupt one first: it ends an open group). A reply's
+// header frame whose payload frame never came is paired by the next receive with the next reply's
+// header frame, both dropped: that receive fails with kNetBadResponse (the next reply's payload
+// frame read as a header frame and refused), or with kNetUndecodable when the next reply is another
+// node's (the receive after it then refuses that payload frame); the connection goes on. One
 // refusal is a corrupt frame, and the reply after it is in step again. Two in a row, the second a
-// well-formed reply of a code its node owes, refused for its tag, show that the frame count is
-// off for good (a stray frame was counted): that receive fails with kNetBadResponse and the
-// connection is given up. kNetConnectionLost at once when the node's connection was given up
-// (every connection, for -1): after a cut-off request, after those two refusals, or after a frame
-// that was not a frame (a wrong magic byte or a reserved length bit set): that receive fails with
+// well-formed reply of a code its node owes, refused for its tag, show that the frame count is off
+// for good (a stray frame was counted): that receive fails with kNetBadResponse and the connection
+// is given up. A reply that comes three times, its two copies byte for byte with the original's tag
+// (the sender counted their frames), is such a pair when its code was owed (a fenced group's
+// request): one such copy is refused (its receive fails, the group goes on), two give the
+// connection up. kNetConnectionLost at once when the node's connection was given up (every
+// connection, for -1): after a cut-off request, after those two refusals, or after a frame that was
+// not a frame (a wrong magic byte or a reserved length bit set): that receive fails with
 // kNetUndecodable, and nothing more is sent on the connection, since the framing of whatever
 // follows cannot be trusted.
 template <typename... Args>
@@ -332,9 +342,10 @@ template <typename... Args>
 //   }
 //
 // - The sync requests are taken in turn, one group after another, so that a repeat of one group's
-//   sync reply cannot end the next group. When none is free (the node owes the reply of each, or
-//   the client has none), the request goes alone (`*fenced` false) and its first reply is its
-//   answer: read it with net_receive_operation.
+//   sync reply cannot end the next group. When none is free (the client has none, or only the
+//   request's own; or the node owes the reply of each, after three lost replies: below), the
+//   request goes alone (`*fenced` false) and its first reply is its answer: read it with
+//   net_receive_operation.
 // - A reply of the request's code that a reply given up on claims (an earlier request of that code
 //   timed out) is dropped, not handed out. A reply of the request's code is never counted as the
 //   sync's reply.
@@ -350,37 +361,61 @@ template <typename... Args>
 //   replies: a repeat that comes before the node's next reply is dropped (a reply of the next group
 //   lets the copies go), and one that comes during the next group of the same code is one of that
 //   group's replies.
-// - The group's waits together end one client time-out after the request was queued, each at that
-//   deadline by the clock (up to one 250 ms slice late), not at the sum of its slices. When they
-//   end before the sync's reply:
+// - The group's waits together end one client time-out after the request was queued: the wait for
+//   each reply's first byte and for the rest of its header frames end at that deadline by the
+//   clock (up to one 250 ms slice late), not at the sum of their slices. A payload that stops half
+//   way is waited for in idle slices of the time left when the receive began, not by the clock: a
+//   clock must not cut off a reply that is still streaming in. When they end before the sync's
+//   reply:
 //   - after a reply of the sync's code that came before any of the request's: the node answered
 //     past both requests, and nothing of the group is given up. With no reply of the request's
 //     code since, the answer was lost: kNetReplyMissing. With some, they may all be copies of
 //     earlier replies: kNetReplyInDoubt, and the caller judges them.
 //   - else, when a reply of the request's code came: 0 (`*closed` set), and the sync's reply is
 //     given up (dropped when it comes);
-//   - else kNetTimeout, and both replies are given up: the next request of the node with the
-//     request's code goes after a sync request, since the late reply may still come, and goes alone
-//     when no sync request is free.
+//   - else kNetTimeout, and both replies are given up. The late reply may still come, so the next
+//     request of the node with the request's code goes after a sync request, and with both sync
+//     requests' replies owed, no other is free to fence it: the fenced send sends that sync
+//     request alone and awaits its reply (one client time-out at most) before the request goes,
+//     fenced by a sync request other than the one awaited (a copy of its reply may still come).
+//     When that reply does not come, the send fails with kNetTimeout and the request does not go.
+// - A reply of the request's code lets go the sync replies given up on before it (the node
+//   answered past them): two groups in a row that lose their sync replies leave the next one a
+//   sync request free.
 // - A reply of the group that is refused (a wrong tag, a header frame of a wrong length, a payload
 //   that does not decode) fails its receive, `*closed` clear: the group goes on and a later reply
 //   supersedes it. A sync reply refused for its tag ends the group with kNetBadResponse. Any other
 //   failure ends the group with that failure (`*closed` set).
 //
-// What it cannot tell: a repeat of an earlier reply of the request's code that comes between the
-// answer and the sync's reply (two replies the instrument writes one after the other; measured
-// gaps of 0.3 to 7.6 ms) is a candidate after the answer, and the last one. A caller that takes the
-// last candidate loses the answer to it; DmmFifo (libzelk/libdmm/fifo_reader.h) ranks them by their
-// readings instead, against the last 1024 answers it took, and states what is left. A repeat of the
-// answer itself there does no harm. An answer lost while a repeat came before the sync's reply is a
-// double fault: the repeat is the only candidate. So is a repeat of an earlier group's reply of the
-// request's code followed by a repeat of that group's sync reply, both before the answer of a later
-// group that takes the same sync request: the second ends that group with the first as its only
-// candidate.
+// What it cannot tell:
+// - A repeat of an earlier reply of the request's code that comes between the answer and the
+//   sync's reply (two replies the instrument writes one after the other; measured gaps of 0.3 to
+//   7.6 ms) is a candidate after the answer, and the last one. A caller that takes the last
+//   candidate loses the answer to it; DmmFifo (libzelk/libdmm/fifo_reader.h) ranks them by their
+//   readings instead, against the last 1024 answers it took, and states what is left. A repeat of
+//   the answer itself there does no harm.
+// - An answer lost while a repeat came before the sync's reply is a double fault: the repeat is the
+//   only candidate. So is a repeat of an earlier group's reply of the request's code followed by a
+//   repeat of that group's sync reply, both before the answer of a later group that takes the same
+//   sync request: the second ends that group with the first as its only candidate.
+// - Three lost replies that leave the reply of each sync request owed (both replies of a group and
+//   the reply of the sync request awaited after it; or a group's sync reply, then both replies of
+//   the next group): the next request of the code goes alone, and its reply is taken for the lost
+//   one's and dropped, so its receive fails with kNetTimeout. One or two such requests fail, until
+//   a sync request is free again.
+// - A reply whose header frame was cut short, or whose payload frame never came, fails the receive
+//   after it too (see net_receive_operation): inside a group, that group's receive, with
+//   kNetBadResponse, and the group's replies that came whole are lost.
+// - A reply of the request's code that comes three times, the copies with the original's tag, gives
+//   the connection up (see net_receive_operation): the group's receive fails with
+//   kNetBadResponse and keeps the answer it read; every later exchange fails with
+//   kNetConnectionLost.
 
 // Queues the request (as net_send_operation) and, when a sync request is free, a sync request
 // behind it, opening the node's group; `*fenced` tells which. A group of the node that was not read
-// to its end is given up first.
+// to its end is given up first. After a group that lost both its replies, the send first sends a
+// sync request alone and waits for its reply (above): it flushes the client then, and fails with
+// the receive's failure (kNetTimeout after one client time-out) without queueing the request.
 template <typename... Args>
 [[nodiscard]] std::int32_t net_send_fenced_operation(NetClient* client, std::int32_t node,
                                                      std::uint32_t code, bool* fenced,

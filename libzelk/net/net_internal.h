@@ -314,7 +314,8 @@ void count_request(NetClient& client, NetNode& node, std::uint32_t reply_code);
 //
 // While the node's group is open:
 // - a reply with the group's code that no older given-up reply claims is one of the group's and is
-//   not counted (more may come); the possible copies owed ahead of the group go with it;
+//   not counted (more may come); the possible copies owed ahead of the group go with it, and so do
+//   the sync replies given up on ahead of it (the node answered past them);
 // - the sync's reply ends the group and counts for both requests and every one before them, but
 //   only after a reply of the group's: one that comes before any is set aside (kRepeat), since it
 //   is a copy of an earlier sync reply or the sync's own after a lost answer, which only the
@@ -390,9 +391,17 @@ class GroupTimeout {
 // not come. A sync reply owed already after the given-up one (for a request, not a possible copy)
 // tells the same. 0 when no sync request is needed (or the client has none that fits).
 std::uint32_t sync_code_for(const NetClient& client, const NetNode& target, std::uint32_t code);
+// Whether, with the sync request `ahead` sent ahead of a request of `code`, no other sync request
+// would be free to fence that request's group (the node owes the reply of each: after a group lost
+// both its replies). The fenced send then awaits the reply of `ahead` before the request goes.
+bool leaves_no_fence(const NetClient& client, const NetNode& target, std::uint32_t code,
+                     std::uint32_t ahead);
 // The sync request that fences a group of the node with a request of `code`: the client's sync
 // requests in turn, from the one after the node's last fence, skipping one whose reply the node
-// owes already (its reply must mark one place only) and the request's own. 0 when none is free.
-std::uint32_t fence_code_for(const NetClient& client, NetNode& target, std::uint32_t code);
+// owes already (its reply must mark one place only), the request's own and `besides` (0: none; a
+// sync request whose reply was just awaited, of which a copy may still come). 0 when none is
+// free.
+std::uint32_t fence_code_for(const NetClient& client, NetNode& target, std::uint32_t code,
+                             std::uint32_t besides);
 
 }  // namespace net_internal

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
 #include "libzelk/net/net_internal.h"
 
@@ -31,6 +32,7 @@ using net_internal::give_up_group;
 using net_internal::GroupTimeout;
 using net_internal::is_packable_size;
 using net_internal::kMostKeptBytes;
+using net_internal::leaves_no_fence;
 using net_internal::mark_dropped;
 using net_internal::owes_reply;
 using net_internal::span_of;
@@ -317,20 +319,47 @@ std::int32_t read_frame_header(NetClient& client, NetConnection& connection) {
 
 constexpr int kHeaderFrameSize = kFrameHeaderSize + kOperationHeaderSize;
 
+// Makes `bytes` unread bytes available, waiting until the deadline: a slice at a time, each checked
+// against the clock, so that the wait ends at its deadline and not at the sum of its idle slices (a
+// slice is never shorter than its 250 ms, and often a little longer). Each read returns once a
+// byte came, so bytes that trickle in do not stretch the wait either. 0 once they are there,
+// kNetTimeout at the deadline, or the link's failure.
+std::int32_t fill_by(NetConnection& connection, int bytes, std::chrono::nanoseconds deadline) {
+  constexpr NetTimeout kOneSlice{0, net_internal::kSliceMilliseconds * 1000000};
+  while (connection.receive_unread < bytes) {
+    if (coarse_now() >= deadline) return kNetTimeout;
+    const std::int32_t filled = fill(connection, connection.receive_unread + 1, kOneSlice);
+    if (filled < 0 && filled != kNetTimeout) return filled;
+  }
+  return 0;
+}
+
+// How long a reply's header may take to come: the client's time-out, spent in idle slices, or,
+// inside a fenced group, until the group's deadline by the clock. A payload's bytes always count
+// idle slices: a clock must not cut off a reply that is still streaming in.
+using HeaderDeadline = std::optional<std::chrono::nanoseconds>;
+
+// Makes `bytes` unread bytes of a reply's header available (see HeaderDeadline).
+std::int32_t fill_header(NetClient& client, NetConnection& connection, int bytes,
+                         HeaderDeadline deadline) {
+  if (deadline) return fill_by(connection, bytes, *deadline);
+  return fill(connection, bytes, client.timeout);
+}
+
 // A well-formed reply from a node id that no node of the connection has cannot be given to anyone.
 // It is dropped whole, its payload frame with it, so that the connection stays in step: left in
 // the stream, the payload frame would be read as the next reply's header and fail that receive
 // too. Its code is kept so the receive can tell which request it was meant to answer.
-std::int32_t drop_stray_reply(NetClient& client, NetConnection& connection,
-                              ResponseHeader* header) {
-  std::int32_t filled = fill(connection, kHeaderFrameSize, client.timeout);
+std::int32_t drop_stray_reply(NetClient& client, NetConnection& connection, ResponseHeader* header,
+                              HeaderDeadline deadline) {
+  std::int32_t filled = fill_header(client, connection, kHeaderFrameSize, deadline);
   if (filled < 0) return missing_bytes_status(connection, filled);
   const std::uint8_t* p = connection.unread();
   const std::uint8_t id = p[1];
   const bool has_payload =
       (load16(p + kFrameHeaderSize + 2) & net_protocol::kPayloadFollows) != 0;
   if (has_payload) {
-    filled = fill(connection, kHeaderFrameSize + kFrameHeaderSize, client.timeout);
+    filled = fill_header(client, connection, kHeaderFrameSize + kFrameHeaderSize, deadline);
     if (filled < 0) return missing_bytes_status(connection, filled);
   }
   p = connection.unread();
@@ -381,15 +410,16 @@ TagCheck check_tag(NetConnection& connection, const NetNode& sender, const Respo
 // Reads a reply's header frame. The frame header and its 8 bytes are taken together once all 12
 // have arrived, and, when a payload frame follows, once that frame's header has arrived too. So a
 // reply that a time-out cut anywhere before its payload is read whole by the next receive; taking
-// the header frame alone would leave the payload frame to be read as the next reply's header.
+// the header frame alone would leave the payload frame to be read as the next reply's header. The
+// waits for those bytes end as `deadline` says.
 std::int32_t read_response_header(NetClient& client, NetConnection& connection,
-                                  ResponseHeader* header) {
+                                  ResponseHeader* header, HeaderDeadline deadline) {
   // The rest of a payload frame that an earlier receive gave up on.
   if (connection.frame_remaining > 0) {
     const std::int32_t discarded = discard_frame(client, connection);
     if (discarded < 0) return discarded;
   }
-  std::int32_t filled = fill(connection, kFrameHeaderSize, client.timeout);
+  std::int32_t filled = fill_header(client, connection, kFrameHeaderSize, deadline);
   if (filled < 0) return missing_bytes_status(connection, filled);
   const std::uint8_t* p = connection.unread();
   const std::uint16_t length = load16(p + 2);
@@ -397,7 +427,7 @@ std::int32_t read_response_header(NetClient& client, NetConnection& connection,
   const NetNode* node = id < connection.nodes_by_id.size() ? connection.nodes_by_id[id] : nullptr;
   const bool well_formed = p[0] == net_protocol::kFrameMagic && (length & kLengthReserved) == 0;
   if (well_formed && node == nullptr && length == kOperationHeaderSize) {
-    return drop_stray_reply(client, connection, header);
+    return drop_stray_reply(client, connection, header, deadline);
   }
   if (!well_formed || node == nullptr || length != kOperationHeaderSize) {
     // Refused. A frame with a valid header is dropped whole, so what follows it is read as a frame.
@@ -409,12 +439,12 @@ std::int32_t read_response_header(NetClient& client, NetConnection& connection,
     header->node = node->index;
     return kNetBadResponse;
   }
-  filled = fill(connection, kHeaderFrameSize, client.timeout);
+  filled = fill_header(client, connection, kHeaderFrameSize, deadline);
   if (filled < 0) return missing_bytes_status(connection, filled);
   const bool has_payload =
       (load16(connection.unread() + kFrameHeaderSize + 2) & net_protocol::kPayloadFollows) != 0;
   if (has_payload) {
-    filled = fill(connection, kHeaderFrameSize + kFrameHeaderSize, client.timeout);
+    filled = fill_header(client, connection, kHeaderFrameSize + kFrameHeaderSize, deadline);
     if (filled < 0) return missing_bytes_status(connection, filled);
   }
 
@@ -781,7 +811,7 @@ std::int32_t receive(NetClient& client, std::int32_t* node, std::uint32_t expect
     NetConnection* connection = select_connection(client, asked);
     if (connection == nullptr) return kNetTimeout;
     ResponseHeader header;
-    std::int32_t result = read_response_header(client, *connection, &header);
+    std::int32_t result = read_response_header(client, *connection, &header, std::nullopt);
     if (result < 0) {
       if (header.stray) claim_misaddressed(client, asked, *connection, header.code);
       return result;
@@ -826,20 +856,6 @@ std::int32_t receive(NetClient& client, std::int32_t* node, std::uint32_t expect
   }
 }
 
-// Waits for the connection's next bytes until the deadline: a slice at a time, each checked
-// against the clock, so that a wait ends at its deadline and not at the sum of its idle slices (a
-// slice is never shorter than its 250 ms, and often a little longer). 0 once bytes are there,
-// kNetTimeout at the deadline, or the link's failure.
-std::int32_t await_bytes(NetConnection& connection, std::chrono::nanoseconds deadline) {
-  constexpr NetTimeout kOneSlice{0, net_internal::kSliceMilliseconds * 1000000};
-  while (connection.receive_unread == 0) {
-    if (coarse_now() >= deadline) return kNetTimeout;
-    const std::int32_t filled = fill(connection, 1, kOneSlice);
-    if (filled < 0 && filled != kNetTimeout) return filled;
-  }
-  return 0;
-}
-
 // Reads the next reply of the node's group: one with the group's code (unpacked, `*closed` clear)
 // or the group's end (`*closed` set, nothing unpacked). A reply of the group that is refused (a
 // wrong tag, a payload that does not decode) fails this receive but not the group. A sync reply
@@ -867,13 +883,14 @@ std::int32_t receive_in_group(NetClient& client, NetNode& target, const char* fo
     }
     if (group.ended) return close_group(target);
     if (coarse_now() >= group.deadline) return end_group(client, target, kNetTimeout);
+    // The next reply's first byte, by the group's clock (its header's bytes too, below).
     if (connection.frame_remaining == 0) {
-      const std::int32_t waited = await_bytes(connection, group.deadline);
+      const std::int32_t waited = fill_by(connection, 1, group.deadline);
       if (waited < 0) return end_group(client, target, waited);
     }
 
     ResponseHeader header;
-    std::int32_t result = read_response_header(client, connection, &header);
+    std::int32_t result = read_response_header(client, connection, &header, group.deadline);
     if (result < 0) {
       // A frame dropped whole (a reply from a node id nobody has, a header frame of a wrong
       // length) leaves the connection in step: the group goes on. One of the group's node that
@@ -951,6 +968,18 @@ std::int32_t write_request(NetClient& client, NetNode& target, std::uint32_t cod
   return 0;
 }
 
+// Measures a request's argument frame into `*length`: the format's field count, or the failure
+// that refuses the arguments before anything of the request is queued.
+std::int32_t measure_arguments(const char* format, const NetArguments* arguments,
+                               std::int32_t* length) {
+  SizePass size;
+  const std::int32_t fields = net_process_format(format, arguments, size_step, &size);
+  if (fields < 0) return fields;
+  if (size.total > kNetMaxPayload) return kNetSizeNotSupported;
+  *length = static_cast<std::int32_t>(size.total);
+  return fields;
+}
+
 std::int32_t send_operation(NetClient* client, std::int32_t node, std::uint32_t code,
                             const char* format, const NetArguments* arguments) {
   if (client == nullptr) return kNetInvalidClient;
@@ -961,10 +990,9 @@ std::int32_t send_operation(NetClient* client, std::int32_t node, std::uint32_t 
 
   // The argument frame is measured first: a request whose arguments are refused leaves nothing in
   // the send buffer, not even its header frame.
-  SizePass size;
-  const std::int32_t fields = net_process_format(format, arguments, size_step, &size);
+  std::int32_t length = 0;
+  const std::int32_t fields = measure_arguments(format, arguments, &length);
   if (fields < 0) return fields;
-  if (size.total > kNetMaxPayload) return kNetSizeNotSupported;
 
   if (const std::uint32_t sync = sync_code_for(*client, *target, code); sync != 0) {
     const NetArguments none;
@@ -972,39 +1000,8 @@ std::int32_t send_operation(NetClient* client, std::int32_t node, std::uint32_t 
     if (synced < 0) return synced;
     target->owed.back().kind = NetNode::OwedReply::Kind::kSyncAhead;
   }
-  const std::int32_t result =
-      write_request(*client, *target, code, format, arguments, static_cast<std::int32_t>(size.total));
+  const std::int32_t result = write_request(*client, *target, code, format, arguments, length);
   return result < 0 ? result : fields;
-}
-
-// Queues the request and, when a sync request is free, the sync behind it that closes the group.
-std::int32_t send_fenced_operation(NetClient* client, std::int32_t node, std::uint32_t code,
-                                   bool* fenced, const char* format,
-                                   const NetArguments* arguments) {
-  if (fenced == nullptr) return kNetInvalidBuffer;
-  *fenced = false;
-  if (client == nullptr) return kNetInvalidClient;
-  if ((client->flags & kNetDisabled) != 0) return 0;
-  NetNode* target = client->node(node);
-  if (target == nullptr) return kNetInvalidIndex;
-  // A group left unread is given up; the copies owed of the request's code are let go, since a
-  // copy that comes now is one of the new group's replies and is superseded by its answer.
-  if (target->group) (void)end_group(*client, *target, kNetTimeout);  // nobody reads its end now
-  std::erase_if(target->owed, [code](const NetNode::OwedReply& r) {
-    return r.kind == NetNode::OwedReply::Kind::kCopy && r.code == ~code;
-  });
-  const std::int32_t fields = send_operation(client, node, code, format, arguments);
-  if (fields < 0) return fields;
-  const std::uint64_t request_order = target->owed.back().order;
-  const std::uint32_t sync = fence_code_for(*client, *target, code);
-  if (sync == 0) return fields;  // the request goes alone: its first reply is its answer
-  const NetArguments none;
-  const std::int32_t synced = write_request(*client, *target, sync, "", &none, 0);
-  if (synced < 0) return synced;
-  target->group = NetNode::Group{~code, request_order, ~sync, target->owed.back().order,
-                                 coarse_now() + span_of(client->timeout)};
-  *fenced = true;
-  return fields;
 }
 
 std::int32_t receive_fenced_operation(NetClient* client, std::int32_t node, bool* closed,
@@ -1041,6 +1038,65 @@ std::int32_t receive_operation(NetClient* client, std::int32_t* node, std::uint3
   }
   if (result == kNetTimeout && !answered) give_up_awaited_reply(*client, asked, expected);
   return result;
+}
+
+// Sends the sync request `sync` to the node alone and awaits its reply as the answer to a plain
+// request: once it came, the node has answered past every request before it, and the replies
+// given up on there are let go. 0, or the receive's failure (a time-out gives the reply up).
+std::int32_t await_sync_reply(NetClient& client, NetNode& target, std::uint32_t sync) {
+  const NetArguments none;
+  const std::int32_t sent = write_request(client, target, sync, "", &none, 0);
+  if (sent < 0) return sent;
+  std::int32_t node = target.index;
+  const std::int32_t received = receive_operation(&client, &node, ~sync, "", &none);
+  return received < 0 ? received : 0;
+}
+
+// Queues the request and, when a sync request is free, the sync behind it that closes the group.
+std::int32_t send_fenced_operation(NetClient* client, std::int32_t node, std::uint32_t code,
+                                   bool* fenced, const char* format,
+                                   const NetArguments* arguments) {
+  if (fenced == nullptr) return kNetInvalidBuffer;
+  *fenced = false;
+  if (client == nullptr) return kNetInvalidClient;
+  if ((client->flags & kNetDisabled) != 0) return 0;
+  NetNode* target = client->node(node);
+  if (target == nullptr) return kNetInvalidIndex;
+  // A group left unread is given up; the copies owed of the request's code are let go, since a
+  // copy that comes now is one of the new group's replies and is superseded by its answer.
+  if (target->group) (void)end_group(*client, *target, kNetTimeout);  // nobody reads its end now
+  std::erase_if(target->owed, [code](const NetNode::OwedReply& r) {
+    return r.kind == NetNode::OwedReply::Kind::kCopy && r.code == ~code;
+  });
+  // After a group lost both its replies the request goes after a sync request (sync_code_for),
+  // which leaves no sync request free to fence it. That sync request goes alone then, and its
+  // reply is awaited: the request goes after it, fenced by a sync request its reply freed, and
+  // never by the one awaited, whose reply might come again. When that reply does not come, the
+  // request does not go. The arguments are measured first, so that a request refused for them
+  // sends nothing.
+  std::uint32_t awaited = 0;
+  if (const std::uint32_t ahead = sync_code_for(*client, *target, code);
+      ahead != 0 && leaves_no_fence(*client, *target, code, ahead)) {
+    if (target->connection->broken) return kNetConnectionLost;
+    std::int32_t length = 0;
+    const std::int32_t measured = measure_arguments(format, arguments, &length);
+    if (measured < 0) return measured;
+    const std::int32_t synced = await_sync_reply(*client, *target, ahead);
+    if (synced < 0) return synced;
+    awaited = ahead;
+  }
+  const std::int32_t fields = send_operation(client, node, code, format, arguments);
+  if (fields < 0) return fields;
+  const std::uint64_t request_order = target->owed.back().order;
+  const std::uint32_t sync = fence_code_for(*client, *target, code, awaited);
+  if (sync == 0) return fields;  // the request goes alone: its first reply is its answer
+  const NetArguments none;
+  const std::int32_t synced = write_request(*client, *target, sync, "", &none, 0);
+  if (synced < 0) return synced;
+  target->group = NetNode::Group{~code, request_order, ~sync, target->owed.back().order,
+                                 coarse_now() + span_of(client->timeout)};
+  *fenced = true;
+  return fields;
 }
 
 }  // namespace

@@ -77,16 +77,39 @@ void owe_copy(NetClient& client, NetNode& node, std::uint32_t reply_code) {
   node.owed.back().kind = Kind::kCopy;
 }
 
-// Lets go the possible copies owed ahead of the owed reply at `end`; returns where that reply
+// Lets go the owed replies ahead of the one at `end` that `gone` picks; returns where that reply
 // stands then.
-std::size_t expire_copies_before(NetNode& node, std::size_t end) {
+template <typename Pick>
+std::size_t let_go_before(NetNode& node, std::size_t end, Pick gone) {
   const auto first = node.owed.begin();
   const auto last = first + static_cast<std::ptrdiff_t>(end);
-  const auto kept = std::remove_if(
-      first, last, [](const NetNode::OwedReply& r) { return r.kind == Kind::kCopy; });
+  const auto kept = std::remove_if(first, last, gone);
   const auto now_at = static_cast<std::size_t>(kept - first);
   node.owed.erase(kept, last);
   return now_at;
+}
+
+// Lets go the possible copies owed ahead of the owed reply at `end`; returns where that reply
+// stands then.
+std::size_t expire_copies_before(NetNode& node, std::size_t end) {
+  return let_go_before(node, end,
+                       [](const NetNode::OwedReply& r) { return r.kind == Kind::kCopy; });
+}
+
+bool is_sync_reply(const NetClient& client, std::uint32_t reply_code) {
+  return std::find(client.sync_codes.begin(), client.sync_codes.end(), ~reply_code) !=
+         client.sync_codes.end();
+}
+
+// A reply of the group's request came: the node has answered past everything owed ahead of it. The
+// possible copies owed there go, and so do the sync replies given up on there: if one still came,
+// it would be a repeat (or, of the group's own sync code, a reply before any of the request's),
+// which the group sets aside. Left owed, they would keep their sync requests from fencing the
+// node's next groups.
+void let_go_before_group_reply(const NetClient& client, NetNode& node, std::size_t end) {
+  (void)let_go_before(node, end, [&client](const NetNode::OwedReply& r) {
+    return r.kind == Kind::kCopy || (r.kind == Kind::kGivenUp && is_sync_reply(client, r.code));
+  });
 }
 
 // Ends the node's group at the sync's reply, or once its time ran out after an early one: the
@@ -120,7 +143,7 @@ Arrival count_arrival(NetClient& client, NetNode& node, std::uint32_t code) {
       answered = owed_position(node, group->sync_order);  // a corrupt code
     } else if (owed[answered].order == group->request_order) {
       ++group->replies;
-      (void)expire_copies_before(node, answered);
+      let_go_before_group_reply(client, node, answered);
       return Arrival::kInGroup;
     } else if (owed[answered].order == group->sync_order && group->replies == 0) {
       group->early_sync = true;
@@ -229,19 +252,22 @@ NetTimeout group_time_left(const NetNode::Group& group) {
 
 // ---- Sync requests -------------------------------------------------------------------------
 
-// The first of the client's sync requests that may go to the node ahead of a request with `code`:
-// one of another code whose reply the node does not owe already (its reply must mark one place
-// only). 0 when none is free.
-std::uint32_t free_sync_code(const NetClient& client, const NetNode& target, std::uint32_t code) {
-  for (const std::uint32_t sync : client.sync_codes) {
-    if (sync != code && !owes_reply(target, ~sync)) return sync;
-  }
-  return 0;
+// Whether the sync request `sync` may go to the node with a request of `code`: it is another
+// request, not `besides`, and the node does not owe its reply already (its reply must mark one
+// place only).
+bool sync_is_free(const NetNode& target, std::uint32_t sync, std::uint32_t code,
+                  std::uint32_t besides) {
+  return sync != code && sync != besides && !owes_reply(target, ~sync);
 }
 
-bool is_sync_reply(const NetClient& client, std::uint32_t reply_code) {
-  return std::find(client.sync_codes.begin(), client.sync_codes.end(), ~reply_code) !=
-         client.sync_codes.end();
+// The first of the client's sync requests that is free for a request of `code`, `besides` aside;
+// 0 when none is.
+std::uint32_t free_sync_code(const NetClient& client, const NetNode& target, std::uint32_t code,
+                             std::uint32_t besides) {
+  for (const std::uint32_t sync : client.sync_codes) {
+    if (sync_is_free(target, sync, code, besides)) return sync;
+  }
+  return 0;
 }
 
 std::uint32_t sync_code_for(const NetClient& client, const NetNode& target, std::uint32_t code) {
@@ -255,15 +281,21 @@ std::uint32_t sync_code_for(const NetClient& client, const NetNode& target, std:
       ambiguous = false;
     }
   }
-  return ambiguous ? free_sync_code(client, target, code) : 0;
+  return ambiguous ? free_sync_code(client, target, code, 0) : 0;
 }
 
-std::uint32_t fence_code_for(const NetClient& client, NetNode& target, std::uint32_t code) {
+bool leaves_no_fence(const NetClient& client, const NetNode& target, std::uint32_t code,
+                     std::uint32_t ahead) {
+  return free_sync_code(client, target, code, ahead) == 0;
+}
+
+std::uint32_t fence_code_for(const NetClient& client, NetNode& target, std::uint32_t code,
+                             std::uint32_t besides) {
   const std::size_t count = client.sync_codes.size();
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t at = (target.next_sync + i) % count;
     const std::uint32_t sync = client.sync_codes[at];
-    if (sync == code || owes_reply(target, ~sync)) continue;
+    if (!sync_is_free(target, sync, code, besides)) continue;
     target.next_sync = at + 1;
     return sync;
   }

@@ -304,8 +304,9 @@ TEST_F(DmmMeasurementTest, ALostSyncReplyAfterALongWaitCostsOneLinkTimeOut) {
 // A reply of a chunk's group lost: the read that meets it ends one link time-out after the chunk
 // request (not at once: a reply of the sync's code before any chunk reply may be a copy), and
 // then the reads go on without a time-out and with every reading the instrument still has. Each
-// chunk after the fault goes with a sync request behind it, except the first one after a group
-// that lost both replies: a sync request goes ahead of it, and it goes alone.
+// chunk after the fault goes with a sync request behind it. After a group that lost both replies a
+// sync request goes ahead of the next chunk too: it goes alone and its reply is awaited, and the
+// chunk goes after it, fenced by the sync request whose reply was lost.
 struct LostReplyCase {
   const char* name;
   bool answer_lost;                          // the second chunk's answer
@@ -356,9 +357,164 @@ INSTANTIATE_TEST_SUITE_P(
             "AnswerLost", true, false, ToStatus(0xBAAD002F), 2000, {kChunk, kType, kChunk, kInUse}},
         LostReplyCase{
             "SyncReplyLost", false, true, kSuccess, 2100, {kChunk, kType, kChunk, kInUse}},
-        LostReplyCase{
-            "BothLost", true, true, ToStatus(0xBAAD001A), 2000, {kType, kChunk, kChunk, kType}}),
+        LostReplyCase{"BothLost",
+                      true,
+                      true,
+                      ToStatus(0xBAAD001A),
+                      2000,
+                      {kType, kChunk, kInUse, kChunk, kType}}),
     [](const testing::TestParamInfo<LostReplyCase>& info) { return std::string(info.param.name); });
+
+// Lost replies, and copies of earlier replies after them, over reads of a few hundred: each read
+// hands its readings out once, or fails, and a read after a fault costs one link time-out at most.
+// A read that fails may lose the readings of its chunk (the instrument took them out of its
+// memory), never hand any out twice.
+enum class Takes { kQuick, kOneTimeOut };
+struct ReadStep {
+  std::int32_t count;
+  std::int32_t status;
+  std::int32_t first;     // the first reading it hands out
+  std::int32_t readings;  // how many it hands out
+  Takes takes;            // quick (under 5 s), or one link time-out (6.9 s to 10 s)
+};
+struct LostRepliesCase {
+  const char* name;
+  std::vector<sim::Fault> faults;  // injected in this order
+  std::vector<ReadStep> reads;
+  std::size_t wire_from;            // the read from which...
+  std::vector<std::uint32_t> wire;  // ...the DMM's requests are these
+};
+
+class LostRepliesTest : public DmmMeasurementTest,
+                        public testing::WithParamInterface<LostRepliesCase> {};
+
+void PrintTo(const LostRepliesCase& c, std::ostream* out) { *out << c.name; }
+
+TEST_P(LostRepliesTest, EachReadingOnceOrAFailure) {
+  const LostRepliesCase& c = GetParam();
+  sim::FillDmmReadings(Sim(), 3000);
+  for (const sim::Fault& fault : c.faults) Sim().Inject(fault);
+  for (std::size_t i = 0; i < c.reads.size(); ++i) {
+    const ReadStep& step = c.reads[i];
+    SCOPED_TRACE("read " + std::to_string(i));
+    if (i == c.wire_from) (void)Received();
+    const FifoRead read = ReadFifo(step.count, 5000);
+    EXPECT_EQ(read.status, step.status);
+    EXPECT_EQ(read.readings, Values(step.first, static_cast<std::size_t>(step.readings)));
+    if (step.takes == Takes::kQuick) {
+      EXPECT_LT(read.took, std::chrono::milliseconds(5000));
+    } else {
+      EXPECT_GE(read.took, kLinkTimeOut - std::chrono::milliseconds(100));
+      EXPECT_LT(read.took, std::chrono::seconds(10));
+    }
+  }
+  EXPECT_EQ(ReceivedCodes(), c.wire);
+}
+
+sim::Fault Lose(std::uint32_t code, int skipping = 0) {
+  return sim::Fault(sim::FaultKind::kWithhold).OnCode(code).Skipping(skipping);
+}
+
+constexpr std::int32_t kNoReply = ToStatus(0xBAAD001A);
+constexpr auto kQuick = Takes::kQuick;
+constexpr auto kOneTimeOut = Takes::kOneTimeOut;
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, LostRepliesTest,
+    testing::Values(
+        // The second chunk's group loses both replies; a copy of the first answer comes right
+        // after the reply of the sync request the third chunk awaits, before its answer.
+        LostRepliesCase{"BothLostThenACopyOfAnEarlierAnswer",
+                        {Lose(kChunk, 1), Lose(kInUse),
+                         sim::Fault(sim::FaultKind::kLateCopy).OnCode(kChunk).AfterReplies(2)},
+                        {{500, kSuccess, 0, 500, kQuick},
+                         {500, kNoReply, 0, 0, kOneTimeOut},
+                         {500, kSuccess, 1000, 500, kQuick},
+                         {500, kSuccess, 1500, 500, kQuick}},
+                        2,
+                        {kType, kChunk, kInUse, kChunk, kType}},
+        // ...the copy longer than the read asks for.
+        LostRepliesCase{"BothLostThenALongerCopy",
+                        {Lose(kChunk, 1), Lose(kInUse),
+                         sim::Fault(sim::FaultKind::kLateCopy).OnCode(kChunk).AfterReplies(2)},
+                        {{1000, kSuccess, 0, 1000, kQuick},
+                         {100, kNoReply, 0, 0, kOneTimeOut},
+                         {100, kSuccess, 1100, 100, kQuick},
+                         {100, kSuccess, 1200, 100, kQuick}},
+                        2,
+                        {kType, kChunk, kInUse, kChunk, kType}},
+        // ...a copy of the awaited sync reply after the copy of the first answer, both before the
+        // third chunk's answer.
+        LostRepliesCase{"BothLostThenCopiesOfAnAnswerAndOfTheAwaitedSyncReply",
+                        {Lose(kChunk, 1), Lose(kInUse),
+                         sim::Fault(sim::FaultKind::kLateCopy).OnCode(kChunk).AfterReplies(2),
+                         sim::Fault(sim::FaultKind::kDuplicate).OnCode(kType).Skipping(1)},
+                        {{500, kSuccess, 0, 500, kQuick},
+                         {500, kNoReply, 0, 0, kOneTimeOut},
+                         {500, kSuccess, 1000, 500, kQuick},
+                         {500, kSuccess, 1500, 500, kQuick}},
+                        2,
+                        {kType, kChunk, kInUse, kChunk, kType}},
+        // ...and the reply of the sync request awaited lost too: that read fails and sends no
+        // chunk. Both sync requests' replies are owed then: the next chunks go alone, and each
+        // reply is taken for the lost one's, until a sync request is free again.
+        LostRepliesCase{"BothLostAndTheAwaitedSyncReply",
+                        {Lose(kChunk, 1), Lose(kInUse), Lose(kType, 1)},
+                        {{500, kSuccess, 0, 500, kQuick},
+                         {500, kNoReply, 0, 0, kOneTimeOut},
+                         {500, kNoReply, 0, 0, kOneTimeOut},
+                         {500, kNoReply, 0, 0, kOneTimeOut},
+                         {500, kNoReply, 0, 0, kOneTimeOut},
+                         {500, kSuccess, 2000, 500, kQuick}},
+                        2,
+                        {kType, kChunk, kChunk, kType, kChunk, kInUse}},
+        // Two groups in a row lose their sync replies (their answers stand once the time is up);
+        // a copy of the third answer comes while the fourth chunk waits (2 s), after the third
+        // group's time.
+        LostRepliesCase{"TwoSyncRepliesLostThenACopy",
+                        {Lose(kInUse), Lose(kType, 1),
+                         sim::Fault(sim::FaultKind::kDelay)
+                             .OnCode(kChunk)
+                             .Skipping(3)
+                             .WithDelay(std::chrono::milliseconds(2000)),
+                         sim::Fault(sim::FaultKind::kLateCopy)
+                             .OnCode(kChunk)
+                             .Skipping(2)
+                             .WithDelay(std::chrono::milliseconds(8000))},
+                        {{500, kSuccess, 0, 500, kQuick},
+                         {500, kSuccess, 500, 500, kOneTimeOut},
+                         {500, kSuccess, 1000, 500, kOneTimeOut},
+                         {500, kSuccess, 1500, 500, kQuick},
+                         {500, kSuccess, 2000, 500, kQuick}},
+                        3,
+                        {kChunk, kInUse, kChunk, kType}},
+        // A group loses its sync reply, the next both replies: both sync requests' replies are
+        // owed, the next chunk goes alone and its reply is taken for the lost one's; then a sync
+        // request is free again, and the reads after it hand out the rest.
+        LostRepliesCase{"ASyncReplyLostThenBothOfTheNextGroup",
+                        {Lose(kInUse), Lose(kChunk, 2), Lose(kType, 1)},
+                        {{500, kSuccess, 0, 500, kQuick},
+                         {500, kSuccess, 500, 500, kOneTimeOut},
+                         {500, kNoReply, 0, 0, kOneTimeOut},
+                         {100, kNoReply, 0, 0, kOneTimeOut},
+                         {100, kSuccess, 1600, 100, kQuick},
+                         {100, kSuccess, 1700, 100, kQuick}},
+                        3,
+                        {kChunk, kInUse, kChunk, kType, kChunk, kInUse}},
+        // A lost answer whose sync reply comes 5 s into its 7 s group: the read fails at the
+        // group's deadline.
+        LostRepliesCase{"ALostAnswerAndALateSyncReply",
+                        {Lose(kChunk, 1), sim::Fault(sim::FaultKind::kDelay)
+                                              .OnCode(kInUse)
+                                              .WithDelay(std::chrono::milliseconds(5000))},
+                        {{500, kSuccess, 0, 500, kQuick},
+                         {500, ToStatus(0xBAAD002F), 0, 0, kOneTimeOut},
+                         {500, kSuccess, 1000, 500, kQuick}},
+                        2,
+                        {kChunk, kType}}),
+    [](const testing::TestParamInfo<LostRepliesCase>& info) {
+      return std::string(info.param.name);
+    });
 
 // Copies of earlier chunk replies compete with a chunk's answer in its group, and the best ranked
 // is taken: one with readings not seen before, then one without readings, then one whose readings

@@ -3,6 +3,7 @@
 // waited for. So one reply that never comes, or comes late, costs one time-out and no other.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -120,6 +121,44 @@ TEST_F(Owed, AReplyThatComesTwiceIsKeptOnce) {
   EXPECT_EQ(value, 23);
 }
 
+// A reply's header frame whose payload frame never comes: its receive times out, and the next
+// receive pairs the stale header frame with the next reply's header frame and drops both. With the
+// next reply of the same node, its payload frame is then read as a header frame and refused at
+// once, and the replies after it are read as themselves. With another node's, the frame that
+// stands where the payload frame should be fails the receive as undecodable, and the next receive
+// of that node refuses its payload frame: that receive fails while its own reply is still to come,
+// and the node's next receive of the same code takes that reply. The connection goes on.
+TEST_F(Owed, AReplyWhosePayloadFrameNeverComesFailsTheReceiveAfterIt) {
+  for (const std::int32_t next : {0, 1}) {
+    SCOPED_TRACE(next == 0 ? "the same node next" : "another node next");
+    sent = {};
+    replies = {};
+    Open({1, 2}, kNetSkipUnmatched, kShort);
+    Ask(0);
+    link.Write(replies.Header(1, net_protocol::kPayloadFollows, kModuleTypeReply));
+    std::int32_t value = 0;
+    EXPECT_EQ(Take(0, &value), kNetTimeout);
+
+    const std::uint8_t id = static_cast<std::uint8_t>(next + 1);
+    Ask(next);
+    link.Write(Answer(id, 5));
+    if (next == 0) {
+      EXPECT_EQ(Take(next, &value), kNetBadResponse);
+    } else {
+      EXPECT_EQ(Take(next, &value), kNetUndecodable);
+      Ask(next);
+      link.Write(Answer(id, 6));
+      EXPECT_EQ(Take(next, &value), kNetBadResponse);
+      EXPECT_EQ(Take(next, &value), 2);
+      EXPECT_EQ(value, 6);
+    }
+    Ask(next);
+    link.Write(Answer(id, 7));
+    EXPECT_EQ(Take(next, &value), 2);
+    EXPECT_EQ(value, 7);
+  }
+}
+
 // A counter request that goes as a fenced group behind a first exchange of its code, whose reply
 // (value 1) may come again, and of another request, whose reply may come again too. The group's
 // receives take every reply of the counter's code until the sync's reply; the tests take the last.
@@ -130,10 +169,11 @@ class Fenced : public Owed {
   static constexpr std::uint32_t kNeverAsked = 0x7FFF00F2;
   static constexpr std::uint32_t kInUse = 0x7FFF0007;
 
-  void OpenWithSyncs(std::vector<std::uint32_t> syncs = {kModuleType, kInUse}) {
+  void OpenWithSyncs(std::vector<std::uint32_t> syncs = {kModuleType, kInUse},
+                     NetTimeout timeout = kShort) {
     sent = {};
     replies = {};
-    Open({1}, kNetSkipUnmatched, kShort);
+    Open({1}, kNetSkipUnmatched, timeout);
     ASSERT_EQ(net_set_sync_requests(client, syncs.data(), static_cast<std::int32_t>(syncs.size())),
               0);
   }
@@ -268,30 +308,59 @@ TEST_F(Fenced, TheLastReplyBeforeTheSyncReplyIsTheAnswer) {
 
 // After a group that lost a reply, the next group of the counter gets its own answer and costs no
 // time-out: it goes fenced when its sync request's reply can mark one place only. After both
-// replies were lost the counter's late reply could still come: a sync request goes ahead of it,
-// and the counter goes alone, since neither sync request is free. Late replies of the lost group
-// that come after all are dropped.
+// replies were lost the counter's late reply could still come, so a sync request must go ahead of
+// it, which leaves neither sync request free to fence it: that sync request goes alone and its
+// reply is awaited (the peer writes it before the send), then the counter goes fenced by the sync
+// request whose reply was lost, never by the one awaited. Late replies of the lost group that come
+// after all are dropped. When the awaited reply does not come either, the send fails and the
+// counter does not go: the next counter goes alone (no sync request is free any more).
 TEST_F(Fenced, AfterAGroupThatLostAReplyTheNextGetsItsOwnAnswer) {
   const struct {
     const char* name;
     std::vector<Sent> lost_group;  // what the node sends in the first group
     std::int32_t end;
+    std::vector<Sent> before_send;             // ...and before the next counter is sent
+    std::int32_t send;                         // the next counter's send
     std::vector<std::uint32_t> next_requests;  // on the wire for the next counter
     std::vector<Sent> next_replies;
   } cases[] = {
-      {"answer lost", {kSync}, kNetReplyMissing, {kCounter, kInUse}, {kNextAnswer, kInUseReply}},
-      {"sync reply lost", {kAnswer}, 0, {kCounter, kInUse}, {kNextAnswer, kInUseReply}},
+      {"answer lost",
+       {kSync},
+       kNetReplyMissing,
+       {},
+       0,
+       {kCounter, kInUse},
+       {kNextAnswer, kInUseReply}},
+      {"sync reply lost", {kAnswer}, 0, {}, 0, {kCounter, kInUse}, {kNextAnswer, kInUseReply}},
       {"sync reply lost, then late",
        {kAnswer},
        0,
+       {},
+       0,
        {kCounter, kInUse},
        {kSync, kNextAnswer, kInUseReply}},
-      {"both lost", {}, kNetTimeout, {kInUse, kCounter}, {kInUseReply, kNextAnswer}},
+      {"both lost",
+       {},
+       kNetTimeout,
+       {kInUseReply},
+       0,
+       {kInUse, kCounter, kModuleType},
+       {kNextAnswer, kSync}},
       {"both lost, then late",
        {},
        kNetTimeout,
-       {kInUse, kCounter},
-       {kAnswer, kSync, kInUseReply, kNextAnswer}},
+       {kAnswer, kSync, kInUseReply},
+       0,
+       {kInUse, kCounter, kModuleType},
+       {kNextAnswer, kSync}},
+      {"both lost, then a copy of each reply before the counter's answer",
+       {},
+       kNetTimeout,
+       {kInUseReply},
+       0,
+       {kInUse, kCounter, kModuleType},
+       {kCopy, kInUseReply, kNextAnswer, kSync}},
+      {"both lost, and the awaited sync reply too", {}, kNetTimeout, {}, kNetTimeout, {kInUse}, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -300,20 +369,64 @@ TEST_F(Fenced, AfterAGroupThatLostAReplyTheNextGetsItsOwnAnswer) {
     link.Write(Script(c.lost_group));
     EXPECT_EQ(Last().first, c.end);
 
+    link.Write(Script(c.before_send));
     bool fenced = false;
-    ASSERT_EQ(net_send_fenced_operation(client, 0, kCounter, &fenced, ""), 0);
-    EXPECT_EQ(fenced, c.next_requests.front() == kCounter);
+    ASSERT_EQ(net_send_fenced_operation(client, 0, kCounter, &fenced, ""), c.send);
+    EXPECT_EQ(fenced, c.send == 0);
     ASSERT_EQ(net_flush(client), 0);
     for (const std::uint32_t code : c.next_requests) ExpectRequest(1, code);
     link.Write(Script(c.next_replies));
-    std::int32_t value = 0;
     if (fenced) {
       EXPECT_EQ(Last(), std::make_pair(0, 3));
-    } else {
-      std::int32_t node = 0, status = -1;
-      EXPECT_EQ(net_receive_operation(client, &node, ~kCounter, "%4 %4", &status, &value), 2);
-      EXPECT_EQ(value, 3);
+      continue;
     }
+    // The counter did not go: the next one is the first request on the wire after the sync.
+    ASSERT_EQ(net_send_fenced_operation(client, 0, kCounter, &fenced, ""), 0);
+    EXPECT_FALSE(fenced);
+    ASSERT_EQ(net_flush(client), 0);
+    ExpectRequest(1, kCounter);
+  }
+}
+
+// A reply's header frame that comes late in its group, its payload frame never coming: the wait
+// for the rest of the header ends at the group's deadline by the clock, not a whole time-out after
+// the header came (a 7 s group, the header 5 s in). What is left of that reply, its header frame,
+// is then read with the next reply's header frame as its payload frame's header: the next reply is
+// lost, and the receive that meets it fails with kNetBadResponse. After the sync reply's header,
+// that is the next group's receive; after the answer's, the sync request awaited before the next
+// counter (both of the group's replies were lost), so that counter does not go.
+TEST_F(Fenced, AHeaderThatComesLateEndsTheGroupByTheClock) {
+  for (const bool answer_late : {false, true}) {
+    SCOPED_TRACE(answer_late ? "the answer's header late" : "the sync reply's header late");
+    OpenWithSyncs({kModuleType, kInUse}, NetTimeout{7, 0});
+    const auto start = std::chrono::steady_clock::now();
+    SendFenced(kModuleType);
+    if (!answer_late) link.Write(Counter(2));
+    const Bytes header =
+        replies.Header(1, net_protocol::kPayloadFollows, answer_late ? ~kCounter : ~kModuleType);
+    std::thread late([&] {
+      std::this_thread::sleep_until(start + std::chrono::seconds(5));
+      link.Write(header);
+    });
+    const auto end = Last();
+    const auto took = std::chrono::steady_clock::now() - start;
+    late.join();
+    EXPECT_EQ(end, answer_late ? std::make_pair(kNetTimeout, 0) : std::make_pair(0, 2));
+    EXPECT_GE(took, std::chrono::milliseconds(6900));
+    EXPECT_LT(took, std::chrono::seconds(10));
+
+    bool fenced = false;
+    if (answer_late) {
+      link.Write(Sync(kInUse));
+      EXPECT_EQ(net_send_fenced_operation(client, 0, kCounter, &fenced, ""), kNetBadResponse);
+      EXPECT_FALSE(fenced);
+      ASSERT_EQ(net_flush(client), 0);
+      ExpectRequest(1, kInUse);
+      continue;
+    }
+    SendFenced(kInUse);
+    link.Write(Cat({Counter(3), Sync(kInUse)}));
+    EXPECT_EQ(Last(), std::make_pair(kNetBadResponse, 0));
   }
 }
 
