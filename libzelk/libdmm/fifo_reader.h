@@ -63,16 +63,28 @@ class FifoReader {
 // group then runs out of time (one link time-out after the chunk request) with no candidate since,
 // the answer was lost, and the read fails with kNetReplyMissing. With candidates since
 // (kNetReplyInDoubt), the best is the answer unless it ranks 3, a copy: then the answer was lost
-// too. Without a sync request free the chunk goes alone and its first reply is its answer.
+// too. After a group that lost both its replies, a sync request goes ahead of the next chunk,
+// alone, and its reply is awaited before the chunk goes (a link time-out at most: without it the
+// read fails and sends no chunk); the chunk then goes fenced, with a sync request behind it, and a
+// copy that comes while it waits is one of its candidates. Only when the replies of both sync
+// requests are owed (three lost replies) does the chunk go alone: its first reply is its answer.
 //
 // What it still cannot tell:
 // - a genuine answer with readings equal byte for byte to an earlier answer (rank 3), met in its
-//   group by a copy of another earlier answer: a copy of an empty one (rank 2) is taken and the
-//   answer's readings are lost; of one with readings (rank 3), the later of the two is taken, so a
-//   copy that comes between the answer and the sync's reply hands its readings out twice and loses
-//   the answer's, with status 0;
+//   group by a copy of another earlier answer: a copy of an empty one (rank 2), before or after it,
+//   is taken and the answer's readings are lost. The read fails with the timeout code at once,
+//   for the empty reply spent the chunk's wait (counting the time it took instead would let the
+//   read go on and hand out later readings with success, the loss unreported). Of one with
+//   readings (rank 3), the later of the two is taken, so a copy that comes between the answer and
+//   the sync's reply hands its readings out twice and loses the answer's, with status 0;
 // - a copy of an answer older than the last 1024 answers with readings ranks as a new answer: when
 //   it comes between the answer and the sync's reply, it is taken as above;
+// - a lost answer met by a copy of an earlier empty reply after its sync reply (kNetReplyInDoubt,
+//   the copy ranks 2): the copy is the answer, and the read fails with the timeout code after one
+//   link time-out instead of kNetReplyMissing;
+// - three lost replies that leave the replies of both sync requests owed (net.h): the next chunk
+//   goes alone, its reply is taken for the lost one's, and the read fails with kNetTimeout after
+//   one link time-out, its chunk lost; one or two reads fail so before the chunks go fenced again;
 // - the double faults of net.h, whose only candidate is a copy.
 class DmmFifo : public FifoReader {
  public:
