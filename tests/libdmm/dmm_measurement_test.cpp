@@ -415,46 +415,46 @@ sim::Fault Lose(std::uint32_t code, int skipping = 0) {
   return sim::Fault(sim::FaultKind::kWithhold).OnCode(code).Skipping(skipping);
 }
 
+// The second chunk's group loses both replies, and a copy of the first answer comes right after
+// the reply of the sync request the third chunk awaits, before its answer; then `more`.
+std::vector<sim::Fault> BothLostThenACopy(std::vector<sim::Fault> more = {}) {
+  std::vector<sim::Fault> faults{
+      Lose(kChunk, 1), Lose(kInUse),
+      sim::Fault(sim::FaultKind::kLateCopy).OnCode(kChunk).AfterReplies(2)};
+  faults.insert(faults.end(), more.begin(), more.end());
+  return faults;
+}
+
 constexpr std::int32_t kNoReply = ToStatus(0xBAAD001A);
 constexpr auto kQuick = Takes::kQuick;
 constexpr auto kOneTimeOut = Takes::kOneTimeOut;
+// Reads of 500 after the faults of BothLostThenACopy, and the requests from the third on.
+const std::vector<ReadStep> kReadsAfterBothLost{{500, kSuccess, 0, 500, kQuick},
+                                                {500, kNoReply, 0, 0, kOneTimeOut},
+                                                {500, kSuccess, 1000, 500, kQuick},
+                                                {500, kSuccess, 1500, 500, kQuick}};
+const std::vector<std::uint32_t> kWireAfterBothLost{kType, kChunk, kInUse, kChunk, kType};
 
 INSTANTIATE_TEST_SUITE_P(
     Reads, LostRepliesTest,
     testing::Values(
-        // The second chunk's group loses both replies; a copy of the first answer comes right
-        // after the reply of the sync request the third chunk awaits, before its answer.
-        LostRepliesCase{"BothLostThenACopyOfAnEarlierAnswer",
-                        {Lose(kChunk, 1), Lose(kInUse),
-                         sim::Fault(sim::FaultKind::kLateCopy).OnCode(kChunk).AfterReplies(2)},
-                        {{500, kSuccess, 0, 500, kQuick},
-                         {500, kNoReply, 0, 0, kOneTimeOut},
-                         {500, kSuccess, 1000, 500, kQuick},
-                         {500, kSuccess, 1500, 500, kQuick}},
-                        2,
-                        {kType, kChunk, kInUse, kChunk, kType}},
+        LostRepliesCase{"BothLostThenACopyOfAnEarlierAnswer", BothLostThenACopy(),
+                        kReadsAfterBothLost, 2, kWireAfterBothLost},
         // ...the copy longer than the read asks for.
         LostRepliesCase{"BothLostThenALongerCopy",
-                        {Lose(kChunk, 1), Lose(kInUse),
-                         sim::Fault(sim::FaultKind::kLateCopy).OnCode(kChunk).AfterReplies(2)},
+                        BothLostThenACopy(),
                         {{1000, kSuccess, 0, 1000, kQuick},
                          {100, kNoReply, 0, 0, kOneTimeOut},
                          {100, kSuccess, 1100, 100, kQuick},
                          {100, kSuccess, 1200, 100, kQuick}},
                         2,
-                        {kType, kChunk, kInUse, kChunk, kType}},
-        // ...a copy of the awaited sync reply after the copy of the first answer, both before the
-        // third chunk's answer.
-        LostRepliesCase{"BothLostThenCopiesOfAnAnswerAndOfTheAwaitedSyncReply",
-                        {Lose(kChunk, 1), Lose(kInUse),
-                         sim::Fault(sim::FaultKind::kLateCopy).OnCode(kChunk).AfterReplies(2),
-                         sim::Fault(sim::FaultKind::kDuplicate).OnCode(kType).Skipping(1)},
-                        {{500, kSuccess, 0, 500, kQuick},
-                         {500, kNoReply, 0, 0, kOneTimeOut},
-                         {500, kSuccess, 1000, 500, kQuick},
-                         {500, kSuccess, 1500, 500, kQuick}},
-                        2,
-                        {kType, kChunk, kInUse, kChunk, kType}},
+                        kWireAfterBothLost},
+        // ...and a copy of the awaited sync reply after the copy of the first answer, both before
+        // the third chunk's answer.
+        LostRepliesCase{
+            "BothLostThenCopiesOfAnAnswerAndOfTheAwaitedSyncReply",
+            BothLostThenACopy({sim::Fault(sim::FaultKind::kDuplicate).OnCode(kType).Skipping(1)}),
+            kReadsAfterBothLost, 2, kWireAfterBothLost},
         // ...and the reply of the sync request awaited lost too: that read fails and sends no
         // chunk. Both sync requests' replies are owed then: the next chunks go alone, and each
         // reply is taken for the lost one's, until a sync request is free again.
