@@ -614,7 +614,9 @@ template <typename... A, typename... R>
 }
 
 // Queues the request as a fenced group (net.h): a sync request goes behind it when one is free,
-// and `*fenced` tells whether it did. See the result rule above.
+// and `*fenced` tells whether it did. After a group of the node that lost both its replies, it
+// first awaits the reply of a sync request sent alone (net_send_fenced_operation). See the result
+// rule above.
 template <typename... A, typename... R>
 [[nodiscard]] std::int32_t SendFenced(Link link, const Request<In<A...>, Out<R...>>& request,
                                       bool* fenced, Parameter<A>... arguments) {
