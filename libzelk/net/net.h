@@ -404,11 +404,12 @@ template <typename... Args>
 //   one's and dropped, so its receive fails with kNetTimeout. One or two such requests fail, until
 //   a sync request is free again.
 // - A reply whose header frame was cut short, or whose payload frame never came, fails the receive
-//   after it too (see net_receive_operation): inside a group, that group's receive, with
-//   kNetBadResponse, and the group's replies that came whole are lost.
+//   after it too (see net_receive_operation): inside a group, the group ends with kNetBadResponse
+//   (kNetUndecodable when another node's frame stands where the payload frame should be), and the
+//   group's replies that came whole are lost.
 // - A reply of the request's code that comes three times, the copies with the original's tag, gives
-//   the connection up (see net_receive_operation): the group's receive fails with
-//   kNetBadResponse and keeps the answer it read; every later exchange fails with
+//   the connection up (see net_receive_operation): the group ends with kNetBadResponse at the
+//   second copy, an answer read before it still the caller's, and every later exchange fails with
 //   kNetConnectionLost.
 
 // Queues the request (as net_send_operation) and, when a sync request is free, a sync request
