@@ -980,6 +980,19 @@ std::int32_t measure_arguments(const char* format, const NetArguments* arguments
   return fields;
 }
 
+// Queues a request whose arguments were measured as `length` bytes, after a sync request when a
+// reply given up on could be taken for its reply (sync_code_for).
+std::int32_t queue_request(NetClient& client, NetNode& target, std::uint32_t code,
+                           const char* format, const NetArguments* arguments, std::int32_t length) {
+  if (const std::uint32_t sync = sync_code_for(client, target, code); sync != 0) {
+    const NetArguments none;
+    const std::int32_t synced = write_request(client, target, sync, "", &none, 0);
+    if (synced < 0) return synced;
+    target.owed.back().kind = NetNode::OwedReply::Kind::kSyncAhead;
+  }
+  return write_request(client, target, code, format, arguments, length);
+}
+
 std::int32_t send_operation(NetClient* client, std::int32_t node, std::uint32_t code,
                             const char* format, const NetArguments* arguments) {
   if (client == nullptr) return kNetInvalidClient;
@@ -993,14 +1006,7 @@ std::int32_t send_operation(NetClient* client, std::int32_t node, std::uint32_t 
   std::int32_t length = 0;
   const std::int32_t fields = measure_arguments(format, arguments, &length);
   if (fields < 0) return fields;
-
-  if (const std::uint32_t sync = sync_code_for(*client, *target, code); sync != 0) {
-    const NetArguments none;
-    const std::int32_t synced = write_request(*client, *target, sync, "", &none, 0);
-    if (synced < 0) return synced;
-    target->owed.back().kind = NetNode::OwedReply::Kind::kSyncAhead;
-  }
-  const std::int32_t result = write_request(*client, *target, code, format, arguments, length);
+  const std::int32_t result = queue_request(*client, *target, code, format, arguments, length);
   return result < 0 ? result : fields;
 }
 
@@ -1068,25 +1074,25 @@ std::int32_t send_fenced_operation(NetClient* client, std::int32_t node, std::ui
   std::erase_if(target->owed, [code](const NetNode::OwedReply& r) {
     return r.kind == NetNode::OwedReply::Kind::kCopy && r.code == ~code;
   });
+  if (target->connection->broken) return kNetConnectionLost;
+  // The arguments are measured first, so that a request refused for them sends nothing.
+  std::int32_t length = 0;
+  const std::int32_t fields = measure_arguments(format, arguments, &length);
+  if (fields < 0) return fields;
   // After a group lost both its replies the request goes after a sync request (sync_code_for),
   // which leaves no sync request free to fence it. That sync request goes alone then, and its
   // reply is awaited: the request goes after it, fenced by a sync request its reply freed, and
   // never by the one awaited, whose reply might come again. When that reply does not come, the
-  // request does not go. The arguments are measured first, so that a request refused for them
-  // sends nothing.
+  // request does not go.
   std::uint32_t awaited = 0;
   if (const std::uint32_t ahead = sync_code_for(*client, *target, code);
       ahead != 0 && leaves_no_fence(*client, *target, code, ahead)) {
-    if (target->connection->broken) return kNetConnectionLost;
-    std::int32_t length = 0;
-    const std::int32_t measured = measure_arguments(format, arguments, &length);
-    if (measured < 0) return measured;
     const std::int32_t synced = await_sync_reply(*client, *target, ahead);
     if (synced < 0) return synced;
     awaited = ahead;
   }
-  const std::int32_t fields = send_operation(client, node, code, format, arguments);
-  if (fields < 0) return fields;
+  const std::int32_t queued = queue_request(*client, *target, code, format, arguments, length);
+  if (queued < 0) return queued;
   const std::uint64_t request_order = target->owed.back().order;
   const std::uint32_t sync = fence_code_for(*client, *target, code, awaited);
   if (sync == 0) return fields;  // the request goes alone: its first reply is its answer

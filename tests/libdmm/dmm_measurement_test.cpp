@@ -415,6 +415,13 @@ sim::Fault Lose(std::uint32_t code, int skipping = 0) {
   return sim::Fault(sim::FaultKind::kWithhold).OnCode(code).Skipping(skipping);
 }
 
+// A fault of `kind` that waits `milliseconds` (a reply that comes late, a copy sent later).
+sim::Fault After(sim::FaultKind kind, std::int32_t milliseconds, std::uint32_t code,
+                 int skipping = 0) {
+  return sim::Fault(kind).OnCode(code).Skipping(skipping).WithDelay(
+      std::chrono::milliseconds(milliseconds));
+}
+
 // The second chunk's group loses both replies, and a copy of the first answer comes right after
 // the reply of the sync request the third chunk awaits, before its answer; then `more`.
 std::vector<sim::Fault> BothLostThenACopy(std::vector<sim::Fault> more = {}) {
@@ -471,23 +478,17 @@ INSTANTIATE_TEST_SUITE_P(
         // Two groups in a row lose their sync replies (their answers stand once the time is up);
         // a copy of the third answer comes while the fourth chunk waits (2 s), after the third
         // group's time.
-        LostRepliesCase{"TwoSyncRepliesLostThenACopy",
-                        {Lose(kInUse), Lose(kType, 1),
-                         sim::Fault(sim::FaultKind::kDelay)
-                             .OnCode(kChunk)
-                             .Skipping(3)
-                             .WithDelay(std::chrono::milliseconds(2000)),
-                         sim::Fault(sim::FaultKind::kLateCopy)
-                             .OnCode(kChunk)
-                             .Skipping(2)
-                             .WithDelay(std::chrono::milliseconds(8000))},
-                        {{500, kSuccess, 0, 500, kQuick},
-                         {500, kSuccess, 500, 500, kOneTimeOut},
-                         {500, kSuccess, 1000, 500, kOneTimeOut},
-                         {500, kSuccess, 1500, 500, kQuick},
-                         {500, kSuccess, 2000, 500, kQuick}},
-                        3,
-                        {kChunk, kInUse, kChunk, kType}},
+        LostRepliesCase{
+            "TwoSyncRepliesLostThenACopy",
+            {Lose(kInUse), Lose(kType, 1), After(sim::FaultKind::kDelay, 2000, kChunk, 3),
+             After(sim::FaultKind::kLateCopy, 8000, kChunk, 2)},
+            {{500, kSuccess, 0, 500, kQuick},
+             {500, kSuccess, 500, 500, kOneTimeOut},
+             {500, kSuccess, 1000, 500, kOneTimeOut},
+             {500, kSuccess, 1500, 500, kQuick},
+             {500, kSuccess, 2000, 500, kQuick}},
+            3,
+            {kChunk, kInUse, kChunk, kType}},
         // A group loses its sync reply, the next both replies: both sync requests' replies are
         // owed, the next chunk goes alone and its reply is taken for the lost one's; then a sync
         // request is free again, and the reads after it hand out the rest.
@@ -504,9 +505,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A lost answer whose sync reply comes 5 s into its 7 s group: the read fails at the
         // group's deadline.
         LostRepliesCase{"ALostAnswerAndALateSyncReply",
-                        {Lose(kChunk, 1), sim::Fault(sim::FaultKind::kDelay)
-                                              .OnCode(kInUse)
-                                              .WithDelay(std::chrono::milliseconds(5000))},
+                        {Lose(kChunk, 1), After(sim::FaultKind::kDelay, 5000, kInUse)},
                         {{500, kSuccess, 0, 500, kQuick},
                          {500, ToStatus(0xBAAD002F), 0, 0, kOneTimeOut},
                          {500, kSuccess, 1000, 500, kQuick}},

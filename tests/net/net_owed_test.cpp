@@ -404,6 +404,9 @@ TEST_F(Fenced, AHeaderThatComesLateEndsTheGroupByTheClock) {
     if (!answer_late) link.Write(Counter(2));
     const Bytes header =
         replies.Header(1, net_protocol::kPayloadFollows, answer_late ? ~kCounter : ~kModuleType);
+    // The peer sends the header 5 s into the group: the fault's own timing, as the simulator's
+    // delays are. Nothing here takes elapsed time for the write having happened: the join below
+    // orders it before the next step, and each assertion holds whenever the header came.
     std::thread late([&] {
       std::this_thread::sleep_until(start + std::chrono::seconds(5));
       link.Write(header);
