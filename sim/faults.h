@@ -23,6 +23,8 @@ enum class FaultKind {
                         // outside the frames counted for the tags
   kArrayCountTooLarge,  // the reply's first array count is 1000 more than its elements
   kNoPayload,           // the request is carried out, but its reply has no payload frame
+  kPayloadWithheld,     // the reply's header frame says a payload frame follows, which never
+                        // comes; the frames after it are tagged after the header frame alone
   kDuplicate,           // the reply is sent again right after it (`copies` times), each copy a
                         // frame pair of its own
   kLateCopy,            // the reply, and a copy of it later: `delay` after it (also while a later

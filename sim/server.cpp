@@ -58,6 +58,7 @@ Bytes EncodeReply(std::uint8_t node, std::uint32_t code, const Reply& reply, std
   OperationHeader header{TagFor(sent), net_protocol::kPayloadFollows, ~code};
   const bool no_payload = faulty && fault == FaultKind::kNoPayload;
   if (no_payload) header.flags = 0;
+  const bool payload_withheld = faulty && fault == FaultKind::kPayloadWithheld;
   if (faulty && fault == FaultKind::kWrongTag) header.tag = TagFor(sent + 1);
   if (faulty && fault == FaultKind::kWrongCode) header.code = code;
   const std::uint8_t frame_node =
@@ -85,7 +86,7 @@ Bytes EncodeReply(std::uint8_t node, std::uint32_t code, const Reply& reply, std
     out[header_at] = static_cast<std::uint8_t>(~net_protocol::kFrameMagic);
   }
   if (faulty && fault == FaultKind::kLengthBit15) out[header_at + 2] |= 0x80;
-  if (no_payload) {
+  if (no_payload || payload_withheld) {
     sent += 1;
     return out;
   }

@@ -64,10 +64,12 @@ class FifoReader {
 // the answer was lost, and the read fails with kNetReplyMissing. With candidates since
 // (kNetReplyInDoubt), the best is the answer unless it ranks 3, a copy: then the answer was lost
 // too. After a group that lost both its replies, a sync request goes ahead of the next chunk,
-// alone, and its reply is awaited before the chunk goes (a link time-out at most: without it the
-// read fails and sends no chunk); the chunk then goes fenced, with a sync request behind it, and a
-// copy that comes while it waits is one of its candidates. Only when the replies of both sync
-// requests are owed (three lost replies) does the chunk go alone: its first reply is its answer.
+// alone, and its reply is awaited before the chunk goes (until one link time-out after that
+// request, by the clock: without it the read fails and sends no chunk); the chunk then goes fenced,
+// with a sync request behind it, and a copy that comes while it waits is one of its candidates.
+// Only when the replies of both sync requests are owed (three lost replies) does the chunk go
+// alone: its first reply is its answer, waited for until one link time-out after the chunk
+// request, by the clock.
 //
 // What it still cannot tell:
 // - a genuine answer with readings equal byte for byte to an earlier answer (rank 3), met in its
@@ -83,8 +85,12 @@ class FifoReader {
 //   the copy ranks 2): the copy is the answer, and the read fails with the timeout code after one
 //   link time-out instead of kNetReplyMissing;
 // - three lost replies that leave the replies of both sync requests owed (net.h): the next chunk
-//   goes alone, its reply is taken for the lost one's, and the read fails with kNetTimeout after
-//   one link time-out, its chunk lost; one or two reads fail so before the chunks go fenced again;
+//   goes alone, its reply is taken for the lost one's, and the read fails with kNetTimeout one link
+//   time-out after the chunk request, its chunk lost; one or two reads fail so before the chunks go
+//   fenced again. A link that stalls for more than two link time-outs leaves the same state, and a
+//   copy of an earlier answer that comes while the lone chunk waits is then its answer: that read
+//   hands the copy's readings out again, with success, and its own are lost (two faults). A lone
+//   chunk's reply refused for its frames cannot be placed: the session gives the connection up;
 // - the double faults of net.h, whose only candidate is a copy.
 class DmmFifo : public FifoReader {
  public:

@@ -18,9 +18,11 @@
 // 64-bit value. A receive into a null data pointer allocates the array; free it with
 // net_free_buffer (or hold it in a NetBuffer).
 //
-// Every wait runs in 250 ms slices counted against the client's time-out (25 s after open). The
-// transport takes no locks and starts no threads: one thread at a time per client. Memory running
-// out inside a function that returns a status gives kNetNoMemory; no exception leaves them.
+// Every wait runs in 250 ms slices counted against the client's time-out (25 s after open), but
+// the waits for a reply's header in a fenced group, or for the reply of a request that stands for
+// one, which end by the clock (below). The transport takes no locks and starts no threads: one
+// thread at a time per client. Memory running out inside a function that returns a status gives
+// kNetNoMemory; no exception leaves them.
 #pragma once
 
 #include <array>
@@ -129,10 +131,11 @@ std::uint32_t net_get_flags(const NetClient* client);  // 0 for a null client
 void net_get_timeout(const NetClient* client, NetTimeout* timeout);
 
 // Requests (read-only, without arguments, answered by every node) that the client may send on its
-// own: when a request has the code of a reply that a timed-out receive gave up on, the first
-// of these with another code goes to the node before it, so that the late reply, if it comes, is
-// told from the answer. None after open: the same-code reply that comes first is then taken as
-// the late one. kNetInvalidBuffer for a null list of a positive count or a negative count.
+// own: when a request has the code of a reply that a receive gave up on (after a time-out or a
+// refused frame: net_receive_operation), the first of these with another code goes to the node
+// before it, so that the late reply, if it comes, is told from the answer. None after open: the
+// same-code reply that comes first is then taken as the late one, and a refused frame gives
+// nothing up. kNetInvalidBuffer for a null list of a positive count or a negative count.
 [[nodiscard]] std::int32_t net_set_sync_requests(NetClient* client, const std::uint32_t* codes,
                                                  std::int32_t count);
 
@@ -260,7 +263,10 @@ inline constexpr bool kIsWritable =
 // was. One that fails later cuts the request off, and the instrument would read whatever followed
 // as its rest: the connection is given up for good (socket closed, buffered bytes dropped), the
 // failure is returned, and every later send or receive on its nodes returns kNetConnectionLost
-// at once. The client's other connections go on.
+// at once. The client's other connections go on. A request of the code of a reply given up for a
+// refused frame goes after a sync request (net_set_sync_requests); when none is free (the node owes
+// the reply of each, after three lost replies), its reply and that one could be taken for each
+// other: the connection is given up the same way, and the send returns kNetConnectionLost.
 template <typename... Args>
 [[nodiscard]] std::int32_t net_send_operation(NetClient* client, std::int32_t node,
                                               std::uint32_t code, const char* format,
@@ -293,16 +299,30 @@ template <typename... Args>
 // to a later request; the replies owed for other requests are still awaited. A node answers in
 // order: once the reply to a later request comes, earlier replies that never came are not waited
 // for any more. A reply with the code of an owed one given up on is taken as that one, never as the
-// answer (see net_set_sync_requests). A reply refused for its tag (kNetBadResponse) is dropped with
-// its payload frame, so the next reply is read as itself. A frame of a wrong length is dropped
-// alone (kNetBadResponse): after stray bytes that parse as a frame the next reply is read as
-// itself, but a header frame cut short leaves its payload frame, which the next receive reads as a
-// reply's header frame and refuses too (a payload frame of 8 bytes reads as a header frame whose
-// code, the payload's second word, counts as a corrupt one first: it ends an open group). A reply's
-// header frame whose payload frame never came is paired by the next receive with the next reply's
-// header frame, both dropped: that receive fails with kNetBadResponse (the next reply's payload
-// frame read as a header frame and refused), or with kNetUndecodable when the next reply is another
-// node's (the receive after it then refuses that payload frame); the connection goes on. One
+// answer (see net_set_sync_requests). With sync requests set, a refused frame answers no request,
+// and a receive that fails with kNetBadResponse or kNetUndecodable before its reply began, on a
+// connection that is kept, gives that reply up as a time-out does (for -1, the reply of the refused
+// frame's node, none for a frame of no node): after one misframed reply a receive fails or takes
+// its own reply, never another request's, and the next request of that code goes after a sync
+// request. A client without sync requests counts a refused frame as the oldest reply its node owes
+// of its code (of none, its oldest) and gives nothing up: its receives can fall one reply behind
+// after a misframed reply, each taking the reply to the request before, until a reply of another
+// code. A reply refused for its tag (kNetBadResponse) is dropped with its payload frame, so the
+// next reply is read as itself; with sync requests set, one that repeats the connection's last
+// reply byte for byte (its tag, code and node) is a copy of it, dropped while the receive reads on.
+// A frame of a wrong length is dropped alone (kNetBadResponse): after stray bytes that parse as a
+// frame the next reply is read as itself, but a header frame cut short leaves its payload frame,
+// which the next receive reads as a reply's header frame and refuses too (a payload frame of 8
+// bytes reads as a header frame whose code is the payload's second word: in an open group, a code
+// nothing owes, which ends it). Where a reply's payload frame should be, a frame of another node,
+// or one of the same node that reads as its next reply's header frame (8 bytes, the tag due next, a
+// code the node owes), is no payload frame: the reply counts as one without payload (its receive
+// fails with kNetUndecodable; one kept for its node leaves a kNetUndecodable marker; one given up
+// is dropped), and that frame is read as itself. So a reply whose payload frame never came costs
+// its own receive (kNetTimeout, or kNetUndecodable when the next reply was there already) and no
+// other. A reply sent twice, each a frame pair with a tag of its own, cannot be told from an answer
+// by its frames: the node's next receive of its code takes it, and the receives of that code after
+// it each take the reply to the request before, until a reply of another code is read. One
 // refusal is a corrupt frame, and the reply after it is in step again. Two in a row, the second a
 // well-formed reply of a code its node owes, refused for its tag, show that the frame count is off
 // for good (a stray frame was counted): that receive fails with kNetBadResponse and the connection
@@ -376,9 +396,10 @@ template <typename... Args>
 //   - else kNetTimeout, and both replies are given up. The late reply may still come, so the next
 //     request of the node with the request's code goes after a sync request, and with both sync
 //     requests' replies owed, no other is free to fence it: the fenced send sends that sync
-//     request alone and awaits its reply (one client time-out at most) before the request goes,
-//     fenced by a sync request other than the one awaited (a copy of its reply may still come).
-//     When that reply does not come, the send fails with kNetTimeout and the request does not go.
+//     request alone and awaits its reply before the request goes, fenced by a sync request other
+//     than the one awaited (a copy of its reply may still come). The waits for its header end one
+//     client time-out after that sync request by the clock, as a group's do. When that reply does
+//     not come, the send fails with kNetTimeout and the request does not go.
 // - A reply of the request's code lets go the sync replies given up on before it (the node
 //   answered past them): two groups in a row that lose their sync replies leave the next one a
 //   sync request free.
@@ -401,12 +422,17 @@ template <typename... Args>
 // - Three lost replies that leave the reply of each sync request owed (both replies of a group and
 //   the reply of the sync request awaited after it; or a group's sync reply, then both replies of
 //   the next group): the next request of the code goes alone, and its reply is taken for the lost
-//   one's and dropped, so its receive fails with kNetTimeout. One or two such requests fail, until
-//   a sync request is free again.
-// - A reply whose header frame was cut short, or whose payload frame never came, fails the receive
-//   after it too (see net_receive_operation): inside a group, the group ends with kNetBadResponse
-//   (kNetUndecodable when another node's frame stands where the payload frame should be), and the
-//   group's replies that came whole are lost.
+//   one's and dropped, so its receive fails with kNetTimeout, its header waits ending one client
+//   time-out after the request by the clock, as a group's do. One or two such requests fail, until
+//   a sync request is free again. A reply of that lone request refused for its frames is given up
+//   for the refusal, and the next request of the code cannot be placed: the connection is given up
+//   (net_send_operation).
+// - A reply whose header frame was cut short leaves its payload frame, which the group's next
+//   receive reads as a reply's header frame: refused for its length, or, of 8 bytes, read as a
+//   reply of a code nothing owes, which ends the group with kNetBadResponse. The group's replies
+//   that came whole are lost. A reply of the group whose payload frame never came counts as one
+//   without payload (see net_receive_operation): its receive fails with kNetUndecodable, and the
+//   group goes on.
 // - A reply of the request's code that comes three times, the copies with the original's tag, gives
 //   the connection up (see net_receive_operation): the group ends with kNetBadResponse at the
 //   second copy, an answer read before it still the caller's, and every later exchange fails with
@@ -416,7 +442,10 @@ template <typename... Args>
 // behind it, opening the node's group; `*fenced` tells which. A group of the node that was not read
 // to its end is given up first. After a group that lost both its replies, the send first sends a
 // sync request alone and waits for its reply (above): it flushes the client then, and fails with
-// the receive's failure (kNetTimeout after one client time-out) without queueing the request.
+// the receive's failure (kNetTimeout one client time-out after that sync request, by the clock)
+// without queueing the request. A request that goes alone where a group would go (no sync request
+// free) is read by net_receive_operation, whose waits for its reply's header end one client
+// time-out after the request by the clock.
 template <typename... Args>
 [[nodiscard]] std::int32_t net_send_fenced_operation(NetClient* client, std::int32_t node,
                                                      std::uint32_t code, bool* fenced,

@@ -44,6 +44,11 @@ struct NetNode {
     };
     std::uint32_t code = 0;
     Kind kind = Kind::kAwaited;
+    // Set on a reply given up because its receive met a refused frame before it (not after a
+    // time-out): the reply may have been that frame, and never come. Only a sync request's reply
+    // can tell where it stands, so a request of its code that no sync request can go ahead of
+    // cannot be placed (sync_code_for).
+    bool refused = false;
     std::uint64_t order = 0;
 
     bool late() const { return kind != Kind::kAwaited; }
@@ -84,6 +89,14 @@ struct NetNode {
   // Which of the client's sync requests the node's next group takes: they take them in turn, so
   // that a copy of one group's sync reply cannot end the next group.
   std::size_t next_sync = 0;
+  // A request sent alone where a group would go (a fenced send that found no sync request free),
+  // or a sync request sent alone and awaited before a group: the waits for its reply's header end
+  // by the clock, one client time-out after it was queued, as a group's waits do.
+  struct LoneRequest {
+    std::uint64_t order = 0;               // its owed entry
+    std::chrono::nanoseconds deadline{0};  // on the monotonic clock
+  };
+  std::optional<LoneRequest> lone;
 };
 
 // A reply that came while a receive waited for another node of its connection, and that its own
@@ -134,6 +147,15 @@ struct NetConnection {
   // sets it back to 0. At the second, when that one is an otherwise well-formed reply of an owed
   // code refused for its tag, the frame count is out of step for good: the connection is given up.
   int refusals = 0;
+
+  // The last reply read in step: a reply that comes again byte for byte, with this tag and code
+  // from this node, is a copy of it (node -1: none yet).
+  struct LastReply {
+    std::int32_t node = -1;
+    std::uint16_t tag = 0;
+    std::uint32_t code = 0;
+  };
+  LastReply last_reply;
 
   // Set when a request was cut off half written (the frames on the link can never be completed),
   // or when a frame came that is not a frame (the framing of what follows cannot be trusted): the
@@ -328,14 +350,22 @@ Arrival count_arrival(NetClient& client, NetNode& node, std::uint32_t code);
 // A reply that came with the node id of no node, or of a node that awaits nothing, while the node
 // asked for awaits a reply with its code on the same connection, was most likely that node's reply
 // with its node id gone wrong. It is counted as that reply, though not taken as the answer, so that
-// the node's next reply with that code is not taken for it.
-void claim_misaddressed(NetClient& client, std::int32_t asked, const NetConnection& connection,
+// the node's next reply with that code is not taken for it. Whether it was.
+bool claim_misaddressed(NetClient& client, std::int32_t asked, const NetConnection& connection,
                         std::uint32_t code);
 // After a time-out the caller has given up on the one reply it waited for: the oldest reply with
 // the expected code still awaited from the node asked for (for any node, the one whose request was
 // queued first). It is dropped when it comes; the replies owed for other requests are still
-// awaited, so a reply that is merely late costs its own receive and no other.
-void give_up_awaited_reply(NetClient& client, std::int32_t asked, std::uint32_t expected);
+// awaited, so a reply that is merely late costs its own receive and no other. `refused` marks a
+// reply given up because its receive met a refused frame (NetNode::OwedReply::refused).
+void give_up_awaited_reply(NetClient& client, std::int32_t asked, std::uint32_t expected,
+                           bool refused);
+// Whether a refusal in a plain receive (a frame refused for its tag or length) answers no request
+// and gives up the reply the receive waited for: with sync requests set, which place a request of
+// that reply's code behind a sync reply. A client without them keeps the older rule: the refused
+// frame counts as the oldest reply its node owes of its code (or, of none, its oldest), and nothing
+// is given up, so its receives can fall one reply behind after a misframed reply.
+bool refusals_give_up(const NetClient& client);
 
 // Leaves a marker for a reply its node awaited but that could not be kept: its node and code, and
 // the status its receive fails with.
@@ -385,12 +415,19 @@ class GroupTimeout {
   NetTimeout saved_;
 };
 
+// What a request needs ahead of it (sync_code_for).
+struct SyncAhead {
+  std::uint32_t code = 0;  // the sync request to send ahead of it; 0: none
+  // Set when a reply given up for a refusal could be taken for its reply and no sync request is
+  // free to go ahead: the request cannot be placed (its connection is given up).
+  bool unplaceable = false;
+};
 // A request with the code of a reply given up on could not be told from that reply if it came
 // late: the reply that comes first might be either. A sync request of another code goes first
 // then; the node answers in order, so its reply tells that everything before it has come or will
 // not come. A sync reply owed already after the given-up one (for a request, not a possible copy)
-// tells the same. 0 when no sync request is needed (or the client has none that fits).
-std::uint32_t sync_code_for(const NetClient& client, const NetNode& target, std::uint32_t code);
+// tells the same. No code when no sync request is needed (or the client has none that fits).
+SyncAhead sync_code_for(const NetClient& client, const NetNode& target, std::uint32_t code);
 // Whether, with the sync request `ahead` sent ahead of a request of `code`, no other sync request
 // would be free to fence that request's group (the node owes the reply of each: after a group lost
 // both its replies). The fenced send then awaits the reply of `ahead` before the request goes.

@@ -34,7 +34,9 @@ using net_internal::is_packable_size;
 using net_internal::kMostKeptBytes;
 using net_internal::leaves_no_fence;
 using net_internal::mark_dropped;
+using net_internal::owed_position;
 using net_internal::owes_reply;
+using net_internal::refusals_give_up;
 using net_internal::span_of;
 using net_internal::sync_code_for;
 using net_internal::take_kept;
@@ -393,8 +395,8 @@ void count_refusal(NetClient& client, NetConnection& connection, bool owed_reply
 }
 
 // What a reply's tag tells, read before the reply is counted as arrived: whether it is the one due
-// (an in-step reply ends a run of refusals), and, for one out of step, whether its node owed a
-// reply of its code (count_refusal).
+// (an in-step reply ends a run of refusals, and is the connection's last reply), and, for one out
+// of step, whether its node owed a reply of its code (count_refusal).
 struct TagCheck {
   bool in_step = false;
   bool owed_reply = false;
@@ -402,9 +404,17 @@ struct TagCheck {
 TagCheck check_tag(NetConnection& connection, const NetNode& sender, const ResponseHeader& header) {
   if (header.tag == tag_of(connection.received_frames)) {
     connection.refusals = 0;
+    connection.last_reply = {header.node, header.tag, header.code};
     return {true, false};
   }
   return {false, owes_reply(sender, header.code)};
+}
+
+// Whether a reply refused for its tag is the connection's last reply again, byte for byte: its tag,
+// its code and its node. The sender counted the copy's frames, so what follows it is in step.
+bool repeats_last_reply(const NetConnection& connection, const ResponseHeader& header) {
+  const NetConnection::LastReply& last = connection.last_reply;
+  return last.node == header.node && last.tag == header.tag && last.code == header.code;
 }
 
 // Reads a reply's header frame. The frame header and its 8 bytes are taken together once all 12
@@ -462,21 +472,56 @@ std::int32_t read_response_header(NetClient& client, NetConnection& connection,
   return 0;
 }
 
-// Reads the payload frame that follows a reply's header frame; it must come from the same node.
-std::int32_t read_payload_frame_header(NetClient& client, NetConnection& connection,
-                                       std::int32_t node) {
-  const std::int32_t read = read_frame_header(client, connection);
-  if (read < 0) return read;
-  if (connection.frame_node != node) {
-    discard_frame(client, connection);
-    return kNetUndecodable;
+// What read_payload_frame_header returns when the frame where a reply's payload frame should be
+// is not one: the reply has no payload, and that frame is left to be read as itself.
+constexpr std::int32_t kNoPayloadFrame = 1;
+
+// Whether the frame at the head of the unread bytes, where the payload frame of the reply whose
+// header frame `sender` just sent should be, is another frame: one of another node id, or one of
+// the sender's that reads as the header frame of its next reply (8 bytes, the tag due next and a
+// code the sender owes). Taken as the payload, the first would lose that node's reply and the
+// second the sender's next. 0 with `*other` set or clear, or the failure of the wait for the
+// frame's bytes (the frame header then read as the payload frame's, as the unpack would have).
+std::int32_t stands_in_for_payload(NetClient& client, NetConnection& connection,
+                                   const NetNode& sender, bool* other) {
+  *other = false;
+  std::int32_t filled = fill(connection, kFrameHeaderSize, client.timeout);
+  if (filled < 0) return missing_bytes_status(connection, filled);
+  const std::uint8_t* p = connection.unread();
+  const std::uint16_t length = load16(p + 2);
+  // A frame that is not one is left to read_frame_header, which gives the connection up.
+  if (p[0] != net_protocol::kFrameMagic || (length & kLengthReserved) != 0) return 0;
+  if (p[1] != sender.id) {
+    *other = true;
+    return 0;
   }
+  if (length != kOperationHeaderSize) return 0;
+  filled = fill(connection, kHeaderFrameSize, client.timeout);
+  if (filled < 0) {
+    const std::int32_t read = read_frame_header(client, connection);
+    return read < 0 ? read : missing_bytes_status(connection, filled);
+  }
+  p = connection.unread() + kFrameHeaderSize;
+  *other = load16(p) == tag_of(connection.received_frames + 1) && owes_reply(sender, load32(p + 4));
   return 0;
 }
 
+// Reads the header of the payload frame that follows a reply's header frame, from the same node:
+// 0, kNoPayloadFrame when another frame stands in its place (stands_in_for_payload), or a failure.
+std::int32_t read_payload_frame_header(NetClient& client, NetConnection& connection,
+                                       std::int32_t node) {
+  bool other = false;
+  const std::int32_t looked = stands_in_for_payload(client, connection, *client.node(node), &other);
+  if (looked < 0) return looked;
+  if (other) return kNoPayloadFrame;
+  return read_frame_header(client, connection);
+}
+
+// Drops a reply's payload frame; a reply whose payload frame is missing has nothing to drop.
 std::int32_t discard_payload_frame(NetClient& client, NetConnection& connection,
                                    std::int32_t node) {
   const std::int32_t read = read_payload_frame_header(client, connection, node);
+  if (read == kNoPayloadFrame) return 0;
   if (read < 0) return read;
   return discard_frame(client, connection);
 }
@@ -687,9 +732,12 @@ void settle(NetClient& client, const NetConnection& connection) {
   if (connection.frame_remaining == 0 && connection.receive_unread == 0) client.current_node = -1;
 }
 
+// Unpacks a reply's payload frame. A reply whose payload frame is missing cannot be read:
+// kNetUndecodable, and the frame in its place is left to be read as itself.
 std::int32_t unpack_payload(NetClient& client, NetConnection& connection, std::int32_t node,
                             const char* format, const NetArguments* arguments) {
   std::int32_t result = read_payload_frame_header(client, connection, node);
+  if (result == kNoPayloadFrame) return kNetUndecodable;
   if (result < 0) return result;
   WireBytes wire{client, connection};
   result = unpack_from(wire, format, arguments);
@@ -730,11 +778,16 @@ bool cut_off(const NetClient& client, std::int32_t asked) {
 // Keeps a reply that its node still awaits, read while a receive waited for another node: its
 // payload frame (when it has one) is read whole into the client's keeping. A reply past the bound
 // is dropped and leaves a marker that fails its receive with kNetReplyDropped; one the link cut off
-// leaves a marker with the link's failure.
+// leaves a marker with the link's failure, and one whose payload frame is missing a marker with
+// kNetUndecodable (the frame in its place is read next, as itself).
 std::int32_t keep_reply(NetClient& client, NetConnection& connection, const ResponseHeader& header,
                         bool has_payload) {
   if (has_payload) {
     const std::int32_t read = read_payload_frame_header(client, connection, header.node);
+    if (read == kNoPayloadFrame) {
+      mark_dropped(client, header.node, header.code, kNetUndecodable);
+      return 0;
+    }
     if (read < 0) {
       mark_dropped(client, header.node, header.code, read);
       return read;
@@ -781,13 +834,39 @@ std::int32_t refuse_reply(NetClient& client, NetConnection& connection,
   return kNetBadResponse;
 }
 
-// Reads the reply to `expected` from the node asked for (any node, for -1). `*answered` tells
-// whether the reply waited for had begun to arrive, whatever the result: a time-out before that
-// gives the reply up, one after it leaves the rest of that reply to be dropped.
+// What a receive leaves for receive_operation to settle when it fails: whether the reply waited
+// for had begun to arrive (a failure before that may give it up; one after it leaves the rest of
+// that reply to be dropped), the node of the last frame whose header it read (-1: none, or a frame
+// of no node), and whether a misaddressed reply was counted as the asked node's
+// (claim_misaddressed).
+struct ReceiveTrace {
+  bool answered = false;
+  std::int32_t frame_node = -1;
+  bool claimed = false;
+};
+
+// The deadline by the clock of the header waits of a receive of `expected` from the node: its lone
+// request's (NetNode::lone), when that is the oldest reply of the code it still awaits.
+HeaderDeadline lone_deadline(NetNode& target, std::uint32_t expected) {
+  if (!target.lone) return std::nullopt;
+  const std::size_t at = owed_position(target, target.lone->order);
+  if (at == target.owed.size() || target.owed[at].late()) {
+    target.lone.reset();  // answered, given up or forgotten
+    return std::nullopt;
+  }
+  const auto first = std::find_if(target.owed.begin(), target.owed.end(), [&](const auto& reply) {
+    return !reply.late() && reply.code == expected;
+  });
+  if (first != target.owed.begin() + static_cast<std::ptrdiff_t>(at)) return std::nullopt;
+  return target.lone->deadline;
+}
+
+// Reads the reply to `expected` from the node asked for (any node, for -1).
 std::int32_t receive(NetClient& client, std::int32_t* node, std::uint32_t expected,
-                     const char* format, const NetArguments* arguments, bool* answered) {
+                     const char* format, const NetArguments* arguments, ReceiveTrace* trace) {
   const std::int32_t asked = *node;
-  *answered = false;
+  const HeaderDeadline deadline =
+      asked >= 0 ? lone_deadline(*client.node(asked), expected) : std::nullopt;
   // Replies to other requests are skipped as they come: there are only as many as requests were
   // sent. Replies that answer no request could come for ever and keep every wait busy, so they are
   // skipped only until the client's time-out has passed since the receive began.
@@ -801,7 +880,7 @@ std::int32_t receive(NetClient& client, std::int32_t* node, std::uint32_t expect
         if ((client.flags & kNetSkipUnmatched) == 0) return kNetUnexpectedResponse;
         continue;
       }
-      *answered = true;
+      trace->answered = true;
       if (kept.dropped) return kept.status;
       if (!kept.has_payload) return 0;
       KeptBytes bytes{kept.payload.data(), static_cast<std::int32_t>(kept.payload.size())};
@@ -811,15 +890,29 @@ std::int32_t receive(NetClient& client, std::int32_t* node, std::uint32_t expect
     NetConnection* connection = select_connection(client, asked);
     if (connection == nullptr) return kNetTimeout;
     ResponseHeader header;
-    std::int32_t result = read_response_header(client, *connection, &header, std::nullopt);
+    std::int32_t result = read_response_header(client, *connection, &header, deadline);
+    trace->frame_node = header.node;
     if (result < 0) {
-      if (header.stray) claim_misaddressed(client, asked, *connection, header.code);
+      if (header.stray) {
+        trace->claimed = claim_misaddressed(client, asked, *connection, header.code);
+      }
       return result;
     }
     *node = header.node;
     NetNode& sender = *client.node(header.node);
     const bool has_payload = (header.flags & net_protocol::kPayloadFollows) != 0;
     const TagCheck tag = check_tag(*connection, sender, header);
+    if (!tag.in_step && refusals_give_up(client)) {
+      // Refused, it answers no request (receive_operation gives up the reply waited for), unless it
+      // is the last reply again byte for byte: that copy is dropped, and the receive reads on.
+      if (!repeats_last_reply(*connection, header)) {
+        return refuse_reply(client, *connection, header, has_payload, tag.owed_reply);
+      }
+      if (has_payload) result = discard_payload_frame(client, *connection, header.node);
+      if (result < 0) return result;
+      settle(client, *connection);
+      continue;
+    }
     const Arrival arrival = count_arrival(client, sender, header.code);
     if (arrival == Arrival::kUnsolicited) {
       claim_misaddressed(client, asked, *connection, header.code);
@@ -847,7 +940,7 @@ std::int32_t receive(NetClient& client, std::int32_t* node, std::uint32_t expect
       }
       continue;
     }
-    *answered = true;
+    trace->answered = true;
     if (has_payload) {
       result = unpack_payload(client, *connection, header.node, format, arguments);
     }
@@ -981,12 +1074,19 @@ std::int32_t measure_arguments(const char* format, const NetArguments* arguments
 }
 
 // Queues a request whose arguments were measured as `length` bytes, after a sync request when a
-// reply given up on could be taken for its reply (sync_code_for).
+// reply given up on could be taken for its reply (sync_code_for). When that reply was given up for
+// a refusal and no sync request is free, the request cannot be placed: its reply could be taken
+// for that one, or that one for it, and neither would show. The connection is given up then.
 std::int32_t queue_request(NetClient& client, NetNode& target, std::uint32_t code,
                            const char* format, const NetArguments* arguments, std::int32_t length) {
-  if (const std::uint32_t sync = sync_code_for(client, target, code); sync != 0) {
+  const net_internal::SyncAhead ahead = sync_code_for(client, target, code);
+  if (ahead.unplaceable) {
+    net_internal::break_connection(client, *target.connection);
+    return kNetConnectionLost;
+  }
+  if (ahead.code != 0) {
     const NetArguments none;
-    const std::int32_t synced = write_request(client, target, sync, "", &none, 0);
+    const std::int32_t synced = write_request(client, target, ahead.code, "", &none, 0);
     if (synced < 0) return synced;
     target.owed.back().kind = NetNode::OwedReply::Kind::kSyncAhead;
   }
@@ -1025,6 +1125,29 @@ std::int32_t receive_fenced_operation(NetClient* client, std::int32_t node, bool
   return receive_in_group(*client, *target, format, arguments, closed);
 }
 
+// A receive that failed before the reply it waited for began to arrive gives that reply up, so
+// that it is never taken for the answer to a later request (it is dropped when it comes):
+// - after a time-out, the reply of the node asked for (for any node, the one whose request went
+//   first);
+// - where refusals give up (refusals_give_up), after a frame refused for its tag or length, or
+//   dropped for its node id, on a connection that is kept: the reply of the node asked for (for any
+//   node, of the refused frame's node, and none for a frame of no node), unless a misaddressed
+//   reply was counted as it. It is marked as given up for a refusal: the frame may have been that
+//   reply.
+void give_up_unanswered(NetClient& client, std::int32_t asked, std::uint32_t expected,
+                        std::int32_t result, const ReceiveTrace& trace) {
+  if (result == kNetTimeout) {
+    give_up_awaited_reply(client, asked, expected, false);
+    return;
+  }
+  if (result != kNetBadResponse && result != kNetUndecodable) return;
+  if (!refusals_give_up(client) || trace.claimed) return;
+  const std::int32_t whose = asked >= 0 ? asked : trace.frame_node;
+  const NetNode* node = client.node(whose);
+  if (node == nullptr || node->connection->broken) return;
+  give_up_awaited_reply(client, whose, expected, true);
+}
+
 std::int32_t receive_operation(NetClient* client, std::int32_t* node, std::uint32_t expected,
                                const char* format, const NetArguments* arguments) {
   if (client == nullptr) return kNetInvalidClient;
@@ -1038,21 +1161,29 @@ std::int32_t receive_operation(NetClient* client, std::int32_t* node, std::uint3
   std::int32_t result = net_flush(client);
   // A failed flush ends the receive only when it held back requests whose replies this receive
   // waits for; a connection whose requests went out is read (a lost one reports itself there).
-  bool answered = false;
+  ReceiveTrace trace;
   if (result >= 0 || !holds_back(*client, asked)) {
-    result = receive(*client, node, expected, format, arguments, &answered);
+    result = receive(*client, node, expected, format, arguments, &trace);
   }
-  if (result == kNetTimeout && !answered) give_up_awaited_reply(*client, asked, expected);
+  if (!trace.answered) give_up_unanswered(*client, asked, expected, result, trace);
   return result;
+}
+
+// Remembers the node's last request as one sent alone where a group would go (NetNode::lone).
+void mark_lone(const NetClient& client, NetNode& target) {
+  target.lone =
+      NetNode::LoneRequest{target.owed.back().order, coarse_now() + span_of(client.timeout)};
 }
 
 // Sends the sync request `sync` to the node alone and awaits its reply as the answer to a plain
 // request: once it came, the node has answered past every request before it, and the replies
-// given up on there are let go. 0, or the receive's failure (a time-out gives the reply up).
+// given up on there are let go. The wait for its header ends one client time-out after the request
+// by the clock (NetNode::lone). 0, or the receive's failure (a time-out gives the reply up).
 std::int32_t await_sync_reply(NetClient& client, NetNode& target, std::uint32_t sync) {
   const NetArguments none;
   const std::int32_t sent = write_request(client, target, sync, "", &none, 0);
   if (sent < 0) return sent;
+  mark_lone(client, target);
   std::int32_t node = target.index;
   const std::int32_t received = receive_operation(&client, &node, ~sync, "", &none);
   return received < 0 ? received : 0;
@@ -1085,7 +1216,7 @@ std::int32_t send_fenced_operation(NetClient* client, std::int32_t node, std::ui
   // never by the one awaited, whose reply might come again. When that reply does not come, the
   // request does not go.
   std::uint32_t awaited = 0;
-  if (const std::uint32_t ahead = sync_code_for(*client, *target, code);
+  if (const std::uint32_t ahead = sync_code_for(*client, *target, code).code;
       ahead != 0 && leaves_no_fence(*client, *target, code, ahead)) {
     const std::int32_t synced = await_sync_reply(*client, *target, ahead);
     if (synced < 0) return synced;
@@ -1095,7 +1226,11 @@ std::int32_t send_fenced_operation(NetClient* client, std::int32_t node, std::ui
   if (queued < 0) return queued;
   const std::uint64_t request_order = target->owed.back().order;
   const std::uint32_t sync = fence_code_for(*client, *target, code, awaited);
-  if (sync == 0) return fields;  // the request goes alone: its first reply is its answer
+  if (sync == 0) {
+    // The request goes alone: its first reply is its answer, waited for as a group's.
+    mark_lone(*client, *target);
+    return fields;
+  }
   const NetArguments none;
   const std::int32_t synced = write_request(*client, *target, sync, "", &none, 0);
   if (synced < 0) return synced;

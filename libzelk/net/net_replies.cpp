@@ -68,7 +68,8 @@ void count_request(NetClient& client, NetNode& node, std::uint32_t reply_code) {
     }
   }
   note_carried(node, reply_code);
-  node.owed.push_back(NetNode::OwedReply{reply_code, Kind::kAwaited, client.requests_queued++});
+  node.owed.push_back(
+      NetNode::OwedReply{reply_code, Kind::kAwaited, false, client.requests_queued++});
 }
 
 // Owes a possible copy of a reply of an ended group (NetNode::OwedReply::Kind::kCopy).
@@ -160,14 +161,16 @@ Arrival count_arrival(NetClient& client, NetNode& node, std::uint32_t code) {
   return late ? Arrival::kLate : Arrival::kAwaited;
 }
 
-void claim_misaddressed(NetClient& client, std::int32_t asked, const NetConnection& connection,
+bool claim_misaddressed(NetClient& client, std::int32_t asked, const NetConnection& connection,
                         std::uint32_t code) {
   NetNode* node = client.node(asked);
-  if (node == nullptr || node->connection != &connection) return;
-  if (owes_reply(*node, code)) (void)count_arrival(client, *node, code);
+  if (node == nullptr || node->connection != &connection || !owes_reply(*node, code)) return false;
+  (void)count_arrival(client, *node, code);
+  return true;
 }
 
-void give_up_awaited_reply(NetClient& client, std::int32_t asked, std::uint32_t expected) {
+void give_up_awaited_reply(NetClient& client, std::int32_t asked, std::uint32_t expected,
+                           bool refused) {
   NetNode::OwedReply* oldest = nullptr;
   for (auto& node : client.nodes) {
     if (!node || (asked != -1 && node->index != asked)) continue;
@@ -178,8 +181,12 @@ void give_up_awaited_reply(NetClient& client, std::int32_t asked, std::uint32_t 
       oldest = &*awaited;
     }
   }
-  if (oldest != nullptr) oldest->kind = Kind::kGivenUp;
+  if (oldest == nullptr) return;
+  oldest->kind = Kind::kGivenUp;
+  oldest->refused = refused;
 }
+
+bool refusals_give_up(const NetClient& client) { return !client.sync_codes.empty(); }
 
 // ---- Kept replies and markers --------------------------------------------------------------
 
@@ -270,18 +277,23 @@ std::uint32_t free_sync_code(const NetClient& client, const NetNode& target, std
   return 0;
 }
 
-std::uint32_t sync_code_for(const NetClient& client, const NetNode& target, std::uint32_t code) {
-  if (target.owed.empty()) return 0;  // the usual case: every earlier reply has come
+SyncAhead sync_code_for(const NetClient& client, const NetNode& target, std::uint32_t code) {
+  if (target.owed.empty()) return {};  // the usual case: every earlier reply has come
   bool ambiguous = false;
+  bool refused = false;  // a reply of the run that makes it ambiguous was given up for a refusal
   for (const NetNode::OwedReply& reply : target.owed) {
     if (reply.late() && reply.code == ~code) {
       ambiguous = true;
+      refused = refused || reply.refused;
     } else if (ambiguous && is_sync_reply(client, reply.code) &&
                (reply.kind == Kind::kAwaited || reply.kind == Kind::kSyncAhead)) {
       ambiguous = false;
+      refused = false;
     }
   }
-  return ambiguous ? free_sync_code(client, target, code, 0) : 0;
+  if (!ambiguous) return {};
+  const std::uint32_t sync = free_sync_code(client, target, code, 0);
+  return {sync, sync == 0 && refused};
 }
 
 bool leaves_no_fence(const NetClient& client, const NetNode& target, std::uint32_t code,

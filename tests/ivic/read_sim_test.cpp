@@ -552,6 +552,37 @@ TEST_F(ReadSimTest, AReplyWithAWrongTagLosesNoIntactChunk) {
   }
 }
 
+// A Read(-1) whose reading count comes with a header frame of 4 bytes fails at once with
+// 0xbaad0025: its chunk's group meets the count's payload frame. That chunk finds too few readings
+// and takes none, and the module serves it to its end: the next Read, of more readings than the
+// memory holds, fails with "Max Time Exceeded." once the module has served both chunks, its own
+// wait after the other's. The Read after them hands out every reading left: none comes out twice,
+// and none is lost.
+TEST_F(ReadSimTest, ACountWithAShortHeaderFrameCostsTwoReadsAndNoReading) {
+  sim::FillDmmReadings(harness_.sim(), 3000);
+  ASSERT_EQ(ReadRoom(2900, 3000, 5000).data, Sequence(0, 2900));
+  harness_.sim().Inject(
+      sim::Fault(sim::FaultKind::kShortHeader).OnNode(kDmmNode).OnCode(sim::dmm_code::kFifoCount));
+  const Readings faulted = ReadRoom(-1, 3000, 5000);
+  EXPECT_EQ(faulted.status, ZELKSCANNER_ERROR_DRIVER_SPECIFIC);
+  EXPECT_TRUE(faulted.data.empty());
+  const std::string bad = TakeError(vi_).second;
+  EXPECT_NE(bad.find("0xbaad0025"), std::string::npos) << bad;
+
+  const auto start = std::chrono::steady_clock::now();
+  const Readings more = ReadRoom(1000, 1000, 5000);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_TRUE(more.data.empty());
+  EXPECT_EQ(TakeError(vi_),
+            std::make_pair(more.status, std::string("ZELKScanner: Max Time Exceeded.")));
+  EXPECT_GE(took, std::chrono::milliseconds(9900));
+  EXPECT_LT(took, std::chrono::seconds(15));
+
+  const Readings rest = ReadRoom(-1, 3000, 5000);
+  EXPECT_EQ(rest.status, VI_SUCCESS) << TakeError(vi_).second;
+  EXPECT_EQ(rest.data, Sequence(2900, 100));
+}
+
 // A reply that is not a frame (a wrong magic byte) leaves the connection out of step for good: the
 // session gives it up. The call that met it fails with 0xbaad0022; the Read after it sends nothing
 // (a chunk request would take the readings of whatever scan runs next and could never be answered),

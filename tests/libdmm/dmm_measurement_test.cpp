@@ -475,6 +475,22 @@ INSTANTIATE_TEST_SUITE_P(
                          {500, kSuccess, 2000, 500, kQuick}},
                         2,
                         {kType, kChunk, kChunk, kType, kChunk, kInUse}},
+        // ...and the chunk that goes alone after them has a header frame of 4 bytes: that read
+        // fails at once, and the reply is given up for the refusal. No sync request is free to go
+        // ahead of the next chunk, and a chunk reply could then be taken for that one: the session
+        // gives the connection up, and the reads after it fail without a request. (The faults are
+        // in this order since each counts the chunk requests it lets pass.)
+        LostRepliesCase{"BothLostTheAwaitedSyncReplyAndAShortHeaderFrame",
+                        {sim::Fault(sim::FaultKind::kShortHeader).OnCode(kChunk).Skipping(2),
+                         Lose(kChunk, 1), Lose(kInUse), Lose(kType, 1)},
+                        {{500, kSuccess, 0, 500, kQuick},
+                         {500, kNoReply, 0, 0, kOneTimeOut},
+                         {500, kNoReply, 0, 0, kOneTimeOut},
+                         {500, kNetBadResponse, 0, 0, kQuick},
+                         {500, kNetConnectionLost, 0, 0, kQuick},
+                         {500, kNetConnectionLost, 0, 0, kQuick}},
+                        2,
+                        {kType, kChunk}},
         // Two groups in a row lose their sync replies (their answers stand once the time is up);
         // a copy of the third answer comes while the fourth chunk waits (2 s), after the third
         // group's time.
@@ -502,6 +518,26 @@ INSTANTIATE_TEST_SUITE_P(
                          {100, kSuccess, 1700, 100, kQuick}},
                         3,
                         {kChunk, kInUse, kChunk, kType, kChunk, kInUse}},
+        // A chunk answer whose payload frame never comes: the sync reply's header frame stands
+        // where it should be and is read as itself. That read fails with 0xbaad0022 when the sync
+        // reply comes, its chunk lost; the reads after it hand out the rest.
+        LostRepliesCase{"APayloadFrameOfAnAnswerThatNeverComes",
+                        {sim::Fault(sim::FaultKind::kPayloadWithheld).OnCode(kChunk).Skipping(1)},
+                        {{500, kSuccess, 0, 500, kQuick},
+                         {500, kNetUndecodable, 0, 0, kQuick},
+                         {500, kSuccess, 1000, 500, kQuick}},
+                        2,
+                        {kChunk, kType}},
+        // A sync reply whose payload frame never comes: its read hands out its chunk once the
+        // link time-out has passed; the next read reads the stale header frame with its own
+        // answer's after it, which stands where the payload frame should be, and takes its answer.
+        LostRepliesCase{"APayloadFrameOfASyncReplyThatNeverComes",
+                        {sim::Fault(sim::FaultKind::kPayloadWithheld).OnCode(kInUse)},
+                        {{500, kSuccess, 0, 500, kQuick},
+                         {500, kSuccess, 500, 500, kOneTimeOut},
+                         {500, kSuccess, 1000, 500, kQuick}},
+                        2,
+                        {kChunk, kType}},
         // A lost answer whose sync reply comes 5 s into its 7 s group: the read fails at the
         // group's deadline.
         LostRepliesCase{"ALostAnswerAndALateSyncReply",
@@ -514,6 +550,29 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<LostRepliesCase>& info) {
       return std::string(info.param.name);
     });
+
+// A read of whatever the memory holds (-1) asks for the reading count first, and its reply has a
+// header frame of 4 bytes: that read fails, and so does the next, a read of more than the memory
+// holds, at once: its chunk's group meets the count's payload frame, of a code no request carried,
+// which ends it. That chunk finds too few readings and takes none. The read after them takes its
+// own count and every reading left: none comes out twice, and none is lost.
+TEST_F(DmmMeasurementTest, ACountReplyWithAShortHeaderFrameFailsTwoReadsAtMost) {
+  sim::FillDmmReadings(Sim(), 3000);
+  const FifoRead first = ReadFifo(2900, 5000);
+  EXPECT_EQ(first.status, kSuccess);
+  EXPECT_EQ(first.readings, Values(0, 2900));
+  Sim().Inject(sim::Fault(sim::FaultKind::kShortHeader).OnCode(sim::dmm_code::kFifoCount));
+  for (const std::int32_t count : {-1, 1000}) {
+    SCOPED_TRACE(count);
+    const FifoRead failed = ReadFifo(count, 5000);
+    EXPECT_EQ(failed.status, kNetBadResponse);
+    EXPECT_TRUE(failed.readings.empty());
+    EXPECT_LT(failed.took, std::chrono::milliseconds(1000));
+  }
+  const FifoRead last = ReadFifo(-1, 5000);
+  EXPECT_EQ(last.status, kSuccess);
+  EXPECT_EQ(last.readings, Values(2900, 100));
+}
 
 // Copies of earlier chunk replies compete with a chunk's answer in its group, and the best ranked
 // is taken: one with readings not seen before, then one without readings, then one whose readings

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -121,41 +122,41 @@ TEST_F(Owed, AReplyThatComesTwiceIsKeptOnce) {
   EXPECT_EQ(value, 23);
 }
 
-// A reply's header frame whose payload frame never comes: its receive times out, and the next
-// receive pairs the stale header frame with the next reply's header frame and drops both. With the
-// next reply of the same node, its payload frame is then read as a header frame and refused at
-// once, and the replies after it are read as themselves. With another node's, the frame that
-// stands where the payload frame should be fails the receive as undecodable, and the next receive
-// of that node refuses its payload frame: that receive fails while its own reply is still to come,
-// and the node's next receive of the same code takes that reply. The connection goes on.
-TEST_F(Owed, AReplyWhosePayloadFrameNeverComesFailsTheReceiveAfterIt) {
+// A reply's header frame whose payload frame never comes. Where that frame should be stands the
+// next reply's header frame: another node's, or the same node's (8 bytes, the tag due next and a
+// code the node owes). The stale header frame then counts as a reply without payload, and the
+// frame after it is read as itself, so no later reply is lost. With the next reply there already,
+// the stale one's receive fails at once as undecodable; after a time-out gave it up, it is dropped
+// when it comes, and the receive after it takes its own reply.
+TEST_F(Owed, AReplyWhosePayloadFrameNeverComesLosesNoReplyAfterIt) {
   for (const std::int32_t next : {0, 1}) {
-    SCOPED_TRACE(next == 0 ? "the same node next" : "another node next");
-    sent = {};
-    replies = {};
-    Open({1, 2}, kNetSkipUnmatched, kShort);
-    Ask(0);
-    link.Write(replies.Header(1, net_protocol::kPayloadFollows, kModuleTypeReply));
-    std::int32_t value = 0;
-    EXPECT_EQ(Take(0, &value), kNetTimeout);
-
-    const std::uint8_t id = static_cast<std::uint8_t>(next + 1);
-    Ask(next);
-    link.Write(Answer(id, 5));
-    if (next == 0) {
-      EXPECT_EQ(Take(next, &value), kNetBadResponse);
-    } else {
-      EXPECT_EQ(Take(next, &value), kNetUndecodable);
-      Ask(next);
-      link.Write(Answer(id, 6));
-      EXPECT_EQ(Take(next, &value), kNetBadResponse);
+    for (const bool timed_out : {true, false}) {
+      SCOPED_TRACE(next == 0 ? "the same node next" : "another node next");
+      SCOPED_TRACE(timed_out ? "after a time-out" : "the next reply there already");
+      sent = {};
+      replies = {};
+      Open({1, 2}, kNetSkipUnmatched, kShort);
+      Ask(0);
+      const Bytes header = replies.Header(1, net_protocol::kPayloadFollows, kModuleTypeReply);
+      const std::uint8_t id = static_cast<std::uint8_t>(next + 1);
+      std::int32_t value = 0;
+      if (timed_out) {
+        link.Write(header);
+        EXPECT_EQ(Take(0, &value), kNetTimeout);
+        Ask(next);
+        link.Write(Answer(id, 5));
+      } else {
+        Ask(next);
+        link.Write(Cat({header, Answer(id, 5)}));
+        EXPECT_EQ(Take(0, &value), kNetUndecodable);
+      }
       EXPECT_EQ(Take(next, &value), 2);
-      EXPECT_EQ(value, 6);
+      EXPECT_EQ(value, 5);
+      Ask(next);
+      link.Write(Answer(id, 7));
+      EXPECT_EQ(Take(next, &value), 2);
+      EXPECT_EQ(value, 7);
     }
-    Ask(next);
-    link.Write(Answer(id, 7));
-    EXPECT_EQ(Take(next, &value), 2);
-    EXPECT_EQ(value, 7);
   }
 }
 
@@ -391,10 +392,11 @@ TEST_F(Fenced, AfterAGroupThatLostAReplyTheNextGetsItsOwnAnswer) {
 // A reply's header frame that comes late in its group, its payload frame never coming: the wait
 // for the rest of the header ends at the group's deadline by the clock, not a whole time-out after
 // the header came (a 7 s group, the header 5 s in). What is left of that reply, its header frame,
-// is then read with the next reply's header frame as its payload frame's header: the next reply is
-// lost, and the receive that meets it fails with kNetBadResponse. After the sync reply's header,
-// that is the next group's receive; after the answer's, the sync request awaited before the next
-// counter (both of the group's replies were lost), so that counter does not go.
+// is then read with the next reply's header frame after it, which is no payload frame: the stale
+// one counts as a reply without payload, dropped as the one given up, and the next reply is read as
+// itself. After the sync reply's header, the next group takes its answer; after the answer's, the
+// sync request awaited before the next counter (both of the group's replies were lost) takes its
+// reply, and the counter goes fenced by the other. The counter after that goes fenced too.
 TEST_F(Fenced, AHeaderThatComesLateEndsTheGroupByTheClock) {
   for (const bool answer_late : {false, true}) {
     SCOPED_TRACE(answer_late ? "the answer's header late" : "the sync reply's header late");
@@ -418,19 +420,74 @@ TEST_F(Fenced, AHeaderThatComesLateEndsTheGroupByTheClock) {
     EXPECT_GE(took, std::chrono::milliseconds(6900));
     EXPECT_LT(took, std::chrono::seconds(10));
 
-    bool fenced = false;
+    std::uint32_t sync = kInUse;
     if (answer_late) {
       link.Write(Sync(kInUse));
-      EXPECT_EQ(net_send_fenced_operation(client, 0, kCounter, &fenced, ""), kNetBadResponse);
-      EXPECT_FALSE(fenced);
+      bool fenced = false;
+      ASSERT_EQ(net_send_fenced_operation(client, 0, kCounter, &fenced, ""), 0);
+      EXPECT_TRUE(fenced);
       ASSERT_EQ(net_flush(client), 0);
       ExpectRequest(1, kInUse);
-      continue;
+      ExpectRequest(1, kCounter);
+      ExpectRequest(1, kModuleType);
+      sync = kModuleType;
+    } else {
+      SendFenced(kInUse);
     }
-    SendFenced(kInUse);
-    link.Write(Cat({Counter(3), Sync(kInUse)}));
-    EXPECT_EQ(Last(), std::make_pair(kNetBadResponse, 0));
+    link.Write(Cat({Counter(3), Sync(sync)}));
+    EXPECT_EQ(Last(), std::make_pair(0, 3));
+    const std::uint32_t next_sync = sync == kInUse ? kModuleType : kInUse;
+    SendFenced(next_sync);
+    link.Write(Cat({Counter(4), Sync(next_sync)}));
+    EXPECT_EQ(Last(), std::make_pair(0, 4));
   }
+}
+
+// Two waits outside a group wait as a group's do, until one client time-out after their request
+// by the clock: the sync request sent alone and awaited after a group lost both replies, and, once
+// the replies of both sync requests are owed, the request that goes alone. A reply that is dropped
+// while they wait does not start the wait again (a 2 s time-out; a late reply comes 1.5 s into each
+// wait, and nothing after it).
+TEST_F(Fenced, AWaitThatStandsForAGroupEndsAtItsDeadlineByTheClock) {
+  constexpr auto kTimeOut = std::chrono::seconds(2);
+  OpenWithSyncs({kModuleType, kInUse}, NetTimeout{2, 0});
+  SendFenced(kModuleType);
+  EXPECT_EQ(Last().first, kNetTimeout);  // both of the group's replies lost
+
+  // `wait` with the peer writing `late` 1.5 s after the wait began: its result, and how long it
+  // took. The write's timing is the fault's own; the wait ends at its deadline whenever it came.
+  const auto timed = [&](const Bytes& late, const std::function<std::int32_t()>& wait) {
+    const auto start = std::chrono::steady_clock::now();
+    std::thread peer([&] {
+      std::this_thread::sleep_until(start + std::chrono::milliseconds(1500));
+      link.Write(late);
+    });
+    const std::int32_t result = wait();
+    const auto took = std::chrono::steady_clock::now() - start;
+    peer.join();
+    EXPECT_GE(took, kTimeOut - std::chrono::milliseconds(100));
+    EXPECT_LT(took, kTimeOut + std::chrono::milliseconds(400));
+    return result;
+  };
+  bool fenced = true;
+  // The in-use query goes alone and is awaited; the group's answer comes late and is dropped.
+  EXPECT_EQ(timed(Counter(2),
+                  [&] { return net_send_fenced_operation(client, 0, kCounter, &fenced, ""); }),
+            kNetTimeout);
+  EXPECT_FALSE(fenced);
+  ExpectRequest(1, kInUse);
+  // Both sync requests' replies are owed: the counter goes alone. The group's sync reply comes late
+  // and is dropped.
+  ASSERT_EQ(net_send_fenced_operation(client, 0, kCounter, &fenced, ""), 0);
+  EXPECT_FALSE(fenced);
+  EXPECT_EQ(timed(Sync(kModuleType),
+                  [&] {
+                    std::int32_t node = 0, status = -1, value = 0;
+                    return net_receive_operation(client, &node, ~kCounter, "%4 %4", &status,
+                                                 &value);
+                  }),
+            kNetTimeout);
+  ExpectRequest(1, kCounter);
 }
 
 // Replies around a group that are not its own. A copy of the answer after the sync's reply is

@@ -2,11 +2,13 @@
 """The scripts that install or build refuse a bad command line or setting before doing either:
 each row runs a script as written and says what the script must do: print its usage for --help
 or -h (exit 0), refuse (exit 2) with a message on standard error that names what it refuses, or,
-for a command line it takes, go on until a given tool runs with a given word. They run with a PATH
+for a command line it takes, go on until a given tool runs with a given word, or configure and
+build a folder with the options it must and without those it must not. They run with a PATH
 whose installers, package query and build tools (STUBS) fail and note that they ran, so that a
 script that goes on past a bad argument fails here without installing or building anything, and
 so that scripts/setup, which installs nothing on a machine that has everything, cannot pass a
-refusal that comes after it unseen.
+refusal that comes after it unseen; a row that looks at a folder's configure and build lines has
+cmake and ctest succeed (BUILD_TOOLS), so that a script goes on to build and test.
 
     argument_refusals.py SOURCE_ROOT
 """
@@ -17,13 +19,18 @@ import tempfile
 
 # What a script may reach when it goes on: the installers and the package query, the build tools,
 # the CPU hog.
-STUBS = ("sudo", "apt-get", "dpkg-query", "localedef", "cmake", "ninja", "stress-ng")
-# The settings the scripts check; a row that does not set one runs without it (CI sets some).
-SETTINGS = ("JOBS", "FUZZ_SECONDS", "ZELK_EXTENDED")
+STUBS = ("sudo", "apt-get", "dpkg-query", "localedef", "cmake", "ctest", "ninja", "stress-ng")
+# The stubs that succeed for a row that looks at what a script configures and builds.
+BUILD_TOOLS = ("cmake", "ctest")
+# The settings the scripts read; a row that does not set one runs without it (CI sets some, and
+# a caller's VARIANT or BUILD_DIR would change which folder a script builds and how).
+SETTINGS = ("JOBS", "FUZZ_SECONDS", "ZELK_EXTENDED", "VARIANT", "TARGETS", "BUILD_DIR",
+            "BUILD_TYPE", "FUZZ_BUILD_DIR", "DEMO_ADDRESS", "RUNS", "MAX_RUNS", "BUILDS", "CORES",
+            "HOG_SECONDS")
 
 # What a row expects: the usage on standard output and exit 0, nothing run; a refusal, exit 2
-# with a message that holds each of the words, nothing run; or a stub run with the word among its
-# arguments (the stub fails, and the script with it).
+# with a message that holds each of the words, nothing run; a stub run with the word among its
+# arguments (the stub fails, and the script with it); or a folder configured and built (below).
 USAGE = ("usage", ())
 
 
@@ -33,6 +40,13 @@ def refused(*words):
 
 def runs(stub, word):
     return ("runs", (stub, word))
+
+
+def builds(folder, options=(), never=(), build_never=()):
+    """With cmake and ctest that succeed, the script configures FOLDER (of the source root) with
+    each of OPTIONS among its -D options and none that holds a word of NEVER, and builds it with
+    no argument of BUILD_NEVER. Its exit status is not looked at: the other stubs still fail."""
+    return ("builds", (folder, options, never, build_never))
 
 
 # script, arguments, variables, what it must do
@@ -59,14 +73,49 @@ ROWS = [
     ("fuzz", [], {"FUZZ_SECONDS": "0"}, refused("FUZZ_SECONDS", "0")),
     ("test", [], {"ZELK_EXTENDED": "1", "FUZZ_SECONDS": "abc"}, refused("FUZZ_SECONDS", "abc")),
     ("test", [], {"ZELK_EXTENDED": "yes"}, refused("ZELK_EXTENDED", "yes")),
+    # The test run chooses its own builds: the settings of scripts/build neither make build/ a
+    # sanitized build nor narrow what it builds, and BUILD_TYPE reaches it.
+    ("test", [], {"VARIANT": "asan", "TARGETS": "demo", "BUILD_TYPE": "Debug"},
+     builds("build", options=["-DCMAKE_BUILD_TYPE=Debug"],
+            never=["clang", "ZELK_FUZZ", "ZELK_TSAN"], build_never=["--target"])),
 ] + [(script, [flag], {}, USAGE)
      for script in ("setup", "stress", "fuzz", "build", "test", "avahi-check")
      for flag in ("--help", "-h")]
 
 
-def problems(script, expected, done, notes):
+def build_problems(root, what, notes):
+    """What differs between the cmake lines of a run (its notes) and a row that expects a folder
+    configured and built."""
+    folder, options, never, build_never = what
+    path = os.path.realpath(os.path.join(root, folder))
+    cmake = [line.split() for line in notes if line.split()[0] == "cmake"]
+    configured = [w for w in cmake if "-B" in w[:-1] and
+                  os.path.realpath(w[w.index("-B") + 1]) == path]
+    built = [w for w in cmake if w[1:2] == ["--build"] and len(w) > 2 and
+             os.path.realpath(w[2]) == path]
+    ran = "; ".join(notes) or "nothing"
+    if not configured:
+        return ["configured no %s/ (ran: %s)" % (folder, ran)]
+    if not built:
+        return ["built no %s/ (ran: %s)" % (folder, ran)]
+    found = []
+    for words in configured:
+        given = [w for w in words if w.startswith("-D")]
+        found += ["configured %s/ without %s: %s" % (folder, option, " ".join(words))
+                  for option in options if option not in given]
+        found += ["configured %s/ with %s: %s" % (folder, word, " ".join(words))
+                  for word in never if any(word in option for option in given)]
+    for words in built:
+        found += ["built %s/ with %s: %s" % (folder, word, " ".join(words))
+                  for word in build_never if word in words]
+    return found
+
+
+def problems(root, script, expected, done, notes):
     """What differs between a run of the script (its notes: the stubs' lines) and its row."""
     kind, what = expected
+    if kind == "builds":
+        return build_problems(root, what, notes)
     if kind == "runs":
         stub, word = what
         if any(line.split()[0] == stub and word in line.split()[1:] for line in notes):
@@ -93,14 +142,22 @@ def main():
     failures = []
     with tempfile.TemporaryDirectory(prefix="zelk-stubs-") as stubs:
         ran = os.path.join(stubs, "ran")
-        for name in STUBS:
-            path = os.path.join(stubs, name)
-            with open(path, "w") as f:
-                f.write('#!/bin/sh\necho "%s $*" >> "%s"\nexit 1\n' % (name, ran))
-            os.chmod(path, 0o755)
+        # The failing stubs, and in passing/ the build tools that succeed, found first where a
+        # row looks at what is built.
+        passing = os.path.join(stubs, "passing")
+        os.mkdir(passing)
+        for folder, names, status in ((stubs, STUBS, 1), (passing, BUILD_TOOLS, 0)):
+            for name in names:
+                path = os.path.join(folder, name)
+                with open(path, "w") as f:
+                    f.write('#!/bin/sh\necho "%s $*" >> "%s"\nexit %d\n' % (name, ran, status))
+                os.chmod(path, 0o755)
         for script, arguments, variables, expected in ROWS:
             environment = {k: v for k, v in os.environ.items() if k not in SETTINGS}
-            environment.update(variables, PATH=stubs + os.pathsep + os.environ["PATH"])
+            path = [stubs, os.environ["PATH"]]
+            if expected[0] == "builds":
+                path.insert(0, passing)
+            environment.update(variables, PATH=os.pathsep.join(path))
             command = " ".join(["%s=%s" % v for v in variables.items()] +
                                ["scripts/" + script] + arguments)
             done = subprocess.run([os.path.join(root, "scripts", script)] + arguments,
@@ -112,7 +169,7 @@ def main():
                     notes = f.read().splitlines()
                 os.remove(ran)
             failures += ["%s: %s" % (command, p)
-                         for p in problems(script, expected, done, notes)]
+                         for p in problems(root, script, expected, done, notes)]
     if failures:
         sys.exit("\n".join(failures))
     print("%d command lines of the scripts refused, answered or passed on as written" % len(ROWS))

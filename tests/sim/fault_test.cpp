@@ -130,6 +130,21 @@ TEST(SimFaults, ReplyWithoutPayloadOnAnyNodeAndCode) {
   EXPECT_EQ(next.payload, (Bytes{0, 0, 0, 0, 0xFF}));
 }
 
+// A header frame that announces a payload frame which never comes: the next reply follows it at
+// once, tagged after the header frame alone.
+TEST(SimFaults, APayloadFrameThatNeverComes) {
+  SimHarness harness;
+  harness.sim().Inject(sim::Fault(FaultKind::kPayloadWithheld).OnCode(kInUse).OnNode(3));
+  RawLink link(harness.address());
+  link.Request(3, kInUse);
+  const Bytes header = link.Read(12);
+  ASSERT_EQ(header.size(), 12u);
+  EXPECT_EQ(header, (Bytes{0xB6, 3, 0x00, 0x08, 0x3C, 0x96, 0x00, 0x01, 0x80, 0x00, 0xFF, 0xF8}));
+  RawReply next = link.Ask(3, kInUse);
+  EXPECT_EQ(next.tag(), Tag(1));
+  EXPECT_EQ(next.payload, (Bytes{0, 0, 0, 0, 0}));
+}
+
 TEST(SimFaults, AGivenStatusRefusesTheRequestWithoutCarryingItOut) {
   SimHarness harness;
   const auto refusal = static_cast<std::int32_t>(0x8000800B);

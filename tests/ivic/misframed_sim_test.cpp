@@ -1,0 +1,297 @@
+// One misframed reply from a module, through the IVI-C functions against the simulated instrument,
+// with the driver's value cache off so that every get asks the module: the call that meets the
+// fault fails, and so may the one after it, and every other call returns its own value, never the
+// value another call asked for. A failed call gives its reply up; the next request of its code goes
+// after a sync request (the module type or in-use query), which lets go what was given up.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "driver/ivic/ZELKScanner.h"
+#include "sim/handlers.h"
+#include "tests/support/sim_harness.h"
+
+namespace misframed_sim_test {
+namespace {
+
+constexpr int kSystemNode = 1;
+constexpr int kDmmNode = 2;
+constexpr std::uint32_t kModuleType = 0x7FFF0003;
+constexpr std::uint32_t kInUse = 0x7FFF0007;
+
+std::string ErrorText(ViSession vi) {
+  ViStatus code = 0;
+  char text[1024] = "";
+  EXPECT_EQ(ZELKScanner_GetError(vi, &code, sizeof text, text), VI_SUCCESS);
+  return text;
+}
+
+// One get through IVI-C, and the value its own reply carries.
+struct Get {
+  std::function<ViStatus(ViSession, std::string*)> call;
+  std::string own;
+};
+
+Get DriveMode(const char* event) {
+  return {[event](ViSession vi, std::string* value) {
+            ViInt32 mode = -1;
+            const ViStatus status = ZELKScanner_GetAttributeViInt32(
+                vi, event, ZELKSCANNER_ATTR_EVENT_DRIVE_MODE, &mode);
+            *value = std::to_string(mode);
+            return status;
+          },
+          std::string(event) == "LXI0" ? "0" : "2"};
+}
+
+Get Filter(const char* source) {
+  return {[source](ViSession vi, std::string* value) {
+            char text[256] = "";
+            const ViStatus status = ZELKScanner_GetAttributeViString(
+                vi, source, ZELKSCANNER_ATTR_ARM_SOURCE_FILTER, sizeof text, text);
+            *value = text;
+            return status;
+          },
+          std::string("filter of ") + source};
+}
+
+Get AlarmPeriod() {
+  return {[](ViSession vi, std::string* value) {
+            ViReal64 period = 0;
+            const ViStatus status = ZELKScanner_GetAttributeViReal64(
+                vi, "", ZELKSCANNER_ATTR_TRIGGER_ALARM_PERIOD, &period);
+            *value = std::to_string(period);
+            return status;
+          },
+          std::to_string(2.5)};
+}
+
+Get DmmRange() {
+  return {[](ViSession vi, std::string* value) {
+            ViReal64 range = 0;
+            const ViStatus status =
+                ZELKScanner_GetAttributeViReal64(vi, "", ZELKSCANNER_ATTR_DMM_RANGE, &range);
+            *value = std::to_string(range);
+            return status;
+          },
+          std::to_string(10.0)};
+}
+
+Get DmmFunction() {
+  return {[](ViSession vi, std::string* value) {
+            ViInt32 function = 0;
+            const ViStatus status =
+                ZELKScanner_GetAttributeViInt32(vi, "", ZELKSCANNER_ATTR_DMM_FUNCTION, &function);
+            *value = std::to_string(function);
+            return status;
+          },
+          std::to_string(ZELKSCANNER_VAL_DMM_FUNCTION_DC_VOLTS)};
+}
+
+Get FifoCount() {
+  return {[](ViSession vi, std::string* value) {
+            ViInt32 count = -1;
+            const ViStatus status =
+                ZELKScanner_GetAttributeViInt32(vi, "", ZELKSCANNER_ATTR_FIFO_COUNT, &count);
+            *value = std::to_string(count);
+            return status;
+          },
+          "0"};
+}
+
+class MisframedSimTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string resource = harness_.resource();
+    ASSERT_EQ(ZELKScanner_InitWithOptions(resource.data(), VI_FALSE, VI_FALSE, "Cache=false", &vi_),
+              VI_SUCCESS);
+    for (const auto& [event, mode] :
+         {std::pair{"LXI0", ZELKSCANNER_VAL_SYSTEM_EVENT_DRIVE_MODE_DRIVEN},
+          std::pair{"LXI1", ZELKSCANNER_VAL_SYSTEM_EVENT_DRIVE_MODE_WIRED_OR}}) {
+      ASSERT_EQ(
+          ZELKScanner_SetAttributeViInt32(vi_, event, ZELKSCANNER_ATTR_EVENT_DRIVE_MODE, mode),
+          VI_SUCCESS)
+          << ErrorText(vi_);
+      const std::string filter = std::string("filter of ") + event;
+      ASSERT_EQ(ZELKScanner_SetAttributeViString(vi_, event, ZELKSCANNER_ATTR_ARM_SOURCE_FILTER,
+                                                 filter.c_str()),
+                VI_SUCCESS)
+          << ErrorText(vi_);
+    }
+    ASSERT_EQ(ZELKScanner_SetAttributeViReal64(vi_, "", ZELKSCANNER_ATTR_TRIGGER_ALARM_PERIOD, 2.5),
+              VI_SUCCESS)
+        << ErrorText(vi_);
+    ASSERT_EQ(ZELKScanner_SetAttributeViInt32(vi_, "", ZELKSCANNER_ATTR_DMM_FUNCTION,
+                                              ZELKSCANNER_VAL_DMM_FUNCTION_DC_VOLTS),
+              VI_SUCCESS)
+        << ErrorText(vi_);
+    ASSERT_EQ(ZELKScanner_SetAttributeViReal64(vi_, "", ZELKSCANNER_ATTR_DMM_RANGE, 10.0),
+              VI_SUCCESS)
+        << ErrorText(vi_);
+  }
+  void TearDown() override { (void)ZELKScanner_close(vi_); }
+
+  // Makes the call: its value when it succeeds, else "!" and the transport's status that its error
+  // names.
+  std::string Make(const Get& get) {
+    std::string value;
+    const ViStatus status = get.call(vi_, &value);
+    if (status >= 0) return value;
+    const std::string text = ErrorText(vi_);
+    const auto at = text.find("0xbaad");
+    return "!" + (at == std::string::npos ? text : text.substr(at, 10));
+  }
+
+  // For each request the instrument received since the record was cleared, other than a sync
+  // request: 's' when a sync request to its node went just ahead of it, else '.'. Read once the
+  // calls are done: a call that fails at a frame before its own reply may return before the
+  // instrument has read its requests.
+  std::string SyncedRequests() {
+    std::string synced;
+    std::vector<bool> sync_ahead(256, false);
+    for (const sim::RecordedRequest& r : harness_.sim().requests()) {
+      if (r.code == kModuleType || r.code == kInUse) {
+        sync_ahead[r.node] = true;
+        continue;
+      }
+      synced += sync_ahead[r.node] ? "s" : ".";
+      sync_ahead[r.node] = false;
+    }
+    return synced;
+  }
+
+  testing_support::SimHarness harness_;
+  ViSession vi_ = 0;
+};
+
+struct MisframedCase {
+  const char* name;
+  sim::Fault fault;
+  std::vector<Get> gets;
+  // Each get's value; kOwn for its own (a failure is "!" and the status its error names).
+  std::vector<std::string> values;
+  // Each get's request: 's' where a sync request to its node went just ahead of it.
+  std::string synced;
+};
+
+const std::string kOwn = "own";
+const std::string kBad = "!0xbaad0025";
+
+void PrintTo(const MisframedCase& c, std::ostream* out) { *out << c.name; }
+
+class Misframed : public MisframedSimTest, public testing::WithParamInterface<MisframedCase> {};
+
+TEST_P(Misframed, EachCallFailsOrGetsItsOwnValue) {
+  const MisframedCase& c = GetParam();
+  harness_.sim().Inject(c.fault);
+  harness_.sim().ClearRequests();
+  std::vector<std::string> values;
+  for (const Get& get : c.gets) {
+    const std::string value = Make(get);
+    values.push_back(value == get.own ? kOwn : value);
+  }
+  EXPECT_EQ(values, c.values);
+  EXPECT_EQ(SyncedRequests(), c.synced);
+}
+
+sim::Fault OnDriveMode(sim::FaultKind kind) {
+  return sim::Fault(kind).OnNode(kSystemNode).OnCode(sim::system_code::kGetDriveMode);
+}
+
+const std::vector<Get> kAlternating{
+    DriveMode("LXI0"), DriveMode("LXI1"), DriveMode("LXI0"), DriveMode("LXI1"), DriveMode("LXI0"),
+    DriveMode("LXI1"), DriveMode("LXI0"), AlarmPeriod(),     DriveMode("LXI1"), DriveMode("LXI0")};
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, Misframed,
+    testing::Values(
+        // A header frame of 4 bytes: the get fails, and so does the next, which meets its payload
+        // frame; each gives its reply up, and the next of the code goes after a sync request.
+        MisframedCase{"AShortHeaderFrame",
+                      OnDriveMode(sim::FaultKind::kShortHeader),
+                      kAlternating,
+                      {kBad, kBad, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn},
+                      ".ss......."},
+        // ...of a text's reply, a longer payload frame after it.
+        MisframedCase{
+            "AShortHeaderFrameOfAText",
+            sim::Fault(sim::FaultKind::kShortHeader)
+                .OnNode(kSystemNode)
+                .OnCode(sim::system_code::kGetSourceFilter),
+            {Filter("LXI0"), Filter("LXI1"), Filter("LXI0"), Filter("LXI1"), Filter("LXI0"),
+             Filter("LXI1"), Filter("LXI0"), AlarmPeriod(), Filter("LXI1"), Filter("LXI0")},
+            {kBad, kBad, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn},
+            ".ss......."},
+        // ...the calls after it to another module, which meet the payload frame.
+        MisframedCase{"AShortHeaderFrameThenAnotherModule",
+                      OnDriveMode(sim::FaultKind::kShortHeader),
+                      {DriveMode("LXI0"), DmmFunction(), DmmRange(), DmmFunction(), DmmRange(),
+                       DriveMode("LXI1"), DriveMode("LXI0"), DriveMode("LXI1")},
+                      {kBad, kBad, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn},
+                      ".....s.."},
+        MisframedCase{"AWrongTag",
+                      OnDriveMode(sim::FaultKind::kWrongTag),
+                      kAlternating,
+                      {kBad, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn},
+                      ".s........"},
+        // A header frame whose payload frame never comes: the get fails after the link's
+        // time-out. The sync reply's header frame after it is read as itself.
+        MisframedCase{"APayloadFrameThatNeverComes",
+                      OnDriveMode(sim::FaultKind::kPayloadWithheld),
+                      {DriveMode("LXI0"), DriveMode("LXI1"), DriveMode("LXI0"), DriveMode("LXI1"),
+                       DriveMode("LXI0")},
+                      {"!0xbaad001a", kOwn, kOwn, kOwn, kOwn},
+                      ".s..."},
+        // ...and the next reply another module's, read as itself.
+        MisframedCase{"APayloadFrameThatNeverComesThenAnotherModule",
+                      sim::Fault(sim::FaultKind::kPayloadWithheld)
+                          .OnNode(kDmmNode)
+                          .OnCode(sim::dmm_code::kFifoCount),
+                      {FifoCount(), DriveMode("LXI0"), DriveMode("LXI1"), DriveMode("LXI0"),
+                       DriveMode("LXI1"), FifoCount()},
+                      {"!0xbaad001a", kOwn, kOwn, kOwn, kOwn, kOwn},
+                      "......"},
+        // The reply sent twice, each a frame pair with tags of its own: frames cannot tell the copy
+        // from a reply. The next get of the code takes it, and each get of the code after it takes
+        // the reply to the one before, with success, until a get of another code reads past the
+        // reply left over.
+        MisframedCase{"ACopyWithATagOfItsOwn",
+                      OnDriveMode(sim::FaultKind::kDuplicate),
+                      kAlternating,
+                      {kOwn, "0", "2", "0", "2", "0", "2", kOwn, kOwn, kOwn},
+                      ".........."}),
+    [](const testing::TestParamInfo<MisframedCase>& info) { return std::string(info.param.name); });
+
+// A program polls the DMM's reading count, and one count reply has a header frame of 4 bytes:
+// each count returned with success is the module's answer to that very poll (the module numbers
+// its answers), and at most the faulted poll and the next fail.
+TEST_F(MisframedSimTest, EachCountPolledIsTheAnswerToItsOwnPoll) {
+  int answers = 0;  // the module's, touched by its handler alone
+  harness_.sim().SetHandler(sim::Scope::kDmm, sim::dmm_code::kFifoCount,
+                            [&answers](sim::Call& call) { call.out.I32(++answers); });
+  harness_.sim().Inject(sim::Fault(sim::FaultKind::kShortHeader)
+                            .OnNode(kDmmNode)
+                            .OnCode(sim::dmm_code::kFifoCount)
+                            .Skipping(2));
+  harness_.sim().ClearRequests();
+  int asked = 0;
+  std::vector<std::string> polls;
+  for (int poll = 0; poll < 11; ++poll) {
+    ViInt32 count = -1;
+    const ViStatus status =
+        ZELKScanner_GetAttributeViInt32(vi_, "", ZELKSCANNER_ATTR_FIFO_COUNT, &count);
+    for (const sim::RecordedRequest& r : harness_.sim().requests()) {
+      asked += r.code == sim::dmm_code::kFifoCount ? 1 : 0;
+    }
+    harness_.sim().ClearRequests();
+    polls.push_back(status < 0 ? "failed" : count == asked ? "own" : std::to_string(count));
+  }
+  EXPECT_EQ(polls, (std::vector<std::string>{"own", "own", "failed", "failed", "own", "own", "own",
+                                             "own", "own", "own", "own"}));
+}
+
+}  // namespace
+}  // namespace misframed_sim_test

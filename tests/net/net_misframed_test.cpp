@@ -1,0 +1,247 @@
+// One misframed reply on a client with the driver's sync requests: the receive that meets it fails,
+// and so may the one after it, but no receive ever takes the reply to another request. A refused
+// frame answers no request and gives up the reply its receive waited for; the next request of that
+// code goes after a sync request, whose reply lets go everything owed before it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/net/link_fixture.h"
+
+namespace misframed_test {
+namespace {
+
+using net_test::Be16;
+using net_test::Be32;
+using net_test::Bytes;
+using net_test::Cat;
+using net_test::kModuleType;
+using net_test::Tag;
+
+constexpr std::uint32_t kInUse = 0x7FFF0007;
+constexpr std::uint32_t kGet = 0x7FFF00F3;       // an item's value, "%4" item
+constexpr std::uint32_t kOtherGet = 0x7FFF00F4;  // another item's value, of another code
+constexpr NetTimeout kShort{0, 300000000};
+constexpr std::int32_t kOwn = 2;  // the receive took its own reply: two fields
+
+// What the peer does with the reply to one request.
+enum class Fault {
+  kNone,
+  kShortHeader,      // its header frame holds tag and flags only; its 8-byte payload frame follows
+  kShortHeaderLong,  // the same, with a payload frame of 16 bytes
+  kNoPayloadFrame,   // its header frame announces a payload frame that never comes
+  kCopy,             // it comes twice, the copy byte for byte (the peer counts the copy's frames)
+  kWrongTag,         // its header frame carries another frame's tag
+  kLost,             // it never comes
+  kFlightLost,       // neither it nor the sync reply ahead of it comes
+};
+
+struct Step {
+  std::int32_t node;   // index: 0 the module of the fault, 1 another module on the connection
+  std::uint32_t code;  // kGet or kOtherGet
+  std::int32_t item;
+  Fault fault = Fault::kNone;
+};
+
+Step Get(std::int32_t item, Fault fault = Fault::kNone) { return {0, kGet, item, fault}; }
+Step Other(std::int32_t item, Fault fault = Fault::kNone) { return {0, kOtherGet, item, fault}; }
+Step GetOfAnother(std::int32_t item) { return {1, kGet, item}; }
+
+// The value a step's own reply carries: distinct for every node, code and item.
+std::int32_t Value(const Step& step) {
+  return 1000 * (step.node + 1) + (step.code == kOtherGet ? 100 : 0) + step.item;
+}
+
+struct MisframedCase {
+  const char* name;
+  std::vector<Step> steps;
+  // Each step's result (kOwn: its own value came), and 's' where a sync request went ahead of
+  // its request.
+  std::vector<std::int32_t> results;
+  std::string synced;
+  // The second step's request goes with the first's, and its reply is on the wire behind the
+  // first's before the first is read.
+  bool next_behind = false;
+};
+
+void PrintTo(const MisframedCase& c, std::ostream* out) { *out << c.name; }
+
+class Misframed : public net_test::LinkTest, public testing::WithParamInterface<MisframedCase> {
+ protected:
+  void SetUp() override {
+    Open({1, 2}, kNetSkipUnmatched, kShort);
+    const std::uint32_t syncs[] = {kModuleType, kInUse};
+    ASSERT_EQ(net_set_sync_requests(client, syncs, 2), 0);
+  }
+
+  std::int32_t Send(const Step& step) {
+    return net_send_operation(client, step.node, step.code, "%4", &step.item);
+  }
+
+  // The peer reads the requests of one flight, up to the step's own, and answers them with its
+  // fault. Returns whether a sync request went ahead.
+  bool Serve(const Step& step) {
+    const auto id = static_cast<std::uint8_t>(step.node + 1);
+    bool synced = false;
+    for (;;) {
+      const Bytes header = link.Read(12);
+      const Bytes length = link.Read(4);
+      if (header.size() != 12 || length.size() != 4) {
+        ADD_FAILURE() << "no request came";
+        return synced;
+      }
+      link.Read(static_cast<std::size_t>(length[2] << 8 | length[3]));
+      EXPECT_EQ(header[1], id);
+      const std::uint32_t code = static_cast<std::uint32_t>(header[8]) << 24 |
+                                 static_cast<std::uint32_t>(header[9]) << 16 |
+                                 static_cast<std::uint32_t>(header[10]) << 8 | header[11];
+      if (code == step.code) break;
+      EXPECT_TRUE(code == kModuleType || code == kInUse) << std::hex << code;
+      synced = true;
+      if (step.fault != Fault::kFlightLost) {
+        link.Write(replies.Reply(id, ~code, Cat({Be32(0), Be32(7)})));
+      }
+    }
+    link.Write(Answer(step, id));
+    return synced;
+  }
+
+  // The peer's bytes for the step's reply, its fault committed.
+  Bytes Answer(const Step& step, std::uint8_t id) {
+    const Bytes payload = Cat({Be32(0), Be32(static_cast<std::uint32_t>(Value(step)))});
+    switch (step.fault) {
+      case Fault::kNone:
+        return replies.Reply(id, ~step.code, payload);
+      case Fault::kShortHeader:
+      case Fault::kShortHeaderLong: {
+        const Bytes header = replies.Raw(id, Cat({Be16(Tag(replies.frames())), Be16(1)}));
+        const Bytes tail = step.fault == Fault::kShortHeaderLong ? Bytes(8, 0x41) : Bytes{};
+        return Cat({header, replies.Raw(id, Cat({payload, tail}))});
+      }
+      case Fault::kNoPayloadFrame:
+        return replies.Header(id, net_protocol::kPayloadFollows, ~step.code);
+      case Fault::kCopy: {
+        const Bytes reply = replies.Reply(id, ~step.code, payload);
+        (void)replies.Reply(id, ~step.code, payload);  // the copy's two frames, counted
+        return Cat({reply, reply});
+      }
+      case Fault::kWrongTag: {
+        Bytes reply = replies.Reply(id, ~step.code, payload);
+        reply[5] ^= 0x01;  // the low byte of the header frame's tag
+        return reply;
+      }
+      case Fault::kLost:
+      case Fault::kFlightLost:
+        return {};
+    }
+    return {};
+  }
+
+  // The step's receive: its result, checked to be its own value when it succeeds.
+  std::int32_t Receive(const Step& step) {
+    std::int32_t node = step.node, status = -1, value = -1;
+    const std::int32_t result =
+        net_receive_operation(client, &node, ~step.code, "%4 %4", &status, &value);
+    if (result >= 0) {
+      EXPECT_EQ(value, Value(step));
+    }
+    return result;
+  }
+};
+
+TEST_P(Misframed, NoReceiveTakesAnotherRequestsReply) {
+  const MisframedCase& c = GetParam();
+  std::vector<std::int32_t> results;
+  std::string synced;
+  for (std::size_t i = 0; i < c.steps.size(); ++i) {
+    SCOPED_TRACE(i);
+    const Step& step = c.steps[i];
+    if (i == 0 && c.next_behind) {
+      const Step& next = c.steps[1];
+      ASSERT_EQ(Send(step), 1);
+      ASSERT_EQ(Send(next), 1);
+      ASSERT_EQ(net_flush(client), 0);
+      synced += Serve(step) ? "s" : ".";
+      synced += Serve(next) ? "s" : ".";
+      results.push_back(Receive(step));
+      results.push_back(Receive(next));
+      ++i;
+      continue;
+    }
+    const std::int32_t sent = Send(step);
+    if (sent < 0) {
+      results.push_back(sent);
+      synced += "-";
+      continue;
+    }
+    ASSERT_EQ(net_flush(client), 0);
+    synced += Serve(step) ? "s" : ".";
+    results.push_back(Receive(step));
+  }
+  EXPECT_EQ(results, c.results);
+  EXPECT_EQ(synced, c.synced);
+}
+
+constexpr std::int32_t kBad = kNetBadResponse;
+constexpr std::int32_t kLostLink = kNetConnectionLost;
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, Misframed,
+    testing::Values(
+        // Its payload frame is read as the next reply's header frame and refused too. That
+        // receive gave its reply up: the next request of the code goes after a sync request.
+        MisframedCase{"AShortHeaderFrame",
+                      {Get(0, Fault::kShortHeader), Get(1), Get(0), Get(1), Get(0), Get(1), Get(0),
+                       Other(0), Get(1), Get(0)},
+                      {kBad, kBad, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn},
+                      ".ss......."},
+        MisframedCase{"AShortHeaderFrameAndALongerPayloadFrame",
+                      {Get(0, Fault::kShortHeaderLong), Get(1), Get(0), Get(1), Get(0), Get(1),
+                       Get(0), Other(0), Get(1), Get(0)},
+                      {kBad, kBad, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn},
+                      ".ss......."},
+        // The payload frame is refused by the other module's receive, which gives its own reply
+        // up; the faulted module's next request of the code goes after a sync request.
+        MisframedCase{"AShortHeaderFrameThenAnotherModule",
+                      {Get(0, Fault::kShortHeader), GetOfAnother(0), GetOfAnother(1),
+                       GetOfAnother(0), Get(1), Get(0)},
+                      {kBad, kBad, kOwn, kOwn, kOwn, kOwn},
+                      "..s.s."},
+        // The stale header frame counts as a reply without payload, given up: dropped, and the
+        // next reply read as itself.
+        MisframedCase{"APayloadFrameThatNeverComesThenAnotherModule",
+                      {Get(0, Fault::kNoPayloadFrame), GetOfAnother(0), GetOfAnother(1),
+                       GetOfAnother(0), Get(1), Get(0)},
+                      {kNetTimeout, kOwn, kOwn, kOwn, kOwn, kOwn},
+                      "......"},
+        MisframedCase{"APayloadFrameThatNeverComesWithAnotherModulesReplyBehindIt",
+                      {Get(0, Fault::kNoPayloadFrame), GetOfAnother(0), GetOfAnother(1),
+                       GetOfAnother(0), Get(1), Get(0)},
+                      {kNetUndecodable, kOwn, kOwn, kOwn, kOwn, kOwn},
+                      "......",
+                      true},
+        // The sync reply's header frame where the payload frame should be is read as itself.
+        MisframedCase{"APayloadFrameThatNeverComesThenTheSameModule",
+                      {Get(0, Fault::kNoPayloadFrame), Get(1), Get(0), Get(1), Get(0)},
+                      {kNetTimeout, kOwn, kOwn, kOwn, kOwn},
+                      ".s..."},
+        MisframedCase{"ACopyByteForByte",
+                      {Get(0, Fault::kCopy), Get(1), Get(0), Get(1), Get(0), Get(1), Get(0)},
+                      {kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn},
+                      "......."},
+        MisframedCase{"AWrongTag",
+                      {Get(0, Fault::kWrongTag), Get(1), Get(0), Get(1), Get(0), Get(1), Get(0)},
+                      {kBad, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn},
+                      ".s....."},
+        // Lost replies leave the replies of both sync requests owed. A reply given up for a
+        // refusal then cannot be placed: the next request of its code gives the connection up.
+        MisframedCase{"AShortHeaderFrameWithNoSyncRequestFree",
+                      {Get(0, Fault::kLost), Get(1, Fault::kFlightLost), Get(0, Fault::kFlightLost),
+                       Other(0, Fault::kShortHeader), Other(1), Get(0)},
+                      {kNetTimeout, kNetTimeout, kNetTimeout, kBad, kLostLink, kLostLink},
+                      ".ss.--"}),
+    [](const testing::TestParamInfo<MisframedCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace misframed_test
