@@ -904,13 +904,15 @@ std::int32_t receive(NetClient& client, std::int32_t* node, std::uint32_t expect
     const TagCheck tag = check_tag(*connection, sender, header);
     if (!tag.in_step && refusals_give_up(client)) {
       // Refused, it answers no request (receive_operation gives up the reply waited for), unless it
-      // is the last reply again byte for byte: that copy is dropped, and the receive reads on.
+      // is the last reply again byte for byte: that copy is dropped, and the receive reads on (as
+      // past replies that answer no request, only until the time-out has passed).
       if (!repeats_last_reply(*connection, header)) {
         return refuse_reply(client, *connection, header, has_payload, tag.owed_reply);
       }
       if (has_payload) result = discard_payload_frame(client, *connection, header.node);
       if (result < 0) return result;
       settle(client, *connection);
+      if (coarse_now() >= give_up_at) return kNetTimeout;
       continue;
     }
     const Arrival arrival = count_arrival(client, sender, header.code);

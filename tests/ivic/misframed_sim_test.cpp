@@ -5,9 +5,9 @@
 // after a sync request (the module type or in-use query), which lets go what was given up.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -30,77 +30,57 @@ std::string ErrorText(ViSession vi) {
   return text;
 }
 
-// One get through IVI-C, and the value its own reply carries.
+// One get through IVI-C, and the value its own reply carries, as text.
 struct Get {
   std::function<ViStatus(ViSession, std::string*)> call;
   std::string own;
 };
 
+std::string AsText(ViInt32 value) { return std::to_string(value); }
+std::string AsText(ViReal64 value) { return std::to_string(value); }
+std::string AsText(const std::string& value) { return value; }
+
+// A get of the attribute of `selector`, of the type of `own`: ViInt32, ViReal64 or a text.
+template <typename T>
+Get Attribute(std::string selector, ViAttr attribute, const T& own) {
+  return {[selector, attribute](ViSession vi, std::string* value) {
+            if constexpr (std::is_same_v<T, std::string>) {
+              char text[256] = "";
+              const ViStatus status = ZELKScanner_GetAttributeViString(
+                  vi, selector.c_str(), attribute, sizeof text, text);
+              *value = text;
+              return status;
+            } else {
+              T got{-1};
+              ViStatus status;
+              if constexpr (std::is_same_v<T, ViInt32>) {
+                status = ZELKScanner_GetAttributeViInt32(vi, selector.c_str(), attribute, &got);
+              } else {
+                status = ZELKScanner_GetAttributeViReal64(vi, selector.c_str(), attribute, &got);
+              }
+              *value = AsText(got);
+              return status;
+            }
+          },
+          AsText(own)};
+}
+
 Get DriveMode(const char* event) {
-  return {[event](ViSession vi, std::string* value) {
-            ViInt32 mode = -1;
-            const ViStatus status = ZELKScanner_GetAttributeViInt32(
-                vi, event, ZELKSCANNER_ATTR_EVENT_DRIVE_MODE, &mode);
-            *value = std::to_string(mode);
-            return status;
-          },
-          std::string(event) == "LXI0" ? "0" : "2"};
+  const ViInt32 mode = std::string(event) == "LXI0"
+                           ? ZELKSCANNER_VAL_SYSTEM_EVENT_DRIVE_MODE_DRIVEN
+                           : ZELKSCANNER_VAL_SYSTEM_EVENT_DRIVE_MODE_WIRED_OR;
+  return Attribute(event, ZELKSCANNER_ATTR_EVENT_DRIVE_MODE, mode);
 }
-
 Get Filter(const char* source) {
-  return {[source](ViSession vi, std::string* value) {
-            char text[256] = "";
-            const ViStatus status = ZELKScanner_GetAttributeViString(
-                vi, source, ZELKSCANNER_ATTR_ARM_SOURCE_FILTER, sizeof text, text);
-            *value = text;
-            return status;
-          },
-          std::string("filter of ") + source};
+  return Attribute(source, ZELKSCANNER_ATTR_ARM_SOURCE_FILTER, std::string("filter of ") + source);
 }
-
-Get AlarmPeriod() {
-  return {[](ViSession vi, std::string* value) {
-            ViReal64 period = 0;
-            const ViStatus status = ZELKScanner_GetAttributeViReal64(
-                vi, "", ZELKSCANNER_ATTR_TRIGGER_ALARM_PERIOD, &period);
-            *value = std::to_string(period);
-            return status;
-          },
-          std::to_string(2.5)};
-}
-
-Get DmmRange() {
-  return {[](ViSession vi, std::string* value) {
-            ViReal64 range = 0;
-            const ViStatus status =
-                ZELKScanner_GetAttributeViReal64(vi, "", ZELKSCANNER_ATTR_DMM_RANGE, &range);
-            *value = std::to_string(range);
-            return status;
-          },
-          std::to_string(10.0)};
-}
-
+Get AlarmPeriod() { return Attribute("", ZELKSCANNER_ATTR_TRIGGER_ALARM_PERIOD, ViReal64{2.5}); }
+Get DmmRange() { return Attribute("", ZELKSCANNER_ATTR_DMM_RANGE, ViReal64{10.0}); }
 Get DmmFunction() {
-  return {[](ViSession vi, std::string* value) {
-            ViInt32 function = 0;
-            const ViStatus status =
-                ZELKScanner_GetAttributeViInt32(vi, "", ZELKSCANNER_ATTR_DMM_FUNCTION, &function);
-            *value = std::to_string(function);
-            return status;
-          },
-          std::to_string(ZELKSCANNER_VAL_DMM_FUNCTION_DC_VOLTS)};
+  return Attribute("", ZELKSCANNER_ATTR_DMM_FUNCTION,
+                   ViInt32{ZELKSCANNER_VAL_DMM_FUNCTION_DC_VOLTS});
 }
-
-Get FifoCount() {
-  return {[](ViSession vi, std::string* value) {
-            ViInt32 count = -1;
-            const ViStatus status =
-                ZELKScanner_GetAttributeViInt32(vi, "", ZELKSCANNER_ATTR_FIFO_COUNT, &count);
-            *value = std::to_string(count);
-            return status;
-          },
-          "0"};
-}
+Get FifoCount() { return Attribute("", ZELKSCANNER_ATTR_FIFO_COUNT, ViInt32{0}); }
 
 class MisframedSimTest : public ::testing::Test {
  protected:

@@ -486,28 +486,50 @@ TEST_F(Receive, ALongArrayCutByATimeOutLeavesTheConnectionInStep) {
 }
 
 // Replies that are skipped keep the wait busy, so a peer that keeps answering something else must
-// not hold a receive for ever: it gives up once its time-out has passed.
+// not hold a receive for ever: it gives up once its time-out has passed. So does a peer that keeps
+// repeating its last reply byte for byte (with sync requests set, such a copy is dropped while the
+// receive reads on).
 TEST_F(Receive, APeerThatKeepsSendingOtherRepliesEndsTheWaitWithATimeOut) {
-  Open({3}, kNetSkipUnmatched, NetTimeout{0, 500000000});
-  ASSERT_EQ(net_send_operation(client, 0, kModuleType, ""), 0);
-  std::atomic<bool> given_up{false};
-  const std::atomic<pid_t> receiver{testing_support::ThisThreadId()};
-  std::thread chatter([&] {
-    // Another reply each time the receive waits again, long past the time-out: without a bound
-    // the receive would take the reply at the end.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!given_up && std::chrono::steady_clock::now() < until) {
-      if (testing_support::WaitUntilBlocked(receiver)) {
-        link.Write(replies.Reply(3, ~0x7FFF0001u, Cat({Be32(0), Be32(5)})));
-      }
+  for (const bool copies : {false, true}) {
+    SCOPED_TRACE(copies ? "copies of the last reply" : "replies of another code");
+    sent = {};
+    replies = {};
+    Open({3}, kNetSkipUnmatched, NetTimeout{0, 500000000});
+    Bytes last;
+    if (copies) {
+      const std::uint32_t syncs[] = {0x7FFF0007};
+      ASSERT_EQ(net_set_sync_requests(client, syncs, 1), 0);
+      ASSERT_EQ(net_send_operation(client, 0, kModuleType, ""), 0);
+      last = replies.Reply(3, kModuleTypeReply, Cat({Be32(0), Be32(1)}));
+      link.Write(last);
+      std::int32_t node = 0, status = -1, type = -1;
+      ASSERT_EQ(net_receive_operation(client, &node, kModuleTypeReply, "%4 %4", &status, &type), 2);
     }
-    if (!given_up) link.Write(replies.Reply(3, kModuleTypeReply, Cat({Be32(0), Be32(1)})));
-  });
-  std::int32_t node = 0, status = -1, type = -1;
-  EXPECT_EQ(net_receive_operation(client, &node, kModuleTypeReply, "%4 %4", &status, &type),
-            kNetTimeout);
-  given_up = true;
-  chatter.join();
+    ASSERT_EQ(net_send_operation(client, 0, kModuleType, ""), 0);
+    std::atomic<bool> given_up{false};
+    const std::atomic<pid_t> receiver{testing_support::ThisThreadId()};
+    std::thread chatter([&] {
+      // Another reply each time the receive waits again, long past the time-out: without a bound
+      // the receive would take the reply at the end. A copy is the last reply's bytes, its frames
+      // counted by the peer.
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (!given_up && std::chrono::steady_clock::now() < until) {
+        if (!testing_support::WaitUntilBlocked(receiver)) continue;
+        if (copies) {
+          (void)replies.Reply(3, kModuleTypeReply, Cat({Be32(0), Be32(1)}));
+          link.Write(last);
+        } else {
+          link.Write(replies.Reply(3, ~0x7FFF0001u, Cat({Be32(0), Be32(5)})));
+        }
+      }
+      if (!given_up) link.Write(replies.Reply(3, kModuleTypeReply, Cat({Be32(0), Be32(1)})));
+    });
+    std::int32_t node = 0, status = -1, type = -1;
+    EXPECT_EQ(net_receive_operation(client, &node, kModuleTypeReply, "%4 %4", &status, &type),
+              kNetTimeout);
+    given_up = true;
+    chatter.join();
+  }
 }
 
 TEST_F(Receive, APeerThatClosesEndsTheWaitWithConnectionLost) {
