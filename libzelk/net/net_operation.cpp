@@ -56,6 +56,12 @@ void count_frame(std::int32_t& count) {
   count = static_cast<std::int32_t>(static_cast<std::uint32_t>(count) + 1u);
 }
 
+// The tag of the frame after the `frame_count`-th.
+std::uint16_t next_tag(std::int32_t frame_count) {
+  count_frame(frame_count);
+  return tag_of(frame_count);
+}
+
 std::uint16_t load16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
 
 std::uint32_t load32(const std::uint8_t* p) {
@@ -502,7 +508,7 @@ std::int32_t stands_in_for_payload(NetClient& client, NetConnection& connection,
     return read < 0 ? read : missing_bytes_status(connection, filled);
   }
   p = connection.unread() + kFrameHeaderSize;
-  *other = load16(p) == tag_of(connection.received_frames + 1) && owes_reply(sender, load32(p + 4));
+  *other = load16(p) == next_tag(connection.received_frames) && owes_reply(sender, load32(p + 4));
   return 0;
 }
 
