@@ -300,18 +300,23 @@ std::int32_t discard_frame(NetClient& client, NetConnection& connection) {
   return 0;
 }
 
+// Whether the frame header at `p` is one: the magic byte, and the length's reserved bit clear.
+bool is_frame(const std::uint8_t* p) {
+  return p[0] == net_protocol::kFrameMagic && (load16(p + 2) & kLengthReserved) == 0;
+}
+
 // Takes the next frame header from the connection, a frame of its own (not a reply's header frame).
 std::int32_t read_frame_header(NetClient& client, NetConnection& connection) {
   if (connection.frame_remaining > 0) return kNetPartialMessage;
   const std::int32_t filled = fill(connection, kFrameHeaderSize, client.timeout);
   if (filled < 0) return missing_bytes_status(connection, filled);
   const std::uint8_t* p = connection.unread();
-  const std::uint8_t magic = p[0];
+  const bool frame = is_frame(p);
   const std::uint8_t id = p[1];
   const std::uint16_t length = load16(p + 2);
   connection.consume(kFrameHeaderSize);
   count_frame(connection.received_frames);
-  if (magic != net_protocol::kFrameMagic || (length & kLengthReserved) != 0) {
+  if (!frame) {
     // Not a frame: where the next one starts cannot be told any more, and whatever is read from
     // here on could be taken for a reply. The connection is given up, so that no further request
     // goes out on it (one might take readings whose reply could not be read).
@@ -378,7 +383,7 @@ std::int32_t drop_stray_reply(NetClient& client, NetConnection& connection, Resp
   if (!has_payload) return kNetUndecodable;
   // The payload frame goes too, when it is one of the same node.
   p = connection.unread();
-  if (p[0] == net_protocol::kFrameMagic && (load16(p + 2) & kLengthReserved) == 0 && p[1] == id) {
+  if (is_frame(p) && p[1] == id) {
     const std::int32_t read = read_frame_header(client, connection);
     if (read < 0) return read;
     discard_frame(client, connection);
@@ -441,7 +446,7 @@ std::int32_t read_response_header(NetClient& client, NetConnection& connection,
   const std::uint16_t length = load16(p + 2);
   const std::uint8_t id = p[1];
   const NetNode* node = id < connection.nodes_by_id.size() ? connection.nodes_by_id[id] : nullptr;
-  const bool well_formed = p[0] == net_protocol::kFrameMagic && (length & kLengthReserved) == 0;
+  const bool well_formed = is_frame(p);
   if (well_formed && node == nullptr && length == kOperationHeaderSize) {
     return drop_stray_reply(client, connection, header, deadline);
   }
@@ -482,44 +487,31 @@ std::int32_t read_response_header(NetClient& client, NetConnection& connection,
 // is not one: the reply has no payload, and that frame is left to be read as itself.
 constexpr std::int32_t kNoPayloadFrame = 1;
 
-// Whether the frame at the head of the unread bytes, where the payload frame of the reply whose
-// header frame `sender` just sent should be, is another frame: one of another node id, or one of
-// the sender's that reads as the header frame of its next reply (8 bytes, the tag due next and a
-// code the sender owes). Taken as the payload, the first would lose that node's reply and the
-// second the sender's next. 0 with `*other` set or clear, or the failure of the wait for the
-// frame's bytes (the frame header then read as the payload frame's, as the unpack would have).
-std::int32_t stands_in_for_payload(NetClient& client, NetConnection& connection,
-                                   const NetNode& sender, bool* other) {
-  *other = false;
+// Reads the header of the payload frame that follows the header frame of a reply of `node`: 0, a
+// failure, or kNoPayloadFrame when another frame stands in its place: one of another node id, or
+// one of the node's own that reads as the header frame of its next reply (8 bytes, the tag due next
+// and a code the node owes). Taken as the payload, the first would lose that node's reply and the
+// second the node's next. When the bytes that tell do not come, the frame header is read as the
+// payload frame's, as the unpack would have read it, and the wait's failure returned.
+std::int32_t read_payload_frame_header(NetClient& client, NetConnection& connection,
+                                       std::int32_t node) {
+  const NetNode& sender = *client.node(node);
   std::int32_t filled = fill(connection, kFrameHeaderSize, client.timeout);
   if (filled < 0) return missing_bytes_status(connection, filled);
   const std::uint8_t* p = connection.unread();
-  const std::uint16_t length = load16(p + 2);
   // A frame that is not one is left to read_frame_header, which gives the connection up.
-  if (p[0] != net_protocol::kFrameMagic || (length & kLengthReserved) != 0) return 0;
-  if (p[1] != sender.id) {
-    *other = true;
-    return 0;
+  if (is_frame(p) && p[1] != sender.id) return kNoPayloadFrame;
+  if (is_frame(p) && load16(p + 2) == kOperationHeaderSize) {
+    filled = fill(connection, kHeaderFrameSize, client.timeout);
+    if (filled < 0) {
+      const std::int32_t read = read_frame_header(client, connection);
+      return read < 0 ? read : missing_bytes_status(connection, filled);
+    }
+    p = connection.unread() + kFrameHeaderSize;
+    if (load16(p) == next_tag(connection.received_frames) && owes_reply(sender, load32(p + 4))) {
+      return kNoPayloadFrame;
+    }
   }
-  if (length != kOperationHeaderSize) return 0;
-  filled = fill(connection, kHeaderFrameSize, client.timeout);
-  if (filled < 0) {
-    const std::int32_t read = read_frame_header(client, connection);
-    return read < 0 ? read : missing_bytes_status(connection, filled);
-  }
-  p = connection.unread() + kFrameHeaderSize;
-  *other = load16(p) == next_tag(connection.received_frames) && owes_reply(sender, load32(p + 4));
-  return 0;
-}
-
-// Reads the header of the payload frame that follows a reply's header frame, from the same node:
-// 0, kNoPayloadFrame when another frame stands in its place (stands_in_for_payload), or a failure.
-std::int32_t read_payload_frame_header(NetClient& client, NetConnection& connection,
-                                       std::int32_t node) {
-  bool other = false;
-  const std::int32_t looked = stands_in_for_payload(client, connection, *client.node(node), &other);
-  if (looked < 0) return looked;
-  if (other) return kNoPayloadFrame;
   return read_frame_header(client, connection);
 }
 
