@@ -48,6 +48,18 @@ Step Get(std::int32_t item, Fault fault = Fault::kNone) { return {0, kGet, item,
 Step Other(std::int32_t item, Fault fault = Fault::kNone) { return {0, kOtherGet, item, fault}; }
 Step GetOfAnother(std::int32_t item) { return {1, kGet, item}; }
 
+// The get with the fault, then six gets alternating two items of its code, a get of another code
+// and two more of the first.
+std::vector<Step> Alternating(Fault fault) {
+  return {Get(0, fault), Get(1), Get(0), Get(1), Get(0), Get(1), Get(0), Other(0), Get(1), Get(0)};
+}
+
+// The get with the fault, three gets of another module alternating two items, then two more of the
+// first module.
+std::vector<Step> ThenAnotherModule(Fault fault) {
+  return {Get(0, fault), GetOfAnother(0), GetOfAnother(1), GetOfAnother(0), Get(1), Get(0)};
+}
+
 // The value a step's own reply carries: distinct for every node, code and item.
 std::int32_t Value(const Step& step) {
   return 1000 * (step.node + 1) + (step.code == kOtherGet ? 100 : 0) + step.item;
@@ -192,32 +204,27 @@ INSTANTIATE_TEST_SUITE_P(
         // Its payload frame is read as the next reply's header frame and refused too. That
         // receive gave its reply up: the next request of the code goes after a sync request.
         MisframedCase{"AShortHeaderFrame",
-                      {Get(0, Fault::kShortHeader), Get(1), Get(0), Get(1), Get(0), Get(1), Get(0),
-                       Other(0), Get(1), Get(0)},
+                      Alternating(Fault::kShortHeader),
                       {kBad, kBad, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn},
                       ".ss......."},
         MisframedCase{"AShortHeaderFrameAndALongerPayloadFrame",
-                      {Get(0, Fault::kShortHeaderLong), Get(1), Get(0), Get(1), Get(0), Get(1),
-                       Get(0), Other(0), Get(1), Get(0)},
+                      Alternating(Fault::kShortHeaderLong),
                       {kBad, kBad, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn},
                       ".ss......."},
         // The payload frame is refused by the other module's receive, which gives its own reply
         // up; the faulted module's next request of the code goes after a sync request.
         MisframedCase{"AShortHeaderFrameThenAnotherModule",
-                      {Get(0, Fault::kShortHeader), GetOfAnother(0), GetOfAnother(1),
-                       GetOfAnother(0), Get(1), Get(0)},
+                      ThenAnotherModule(Fault::kShortHeader),
                       {kBad, kBad, kOwn, kOwn, kOwn, kOwn},
                       "..s.s."},
         // The stale header frame counts as a reply without payload, given up: dropped, and the
         // next reply read as itself.
         MisframedCase{"APayloadFrameThatNeverComesThenAnotherModule",
-                      {Get(0, Fault::kNoPayloadFrame), GetOfAnother(0), GetOfAnother(1),
-                       GetOfAnother(0), Get(1), Get(0)},
+                      ThenAnotherModule(Fault::kNoPayloadFrame),
                       {kNetTimeout, kOwn, kOwn, kOwn, kOwn, kOwn},
                       "......"},
         MisframedCase{"APayloadFrameThatNeverComesWithAnotherModulesReplyBehindIt",
-                      {Get(0, Fault::kNoPayloadFrame), GetOfAnother(0), GetOfAnother(1),
-                       GetOfAnother(0), Get(1), Get(0)},
+                      ThenAnotherModule(Fault::kNoPayloadFrame),
                       {kNetUndecodable, kOwn, kOwn, kOwn, kOwn, kOwn},
                       "......",
                       true},
@@ -227,13 +234,13 @@ INSTANTIATE_TEST_SUITE_P(
                       {kNetTimeout, kOwn, kOwn, kOwn, kOwn},
                       ".s..."},
         MisframedCase{"ACopyByteForByte",
-                      {Get(0, Fault::kCopy), Get(1), Get(0), Get(1), Get(0), Get(1), Get(0)},
-                      {kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn},
-                      "......."},
+                      Alternating(Fault::kCopy),
+                      {kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn},
+                      ".........."},
         MisframedCase{"AWrongTag",
-                      {Get(0, Fault::kWrongTag), Get(1), Get(0), Get(1), Get(0), Get(1), Get(0)},
-                      {kBad, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn},
-                      ".s....."},
+                      Alternating(Fault::kWrongTag),
+                      {kBad, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn},
+                      ".s........"},
         // Lost replies leave the replies of both sync requests owed. A reply given up for a
         // refusal then cannot be placed: the next request of its code gives the connection up.
         MisframedCase{"AShortHeaderFrameWithNoSyncRequestFree",
