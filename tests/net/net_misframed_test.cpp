@@ -24,6 +24,7 @@ constexpr std::uint32_t kGet = 0x7FFF00F3;       // an item's value, "%4" item
 constexpr std::uint32_t kOtherGet = 0x7FFF00F4;  // another item's value, of another code
 constexpr NetTimeout kShort{0, 300000000};
 constexpr std::int32_t kOwn = 2;  // the receive took its own reply: two fields
+constexpr std::uint8_t kNobody = 9;  // a node id that no node of the client has
 
 // What the peer does with the reply to one request.
 enum class Fault {
@@ -35,6 +36,7 @@ enum class Fault {
   kWrongTag,         // its header frame carries another frame's tag
   kLost,             // it never comes
   kFlightLost,       // neither it nor the sync reply ahead of it comes
+  kStrayBefore,      // a reply of a node id nobody has, of a code nobody owes, comes just before it
 };
 
 struct Step {
@@ -75,6 +77,8 @@ struct MisframedCase {
   // The second step's request goes with the first's, and its reply is on the wire behind the
   // first's before the first is read.
   bool next_behind = false;
+  // With next_behind: the second step's receive comes first, and meets the first's reply.
+  bool behind_read_first = false;
 };
 
 void PrintTo(const MisframedCase& c, std::ostream* out) { *out << c.name; }
@@ -146,6 +150,10 @@ class Misframed : public net_test::LinkTest, public testing::WithParamInterface<
       case Fault::kLost:
       case Fault::kFlightLost:
         return {};
+      case Fault::kStrayBefore: {
+        const Bytes stray = replies.Reply(kNobody, 0x8000ABCD, Cat({Be32(0), Be32(99)}));
+        return Cat({stray, replies.Reply(id, ~step.code, payload)});
+      }
     }
     return {};
   }
@@ -176,8 +184,14 @@ TEST_P(Misframed, NoReceiveTakesAnotherRequestsReply) {
       ASSERT_EQ(net_flush(client), 0);
       synced += Serve(step) ? "s" : ".";
       synced += Serve(next) ? "s" : ".";
-      results.push_back(Receive(step));
-      results.push_back(Receive(next));
+      if (c.behind_read_first) {
+        const std::int32_t behind = Receive(next);
+        results.push_back(Receive(step));
+        results.push_back(behind);
+      } else {
+        results.push_back(Receive(step));
+        results.push_back(Receive(next));
+      }
       ++i;
       continue;
     }
@@ -233,6 +247,20 @@ INSTANTIATE_TEST_SUITE_P(
                       {Get(0, Fault::kNoPayloadFrame), Get(1), Get(0), Get(1), Get(0)},
                       {kNetTimeout, kOwn, kOwn, kOwn, kOwn},
                       ".s..."},
+        // Kept for its node while another node's receive read on, it leaves a marker that fails
+        // its own receive; the frame in its place is read as itself.
+        MisframedCase{"APayloadFrameThatNeverComesKeptForItsNode",
+                      ThenAnotherModule(Fault::kNoPayloadFrame),
+                      {kNetUndecodable, kOwn, kOwn, kOwn, kOwn, kOwn},
+                      "......",
+                      true,
+                      true},
+        // Dropped whole, it answers no request: its receive gives its own reply up, and the next
+        // request of the code goes after a sync request, whose reply lets that reply go.
+        MisframedCase{"AReplyOfNobodyWithACodeNobodyOwes",
+                      Alternating(Fault::kStrayBefore),
+                      {kNetUndecodable, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn},
+                      ".s........"},
         MisframedCase{"ACopyByteForByte",
                       Alternating(Fault::kCopy),
                       {kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn},
