@@ -483,44 +483,49 @@ std::int32_t read_response_header(NetClient& client, NetConnection& connection,
   return 0;
 }
 
-// What read_payload_frame_header returns when the frame where a reply's payload frame should be
-// is not one: the reply has no payload, and that frame is left to be read as itself.
-constexpr std::int32_t kNoPayloadFrame = 1;
+// What read_payload_frame_header found where a reply's payload frame should be: its header, read
+// (`status` 0), a failure (`status`), or another frame standing in its place (`missing`): the reply
+// has no payload then, and that frame is left to be read as itself.
+struct [[nodiscard]] PayloadFrameHeader {
+  bool missing = false;
+  std::int32_t status = 0;
+};
 
-// Reads the header of the payload frame that follows the header frame of a reply of `node`: 0, a
-// failure, or kNoPayloadFrame when another frame stands in its place: one of another node id, or
-// one of the node's own that reads as the header frame of its next reply (8 bytes, the tag due next
-// and a code the node owes). Taken as the payload, the first would lose that node's reply and the
-// second the node's next. When the bytes that tell do not come, the frame header is read as the
-// payload frame's, as the unpack would have read it, and the wait's failure returned.
-std::int32_t read_payload_frame_header(NetClient& client, NetConnection& connection,
-                                       std::int32_t node) {
+// Reads the header of the payload frame that follows the header frame of a reply of `node`. Another
+// frame stands in its place when it is one of another node id, or one of the node's own that reads
+// as the header frame of its next reply (8 bytes, the tag due next and a code the node owes). Taken
+// as the payload, the first would lose that node's reply and the second the node's next. When the
+// bytes that tell do not come, the frame header is read as the payload frame's, as the unpack
+// would have read it, and the wait's failure returned.
+PayloadFrameHeader read_payload_frame_header(NetClient& client, NetConnection& connection,
+                                             std::int32_t node) {
+  constexpr PayloadFrameHeader kMissing{true, 0};
   const NetNode& sender = *client.node(node);
   std::int32_t filled = fill(connection, kFrameHeaderSize, client.timeout);
-  if (filled < 0) return missing_bytes_status(connection, filled);
+  if (filled < 0) return {false, missing_bytes_status(connection, filled)};
   const std::uint8_t* p = connection.unread();
   // A frame that is not one is left to read_frame_header, which gives the connection up.
-  if (is_frame(p) && p[1] != sender.id) return kNoPayloadFrame;
+  if (is_frame(p) && p[1] != sender.id) return kMissing;
   if (is_frame(p) && load16(p + 2) == kOperationHeaderSize) {
     filled = fill(connection, kHeaderFrameSize, client.timeout);
     if (filled < 0) {
       const std::int32_t read = read_frame_header(client, connection);
-      return read < 0 ? read : missing_bytes_status(connection, filled);
+      return {false, read < 0 ? read : missing_bytes_status(connection, filled)};
     }
     p = connection.unread() + kFrameHeaderSize;
     if (load16(p) == next_tag(connection.received_frames) && owes_reply(sender, load32(p + 4))) {
-      return kNoPayloadFrame;
+      return kMissing;
     }
   }
-  return read_frame_header(client, connection);
+  return {false, read_frame_header(client, connection)};
 }
 
 // Drops a reply's payload frame; a reply whose payload frame is missing has nothing to drop.
 std::int32_t discard_payload_frame(NetClient& client, NetConnection& connection,
                                    std::int32_t node) {
-  const std::int32_t read = read_payload_frame_header(client, connection, node);
-  if (read == kNoPayloadFrame) return 0;
-  if (read < 0) return read;
+  const PayloadFrameHeader found = read_payload_frame_header(client, connection, node);
+  if (found.missing) return 0;
+  if (found.status < 0) return found.status;
   return discard_frame(client, connection);
 }
 
@@ -734,11 +739,11 @@ void settle(NetClient& client, const NetConnection& connection) {
 // kNetUndecodable, and the frame in its place is left to be read as itself.
 std::int32_t unpack_payload(NetClient& client, NetConnection& connection, std::int32_t node,
                             const char* format, const NetArguments* arguments) {
-  std::int32_t result = read_payload_frame_header(client, connection, node);
-  if (result == kNoPayloadFrame) return kNetUndecodable;
-  if (result < 0) return result;
+  const PayloadFrameHeader found = read_payload_frame_header(client, connection, node);
+  if (found.missing) return kNetUndecodable;
+  if (found.status < 0) return found.status;
   WireBytes wire{client, connection};
-  result = unpack_from(wire, format, arguments);
+  const std::int32_t result = unpack_from(wire, format, arguments);
   // A payload longer than the format has its surplus dropped as well.
   if (result >= 0 || !delivery_stopped(result)) discard_frame(client, connection);
   return result;
@@ -781,14 +786,14 @@ bool cut_off(const NetClient& client, std::int32_t asked) {
 std::int32_t keep_reply(NetClient& client, NetConnection& connection, const ResponseHeader& header,
                         bool has_payload) {
   if (has_payload) {
-    const std::int32_t read = read_payload_frame_header(client, connection, header.node);
-    if (read == kNoPayloadFrame) {
+    const PayloadFrameHeader found = read_payload_frame_header(client, connection, header.node);
+    if (found.missing) {
       mark_dropped(client, header.node, header.code, kNetUndecodable);
       return 0;
     }
-    if (read < 0) {
-      mark_dropped(client, header.node, header.code, read);
-      return read;
+    if (found.status < 0) {
+      mark_dropped(client, header.node, header.code, found.status);
+      return found.status;
     }
   }
   const auto length = static_cast<std::size_t>(has_payload ? connection.frame_remaining : 0);
