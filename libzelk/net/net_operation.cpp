@@ -56,8 +56,10 @@ void count_frame(std::int32_t& count) {
   count = static_cast<std::int32_t>(static_cast<std::uint32_t>(count) + 1u);
 }
 
-// The tag of the frame after the `frame_count`-th.
-std::uint16_t next_tag(std::int32_t frame_count) {
+// The tag that the next frame read from the connection carries when it is in step: the tag of the
+// frame after the last one counted, the count going round as count_frame makes it.
+std::uint16_t due_tag(const NetConnection& connection) {
+  std::int32_t frame_count = connection.received_frames;
   count_frame(frame_count);
   return tag_of(frame_count);
 }
@@ -278,6 +280,10 @@ struct ResponseHeader {
   std::uint32_t code = 0;
   // Set when the reply came from a node id that no node of the connection has (and was dropped).
   bool stray = false;
+  // Set when the frame read was dropped whole for its length or its node id: a refused frame.
+  bool refused = false;
+  // Whether the reply's tag is the one due: it is in step.
+  bool in_step = false;
 };
 
 std::int32_t missing_bytes_status(const NetConnection& connection, std::int32_t result) {
@@ -377,6 +383,7 @@ std::int32_t drop_stray_reply(NetClient& client, NetConnection& connection, Resp
   }
   p = connection.unread();
   header->stray = true;
+  header->refused = true;
   header->code = load32(p + kFrameHeaderSize + 4);
   connection.consume(kHeaderFrameSize);
   count_frame(connection.received_frames);
@@ -413,7 +420,7 @@ struct TagCheck {
   bool owed_reply = false;
 };
 TagCheck check_tag(NetConnection& connection, const NetNode& sender, const ResponseHeader& header) {
-  if (header.tag == tag_of(connection.received_frames)) {
+  if (header.in_step) {
     connection.refusals = 0;
     connection.last_reply = {header.node, header.tag, header.code};
     return {true, false};
@@ -456,6 +463,7 @@ std::int32_t read_response_header(NetClient& client, NetConnection& connection,
     if (status < 0) return status;
     discard_frame(client, connection);
     count_refusal(client, connection, false);
+    header->refused = true;
     if (node == nullptr) return kNetUndecodable;
     header->node = node->index;
     return kNetBadResponse;
@@ -469,12 +477,14 @@ std::int32_t read_response_header(NetClient& client, NetConnection& connection,
     if (filled < 0) return missing_bytes_status(connection, filled);
   }
 
+  const std::uint16_t due = due_tag(connection);
   connection.consume(kFrameHeaderSize);
   count_frame(connection.received_frames);
   client.current_node = node->index;
   p = connection.unread();
   header->node = node->index;
   header->tag = load16(p);
+  header->in_step = header->tag == due;
   header->flags = load16(p + 2);
   header->code = load32(p + 4);
   connection.consume(kOperationHeaderSize);
@@ -513,7 +523,7 @@ PayloadFrameHeader read_payload_frame_header(NetClient& client, NetConnection& c
       return {false, read < 0 ? read : missing_bytes_status(connection, filled)};
     }
     p = connection.unread() + kFrameHeaderSize;
-    if (load16(p) == next_tag(connection.received_frames) && owes_reply(sender, load32(p + 4))) {
+    if (load16(p) == due_tag(connection) && owes_reply(sender, load32(p + 4))) {
       return kMissing;
     }
   }
@@ -840,12 +850,12 @@ std::int32_t refuse_reply(NetClient& client, NetConnection& connection,
 // What a receive leaves for receive_operation to settle when it fails: whether the reply waited
 // for had begun to arrive (a failure before that may give it up; one after it leaves the rest of
 // that reply to be dropped), the node of the last frame whose header it read (-1: none, or a frame
-// of no node), and whether a misaddressed reply was counted as the asked node's
-// (claim_misaddressed).
+// of no node), and whether it failed at a refused frame that answers no request (where refusals
+// give up, and no misaddressed reply was counted as the asked node's: claim_misaddressed).
 struct ReceiveTrace {
   bool answered = false;
   std::int32_t frame_node = -1;
-  bool claimed = false;
+  bool refused = false;
 };
 
 // The deadline by the clock of the header waits of a receive of `expected` from the node: its lone
@@ -864,6 +874,17 @@ HeaderDeadline lone_deadline(NetNode& target, std::uint32_t expected) {
   return target.lone->deadline;
 }
 
+// Counts a reply as arrived from its node (count_arrival); one that its node does not await, while
+// the node asked for awaits its code, is counted as that node's (claim_misaddressed).
+Arrival count_reply(NetClient& client, std::int32_t asked, const NetConnection& connection,
+                    NetNode& sender, const ResponseHeader& header) {
+  const Arrival arrival = count_arrival(client, sender, header.code);
+  if (arrival == Arrival::kUnsolicited) {
+    (void)claim_misaddressed(client, asked, connection, header.code);
+  }
+  return arrival;
+}
+
 // Reads the reply to `expected` from the node asked for (any node, for -1).
 std::int32_t receive(NetClient& client, std::int32_t* node, std::uint32_t expected,
                      const char* format, const NetArguments* arguments, ReceiveTrace* trace) {
@@ -874,6 +895,7 @@ std::int32_t receive(NetClient& client, std::int32_t* node, std::uint32_t expect
   // sent. Replies that answer no request could come for ever and keep every wait busy, so they are
   // skipped only until the client's time-out has passed since the receive began.
   const auto give_up_at = coarse_now() + span_of(client.timeout);
+  const bool refusals_answer_nothing = refusals_give_up(client);
   for (;;) {
     // A kept reply came before anything still on the wire.
     if (const auto found = find_kept(client, asked, expected); found != client.kept.end()) {
@@ -896,33 +918,33 @@ std::int32_t receive(NetClient& client, std::int32_t* node, std::uint32_t expect
     std::int32_t result = read_response_header(client, *connection, &header, deadline);
     trace->frame_node = header.node;
     if (result < 0) {
-      if (header.stray) {
-        trace->claimed = claim_misaddressed(client, asked, *connection, header.code);
-      }
+      const bool claimed =
+          header.stray && claim_misaddressed(client, asked, *connection, header.code);
+      trace->refused = header.refused && refusals_answer_nothing && !claimed;
       return result;
     }
     *node = header.node;
     NetNode& sender = *client.node(header.node);
     const bool has_payload = (header.flags & net_protocol::kPayloadFollows) != 0;
     const TagCheck tag = check_tag(*connection, sender, header);
-    if (!tag.in_step && refusals_give_up(client)) {
-      // Refused, it answers no request (receive_operation gives up the reply waited for), unless it
-      // is the last reply again byte for byte: that copy is dropped, and the receive reads on (as
-      // past replies that answer no request, only until the time-out has passed).
-      if (!repeats_last_reply(*connection, header)) {
-        return refuse_reply(client, *connection, header, has_payload, tag.owed_reply);
+    if (!tag.in_step) {
+      if (refusals_answer_nothing && repeats_last_reply(*connection, header)) {
+        // The last reply again byte for byte: the copy is dropped, and the receive reads on (as
+        // past replies that answer no request, only until the time-out has passed).
+        if (has_payload) result = discard_payload_frame(client, *connection, header.node);
+        if (result < 0) return result;
+        settle(client, *connection);
+        if (coarse_now() >= give_up_at) return kNetTimeout;
+        continue;
       }
-      if (has_payload) result = discard_payload_frame(client, *connection, header.node);
-      if (result < 0) return result;
-      settle(client, *connection);
-      if (coarse_now() >= give_up_at) return kNetTimeout;
-      continue;
+      // Refused, it answers no request (receive_operation gives up the reply waited for). A
+      // client without sync requests counts it as a reply of its node all the same.
+      if (!refusals_answer_nothing) count_reply(client, asked, *connection, sender, header);
+      result = refuse_reply(client, *connection, header, has_payload, tag.owed_reply);
+      trace->refused = refusals_answer_nothing && result == kNetBadResponse;
+      return result;
     }
-    const Arrival arrival = count_arrival(client, sender, header.code);
-    if (arrival == Arrival::kUnsolicited) {
-      claim_misaddressed(client, asked, *connection, header.code);
-    }
-    if (!tag.in_step) return refuse_reply(client, *connection, header, has_payload, tag.owed_reply);
+    const Arrival arrival = count_reply(client, asked, *connection, sender, header);
 
     const bool late = arrival == Arrival::kLate || arrival == Arrival::kRepeat;
     const bool wanted = header.code == expected && (asked == -1 || header.node == asked) &&
@@ -1134,10 +1156,9 @@ std::int32_t receive_fenced_operation(NetClient* client, std::int32_t node, bool
 // that it is never taken for the answer to a later request (it is dropped when it comes):
 // - after a time-out, the reply of the node asked for (for any node, the one whose request went
 //   first);
-// - where refusals give up (refusals_give_up), after a frame refused for its tag or length, or
-//   dropped for its node id, on a connection that is kept: the reply of the node asked for (for any
-//   node, of the refused frame's node, and none for a frame of no node), unless a misaddressed
-//   reply was counted as it. It is marked as given up for a refusal: the frame may have been that
+// - after a refused frame that answers no request (ReceiveTrace::refused), on a connection that is
+//   kept: the reply of the node asked for (for any node, of the refused frame's node, and none for
+//   a frame of no node). It is marked as given up for a refusal: the frame may have been that
 //   reply.
 void give_up_unanswered(NetClient& client, std::int32_t asked, std::uint32_t expected,
                         std::int32_t result, const ReceiveTrace& trace) {
@@ -1145,8 +1166,7 @@ void give_up_unanswered(NetClient& client, std::int32_t asked, std::uint32_t exp
     give_up_awaited_reply(client, asked, expected, false);
     return;
   }
-  if (result != kNetBadResponse && result != kNetUndecodable) return;
-  if (!refusals_give_up(client) || trace.claimed) return;
+  if (!trace.refused) return;
   const std::int32_t whose = asked >= 0 ? asked : trace.frame_node;
   const NetNode* node = client.node(whose);
   if (node == nullptr || node->connection->broken) return;
