@@ -8,7 +8,8 @@ whose installers, package query and build tools (STUBS) fail and note that they 
 script that goes on past a bad argument fails here without installing or building anything, and
 so that scripts/setup, which installs nothing on a machine that has everything, cannot pass a
 refusal that comes after it unseen; a row that looks at a folder's configure and build lines has
-cmake and ctest succeed (BUILD_TOOLS), so that a script goes on to build and test.
+cmake and ctest succeed (BUILD_TOOLS), so that a script goes on to build and test, and gives the
+script a build folder of its own (BUILD_DIR), so that no row touches the checkout's build/.
 
     argument_refusals.py SOURCE_ROOT
 """
@@ -42,11 +43,12 @@ def runs(stub, word):
     return ("runs", (stub, word))
 
 
-def builds(folder, options=(), never=(), build_never=()):
-    """With cmake and ctest that succeed, the script configures FOLDER (of the source root) with
-    each of OPTIONS among its -D options and none that holds a word of NEVER, and builds it with
-    no argument of BUILD_NEVER. Its exit status is not looked at: the other stubs still fail."""
-    return ("builds", (folder, options, never, build_never))
+def builds(options=(), never=(), build_never=()):
+    """With cmake and ctest that succeed, the script configures the BUILD_DIR the row gives it
+    with each of OPTIONS among its -D options and none that holds a word of NEVER, and builds it
+    with no argument of BUILD_NEVER. Its exit status is not looked at: the other stubs still
+    fail."""
+    return ("builds", (options, never, build_never))
 
 
 # script, arguments, variables, what it must do
@@ -73,21 +75,31 @@ ROWS = [
     ("fuzz", [], {"FUZZ_SECONDS": "0"}, refused("FUZZ_SECONDS", "0")),
     ("test", [], {"ZELK_EXTENDED": "1", "FUZZ_SECONDS": "abc"}, refused("FUZZ_SECONDS", "abc")),
     ("test", [], {"ZELK_EXTENDED": "yes"}, refused("ZELK_EXTENDED", "yes")),
-    # The test run chooses its own builds: the settings of scripts/build neither make build/ a
-    # sanitized build nor narrow what it builds, and BUILD_TYPE reaches it.
+    # The test run chooses its own builds: the settings of scripts/build neither make the release
+    # build a sanitized build nor narrow what it builds, BUILD_TYPE reaches it, and CC and CXX
+    # choose none of its compilers.
     ("test", [], {"VARIANT": "asan", "TARGETS": "demo", "BUILD_TYPE": "Debug"},
-     builds("build", options=["-DCMAKE_BUILD_TYPE=Debug"],
+     builds(options=["-DCMAKE_BUILD_TYPE=Debug"],
             never=["clang", "ZELK_FUZZ", "ZELK_TSAN"], build_never=["--target"])),
+    ("test", [], {"CC": "clang", "CXX": "clang++"},
+     builds(options=["-DCMAKE_C_COMPILER=gcc", "-DCMAKE_CXX_COMPILER=g++"], never=["clang"])),
+    # The checks take a branch (check-format) or nothing (check-includes), and the layout dump
+    # a configured build folder.
+    ("check-format", ["main", "stray"], {}, refused("stray")),
+    ("check-includes", ["--bogus"], {}, refused("--bogus")),
+    ("check-includes", ["stray"], {}, refused("stray")),
+    ("dump-layouts", ["stray"], {}, refused("stray", "CMakeCache.txt")),
 ] + [(script, [flag], {}, USAGE)
-     for script in ("setup", "stress", "fuzz", "build", "test", "avahi-check")
+     for script in ("setup", "stress", "fuzz", "build", "test", "avahi-check", "demo",
+                    "check-format", "check-includes", "dump-layouts")
      for flag in ("--help", "-h")]
 
 
-def build_problems(root, what, notes):
-    """What differs between the cmake lines of a run (its notes) and a row that expects a folder
+def build_problems(folder, what, notes):
+    """What differs between the cmake lines of a run (its notes) and a row that expects FOLDER
     configured and built."""
-    folder, options, never, build_never = what
-    path = os.path.realpath(os.path.join(root, folder))
+    options, never, build_never = what
+    path = os.path.realpath(folder)
     cmake = [line.split() for line in notes if line.split()[0] == "cmake"]
     configured = [w for w in cmake if "-B" in w[:-1] and
                   os.path.realpath(w[w.index("-B") + 1]) == path]
@@ -111,11 +123,12 @@ def build_problems(root, what, notes):
     return found
 
 
-def problems(root, script, expected, done, notes):
-    """What differs between a run of the script (its notes: the stubs' lines) and its row."""
+def problems(folder, script, expected, done, notes):
+    """What differs between a run of the script (its notes: the stubs' lines) and its row, which
+    gave it FOLDER to build in."""
     kind, what = expected
     if kind == "builds":
-        return build_problems(root, what, notes)
+        return build_problems(folder, what, notes)
     if kind == "runs":
         stub, word = what
         if any(line.split()[0] == stub and word in line.split()[1:] for line in notes):
@@ -152,11 +165,13 @@ def main():
                 with open(path, "w") as f:
                     f.write('#!/bin/sh\necho "%s $*" >> "%s"\nexit %d\n' % (name, ran, status))
                 os.chmod(path, 0o755)
+        build = os.path.join(stubs, "build")
         for script, arguments, variables, expected in ROWS:
             environment = {k: v for k, v in os.environ.items() if k not in SETTINGS}
             path = [stubs, os.environ["PATH"]]
             if expected[0] == "builds":
                 path.insert(0, passing)
+                environment["BUILD_DIR"] = build
             environment.update(variables, PATH=os.pathsep.join(path))
             command = " ".join(["%s=%s" % v for v in variables.items()] +
                                ["scripts/" + script] + arguments)
@@ -169,7 +184,7 @@ def main():
                     notes = f.read().splitlines()
                 os.remove(ran)
             failures += ["%s: %s" % (command, p)
-                         for p in problems(root, script, expected, done, notes)]
+                         for p in problems(build, script, expected, done, notes)]
     if failures:
         sys.exit("\n".join(failures))
     print("%d command lines of the scripts refused, answered or passed on as written" % len(ROWS))
