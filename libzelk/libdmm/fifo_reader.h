@@ -87,10 +87,13 @@ class FifoReader {
 // - three lost replies that leave the replies of both sync requests owed (net.h): the next chunk
 //   goes alone, its reply is taken for the lost one's, and the read fails with kNetTimeout one link
 //   time-out after the chunk request, its chunk lost; one or two reads fail so before the chunks go
-//   fenced again. A link that stalls for more than two link time-outs leaves the same state, and a
-//   copy of an earlier answer that comes while the lone chunk waits is then its answer: that read
-//   hands the copy's readings out again, with success, and its own are lost (two faults). A lone
-//   chunk's reply refused for its frames cannot be placed: the session gives the connection up;
+//   fenced again. A group that lost both replies and then a refused reply of the sync request
+//   awaited alone (a header frame cut short: that read fails at once, sending no chunk) leave the
+//   same state. A link that stalls for more than two link time-outs leaves it too, and a copy of an
+//   earlier answer that comes while the lone chunk waits is then its answer: that read hands the
+//   copy's readings out again, with success, and its own are lost (two faults). A lone chunk's
+//   reply refused for its frames is given up for the refusal, and the next chunk has no place: the
+//   session gives the connection up at the next read;
 // - the double faults of net.h, whose only candidate is a copy.
 class DmmFifo : public FifoReader {
  public:

@@ -265,8 +265,10 @@ inline constexpr bool kIsWritable =
 // failure is returned, and every later send or receive on its nodes returns kNetConnectionLost
 // at once. The client's other connections go on. A request of the code of a reply given up for a
 // refused frame goes after a sync request (net_set_sync_requests); when none is free (the node owes
-// the reply of each, after three lost replies), its reply and that one could be taken for each
-// other: the connection is given up the same way, and the send returns kNetConnectionLost.
+// the reply of each: three lost replies, or a group that lost both and a refused reply of the sync
+// request awaited after it, then a refused reply of the request sent alone), its reply and that
+// one could be taken for each other: the connection is given up the same way, and the send returns
+// kNetConnectionLost. One misframed reply never leaves a node so (see net_receive_operation).
 template <typename... Args>
 [[nodiscard]] std::int32_t net_send_operation(NetClient* client, std::int32_t node,
                                               std::uint32_t code, const char* format,
@@ -299,41 +301,55 @@ template <typename... Args>
 // to a later request; the replies owed for other requests are still awaited. A node answers in
 // order: once the reply to a later request comes, earlier replies that never came are not waited
 // for any more. A reply with the code of an owed one given up on is taken as that one, never as the
-// answer (see net_set_sync_requests). With sync requests set, a refused frame answers no request,
-// and a receive that fails with kNetBadResponse or kNetUndecodable before its reply began, on a
-// connection that is kept, gives that reply up as a time-out does (for -1, the reply of the refused
-// frame's node, none for a frame of no node): after one misframed reply a receive fails or takes
-// its own reply, never another request's, and the next request of that code goes after a sync
-// request. A client without sync requests counts a refused frame as the oldest reply its node owes
-// of its code (of none, its oldest) and gives nothing up: its receives can fall one reply behind
+// answer (see net_set_sync_requests). With sync requests set, a refused frame answers no request (a
+// reply of a node id nobody has included, whatever its code), and a receive that fails so
+// (kNetBadResponse, kNetUndecodable) before its reply began, on a connection that is kept, gives
+// that reply up as a time-out does (for -1, the reply of the refused frame's node, none for a frame
+// of no node): after one misframed reply a receive fails or takes its own reply, never another
+// request's, and the next request of that code goes after a sync request. A refused frame of that
+// reply's node is the node's next frame: it lets go the possible copies the node owes of its last
+// group's replies (below), as the node's next reply does, so that they hold no sync request; a copy
+// of a group's reply that comes only after such a frame (a second fault) is taken for a reply, and
+// the node's receives of that code can then each take the reply to the request before, until a
+// reply of another code. A client without sync requests counts a refused frame as the oldest reply
+// its node owes of its code (of none, its oldest; a reply of nobody's node id with a code the node
+// asked for awaits, as that reply) and gives nothing up: its receives can fall one reply behind
 // after a misframed reply, each taking the reply to the request before, until a reply of another
 // code. A reply refused for its tag (kNetBadResponse) is dropped with its payload frame, so the
 // next reply is read as itself; with sync requests set, one that repeats the connection's last
 // reply byte for byte (its tag, code and node) is a copy of it, dropped while the receive reads on.
-// A frame of a wrong length is dropped alone (kNetBadResponse): after stray bytes that parse as a
-// frame the next reply is read as itself, but a header frame cut short leaves its payload frame,
-// which the next receive reads as a reply's header frame and refuses too (a payload frame of 8
-// bytes reads as a header frame whose code is the payload's second word: in an open group, a code
-// nothing owes, which ends it). Where a reply's payload frame should be, a frame of another node,
-// or one of the same node that reads as its next reply's header frame (8 bytes, the tag due next, a
-// code the node owes), is no payload frame: the reply counts as one without payload (its receive
-// fails with kNetUndecodable; one kept for its node leaves a kNetUndecodable marker; one given up
-// is dropped), and that frame is read as itself. So a reply whose payload frame never came costs
-// its own receive (kNetTimeout, or kNetUndecodable when the next reply was there already) and no
-// other. A reply sent twice, each a frame pair with a tag of its own, cannot be told from an answer
-// by its frames: the node's next receive of its code takes it, and the receives of that code after
-// it each take the reply to the request before, until a reply of another code is read. One
-// refusal is a corrupt frame, and the reply after it is in step again. Two in a row, the second a
-// well-formed reply of a code its node owes, refused for its tag, show that the frame count is off
-// for good (a stray frame was counted): that receive fails with kNetBadResponse and the connection
-// is given up. A reply that comes three times, its two copies byte for byte with the original's tag
-// (the sender counted their frames), is such a pair when its code was owed (a fenced group's
-// request): one such copy is refused (its receive fails, the group goes on), two give the
-// connection up. kNetConnectionLost at once when the node's connection was given up (every
-// connection, for -1): after a cut-off request, after those two refusals, or after a frame that was
-// not a frame (a wrong magic byte or a reserved length bit set): that receive fails with
-// kNetUndecodable, and nothing more is sent on the connection, since the framing of whatever
-// follows cannot be trusted.
+// The sender counts a copy's frames, so each brings the tag due one or two frames on: 32,256 copies
+// of a reply with a payload (64,512 of one without), counted across receives since that reply was
+// read, give the connection up (that receive fails with kNetBadResponse) before the tag due comes
+// round to the copy's own, when a copy would be read in step as an answer. A frame of a wrong
+// length is dropped alone (kNetBadResponse): after stray bytes that parse as a frame the next reply
+// is read as itself. A header frame cut short that still holds its tag and flags, and whose flags
+// say a payload frame follows, takes that frame with it in a plain receive: the node's next frame,
+// unless it reads as the header frame of a reply the node owes (8 bytes, an owed code). A header
+// frame cut shorter, or cut short inside a group, leaves its payload frame, which the next receive
+// reads as a reply's header frame and refuses too (a payload frame of 8 bytes reads as a header
+// frame whose code is the payload's second word: in an open group, a code nothing owes, which ends
+// it); so does a header frame of a node id nobody has whose payload frame carries its node's. Where
+// a reply's payload frame should be, a frame of another node, or one of the same node that reads as
+// its next reply's header frame (8 bytes, the tag due next, a code the node owes), is no payload
+// frame: the reply counts as one without payload (its receive fails with kNetUndecodable; one kept
+// for its node leaves a kNetUndecodable marker; one given up is dropped), and that frame is read as
+// itself. So a reply whose payload frame never came costs its own receive (kNetTimeout, or
+// kNetUndecodable when the next reply was there already) and no other. A reply sent twice, each a
+// frame pair with a tag of its own, cannot be told from an answer by its frames: the node's next
+// receive of its code takes it, and the receives of that code after it each take the reply to the
+// request before, until a reply of another code is read. One refusal is a corrupt frame, and the
+// frame count is in step again after it (which reply the next receive takes is told above). Two in
+// a row, the second a well-formed reply of a code its node owes, refused for its tag, show that the
+// frame count is off for good (a stray frame was counted): that receive fails with kNetBadResponse
+// and the connection is given up. A reply that comes three times, its two copies byte for byte with
+// the original's tag (the sender counted their frames), is such a pair when its code was owed (a
+// fenced group's request): one such copy is refused (its receive fails, the group goes on), two
+// give the connection up. kNetConnectionLost at once when the node's connection was given up (every
+// connection, for -1): after a cut-off request, after those two refusals, after copies of one reply
+// past their bound, or after a frame that was not a frame (a wrong magic byte or a reserved length
+// bit set): that receive fails with kNetUndecodable, and nothing more is sent on the connection,
+// since the framing of whatever follows cannot be trusted.
 template <typename... Args>
 [[nodiscard]] std::int32_t net_receive_operation(NetClient* client, std::int32_t* node,
                                                  std::uint32_t expected, const char* format,
@@ -398,8 +414,12 @@ template <typename... Args>
 //     requests' replies owed, no other is free to fence it: the fenced send sends that sync
 //     request alone and awaits its reply before the request goes, fenced by a sync request other
 //     than the one awaited (a copy of its reply may still come). The waits for its header end one
-//     client time-out after that sync request by the clock, as a group's do. When that reply does
-//     not come, the send fails with kNetTimeout and the request does not go.
+//     client time-out after that sync request by the clock, as a group's do; a payload that stops
+//     half way there is waited for in idle slices of a whole client time-out, since no group's
+//     time narrows it. When that reply does not come, the send fails with kNetTimeout and the
+//     request does not go; when it is refused (a header frame cut short), the send fails with
+//     kNetBadResponse, and the reply is given up for the refusal: the replies of both sync
+//     requests are owed then, as after three lost replies (below).
 // - A reply of the request's code lets go the sync replies given up on before it (the node
 //   answered past them): two groups in a row that lose their sync replies leave the next one a
 //   sync request free.
@@ -423,10 +443,14 @@ template <typename... Args>
 //   the reply of the sync request awaited after it; or a group's sync reply, then both replies of
 //   the next group): the next request of the code goes alone, and its reply is taken for the lost
 //   one's and dropped, so its receive fails with kNetTimeout, its header waits ending one client
-//   time-out after the request by the clock, as a group's do. One or two such requests fail, until
-//   a sync request is free again. A reply of that lone request refused for its frames is given up
-//   for the refusal, and the next request of the code cannot be placed: the connection is given up
-//   (net_send_operation).
+//   time-out after the request by the clock, as a group's do (its payload, as the awaited sync
+//   reply's above, in idle slices of a whole client time-out). One or two such requests fail,
+//   until a sync request is free again. A reply of that lone request refused for its frames is
+//   given up for the refusal, and the next request of the code cannot be placed: the connection is
+//   given up (net_send_operation). That takes four faults (or three, when the group that lost both
+//   counts as one); no fewer give a connection up but one of net_receive_operation's: a frame that
+//   is not one, a stray frame counted as a reply's, a reply that comes three times with its tag,
+//   copies of one reply past their bound.
 // - A reply whose header frame was cut short leaves its payload frame, which the group's next
 //   receive reads as a reply's header frame: refused for its length, or, of 8 bytes, read as a
 //   reply of a code nothing owes, which ends the group with kNetBadResponse. The group's replies

@@ -30,8 +30,8 @@ struct NetNode {
   struct OwedReply {
     enum class Kind : std::uint8_t {
       kAwaited,  // a receive waits for it, or will
-      // A timed-out receive gave up on it (or its fenced group's time ran out): it arrives late,
-      // if at all.
+      // A receive gave up on it, timed out or failed at a refused frame before it (`refused`), or
+      // its fenced group's time ran out: it arrives late, if at all.
       kGivenUp,
       // The reply of a sync request sent ahead of a request with the code of a reply given up on
       // (sync_code_for): nobody waits for it, and once it comes, everything before it has come or
@@ -56,8 +56,9 @@ struct NetNode {
 
   // A fenced group (net_send_fenced_operation): a request whose reply may come more than once and
   // the sync request queued behind it. Until the sync's reply, every reply with the request's code
-  // is one of the group's; the sync's reply ends it. Its waits together end `deadline` after the
-  // request was queued.
+  // is one of the group's; the sync's reply ends it. Its waits for the replies' headers end
+  // `deadline` after the request was queued, by the clock; a payload that stops half way is waited
+  // for in idle slices of the time left when its receive began (GroupTimeout), and may end later.
   struct Group {
     std::uint32_t reply_code = 0;          // the request's reply code
     std::uint64_t request_order = 0;       // its owed entry
@@ -149,11 +150,13 @@ struct NetConnection {
   int refusals = 0;
 
   // The last reply read in step: a reply that comes again byte for byte, with this tag and code
-  // from this node, is a copy of it (node -1: none yet).
+  // from this node, is a copy of it (node -1: none yet). `frame` is the frame count at its header
+  // frame: the copies dropped since are bounded by the frames read after it.
   struct LastReply {
     std::int32_t node = -1;
     std::uint16_t tag = 0;
     std::uint32_t code = 0;
+    std::int32_t frame = 0;
   };
   LastReply last_reply;
 
@@ -350,16 +353,25 @@ Arrival count_arrival(NetClient& client, NetNode& node, std::uint32_t code);
 // A reply that came with the node id of no node, or of a node that awaits nothing, while the node
 // asked for awaits a reply with its code on the same connection, was most likely that node's reply
 // with its node id gone wrong. It is counted as that reply, though not taken as the answer, so that
-// the node's next reply with that code is not taken for it. Whether it was.
+// the node's next reply with that code is not taken for it. Whether it was. With sync requests set,
+// a reply of no node's id is not claimed: it is refused and gives the reply waited for up
+// (give_up_unanswered), which holds also when the real reply comes after it.
 bool claim_misaddressed(NetClient& client, std::int32_t asked, const NetConnection& connection,
                         std::uint32_t code);
-// After a time-out the caller has given up on the one reply it waited for: the oldest reply with
+// After a time-out, or a refused frame before its reply (give_up_unanswered), the caller has given
+// up on the one reply it waited for: the oldest reply with
 // the expected code still awaited from the node asked for (for any node, the one whose request was
 // queued first). It is dropped when it comes; the replies owed for other requests are still
 // awaited, so a reply that is merely late costs its own receive and no other. `refused` marks a
-// reply given up because its receive met a refused frame (NetNode::OwedReply::refused).
-void give_up_awaited_reply(NetClient& client, std::int32_t asked, std::uint32_t expected,
-                           bool refused);
+// reply given up because its receive met a refused frame (NetNode::OwedReply::refused). The reply
+// given up, or null when none was awaited.
+const NetNode::OwedReply* give_up_awaited_reply(NetClient& client, std::int32_t asked,
+                                                std::uint32_t expected, bool refused);
+// A frame of the node refused in a plain receive is the node's next frame: the possible copies
+// (Kind::kCopy) the node owes ahead of the reply at `order` go, as they go when the node's next
+// reply is counted. Left owed, the copy of a group's sync reply would hold its sync request
+// through the refusal, and after a second one no sync request would be free to place a request.
+void let_go_copies_at_refusal(NetNode& node, std::uint64_t order);
 // Whether a refusal in a plain receive (a frame refused for its tag or length) answers no request
 // and gives up the reply the receive waited for: with sync requests set, which place a request of
 // that reply's code behind a sync reply. A client without them keeps the older rule: the refused
@@ -398,8 +410,10 @@ std::int32_t end_group(NetClient& client, NetNode& target, std::int32_t failure)
 // What is left of the group's time: its deadline less now, never below zero.
 NetTimeout group_time_left(const NetNode::Group& group);
 
-// The client's time-out while a group's receive runs: what is left of the group's time, so that
-// the group's waits together end at its deadline. The client's own time-out comes back after.
+// The client's time-out while a group's receive runs: what is left of the group's time when the
+// receive began. The header waits end at the group's deadline by the clock; the waits that count
+// idle slices against this time-out (a payload's bytes) end no later than it after they began. The
+// client's own time-out comes back after.
 class GroupTimeout {
  public:
   GroupTimeout(NetClient& client, const NetNode::Group& group)

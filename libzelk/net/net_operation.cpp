@@ -33,6 +33,7 @@ using net_internal::GroupTimeout;
 using net_internal::is_packable_size;
 using net_internal::kMostKeptBytes;
 using net_internal::leaves_no_fence;
+using net_internal::let_go_copies_at_refusal;
 using net_internal::mark_dropped;
 using net_internal::owed_position;
 using net_internal::owes_reply;
@@ -282,6 +283,9 @@ struct ResponseHeader {
   bool stray = false;
   // Set when the frame read was dropped whole for its length or its node id: a refused frame.
   bool refused = false;
+  // Set when that frame was a header frame of a node cut short that still holds its tag and its
+  // flags, and they say a payload frame follows.
+  bool cut_before_payload = false;
   // Whether the reply's tag is the one due: it is in step.
   bool in_step = false;
 };
@@ -353,9 +357,10 @@ std::int32_t fill_by(NetConnection& connection, int bytes, std::chrono::nanoseco
   return 0;
 }
 
-// How long a reply's header may take to come: the client's time-out, spent in idle slices, or,
-// inside a fenced group, until the group's deadline by the clock. A payload's bytes always count
-// idle slices: a clock must not cut off a reply that is still streaming in.
+// How long a reply's header may take to come: the client's time-out, spent in idle slices, or, by
+// the clock, until a deadline: a fenced group's, or that of a request sent alone where a group
+// would go (NetNode::lone). A payload's bytes always count idle slices: a clock must not cut off a
+// reply that is still streaming in.
 using HeaderDeadline = std::optional<std::chrono::nanoseconds>;
 
 // Makes `bytes` unread bytes of a reply's header available (see HeaderDeadline).
@@ -399,7 +404,8 @@ std::int32_t drop_stray_reply(NetClient& client, NetConnection& connection, Resp
 }
 
 // Counts a refusal on the connection: a reply refused for its tag, or a frame dropped whole for its
-// length. One alone is a corrupt frame, and the reply after it is in step again. The second in a
+// length. One alone is a corrupt frame, and the frame count is in step again after it (which reply
+// a receive may take after it is receive's and give_up_unanswered's to tell). The second in a
 // row, when it is an otherwise well-formed reply of a code its node owes, shows that the frame
 // count is out of step (a stray frame was counted as a reply's): every later reply would be refused
 // too, while requests went on taking readings out of the instrument. The connection is given up
@@ -422,7 +428,7 @@ struct TagCheck {
 TagCheck check_tag(NetConnection& connection, const NetNode& sender, const ResponseHeader& header) {
   if (header.in_step) {
     connection.refusals = 0;
-    connection.last_reply = {header.node, header.tag, header.code};
+    connection.last_reply = {header.node, header.tag, header.code, connection.received_frames};
     return {true, false};
   }
   return {false, owes_reply(sender, header.code)};
@@ -433,6 +439,20 @@ TagCheck check_tag(NetConnection& connection, const NetNode& sender, const Respo
 bool repeats_last_reply(const NetConnection& connection, const ResponseHeader& header) {
   const NetConnection::LastReply& last = connection.last_reply;
   return last.node == header.node && last.tag == header.tag && last.code == header.code;
+}
+
+// The most frames read after the last reply in step while copies of it are dropped. Each copy
+// takes the tag due one or two frames further on; 65,536 frames after the reply the tag due is its
+// own again, and a copy there would be read in step, as an answer. Copies that come that often are
+// no longer a repeat of one reply: the stream is out of step, and the connection is given up. The
+// bound leaves room below the wrap for the few frames a receive may refuse between two copies.
+constexpr std::uint32_t kMostFramesAfterLastReply = 65536 - 1024;
+
+// Whether the copies of the last reply read so far reach that bound.
+bool copies_reach_bound(const NetConnection& connection) {
+  const auto after = static_cast<std::uint32_t>(connection.received_frames) -
+                     static_cast<std::uint32_t>(connection.last_reply.frame);
+  return after >= kMostFramesAfterLastReply;
 }
 
 // Reads a reply's header frame. The frame header and its 8 bytes are taken together once all 12
@@ -461,6 +481,12 @@ std::int32_t read_response_header(NetClient& client, NetConnection& connection,
     // Refused. A frame with a valid header is dropped whole, so what follows it is read as a frame.
     const std::int32_t status = read_frame_header(client, connection);
     if (status < 0) return status;
+    constexpr int kTagAndFlags = 4;
+    if (node != nullptr && length >= kTagAndFlags && length < kOperationHeaderSize &&
+        fill_header(client, connection, kTagAndFlags, deadline) == 0) {
+      header->cut_before_payload =
+          (load16(connection.unread() + 2) & net_protocol::kPayloadFollows) != 0;
+    }
     discard_frame(client, connection);
     count_refusal(client, connection, false);
     header->refused = true;
@@ -851,7 +877,7 @@ std::int32_t refuse_reply(NetClient& client, NetConnection& connection,
 // for had begun to arrive (a failure before that may give it up; one after it leaves the rest of
 // that reply to be dropped), the node of the last frame whose header it read (-1: none, or a frame
 // of no node), and whether it failed at a refused frame that answers no request (where refusals
-// give up, and no misaddressed reply was counted as the asked node's: claim_misaddressed).
+// give up: refusals_give_up).
 struct ReceiveTrace {
   bool answered = false;
   std::int32_t frame_node = -1;
@@ -874,6 +900,26 @@ HeaderDeadline lone_deadline(NetNode& target, std::uint32_t expected) {
   return target.lone->deadline;
 }
 
+// Drops the payload frame of a reply of the node whose header frame was refused cut short
+// (ResponseHeader::cut_before_payload): the next frame, when it is one of the node's own that does
+// not read as the header frame of a reply the node owes (8 bytes and an owed code, whatever its
+// tag: the frame refused may have been a stray one, and count_refusal must still find the reply
+// after it out of step). Left on the link, that payload frame would be read as the next reply's
+// header frame, refused too, and cost the next receive. The waits for its bytes end as `deadline`
+// says; when they fail, the frame is left to the next receive.
+void drop_cut_reply_payload(NetClient& client, NetConnection& connection, std::int32_t node,
+                            HeaderDeadline deadline) {
+  const NetNode& sender = *client.node(node);
+  if (fill_header(client, connection, kFrameHeaderSize, deadline) < 0) return;
+  const std::uint8_t* p = connection.unread();
+  if (!is_frame(p) || p[1] != sender.id) return;
+  if (load16(p + 2) == kOperationHeaderSize) {
+    if (fill_header(client, connection, kHeaderFrameSize, deadline) < 0) return;
+    if (owes_reply(sender, load32(connection.unread() + kFrameHeaderSize + 4))) return;
+  }
+  if (read_frame_header(client, connection) == 0) (void)discard_frame(client, connection);
+}
+
 // Counts a reply as arrived from its node (count_arrival); one that its node does not await, while
 // the node asked for awaits its code, is counted as that node's (claim_misaddressed).
 Arrival count_reply(NetClient& client, std::int32_t asked, const NetConnection& connection,
@@ -892,8 +938,9 @@ std::int32_t receive(NetClient& client, std::int32_t* node, std::uint32_t expect
   const HeaderDeadline deadline =
       asked >= 0 ? lone_deadline(*client.node(asked), expected) : std::nullopt;
   // Replies to other requests are skipped as they come: there are only as many as requests were
-  // sent. Replies that answer no request could come for ever and keep every wait busy, so they are
-  // skipped only until the client's time-out has passed since the receive began.
+  // sent. Replies that answer no request, and copies of the last reply, could come for ever and
+  // keep every wait busy, so they are skipped only until the client's time-out has passed since the
+  // receive began (copies also only up to their bound: copies_reach_bound).
   const auto give_up_at = coarse_now() + span_of(client.timeout);
   const bool refusals_answer_nothing = refusals_give_up(client);
   for (;;) {
@@ -918,9 +965,19 @@ std::int32_t receive(NetClient& client, std::int32_t* node, std::uint32_t expect
     std::int32_t result = read_response_header(client, *connection, &header, deadline);
     trace->frame_node = header.node;
     if (result < 0) {
-      const bool claimed =
-          header.stray && claim_misaddressed(client, asked, *connection, header.code);
-      trace->refused = header.refused && refusals_answer_nothing && !claimed;
+      if (!refusals_answer_nothing) {
+        // A reply of nobody's node id, with the code of a reply the node asked for awaits, is
+        // counted as that reply (its id most likely went wrong).
+        if (header.stray) (void)claim_misaddressed(client, asked, *connection, header.code);
+        return result;
+      }
+      // A refused frame answers no request, the stray reply included: it may have been the reply
+      // waited for, or another one ahead of it, which only a sync request's reply tells apart.
+      trace->refused = header.refused;
+      if (header.cut_before_payload && !connection->broken) {
+        drop_cut_reply_payload(client, *connection, header.node, deadline);
+        settle(client, *connection);
+      }
       return result;
     }
     *node = header.node;
@@ -934,6 +991,10 @@ std::int32_t receive(NetClient& client, std::int32_t* node, std::uint32_t expect
         if (has_payload) result = discard_payload_frame(client, *connection, header.node);
         if (result < 0) return result;
         settle(client, *connection);
+        if (copies_reach_bound(*connection)) {
+          net_internal::break_connection(client, *connection);
+          return kNetBadResponse;
+        }
         if (coarse_now() >= give_up_at) return kNetTimeout;
         continue;
       }
@@ -1003,7 +1064,11 @@ std::int32_t receive_in_group(NetClient& client, NetNode& target, const char* fo
     }
     if (group.ended) return close_group(target);
     if (coarse_now() >= group.deadline) return end_group(client, target, kNetTimeout);
-    // The next reply's first byte, by the group's clock (its header's bytes too, below).
+    // The next reply's first byte, by the group's clock (its header's bytes too, below). Waited for
+    // here and not only by read_response_header, whose wait ends at the same deadline: when nothing
+    // more comes, the group ends as its time ran out (give_up_group: an answer that came stands),
+    // also on a connection whose last send failed, which read_response_header would report
+    // instead. A payload frame left half read is dropped by read_response_header first.
     if (connection.frame_remaining == 0) {
       const std::int32_t waited = fill_by(connection, 1, group.deadline);
       if (waited < 0) return end_group(client, target, waited);
@@ -1159,7 +1224,8 @@ std::int32_t receive_fenced_operation(NetClient* client, std::int32_t node, bool
 // - after a refused frame that answers no request (ReceiveTrace::refused), on a connection that is
 //   kept: the reply of the node asked for (for any node, of the refused frame's node, and none for
 //   a frame of no node). It is marked as given up for a refusal: the frame may have been that
-//   reply.
+//   reply. When the refused frame was of that reply's node, it was the node's next frame: the
+//   possible copies the node owes ahead of that reply go (let_go_copies_at_refusal).
 void give_up_unanswered(NetClient& client, std::int32_t asked, std::uint32_t expected,
                         std::int32_t result, const ReceiveTrace& trace) {
   if (result == kNetTimeout) {
@@ -1168,9 +1234,12 @@ void give_up_unanswered(NetClient& client, std::int32_t asked, std::uint32_t exp
   }
   if (!trace.refused) return;
   const std::int32_t whose = asked >= 0 ? asked : trace.frame_node;
-  const NetNode* node = client.node(whose);
+  NetNode* node = client.node(whose);
   if (node == nullptr || node->connection->broken) return;
-  give_up_awaited_reply(client, whose, expected, true);
+  const NetNode::OwedReply* given_up = give_up_awaited_reply(client, whose, expected, true);
+  if (given_up != nullptr && trace.frame_node == whose) {
+    let_go_copies_at_refusal(*node, given_up->order);
+  }
 }
 
 std::int32_t receive_operation(NetClient* client, std::int32_t* node, std::uint32_t expected,
@@ -1215,6 +1284,9 @@ std::int32_t await_sync_reply(NetClient& client, NetNode& target, std::uint32_t 
 }
 
 // Queues the request and, when a sync request is free, the sync behind it that closes the group.
+// After a group that lost both replies it may first send a sync request alone and await its reply
+// (await_sync_reply). A request that goes alone, no sync request free, is marked as one
+// (NetNode::lone): its receive's header waits end by the clock.
 std::int32_t send_fenced_operation(NetClient* client, std::int32_t node, std::uint32_t code,
                                    bool* fenced, const char* format,
                                    const NetArguments* arguments) {

@@ -169,8 +169,8 @@ bool claim_misaddressed(NetClient& client, std::int32_t asked, const NetConnecti
   return true;
 }
 
-void give_up_awaited_reply(NetClient& client, std::int32_t asked, std::uint32_t expected,
-                           bool refused) {
+const NetNode::OwedReply* give_up_awaited_reply(NetClient& client, std::int32_t asked,
+                                                std::uint32_t expected, bool refused) {
   NetNode::OwedReply* oldest = nullptr;
   for (auto& node : client.nodes) {
     if (!node || (asked != -1 && node->index != asked)) continue;
@@ -181,9 +181,14 @@ void give_up_awaited_reply(NetClient& client, std::int32_t asked, std::uint32_t 
       oldest = &*awaited;
     }
   }
-  if (oldest == nullptr) return;
+  if (oldest == nullptr) return nullptr;
   oldest->kind = Kind::kGivenUp;
   oldest->refused = refused;
+  return oldest;
+}
+
+void let_go_copies_at_refusal(NetNode& node, std::uint64_t order) {
+  (void)expire_copies_before(node, owed_position(node, order));
 }
 
 bool refusals_give_up(const NetClient& client) { return !client.sync_codes.empty(); }

@@ -5,7 +5,10 @@
 // after a sync request (the module type or in-use query), which lets go what was given up.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <numeric>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -13,6 +16,7 @@
 
 #include "driver/ivic/ZELKScanner.h"
 #include "sim/handlers.h"
+#include "sim/scan_hooks.h"
 #include "tests/support/sim_harness.h"
 
 namespace misframed_sim_test {
@@ -188,13 +192,14 @@ const std::vector<Get> kAlternating{
 INSTANTIATE_TEST_SUITE_P(
     Faults, Misframed,
     testing::Values(
-        // A header frame of 4 bytes: the get fails, and so does the next, which meets its payload
-        // frame; each gives its reply up, and the next of the code goes after a sync request.
+        // A header frame of 4 bytes, its tag and flags saying a payload frame follows: the get
+        // fails, its payload frame goes with it, and its reply is given up: the next of the code
+        // goes after a sync request.
         MisframedCase{"AShortHeaderFrame",
                       OnDriveMode(sim::FaultKind::kShortHeader),
                       kAlternating,
-                      {kBad, kBad, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn},
-                      ".ss......."},
+                      {kBad, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn},
+                      ".s........"},
         // ...of a text's reply, a longer payload frame after it.
         MisframedCase{
             "AShortHeaderFrameOfAText",
@@ -203,14 +208,14 @@ INSTANTIATE_TEST_SUITE_P(
                 .OnCode(sim::system_code::kGetSourceFilter),
             {Filter("LXI0"), Filter("LXI1"), Filter("LXI0"), Filter("LXI1"), Filter("LXI0"),
              Filter("LXI1"), Filter("LXI0"), AlarmPeriod(), Filter("LXI1"), Filter("LXI0")},
-            {kBad, kBad, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn},
-            ".ss......."},
-        // ...the calls after it to another module, which meet the payload frame.
+            {kBad, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn},
+            ".s........"},
+        // ...the calls after it to another module.
         MisframedCase{"AShortHeaderFrameThenAnotherModule",
                       OnDriveMode(sim::FaultKind::kShortHeader),
                       {DriveMode("LXI0"), DmmFunction(), DmmRange(), DmmFunction(), DmmRange(),
                        DriveMode("LXI1"), DriveMode("LXI0"), DriveMode("LXI1")},
-                      {kBad, kBad, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn},
+                      {kBad, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn},
                       ".....s.."},
         MisframedCase{"AWrongTag",
                       OnDriveMode(sim::FaultKind::kWrongTag),
@@ -247,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A program polls the DMM's reading count, and one count reply has a header frame of 4 bytes:
 // each count returned with success is the module's answer to that very poll (the module numbers
-// its answers), and at most the faulted poll and the next fail.
+// its answers), and only the faulted poll fails.
 TEST_F(MisframedSimTest, EachCountPolledIsTheAnswerToItsOwnPoll) {
   int answers = 0;  // the module's, touched by its handler alone
   harness_.sim().SetHandler(sim::Scope::kDmm, sim::dmm_code::kFifoCount,
@@ -269,9 +274,204 @@ TEST_F(MisframedSimTest, EachCountPolledIsTheAnswerToItsOwnPoll) {
     harness_.sim().ClearRequests();
     polls.push_back(status < 0 ? "failed" : count == asked ? "own" : std::to_string(count));
   }
-  EXPECT_EQ(polls, (std::vector<std::string>{"own", "own", "failed", "failed", "own", "own", "own",
+  EXPECT_EQ(polls, (std::vector<std::string>{"own", "own", "failed", "own", "own", "own", "own",
                                              "own", "own", "own", "own"}));
 }
+
+// ---- After a Read ----
+//
+// A program reads a scan's readings as they come and polls the reading count between the Reads.
+// A Read's fenced group leaves the DMM owing a possible copy of each of its two replies; one
+// misframed reply after it costs the call that meets it and never the session: every other count
+// is the module's answer to its own poll, and the Reads hand out every reading of the scan once.
+class AfterARead : public MisframedSimTest {
+ protected:
+  // The module numbers its count answers: a poll's own answer is the number of polls so far.
+  void NumberCountAnswers() {
+    harness_.sim().SetHandler(sim::Scope::kDmm, sim::dmm_code::kFifoCount,
+                              [this](sim::Call& call) { call.out.I32(++answers_); });
+  }
+
+  // A status as the calls' results show it: "!" and the transport's status its error names, or
+  // the error's text when it names none.
+  std::string Failure() {
+    const std::string text = ErrorText(vi_);
+    const auto at = text.find("0xbaad");
+    return "!" + (at == std::string::npos ? text : text.substr(at, 10));
+  }
+
+  // A poll of the reading count: "own" for the module's answer to it (NumberCountAnswers), else
+  // the count or the failure.
+  std::string Poll() {
+    ViInt32 count = -1;
+    if (ZELKScanner_GetAttributeViInt32(vi_, "", ZELKSCANNER_ATTR_FIFO_COUNT, &count) < 0) {
+      return Failure();
+    }
+    return count == answers_ ? "own" : std::to_string(count);
+  }
+
+  // A Read of `count` readings, with room for `room` (count, when 0), waiting up to `max_time`:
+  // how many it handed out, or its failure. Its readings go on `read_`.
+  std::string Read(ViInt32 count, ViInt32 room = 0, ViInt32 max_time = 10000) {
+    if (room == 0) room = count;
+    std::vector<double> data(static_cast<std::size_t>(room)), seconds(data), fractions(data);
+    ViInt32 actual[3] = {0, 0, 0};
+    const ViStatus status =
+        ZELKScanner_Read(vi_, max_time, count, room, data.data(), &actual[0], room, seconds.data(),
+                         &actual[1], room, fractions.data(), &actual[2]);
+    if (status < 0) return Failure();
+    read_.insert(read_.end(), data.begin(), data.begin() + actual[0]);
+    return std::to_string(actual[0]);
+  }
+
+  // Every reading handed out so far, in the order the Reads handed them out.
+  std::vector<double> read_;
+  std::atomic<int> answers_{0};
+};
+
+std::vector<double> Sequence(std::size_t count) {
+  std::vector<double> values(count);
+  std::iota(values.begin(), values.end(), 0.0);
+  return values;
+}
+
+sim::Fault OnCount(sim::FaultKind kind) {
+  return sim::Fault(kind).OnNode(kDmmNode).OnCode(sim::dmm_code::kFifoCount);
+}
+
+// What the program does before the fault.
+enum class Before { kRead, kGetOfTheSystemModule };
+
+struct AfterAReadCase {
+  const char* name;
+  bool scan_running;  // the scan takes its 2,100 readings a millisecond apart, else has taken them
+  std::vector<Before> before;
+  sim::Fault fault;  // on the next count reply
+  // The 8 polls after it, then the 4 after a get of another code.
+  std::vector<std::string> polls;
+};
+
+void PrintTo(const AfterAReadCase& c, std::ostream* out) { *out << c.name; }
+
+class AfterAReadCases : public AfterARead, public testing::WithParamInterface<AfterAReadCase> {};
+
+TEST_P(AfterAReadCases, OneCallFailsAndEveryReadingComesOnce) {
+  const AfterAReadCase& c = GetParam();
+  constexpr std::size_t kScan = 2100;
+  NumberCountAnswers();
+  if (c.scan_running) {
+    sim::FeedDmmReadings(harness_.sim(), kScan, std::chrono::milliseconds(1));
+  } else {
+    sim::FillDmmReadings(harness_.sim(), kScan);
+  }
+  for (const Before step : c.before) {
+    if (step == Before::kRead) {
+      ASSERT_EQ(Read(100), "100");
+    } else {
+      ASSERT_EQ(Make(DriveMode("LXI0")), DriveMode("LXI0").own);
+    }
+  }
+  harness_.sim().Inject(c.fault);
+  std::vector<std::string> polls;
+  for (int i = 0; i < 8; ++i) polls.push_back(Poll());
+  EXPECT_EQ(Make(DmmRange()), DmmRange().own);
+  for (int i = 0; i < 4; ++i) polls.push_back(Poll());
+  EXPECT_EQ(polls, c.polls);
+  while (read_.size() < kScan) {
+    const auto left = static_cast<ViInt32>(kScan - read_.size());
+    const std::string got = Read(std::min(left, ViInt32{500}));
+    ASSERT_EQ(got.front() == '!', false) << got;
+  }
+  EXPECT_EQ(read_, Sequence(kScan));
+}
+
+const std::string kCountFailed = "!0xbaad0025";
+const std::vector<std::string> kOneFailed{kCountFailed, kOwn, kOwn, kOwn, kOwn, kOwn,
+                                          kOwn,         kOwn, kOwn, kOwn, kOwn, kOwn};
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, AfterAReadCases,
+    testing::Values(
+        // A header frame of 4 bytes: its payload frame goes with it, and the refusal lets go the
+        // possible copies the Read's group left, so that a sync request is free for the next poll.
+        AfterAReadCase{"AShortHeaderFrameDuringTheScan",
+                       true,
+                       {Before::kRead},
+                       OnCount(sim::FaultKind::kShortHeader),
+                       kOneFailed},
+        AfterAReadCase{"AShortHeaderFrameAfterTheScan",
+                       false,
+                       {Before::kRead},
+                       OnCount(sim::FaultKind::kShortHeader),
+                       kOneFailed},
+        AfterAReadCase{"AShortHeaderFrameAfterTwoReads",
+                       true,
+                       {Before::kRead, Before::kRead},
+                       OnCount(sim::FaultKind::kShortHeader),
+                       kOneFailed},
+        AfterAReadCase{"AShortHeaderFrameAfterAReadAndAGetOfAnotherModule",
+                       true,
+                       {Before::kRead, Before::kGetOfTheSystemModule},
+                       OnCount(sim::FaultKind::kShortHeader),
+                       kOneFailed},
+        AfterAReadCase{
+            "AWrongTag", true, {Before::kRead}, OnCount(sim::FaultKind::kWrongTag), kOneFailed},
+        // The poll fails after the link's time-out; the next reply's header frame, where its
+        // payload frame should be, is read as itself.
+        AfterAReadCase{
+            "APayloadFrameThatNeverComes",
+            true,
+            {Before::kRead},
+            OnCount(sim::FaultKind::kPayloadWithheld),
+            {"!0xbaad001a", kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn}}),
+    [](const testing::TestParamInfo<AfterAReadCase>& info) {
+      return std::string(info.param.name);
+    });
+
+// The count's reply has a header frame of 4 bytes, and the next call is a Read: the count fails,
+// its payload frame goes with it, and the Read gets its own chunk. A Read of more readings than are
+// left fails as it would without the fault, and the last Read takes the rest: every reading comes
+// once. When the count is the one a Read of -1 asks first, that Read reads as many as its arrays
+// hold instead, and fails when they are not there in time; the readings it took are held for the
+// next Read.
+struct ReadsCase {
+  const char* name;
+  std::size_t readings;               // the scan's, all taken
+  std::vector<std::string> steps;     // "R<n>": Read(n) before the fault
+  bool count_of_a_read;               // the fault on the count of the first Read(-1) after it
+  std::vector<std::string> expected;  // each Read's result after the fault (and the poll's first)
+};
+
+void PrintTo(const ReadsCase& c, std::ostream* out) { *out << c.name; }
+
+class ReadsAfterACutCount : public AfterARead, public testing::WithParamInterface<ReadsCase> {};
+
+TEST_P(ReadsAfterACutCount, LoseNoReading) {
+  const ReadsCase& c = GetParam();
+  sim::FillDmmReadings(harness_.sim(), c.readings);
+  for (const std::string& step : c.steps)
+    ASSERT_EQ(Read(std::stoi(step.substr(1))), step.substr(1));
+  harness_.sim().Inject(OnCount(sim::FaultKind::kShortHeader));
+  std::vector<std::string> results;
+  if (!c.count_of_a_read) results.push_back(Poll());
+  results.push_back(c.count_of_a_read ? Read(-1, 3000, 5000) : Read(2000));
+  if (c.count_of_a_read) results.push_back(Read(2000));
+  results.push_back(Read(1000, 0, 5000));
+  results.push_back(Read(-1, 3000));
+  EXPECT_EQ(results, c.expected);
+  EXPECT_EQ(read_, Sequence(c.readings));
+}
+
+const std::string kMaxTime = "!ZELKScanner: Max Time Exceeded.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ReadsAfterACutCount,
+    testing::Values(
+        ReadsCase{"AfterARead", 2200, {"R100"}, false, {kCountFailed, "2000", kMaxTime, "100"}},
+        ReadsCase{"FirstOfTheSession", 2100, {}, false, {kCountFailed, "2000", kMaxTime, "100"}},
+        ReadsCase{
+            "TheCountOfAReadOfMinusOne", 2100, {}, true, {kMaxTime, "2000", kMaxTime, "100"}}),
+    [](const testing::TestParamInfo<ReadsCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace misframed_sim_test

@@ -552,31 +552,28 @@ TEST_F(ReadSimTest, AReplyWithAWrongTagLosesNoIntactChunk) {
   }
 }
 
-// A Read(-1) whose reading count comes with a header frame of 4 bytes fails at once with
-// 0xbaad0025: its chunk's group meets the count's payload frame. That chunk finds too few readings
-// and takes none, and the module serves it to its end: the next Read, of more readings than the
-// memory holds, fails with "Max Time Exceeded." once the module has served both chunks, its own
-// wait after the other's. The Read after them hands out every reading left: none comes out twice,
-// and none is lost.
-TEST_F(ReadSimTest, ACountWithAShortHeaderFrameCostsTwoReadsAndNoReading) {
+// A Read(-1) whose reading count comes with a header frame of 4 bytes cannot learn the count: it
+// reads as many readings as its arrays hold instead, and with fewer in the memory it fails with
+// "Max Time Exceeded." when its wait is over. The count's payload frame went with the refused
+// header frame, so nothing else is lost: the next Read, of more readings than the memory holds,
+// fails after its own wait alone, and the Read after them hands out every reading left.
+TEST_F(ReadSimTest, ACountWithAShortHeaderFrameCostsNoReading) {
+  const auto max_time_exceeded = [&](ViInt32 count, ViInt32 room) {
+    const auto start = std::chrono::steady_clock::now();
+    const Readings r = ReadRoom(count, room, 5000);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(r.data.empty());
+    EXPECT_EQ(TakeError(vi_),
+              std::make_pair(r.status, std::string("ZELKScanner: Max Time Exceeded.")));
+    EXPECT_GE(took, std::chrono::milliseconds(4900));
+    EXPECT_LT(took, std::chrono::seconds(9));
+  };
   sim::FillDmmReadings(harness_.sim(), 3000);
   ASSERT_EQ(ReadRoom(2900, 3000, 5000).data, Sequence(0, 2900));
   harness_.sim().Inject(
       sim::Fault(sim::FaultKind::kShortHeader).OnNode(kDmmNode).OnCode(sim::dmm_code::kFifoCount));
-  const Readings faulted = ReadRoom(-1, 3000, 5000);
-  EXPECT_EQ(faulted.status, ZELKSCANNER_ERROR_DRIVER_SPECIFIC);
-  EXPECT_TRUE(faulted.data.empty());
-  const std::string bad = TakeError(vi_).second;
-  EXPECT_NE(bad.find("0xbaad0025"), std::string::npos) << bad;
-
-  const auto start = std::chrono::steady_clock::now();
-  const Readings more = ReadRoom(1000, 1000, 5000);
-  const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_TRUE(more.data.empty());
-  EXPECT_EQ(TakeError(vi_),
-            std::make_pair(more.status, std::string("ZELKScanner: Max Time Exceeded.")));
-  EXPECT_GE(took, std::chrono::milliseconds(9900));
-  EXPECT_LT(took, std::chrono::seconds(15));
+  max_time_exceeded(-1, 3000);
+  max_time_exceeded(1000, 1000);
 
   const Readings rest = ReadRoom(-1, 3000, 5000);
   EXPECT_EQ(rest.status, VI_SUCCESS) << TakeError(vi_).second;

@@ -491,6 +491,22 @@ INSTANTIATE_TEST_SUITE_P(
                          {500, kNetConnectionLost, 0, 0, kQuick}},
                         2,
                         {kType, kChunk}},
+        // Both lost, then the reply of the sync request awaited has a header frame of 4 bytes: that
+        // read fails at once and sends no chunk, the reply given up for the refusal. That leaves
+        // the replies of both sync requests owed, as three lost replies do: the next chunks go
+        // alone, each reply is taken for the lost one's, until a sync request is free again. The
+        // connection is kept.
+        LostRepliesCase{"BothLostThenAShortHeaderFrameOnTheAwaitedSyncReply",
+                        {Lose(kChunk, 1), Lose(kInUse),
+                         sim::Fault(sim::FaultKind::kShortHeader).OnCode(kType).Skipping(1)},
+                        {{500, kSuccess, 0, 500, kQuick},
+                         {500, kNoReply, 0, 0, kOneTimeOut},
+                         {500, kNetBadResponse, 0, 0, kQuick},
+                         {500, kNoReply, 0, 0, kOneTimeOut},
+                         {500, kNoReply, 0, 0, kOneTimeOut},
+                         {500, kSuccess, 2000, 500, kQuick}},
+                        2,
+                        {kType, kChunk, kChunk, kType, kChunk, kInUse}},
         // Two groups in a row lose their sync replies (their answers stand once the time is up);
         // a copy of the third answer comes while the fourth chunk waits (2 s), after the third
         // group's time.
@@ -552,26 +568,26 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // A read of whatever the memory holds (-1) asks for the reading count first, and its reply has a
-// header frame of 4 bytes: that read fails, and so does the next, a read of more than the memory
-// holds, at once: its chunk's group meets the count's payload frame, of a code no request carried,
-// which ends it. That chunk finds too few readings and takes none. The read after them takes its
+// header frame of 4 bytes: that read fails at once, and the count's payload frame goes with the
+// refused header frame. The next read's chunk gets its own answer, and the read after it takes its
 // own count and every reading left: none comes out twice, and none is lost.
-TEST_F(DmmMeasurementTest, ACountReplyWithAShortHeaderFrameFailsTwoReadsAtMost) {
+TEST_F(DmmMeasurementTest, ACountReplyWithAShortHeaderFrameFailsItsReadAlone) {
   sim::FillDmmReadings(Sim(), 3000);
   const FifoRead first = ReadFifo(2900, 5000);
   EXPECT_EQ(first.status, kSuccess);
   EXPECT_EQ(first.readings, Values(0, 2900));
   Sim().Inject(sim::Fault(sim::FaultKind::kShortHeader).OnCode(sim::dmm_code::kFifoCount));
-  for (const std::int32_t count : {-1, 1000}) {
-    SCOPED_TRACE(count);
-    const FifoRead failed = ReadFifo(count, 5000);
-    EXPECT_EQ(failed.status, kNetBadResponse);
-    EXPECT_TRUE(failed.readings.empty());
-    EXPECT_LT(failed.took, std::chrono::milliseconds(1000));
-  }
+  const FifoRead failed = ReadFifo(-1, 5000);
+  EXPECT_EQ(failed.status, kNetBadResponse);
+  EXPECT_TRUE(failed.readings.empty());
+  EXPECT_LT(failed.took, std::chrono::milliseconds(1000));
+  const FifoRead next = ReadFifo(40, 5000);
+  EXPECT_EQ(next.status, kSuccess);
+  EXPECT_EQ(next.readings, Values(2900, 40));
+  EXPECT_LT(next.took, std::chrono::milliseconds(1000));
   const FifoRead last = ReadFifo(-1, 5000);
   EXPECT_EQ(last.status, kSuccess);
-  EXPECT_EQ(last.readings, Values(2900, 100));
+  EXPECT_EQ(last.readings, Values(2940, 60));
 }
 
 // Copies of earlier chunk replies compete with a chunk's answer in its group, and the best ranked

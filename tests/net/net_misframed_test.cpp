@@ -1,13 +1,22 @@
 // One misframed reply on a client with the driver's sync requests: the receive that meets it fails,
-// and so may the one after it, but no receive ever takes the reply to another request. A refused
-// frame answers no request and gives up the reply its receive waited for; the next request of that
-// code goes after a sync request, whose reply lets go everything owed before it.
+// and so may the one after it, but no receive ever takes the reply to another request, and the
+// connection is kept. A refused frame answers no request and gives up the reply its receive waited
+// for; the next request of that code goes after a sync request, whose reply lets go everything
+// owed before it. Each case runs from a fresh client, and the ones a fenced group leaves its mark
+// on also after a group (its node owes a possible copy of each of its replies).
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/net/link_fixture.h"
+#include "tests/support/thread_wait.h"
 
 namespace misframed_test {
 namespace {
@@ -22,6 +31,7 @@ using net_test::Tag;
 constexpr std::uint32_t kInUse = 0x7FFF0007;
 constexpr std::uint32_t kGet = 0x7FFF00F3;       // an item's value, "%4" item
 constexpr std::uint32_t kOtherGet = 0x7FFF00F4;  // another item's value, of another code
+constexpr std::uint32_t kFencedGet = 0x7FFF00F5;  // a request whose reply may come more than once
 constexpr NetTimeout kShort{0, 300000000};
 constexpr std::int32_t kOwn = 2;  // the receive took its own reply: two fields
 constexpr std::uint8_t kNobody = 9;  // a node id that no node of the client has
@@ -37,6 +47,8 @@ enum class Fault {
   kLost,             // it never comes
   kFlightLost,       // neither it nor the sync reply ahead of it comes
   kStrayBefore,      // a reply of a node id nobody has, of a code nobody owes, comes just before it
+  kNobodyAhead,      // a reply of a node id nobody has, with its code and value, comes ahead of it
+  kHeaderOfNobody,   // its header frame carries a node id nobody has; its payload frame its own
 };
 
 struct Step {
@@ -54,6 +66,13 @@ Step GetOfAnother(std::int32_t item) { return {1, kGet, item}; }
 // and two more of the first.
 std::vector<Step> Alternating(Fault fault) {
   return {Get(0, fault), Get(1), Get(0), Get(1), Get(0), Get(1), Get(0), Other(0), Get(1), Get(0)};
+}
+
+// The get with the fault, eight gets alternating two items of its code, a get of another code and
+// four more of the first.
+std::vector<Step> LongRun(Fault fault) {
+  return {Get(0, fault), Get(1), Get(0),   Get(1), Get(0), Get(1), Get(0),
+          Get(1),        Get(0), Other(0), Get(1), Get(0), Get(1), Get(0)};
 }
 
 // The get with the fault, three gets of another module alternating two items, then two more of the
@@ -79,14 +98,18 @@ struct MisframedCase {
   bool next_behind = false;
   // With next_behind: the second step's receive comes first, and meets the first's reply.
   bool behind_read_first = false;
+  // A fenced group of the faulted module, read to its end, comes first.
+  bool after_group = false;
 };
 
 void PrintTo(const MisframedCase& c, std::ostream* out) { *out << c.name; }
 
-class Misframed : public net_test::LinkTest, public testing::WithParamInterface<MisframedCase> {
+// A client on modules 1 and 2 of a peer with the driver's two sync requests, and the peer's side of
+// its exchanges.
+class MisframedLink : public net_test::LinkTest {
  protected:
   void SetUp() override {
-    Open({1, 2}, kNetSkipUnmatched, kShort);
+    Open({1, 2}, kNetSkipUnmatched, timeout_);
     const std::uint32_t syncs[] = {kModuleType, kInUse};
     ASSERT_EQ(net_set_sync_requests(client, syncs, 2), 0);
   }
@@ -95,32 +118,69 @@ class Misframed : public net_test::LinkTest, public testing::WithParamInterface<
     return net_send_operation(client, step.node, step.code, "%4", &step.item);
   }
 
+  NetTimeout timeout_ = kShort;  // the client's
+
+  // The peer reads the next request of module `id`: its code, or none once the client closed.
+  std::optional<std::uint32_t> NextRequest(std::uint8_t id) {
+    const Bytes header = link.Read(12);
+    const Bytes length = link.Read(4);
+    if (header.size() != 12 || length.size() != 4) return std::nullopt;
+    link.Read(static_cast<std::size_t>(length[2] << 8 | length[3]));
+    EXPECT_EQ(header[1], id);
+    return static_cast<std::uint32_t>(header[8]) << 24 |
+           static_cast<std::uint32_t>(header[9]) << 16 |
+           static_cast<std::uint32_t>(header[10]) << 8 | header[11];
+  }
+
   // The peer reads the requests of one flight, up to the step's own, and answers them with its
-  // fault. Returns whether a sync request went ahead.
-  bool Serve(const Step& step) {
+  // fault, `before_answer` called before it writes the step's own. Whether a sync request went
+  // ahead; none when the client closed first.
+  std::optional<bool> ServeFlight(const Step& step,
+                                  const std::function<void()>& before_answer = nullptr) {
     const auto id = static_cast<std::uint8_t>(step.node + 1);
     bool synced = false;
     for (;;) {
-      const Bytes header = link.Read(12);
-      const Bytes length = link.Read(4);
-      if (header.size() != 12 || length.size() != 4) {
-        ADD_FAILURE() << "no request came";
-        return synced;
-      }
-      link.Read(static_cast<std::size_t>(length[2] << 8 | length[3]));
-      EXPECT_EQ(header[1], id);
-      const std::uint32_t code = static_cast<std::uint32_t>(header[8]) << 24 |
-                                 static_cast<std::uint32_t>(header[9]) << 16 |
-                                 static_cast<std::uint32_t>(header[10]) << 8 | header[11];
-      if (code == step.code) break;
-      EXPECT_TRUE(code == kModuleType || code == kInUse) << std::hex << code;
+      const std::optional<std::uint32_t> code = NextRequest(id);
+      if (!code) return std::nullopt;
+      if (*code == step.code) break;
+      EXPECT_TRUE(*code == kModuleType || *code == kInUse) << std::hex << *code;
       synced = true;
       if (step.fault != Fault::kFlightLost) {
-        link.Write(replies.Reply(id, ~code, Cat({Be32(0), Be32(7)})));
+        link.Write(replies.Reply(id, ~*code, Cat({Be32(0), Be32(7)})));
       }
     }
+    if (before_answer) before_answer();
     link.Write(Answer(step, id));
     return synced;
+  }
+
+  // The same when the flight must come.
+  bool Serve(const Step& step) {
+    const std::optional<bool> synced = ServeFlight(step);
+    if (!synced) ADD_FAILURE() << "no request came";
+    return synced.value_or(false);
+  }
+
+  // A fenced group of module 1 read to its end: the request and the sync request behind it, both
+  // answered.
+  void ReadAGroup() {
+    bool fenced = false;
+    const std::int32_t item = 5;
+    ASSERT_EQ(net_send_fenced_operation(client, 0, kFencedGet, &fenced, "%4", &item), 1);
+    ASSERT_TRUE(fenced);
+    ASSERT_EQ(net_flush(client), 0);
+    for (int request = 0; request < 2; ++request) {
+      const std::optional<std::uint32_t> code = NextRequest(1);
+      ASSERT_TRUE(code.has_value());
+      link.Write(replies.Reply(1, ~*code, Cat({Be32(0), Be32(5)})));
+    }
+    bool closed = false;
+    std::int32_t status = -1, value = -1;
+    ASSERT_EQ(net_receive_fenced_operation(client, 0, &closed, "%4 %4", &status, &value), 2);
+    ASSERT_FALSE(closed);
+    EXPECT_EQ(value, 5);
+    ASSERT_EQ(net_receive_fenced_operation(client, 0, &closed, "%4 %4", &status, &value), 0);
+    ASSERT_TRUE(closed);
   }
 
   // The peer's bytes for the step's reply, its fault committed.
@@ -154,6 +214,15 @@ class Misframed : public net_test::LinkTest, public testing::WithParamInterface<
         const Bytes stray = replies.Reply(kNobody, 0x8000ABCD, Cat({Be32(0), Be32(99)}));
         return Cat({stray, replies.Reply(id, ~step.code, payload)});
       }
+      case Fault::kNobodyAhead: {
+        const Bytes stray = replies.Reply(kNobody, ~step.code, payload);
+        return Cat({stray, replies.Reply(id, ~step.code, payload)});
+      }
+      case Fault::kHeaderOfNobody: {
+        Bytes reply = replies.Reply(id, ~step.code, payload);
+        reply[1] = kNobody;  // the header frame's node id
+        return reply;
+      }
     }
     return {};
   }
@@ -170,8 +239,11 @@ class Misframed : public net_test::LinkTest, public testing::WithParamInterface<
   }
 };
 
+class Misframed : public MisframedLink, public testing::WithParamInterface<MisframedCase> {};
+
 TEST_P(Misframed, NoReceiveTakesAnotherRequestsReply) {
   const MisframedCase& c = GetParam();
+  if (c.after_group) ReadAGroup();
   std::vector<std::int32_t> results;
   std::string synced;
   for (std::size_t i = 0; i < c.steps.size(); ++i) {
@@ -215,22 +287,62 @@ constexpr std::int32_t kLostLink = kNetConnectionLost;
 INSTANTIATE_TEST_SUITE_P(
     Faults, Misframed,
     testing::Values(
-        // Its payload frame is read as the next reply's header frame and refused too. That
-        // receive gave its reply up: the next request of the code goes after a sync request.
+        // Its tag and flags say a payload frame follows: that frame goes with it. The receive gave
+        // its reply up: the next request of the code goes after a sync request.
         MisframedCase{"AShortHeaderFrame",
                       Alternating(Fault::kShortHeader),
-                      {kBad, kBad, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn},
-                      ".ss......."},
+                      {kBad, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn},
+                      ".s........"},
         MisframedCase{"AShortHeaderFrameAndALongerPayloadFrame",
                       Alternating(Fault::kShortHeaderLong),
-                      {kBad, kBad, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn},
-                      ".ss......."},
-        // The payload frame is refused by the other module's receive, which gives its own reply
-        // up; the faulted module's next request of the code goes after a sync request.
+                      {kBad, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn},
+                      ".s........"},
         MisframedCase{"AShortHeaderFrameThenAnotherModule",
                       ThenAnotherModule(Fault::kShortHeader),
-                      {kBad, kBad, kOwn, kOwn, kOwn, kOwn},
-                      "..s.s."},
+                      {kBad, kOwn, kOwn, kOwn, kOwn, kOwn},
+                      "....s."},
+        // After a group: the refused frame is the module's next, and lets go the possible copies
+        // of the group's replies, which would hold a sync request each.
+        MisframedCase{
+            "AShortHeaderFrameAfterAGroup",
+            LongRun(Fault::kShortHeader),
+            {kBad, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn},
+            ".s............",
+            false,
+            false,
+            true},
+        // Dropped for its node id, it answers no request: the receive gives its reply up. The
+        // payload frame left behind is the module's next frame, refused by the next receive, which
+        // gives its own reply up too; after a group, it lets the group's possible copies go, so
+        // that a sync request is free for the request after it.
+        MisframedCase{"AHeaderFrameOfNobody",
+                      LongRun(Fault::kHeaderOfNobody),
+                      {kNetUndecodable, kBad, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn,
+                       kOwn, kOwn, kOwn},
+                      ".ss..........."},
+        MisframedCase{"AHeaderFrameOfNobodyAfterAGroup",
+                      LongRun(Fault::kHeaderOfNobody),
+                      {kNetUndecodable, kBad, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn,
+                       kOwn, kOwn, kOwn},
+                      ".ss...........",
+                      false,
+                      false,
+                      true},
+        // A whole reply of nobody's node id with the asked code, the real reply after it: the
+        // receive fails and gives its reply up, which is dropped when it comes.
+        MisframedCase{"AReplyOfNobodyAheadOfTheRealOne",
+                      LongRun(Fault::kNobodyAhead),
+                      {kNetUndecodable, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn,
+                       kOwn, kOwn, kOwn},
+                      ".s............"},
+        MisframedCase{"AReplyOfNobodyAheadOfTheRealOneAfterAGroup",
+                      LongRun(Fault::kNobodyAhead),
+                      {kNetUndecodable, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn,
+                       kOwn, kOwn, kOwn},
+                      ".s............",
+                      false,
+                      false,
+                      true},
         // The stale header frame counts as a reply without payload, given up: dropped, and the
         // next reply read as itself.
         MisframedCase{"APayloadFrameThatNeverComesThenAnotherModule",
@@ -265,6 +377,14 @@ INSTANTIATE_TEST_SUITE_P(
                       Alternating(Fault::kCopy),
                       {kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn},
                       ".........."},
+        MisframedCase{
+            "ACopyByteForByteAfterAGroup",
+            LongRun(Fault::kCopy),
+            {kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn},
+            "..............",
+            false,
+            false,
+            true},
         MisframedCase{"AWrongTag",
                       Alternating(Fault::kWrongTag),
                       {kBad, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn},
@@ -277,6 +397,100 @@ INSTANTIATE_TEST_SUITE_P(
                       {kNetTimeout, kNetTimeout, kNetTimeout, kBad, kLostLink, kLostLink},
                       ".ss.--"}),
     [](const testing::TestParamInfo<MisframedCase>& info) { return std::string(info.param.name); });
+
+// Copies of a reply byte for byte, its tag and all, that keep coming: each brings the tag due one
+// or two frames on, and 65,536 frames after the reply the tag due is the copy's own again. Long
+// before that the stream is taken as out of step and the connection given up, whether the copies
+// come to one receive or to several: no receive ever takes a copy for its answer.
+struct CopiesCase {
+  const char* name;
+  int copies;  // copies of the first get's reply, after it
+  // The first `slowly` of them come one at a time while the second get waits, until its time-out
+  // ends it; the rest in one burst.
+  int slowly;
+  std::vector<std::int32_t> results;  // as for MisframedCase
+};
+
+void PrintTo(const CopiesCase& c, std::ostream* out) { *out << c.name; }
+
+class Copies : public MisframedLink, public testing::WithParamInterface<CopiesCase> {
+ protected:
+  // Long enough for a receive to read every copy of a burst.
+  Copies() { timeout_ = {2, 0}; }
+
+  // The peer writes `count` copies of `reply`, its reply to `step`, each counted as frames sent.
+  void WriteCopies(const Bytes& reply, const Step& step, int count) {
+    const Bytes payload = Cat({Be32(0), Be32(static_cast<std::uint32_t>(Value(step)))});
+    Bytes burst;
+    burst.reserve(reply.size() * static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      (void)replies.Reply(1, ~step.code, payload);
+      burst.insert(burst.end(), reply.begin(), reply.end());
+    }
+    link.Write(burst);
+  }
+};
+
+TEST_P(Copies, NeverTakenForAnAnswer) {
+  const CopiesCase& c = GetParam();
+  const std::vector<Step> steps{Get(0), Get(1), Get(0), Get(1), Get(0),
+                                Get(1), Get(0), Get(1), Get(0), Other(0)};
+  const std::atomic<pid_t> receiver{testing_support::ThisThreadId()};
+  std::promise<void> slow_part_over;
+  std::thread peer([&, over = slow_part_over.get_future()] {
+    // The first get's reply, as the copies repeat it: the stream sends nothing ahead of it.
+    net_test::FrameStream at_reply = replies;
+    const Bytes reply =
+        at_reply.Reply(1, ~kGet, Cat({Be32(0), Be32(static_cast<std::uint32_t>(Value(steps[0])))}));
+    if (!ServeFlight(steps[0])) return;
+    if (c.slowly == 0) WriteCopies(reply, steps[0], c.copies);
+    const std::function<void()> slowly = [&] {
+      int sent = 0;
+      while (sent < c.slowly &&
+             over.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        if (!testing_support::WaitUntilBlocked(receiver)) continue;
+        WriteCopies(reply, steps[0], 1);
+        ++sent;
+      }
+      EXPECT_EQ(over.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+      WriteCopies(reply, steps[0], c.copies - sent);
+    };
+    for (std::size_t i = 1; i < steps.size(); ++i) {
+      if (!ServeFlight(steps[i], i == 1 && c.slowly > 0 ? slowly : nullptr)) return;
+    }
+  });
+  std::vector<std::int32_t> results;
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    std::int32_t sent = Send(steps[i]);
+    if (sent >= 0) sent = net_flush(client);
+    results.push_back(sent < 0 ? sent : Receive(steps[i]));
+    if (i == 1) slow_part_over.set_value();
+  }
+  peer.join();
+  EXPECT_EQ(results, c.results);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, Copies,
+    testing::Values(CopiesCase{"ABurstOf999",
+                               999,
+                               0,
+                               {kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn}},
+                    // The reply sent 32,769 times in all: the copies reach the bound before the tag
+                    // comes round.
+                    CopiesCase{"ABurstThatWouldBringTheTagRound",
+                               32768,
+                               0,
+                               {kOwn, kBad, kLostLink, kLostLink, kLostLink, kLostLink, kLostLink,
+                                kLostLink, kLostLink, kLostLink}},
+                    // ...the first 8,000 of them while the second get waits, which ends by its
+                    // time-out: the bound counts the copies across receives.
+                    CopiesCase{"CopiesOverTwoReceives",
+                               32768,
+                               8000,
+                               {kOwn, kNetTimeout, kBad, kLostLink, kLostLink, kLostLink, kLostLink,
+                                kLostLink, kLostLink, kLostLink}}),
+    [](const testing::TestParamInfo<CopiesCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace misframed_test

@@ -494,7 +494,9 @@ TEST_F(Receive, APeerThatKeepsSendingOtherRepliesEndsTheWaitWithATimeOut) {
     SCOPED_TRACE(copies ? "copies of the last reply" : "replies of another code");
     sent = {};
     replies = {};
-    Open({3}, kNetSkipUnmatched, NetTimeout{0, 500000000});
+    // Copies come one a wait, some 40,000 a second here: the time-out ends the wait long before
+    // they reach the bound on copies of one reply (Copies in net_misframed_test.cpp).
+    Open({3}, kNetSkipUnmatched, NetTimeout{0, copies ? 200000000 : 500000000});
     Bytes last;
     if (copies) {
       const std::uint32_t syncs[] = {0x7FFF0007};
