@@ -446,27 +446,29 @@ TEST_F(Fenced, AHeaderThatComesLateEndsTheGroupByTheClock) {
 // Two waits outside a group wait as a group's do, until one client time-out after their request
 // by the clock: the sync request sent alone and awaited after a group lost both replies, and, once
 // the replies of both sync requests are owed, the request that goes alone. A reply that is dropped
-// while they wait does not start the wait again (a 2 s time-out; a late reply comes 1.5 s into each
-// wait, and nothing after it).
+// while they wait does not start the wait again (a 3 s time-out; a late reply comes 2 s into each
+// wait, and nothing after it). Each wait ends at 3 s, up to a slice and a loaded machine's delay
+// late: under 4 s, a second before the 5 s it would take if the late reply started it again.
 TEST_F(Fenced, AWaitThatStandsForAGroupEndsAtItsDeadlineByTheClock) {
-  constexpr auto kTimeOut = std::chrono::seconds(2);
-  OpenWithSyncs({kModuleType, kInUse}, NetTimeout{2, 0});
+  constexpr auto kTimeOut = std::chrono::seconds(3);
+  constexpr auto kLate = std::chrono::seconds(2);
+  OpenWithSyncs({kModuleType, kInUse}, NetTimeout{3, 0});
   SendFenced(kModuleType);
   EXPECT_EQ(Last().first, kNetTimeout);  // both of the group's replies lost
 
-  // `wait` with the peer writing `late` 1.5 s after the wait began: its result, and how long it
-  // took. The write's timing is the fault's own; the wait ends at its deadline whenever it came.
+  // `wait` with the peer writing `late` 2 s after the wait began: its result, and how long it took.
+  // The write's timing is the fault's own; the wait ends at its deadline whenever it came.
   const auto timed = [&](const Bytes& late, const std::function<std::int32_t()>& wait) {
     const auto start = std::chrono::steady_clock::now();
     std::thread peer([&] {
-      std::this_thread::sleep_until(start + std::chrono::milliseconds(1500));
+      std::this_thread::sleep_until(start + kLate);
       link.Write(late);
     });
     const std::int32_t result = wait();
     const auto took = std::chrono::steady_clock::now() - start;
     peer.join();
     EXPECT_GE(took, kTimeOut - std::chrono::milliseconds(100));
-    EXPECT_LT(took, kTimeOut + std::chrono::milliseconds(400));
+    EXPECT_LT(took, kTimeOut + std::chrono::seconds(1));
     return result;
   };
   bool fenced = true;
