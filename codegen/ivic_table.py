@@ -283,12 +283,20 @@ def check_attribute(item, member, seen):
                             "other after its interface and property" % name))
 
 
+def attribute_name(interface, prop):
+    """The attribute macro's name after ZELKSCANNER_ATTR_: the interface's words after IZELKScanner,
+    then the property's, each name split on its own, so that an acronym at the end of one does not
+    run into one at the start of the other (ACFilter of IZELKScannerDmmAC: DMM_AC, AC_FILTER). A
+    word said twice in a row is said once: SYSTEM_ARM_COUNT, not SYSTEM_ARM_ARM_COUNT; and
+    DMM_AC_FILTER."""
+    words = [word for name in (interface[len("IZELKScanner"):], prop)
+             for word in snake(name).split("_") if word]
+    return "_".join(w for i, w in enumerate(words) if i == 0 or w != words[i - 1])
+
+
 def attribute_row(item, member, by_name):
     """The attribute table's row of a property: its C name, type, getter, setter and help."""
-    # A word said twice in a row is said once: SYSTEM_ARM_COUNT, not SYSTEM_ARM_ARM_COUNT.
-    words = snake(item["name"][len("IZELKScanner"):] + member.short).split("_")
-    name = member.attr_name or "_".join(
-        w for i, w in enumerate(words) if i == 0 or w != words[i - 1])
+    name = member.attr_name or attribute_name(item["name"], member.short)
     type_name, code = ATTRIBUTE_TYPES[member.retval.kind]
     put = next((m for m in item["members"] if m.name == "put_" + member.short), None)
     road = attribute_road(item, member, by_name)

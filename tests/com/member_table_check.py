@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Breaks the member table one rule at a time and checks that the generator refuses each break
 with the interface and member named, the reason it gives (one table, CASES) and, for a row of
-the table, the file of codegen/members/ and the line it stands at. Run by member_table_test.cpp
-with the source root."""
+the table, the file of codegen/members/ and the line it stands at; and that attribute macros are
+named as the add-a-property recipe of docs/architecture.md says (ATTRIBUTE_NAMES). Run by
+member_table_test.cpp with the source root."""
 
 import ast
 import copy
@@ -12,6 +13,7 @@ import sys
 
 sys.path.insert(0, os.path.join(sys.argv[1], "codegen"))
 import generate  # noqa: E402
+import ivic_table  # noqa: E402
 import members  # noqa: E402
 
 PRISTINE = {name: copy.deepcopy(getattr(members, name))
@@ -458,8 +460,26 @@ def list_lines(path, words):
     return range(0)
 
 
+# An interface and a property, and the name of the attribute macro after ZELKSCANNER_ATTR_.
+ATTRIBUTE_NAMES = [
+    ("IZELKScannerDmm", "RangeChangeDelay", "DMM_RANGE_CHANGE_DELAY"),
+    ("IZELKScannerDmmTrigger", "Delay", "DMM_TRIGGER_DELAY"),
+    ("IZELKScannerDmm", "DmmGain", "DMM_GAIN"),
+    ("IZELKScannerDmmTrigger", "TriggerHoldoff", "DMM_TRIGGER_HOLDOFF"),
+    ("IZELKScannerSystemArm", "ArmCount", "SYSTEM_ARM_COUNT"),
+    # An acronym at the end of the interface and one at the start of the property stay apart.
+    ("IZELKScannerDmmAC", "ACFilter", "DMM_AC_FILTER"),
+    ("IZELKScannerDmmAC", "MinFrequency", "DMM_AC_MIN_FREQUENCY"),
+]
+
+
 def main():
     failures = []
+    for interface_name, prop, expected in ATTRIBUTE_NAMES:
+        got = ivic_table.attribute_name(interface_name, prop)
+        if got != expected:
+            failures.append("attribute name of %s of %s: %s, not %s" % (
+                prop, interface_name, got, expected))
     generate.prepare()  # the table as it stands is accepted
     for breaker, named, reason in CASES:
         for name, value in PRISTINE.items():
