@@ -87,7 +87,7 @@ std::int32_t Value(const Step& step) {
 }
 
 struct MisframedCase {
-  const char* name;
+  std::string name;
   std::vector<Step> steps;
   // Each step's result (kOwn: its own value came), and 's' where a sync request went ahead of
   // its request.
@@ -103,6 +103,25 @@ struct MisframedCase {
 };
 
 void PrintTo(const MisframedCase& c, std::ostream* out) { *out << c.name; }
+
+// The case again after a fenced group of its module, read to its end.
+MisframedCase AfterAGroup(MisframedCase c) {
+  c.name += "AfterAGroup";
+  c.after_group = true;
+  return c;
+}
+
+// Cases that run both from a fresh client and after a group.
+const MisframedCase kHeaderFrameOfNobody{"AHeaderFrameOfNobody",
+                                         LongRun(Fault::kHeaderOfNobody),
+                                         {kNetUndecodable, kNetBadResponse, kOwn, kOwn, kOwn, kOwn,
+                                          kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn},
+                                         ".ss..........."};
+const MisframedCase kReplyOfNobodyAhead{
+    "AReplyOfNobodyAheadOfTheRealOne",
+    LongRun(Fault::kNobodyAhead),
+    {kNetUndecodable, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn},
+    ".s............"};
 
 // A client on modules 1 and 2 of a peer with the driver's two sync requests, and the peer's side of
 // its exchanges.
@@ -303,46 +322,19 @@ INSTANTIATE_TEST_SUITE_P(
                       "....s."},
         // After a group: the refused frame is the module's next, and lets go the possible copies
         // of the group's replies, which would hold a sync request each.
-        MisframedCase{
-            "AShortHeaderFrameAfterAGroup",
-            LongRun(Fault::kShortHeader),
-            {kBad, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn},
-            ".s............",
-            false,
-            false,
-            true},
+        AfterAGroup({"AShortHeaderFrame",
+                     LongRun(Fault::kShortHeader),
+                     {kBad, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn,
+                      kOwn},
+                     ".s............"}),
         // Dropped for its node id, it answers no request: the receive gives its reply up. The
         // payload frame left behind is the module's next frame, refused by the next receive, which
         // gives its own reply up too; after a group, it lets the group's possible copies go, so
         // that a sync request is free for the request after it.
-        MisframedCase{"AHeaderFrameOfNobody",
-                      LongRun(Fault::kHeaderOfNobody),
-                      {kNetUndecodable, kBad, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn,
-                       kOwn, kOwn, kOwn},
-                      ".ss..........."},
-        MisframedCase{"AHeaderFrameOfNobodyAfterAGroup",
-                      LongRun(Fault::kHeaderOfNobody),
-                      {kNetUndecodable, kBad, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn,
-                       kOwn, kOwn, kOwn},
-                      ".ss...........",
-                      false,
-                      false,
-                      true},
+        kHeaderFrameOfNobody, AfterAGroup(kHeaderFrameOfNobody),
         // A whole reply of nobody's node id with the asked code, the real reply after it: the
         // receive fails and gives its reply up, which is dropped when it comes.
-        MisframedCase{"AReplyOfNobodyAheadOfTheRealOne",
-                      LongRun(Fault::kNobodyAhead),
-                      {kNetUndecodable, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn,
-                       kOwn, kOwn, kOwn},
-                      ".s............"},
-        MisframedCase{"AReplyOfNobodyAheadOfTheRealOneAfterAGroup",
-                      LongRun(Fault::kNobodyAhead),
-                      {kNetUndecodable, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn,
-                       kOwn, kOwn, kOwn},
-                      ".s............",
-                      false,
-                      false,
-                      true},
+        kReplyOfNobodyAhead, AfterAGroup(kReplyOfNobodyAhead),
         // The stale header frame counts as a reply without payload, given up: dropped, and the
         // next reply read as itself.
         MisframedCase{"APayloadFrameThatNeverComesThenAnotherModule",
@@ -377,14 +369,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Alternating(Fault::kCopy),
                       {kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn},
                       ".........."},
-        MisframedCase{
-            "ACopyByteForByteAfterAGroup",
-            LongRun(Fault::kCopy),
-            {kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn},
-            "..............",
-            false,
-            false,
-            true},
+        AfterAGroup({"ACopyByteForByte",
+                     LongRun(Fault::kCopy),
+                     {kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn,
+                      kOwn},
+                     ".............."}),
         MisframedCase{"AWrongTag",
                       Alternating(Fault::kWrongTag),
                       {kBad, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn},
@@ -396,7 +385,7 @@ INSTANTIATE_TEST_SUITE_P(
                        Other(0, Fault::kShortHeader), Other(1), Get(0)},
                       {kNetTimeout, kNetTimeout, kNetTimeout, kBad, kLostLink, kLostLink},
                       ".ss.--"}),
-    [](const testing::TestParamInfo<MisframedCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<MisframedCase>& info) { return info.param.name; });
 
 // Copies of a reply byte for byte, its tag and all, that keep coming: each brings the tag due one
 // or two frames on, and 65,536 frames after the reply the tag due is the copy's own again. Long
