@@ -906,10 +906,12 @@ HeaderDeadline lone_deadline(NetNode& target, std::uint32_t expected) {
 // tag: the frame refused may have been a stray one, and count_refusal must still find the reply
 // after it out of step). Left on the link, that payload frame would be read as the next reply's
 // header frame, refused too, and cost the next receive. The waits for its bytes end as `deadline`
-// says; when they fail, the frame is left to the next receive.
+// says; when they fail, the frame is left to the next receive, and so is all of it while the rest
+// of the refused frame could not be dropped.
 void drop_cut_reply_payload(NetClient& client, NetConnection& connection, std::int32_t node,
                             HeaderDeadline deadline) {
   const NetNode& sender = *client.node(node);
+  if (connection.frame_remaining > 0) return;
   if (fill_header(client, connection, kFrameHeaderSize, deadline) < 0) return;
   const std::uint8_t* p = connection.unread();
   if (!is_frame(p) || p[1] != sender.id) return;
