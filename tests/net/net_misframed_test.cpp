@@ -404,8 +404,10 @@ void PrintTo(const CopiesCase& c, std::ostream* out) { *out << c.name; }
 
 class Copies : public MisframedLink, public testing::WithParamInterface<CopiesCase> {
  protected:
-  // Long enough for a receive to read every copy of a burst.
-  Copies() { timeout_ = {2, 0}; }
+  // Long enough for a receive to read every copy of a burst, on a loaded machine too. The receive
+  // the copies come to one at a time waits for a shorter one (kSlowly).
+  Copies() { timeout_ = {30, 0}; }
+  static constexpr NetTimeout kSlowly{2, 0};
 
   // The peer writes `count` copies of `reply`, its reply to `step`, each counted as frames sent.
   void WriteCopies(const Bytes& reply, const Step& step, int count) {
@@ -450,9 +452,12 @@ TEST_P(Copies, NeverTakenForAnAnswer) {
   });
   std::vector<std::int32_t> results;
   for (std::size_t i = 0; i < steps.size(); ++i) {
+    const bool slow_part = i == 1 && c.slowly > 0;
+    if (slow_part) EXPECT_EQ(net_set_timeout(client, &kSlowly), 0);
     std::int32_t sent = Send(steps[i]);
     if (sent >= 0) sent = net_flush(client);
     results.push_back(sent < 0 ? sent : Receive(steps[i]));
+    if (slow_part) EXPECT_EQ(net_set_timeout(client, &timeout_), 0);
     if (i == 1) slow_part_over.set_value();
   }
   peer.join();
