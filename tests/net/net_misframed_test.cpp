@@ -453,11 +453,15 @@ TEST_P(Copies, NeverTakenForAnAnswer) {
   std::vector<std::int32_t> results;
   for (std::size_t i = 0; i < steps.size(); ++i) {
     const bool slow_part = i == 1 && c.slowly > 0;
-    if (slow_part) EXPECT_EQ(net_set_timeout(client, &kSlowly), 0);
+    if (slow_part) {
+      EXPECT_EQ(net_set_timeout(client, &kSlowly), 0);
+    }
     std::int32_t sent = Send(steps[i]);
     if (sent >= 0) sent = net_flush(client);
     results.push_back(sent < 0 ? sent : Receive(steps[i]));
-    if (slow_part) EXPECT_EQ(net_set_timeout(client, &timeout_), 0);
+    if (slow_part) {
+      EXPECT_EQ(net_set_timeout(client, &timeout_), 0);
+    }
     if (i == 1) slow_part_over.set_value();
   }
   peer.join();
