@@ -408,14 +408,19 @@ TEST_F(Fenced, AHeaderThatComesLateEndsTheGroupByTheClock) {
         replies.Header(1, net_protocol::kPayloadFollows, answer_late ? ~kCounter : ~kModuleType);
     // The peer sends the header 5 s into the group: the fault's own timing, as the simulator's
     // delays are. Nothing here takes elapsed time for the write having happened: the join below
-    // orders it before the next step, and each assertion holds whenever the header came.
+    // orders it before the next step, and the peer's own clock reading shows that it came while
+    // the group still waited, which is the case this test is about.
+    std::chrono::steady_clock::time_point written;
     std::thread late([&] {
       std::this_thread::sleep_until(start + std::chrono::seconds(5));
       link.Write(header);
+      written = std::chrono::steady_clock::now();
     });
     const auto end = Last();
-    const auto took = std::chrono::steady_clock::now() - start;
+    const auto ended = std::chrono::steady_clock::now();
+    const auto took = ended - start;
     late.join();
+    EXPECT_LT(written, ended);
     EXPECT_EQ(end, answer_late ? std::make_pair(kNetTimeout, 0) : std::make_pair(0, 2));
     EXPECT_GE(took, std::chrono::milliseconds(6900));
     EXPECT_LT(took, std::chrono::seconds(10));
@@ -457,16 +462,22 @@ TEST_F(Fenced, AWaitThatStandsForAGroupEndsAtItsDeadlineByTheClock) {
   EXPECT_EQ(Last().first, kNetTimeout);  // both of the group's replies lost
 
   // `wait` with the peer writing `late` 2 s after the wait began: its result, and how long it took.
-  // The write's timing is the fault's own; the wait ends at its deadline whenever it came.
+  // The write's timing is the fault's own; the wait ends at its deadline whenever it came. The
+  // peer's clock reading after the write, read once the peer is joined, shows that the reply came
+  // while the wait still ran, the case this test is about.
   const auto timed = [&](const Bytes& late, const std::function<std::int32_t()>& wait) {
     const auto start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point written;
     std::thread peer([&] {
       std::this_thread::sleep_until(start + kLate);
       link.Write(late);
+      written = std::chrono::steady_clock::now();
     });
     const std::int32_t result = wait();
-    const auto took = std::chrono::steady_clock::now() - start;
+    const auto ended = std::chrono::steady_clock::now();
+    const auto took = ended - start;
     peer.join();
+    EXPECT_LT(written, ended);
     EXPECT_GE(took, kTimeOut - std::chrono::milliseconds(100));
     EXPECT_LT(took, kTimeOut + std::chrono::seconds(1));
     return result;
