@@ -9,18 +9,19 @@
 namespace sim {
 
 enum class FaultKind {
-  kDelay,               // answer after `delay`
-  kWithhold,            // never answer this request (later requests are answered)
-  kWithStatus,          // answer `status` alone, without carrying the request out
-  kCloseMidFrame,       // send the reply up to the middle of its payload frame, then close
-  kWrongMagic,          // reply header frame starts with a byte other than 0xB6
-  kWrongTag,            // reply header carries the tag of the next frame count
-  kLengthBit15,         // reply header frame's length word has bit 15 set
-  kWrongCode,           // reply carries the request's code instead of its complement
-  kWrongNode,           // reply frames carry the next node id
-  kShortHeader,         // reply header frame holds only tag and flags (4 bytes)
-  kStrayFrame,          // a frame of 4 bytes (0xDEADBEEF) of the reply's node ahead of the reply,
-                        // outside the frames counted for the tags
+  kDelay,            // answer after `delay`
+  kWithhold,         // never answer this request (later requests are answered)
+  kWithStatus,       // answer `status` alone, without carrying the request out
+  kCloseMidFrame,    // send the reply up to the middle of its payload frame, then close
+  kWrongMagic,       // reply header frame starts with a byte other than 0xB6
+  kWrongTag,         // reply header carries the tag of the next frame count
+  kLengthBit15,      // reply header frame's length word has bit 15 set
+  kWrongCode,        // reply carries the request's code instead of its complement
+  kWrongNode,        // reply frames carry the next node id
+  kWrongHeaderNode,  // the reply's header frame carries the next node id, its payload frame its own
+  kShortHeader,      // reply header frame holds only tag and flags (4 bytes; `HeaderBytes`: fewer)
+  kStrayFrame,       // a frame of 4 bytes (0xDEADBEEF) of the reply's node ahead of the reply,
+                     // outside the frames counted for the tags
   kArrayCountTooLarge,  // the reply's first array count is 1000 more than its elements
   kNoPayload,           // the request is carried out, but its reply has no payload frame
   kPayloadWithheld,     // the reply's header frame says a payload frame follows, which never
@@ -68,6 +69,10 @@ struct Fault {
     after_replies = count;
     return *this;
   }
+  Fault& HeaderBytes(int count) {
+    header_bytes = count;
+    return *this;
+  }
 
   FaultKind kind;
   std::optional<std::uint32_t> code;
@@ -78,6 +83,7 @@ struct Fault {
   std::chrono::milliseconds delay{0};  // for kDelay and kLateCopy
   int copies = 1;                      // for kDuplicate
   int after_replies = 0;               // for kLateCopy: 0 to send the copy after `delay`
+  int header_bytes = 4;                // for kShortHeader: what is left of the header frame, 0 to 7
 };
 
 // Pending faults, oldest first. Not thread-safe: the simulator guards it.

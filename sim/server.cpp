@@ -63,9 +63,15 @@ Bytes EncodeReply(std::uint8_t node, std::uint32_t code, const Reply& reply, std
   if (faulty && fault == FaultKind::kWrongCode) header.code = code;
   const std::uint8_t frame_node =
       faulty && fault == FaultKind::kWrongNode ? static_cast<std::uint8_t>(node + 1) : node;
+  const std::uint8_t header_node = faulty && fault == FaultKind::kWrongHeaderNode
+                                       ? static_cast<std::uint8_t>(node + 1)
+                                       : frame_node;
 
   Bytes header_payload = EncodeOperationHeader(header);
-  if (faulty && fault == FaultKind::kShortHeader) header_payload.resize(4);  // tag and flags
+  if (faulty && fault == FaultKind::kShortHeader) {
+    // Tag and flags by default; fewer bytes cut into them.
+    header_payload.resize(static_cast<std::size_t>(std::clamp(reply.fault->header_bytes, 0, 7)));
+  }
 
   Bytes payload = reply.payload;
   if (faulty && fault == FaultKind::kArrayCountTooLarge && !reply.array_counts.empty()) {
@@ -81,7 +87,7 @@ Bytes EncodeReply(std::uint8_t node, std::uint32_t code, const Reply& reply, std
   if (faulty && fault == FaultKind::kStrayFrame)
     AppendFrame(out, node, Bytes{0xDE, 0xAD, 0xBE, 0xEF});
   const std::size_t header_at = out.size();
-  AppendFrame(out, frame_node, header_payload);
+  AppendFrame(out, header_node, header_payload);
   if (faulty && fault == FaultKind::kWrongMagic) {
     out[header_at] = static_cast<std::uint8_t>(~net_protocol::kFrameMagic);
   }
