@@ -172,6 +172,13 @@ constexpr std::int32_t net_later_failure(std::int32_t earlier, std::int32_t late
 [[nodiscard]] std::int32_t net_get_sent_count(const NetClient* client, std::int32_t node);
 [[nodiscard]] std::int32_t net_get_received_count(const NetClient* client, std::int32_t node);
 
+// Whether the node's connection can carry nothing more: the transport gave it up (after a cut-off
+// request, a frame that was not one, or the refusals and copies net_receive_operation names), it
+// has no socket, or the peer closed or reset it. Every later exchange on its nodes then fails at
+// once. A look at the socket, reading nothing: bytes the peer sent before it closed hide the close
+// until a receive has read them. False for a null client or a bad node.
+bool net_connection_lost(const NetClient* client, std::int32_t node);
+
 // Sends whatever requests are buffered. A lost connection's requests are dropped (nothing
 // reconnects) and reported as kNetConnectionLost once the other connections have been served. A
 // send that fails otherwise (kNetCheckEachNode; that connection's status kNetPartlySent) keeps the
@@ -323,13 +330,24 @@ template <typename... Args>
 // read, give the connection up (that receive fails with kNetBadResponse) before the tag due comes
 // round to the copy's own, when a copy would be read in step as an answer. A frame of a wrong
 // length is dropped alone (kNetBadResponse): after stray bytes that parse as a frame the next reply
-// is read as itself. A header frame cut short that still holds its tag and flags, and whose flags
-// say a payload frame follows, takes that frame with it in a plain receive: the node's next frame,
-// unless it reads as the header frame of a reply the node owes (8 bytes, an owed code). A header
-// frame cut shorter, or cut short inside a group, leaves its payload frame, which the next receive
-// reads as a reply's header frame and refuses too (a payload frame of 8 bytes reads as a header
-// frame whose code is the payload's second word: in an open group, a code nothing owes, which ends
-// it); so does a header frame of a node id nobody has whose payload frame carries its node's. Where
+// is read as itself. With sync requests set, a plain receive that refuses a header frame drops the
+// payload frame it may have left: the node's next frame, unless it reads as the header frame of a
+// reply the node owes (8 bytes, an owed code, any tag). After a header frame cut short that still
+// holds its tag and flags, which say a payload frame follows, that frame is waited for as the
+// header's bytes are (so when it never comes, the receive fails with kNetBadResponse only once its
+// wait ended: the client time-out, or the lone or group deadline). After one cut shorter (0 to 3
+// bytes: it may have had no payload frame), and after a header frame of a node id nobody has whose
+// flags say a payload frame follows and whose next frame is of a node of the connection (the
+// reply's node id went wrong in its header frame alone; that frame counts as its node's, refused),
+// only a frame that has come is dropped: a payload frame that comes later is left. The cost: after
+// a header frame cut shorter of a reply that had no payload frame, the next reply of that node, if
+// it came already and its code is not owed (a copy, a garbled code, a reply forgotten past the
+// bound), loses its header frame, and its payload frame costs the next receive. A payload frame
+// left (a header frame cut short inside a group, on a client without sync requests, or one that
+// came late) is read by the next receive as a reply's header frame and refused too (a payload
+// frame of 8 bytes reads as a header frame whose code is the payload's second word: in an open
+// group, a code nothing owes, which ends it, and the group's replies that came whole are lost).
+// Where
 // a reply's payload frame should be, a frame of another node, or one of the same node that reads as
 // its next reply's header frame (8 bytes, the tag due next, a code the node owes), is no payload
 // frame: the reply counts as one without payload (its receive fails with kNetUndecodable; one kept
@@ -448,15 +466,19 @@ template <typename... Args>
 //   until a sync request is free again. A reply of that lone request refused for its frames is
 //   given up for the refusal, and the next request of the code cannot be placed: the connection is
 //   given up (net_send_operation). That takes four faults (or three, when the group that lost both
-//   counts as one); no fewer give a connection up but one of net_receive_operation's: a frame that
+//   counts as one); no fewer give a connection up but one of net_receive_operation's (a frame that
 //   is not one, a stray frame counted as a reply's, a reply that comes three times with its tag,
-//   copies of one reply past their bound.
+//   copies of one reply past their bound) and the two faults below.
 // - A reply whose header frame was cut short leaves its payload frame, which the group's next
 //   receive reads as a reply's header frame: refused for its length, or, of 8 bytes, read as a
 //   reply of a code nothing owes, which ends the group with kNetBadResponse. The group's replies
-//   that came whole are lost. A reply of the group whose payload frame never came counts as one
-//   without payload (see net_receive_operation): its receive fails with kNetUndecodable, and the
-//   group goes on.
+//   that came whole are lost. A sync reply whose payload frame is shorter than a header frame
+//   (the in-use query's, 5 bytes) does not end the group: it ends at its deadline, its answer
+//   standing. Either way the cut sync reply leaves a run of refusals that no reply in step has
+//   ended, so a reply of the node refused for its tag after it, of a code the node owes, is the
+//   second refusal in a row, and gives the connection up (two faults). A reply of the group whose
+//   payload frame never came counts as one without payload (see net_receive_operation): its
+//   receive fails with kNetUndecodable, and the group goes on.
 // - A reply of the request's code that comes three times, the copies with the original's tag, gives
 //   the connection up (see net_receive_operation): the group ends with kNetBadResponse at the
 //   second copy, an answer read before it still the caller's, and every later exchange fails with

@@ -286,6 +286,11 @@ std::int32_t net_get_received_count(const NetClient* client, std::int32_t node) 
   return found != nullptr ? found->connection->received_frames : -1;
 }
 
+bool net_connection_lost(const NetClient* client, std::int32_t node) {
+  const NetNode* found = client != nullptr ? client->node(node) : nullptr;
+  return found != nullptr && net_internal::carries_nothing_more(*found->connection);
+}
+
 std::int32_t net_flush(NetClient* client) {
   if (client == nullptr) return kNetInvalidClient;
   if (!client->send_pending) return 0;

@@ -307,6 +307,11 @@ NetConnection* wait_readable(NetClient& client);
 // Closes and frees a connection that no node uses any more.
 void drop_connection(NetClient& client, NetConnection* connection);
 
+// Whether the connection can carry nothing more: given up (NetConnection::broken), without a
+// socket, or closed by the peer or reset, as a look at the socket without reading from it shows.
+// Bytes the peer sent before it closed are still to be read, and hide the close until they are.
+bool carries_nothing_more(const NetConnection& connection);
+
 // Gives up a connection whose framing is broken, either way: closes its socket, drops what it
 // holds buffered and marks it lost. Its nodes stay; the client's other connections go on.
 void break_connection(NetClient& client, NetConnection& connection);

@@ -283,9 +283,20 @@ struct ResponseHeader {
   bool stray = false;
   // Set when the frame read was dropped whole for its length or its node id: a refused frame.
   bool refused = false;
-  // Set when that frame was a header frame of a node cut short that still holds its tag and its
-  // flags, and they say a payload frame follows.
-  bool cut_before_payload = false;
+  // What that frame may have left on the link: the payload frame of the reply whose header frame it
+  // was, which a plain receive drops (drop_payload_left).
+  enum class Left : std::uint8_t {
+    kNothing,
+    // A header frame of a node cut short that still holds its tag and flags, which say a payload
+    // frame follows: the node's next frame, waited for.
+    kAnnounced,
+    // A header frame of a node cut shorter: it may have had a payload frame, the node's next frame.
+    kPossible,
+    // A header frame of nobody's node id whose flags say a payload frame follows, and the frame
+    // after it of a node of the connection: the reply's node id went wrong in its header frame.
+    kAfterStray,
+  };
+  Left left = Left::kNothing;
   // Whether the reply's tag is the one due: it is in step.
   bool in_step = false;
 };
@@ -315,6 +326,11 @@ bool is_frame(const std::uint8_t* p) {
   return p[0] == net_protocol::kFrameMagic && (load16(p + 2) & kLengthReserved) == 0;
 }
 
+// The node of the connection with that node id; null when it has none.
+const NetNode* node_of_id(const NetConnection& connection, std::uint8_t id) {
+  return id < connection.nodes_by_id.size() ? connection.nodes_by_id[id] : nullptr;
+}
+
 // Takes the next frame header from the connection, a frame of its own (not a reply's header frame).
 std::int32_t read_frame_header(NetClient& client, NetConnection& connection) {
   if (connection.frame_remaining > 0) return kNetPartialMessage;
@@ -333,7 +349,7 @@ std::int32_t read_frame_header(NetClient& client, NetConnection& connection) {
     net_internal::break_connection(client, connection);
     return kNetUndecodable;
   }
-  const NetNode* node = id < connection.nodes_by_id.size() ? connection.nodes_by_id[id] : nullptr;
+  const NetNode* node = node_of_id(connection, id);
   connection.frame_remaining = length;
   connection.frame_node = node != nullptr ? node->index : -1;
   if (node != nullptr) client.current_node = node->index;
@@ -393,12 +409,15 @@ std::int32_t drop_stray_reply(NetClient& client, NetConnection& connection, Resp
   connection.consume(kHeaderFrameSize);
   count_frame(connection.received_frames);
   if (!has_payload) return kNetUndecodable;
-  // The payload frame goes too, when it is one of the same node.
+  // The payload frame goes too, when it is one of the same node. One of a node of the connection
+  // is left to the plain receive (ResponseHeader::kAfterStray).
   p = connection.unread();
   if (is_frame(p) && p[1] == id) {
     const std::int32_t read = read_frame_header(client, connection);
     if (read < 0) return read;
     discard_frame(client, connection);
+  } else if (is_frame(p) && node_of_id(connection, p[1]) != nullptr) {
+    header->left = ResponseHeader::Left::kAfterStray;
   }
   return kNetUndecodable;
 }
@@ -472,7 +491,7 @@ std::int32_t read_response_header(NetClient& client, NetConnection& connection,
   const std::uint8_t* p = connection.unread();
   const std::uint16_t length = load16(p + 2);
   const std::uint8_t id = p[1];
-  const NetNode* node = id < connection.nodes_by_id.size() ? connection.nodes_by_id[id] : nullptr;
+  const NetNode* node = node_of_id(connection, id);
   const bool well_formed = is_frame(p);
   if (well_formed && node == nullptr && length == kOperationHeaderSize) {
     return drop_stray_reply(client, connection, header, deadline);
@@ -482,10 +501,12 @@ std::int32_t read_response_header(NetClient& client, NetConnection& connection,
     const std::int32_t status = read_frame_header(client, connection);
     if (status < 0) return status;
     constexpr int kTagAndFlags = 4;
-    if (node != nullptr && length >= kTagAndFlags && length < kOperationHeaderSize &&
-        fill_header(client, connection, kTagAndFlags, deadline) == 0) {
-      header->cut_before_payload =
-          (load16(connection.unread() + 2) & net_protocol::kPayloadFollows) != 0;
+    if (node != nullptr && length < kTagAndFlags) {
+      header->left = ResponseHeader::Left::kPossible;
+    } else if (node != nullptr && length < kOperationHeaderSize &&
+               fill_header(client, connection, kTagAndFlags, deadline) == 0 &&
+               (load16(connection.unread() + 2) & net_protocol::kPayloadFollows) != 0) {
+      header->left = ResponseHeader::Left::kAnnounced;
     }
     discard_frame(client, connection);
     count_refusal(client, connection, false);
@@ -527,31 +548,74 @@ struct [[nodiscard]] PayloadFrameHeader {
   std::int32_t status = 0;
 };
 
+// What the frame after a reply's header frame is to that reply's node, looked at before it is read.
+struct NextFrame {
+  enum class Kind : std::uint8_t {
+    kNotThere,     // its frame header did not come (`status`: the wait's failure)
+    kPartlyThere,  // its frame header came, the rest of a frame of 8 bytes did not (`status`)
+    kNotAFrame,    // bytes that are not a frame header
+    kOtherNode,    // a frame of another node id, or of an id no node has
+    kOwedHeader,   // reads as the header frame of a reply its node owes
+    kOwn,          // any other frame of its node: the reply's payload frame
+  };
+  Kind kind = Kind::kNotThere;
+  std::int32_t status = 0;
+  const NetNode* node = nullptr;  // the node its id names, for a frame of a node
+};
+
+// Looks at the frame at the start of the unread bytes, the one after a header frame of `sender`'s
+// (null: of the node whose id the frame carries, whichever that is). A frame of the node reads as
+// the header frame of a reply it owes when it is 8 bytes long, carries an owed code and, when `tag`
+// is given, that tag. `fill(bytes)` makes that many unread bytes available, waiting as its caller
+// allows; the look waits for no more than it needs: the frame header, and the rest of a frame of 8
+// bytes of the node.
+template <typename Fill>
+NextFrame look_at_next_frame(const NetConnection& connection, const NetNode* sender,
+                             std::optional<std::uint16_t> tag, Fill&& fill) {
+  using Kind = NextFrame::Kind;
+  std::int32_t filled = fill(kFrameHeaderSize);
+  if (filled < 0) return {Kind::kNotThere, filled};
+  const std::uint8_t* p = connection.unread();
+  if (!is_frame(p)) return {Kind::kNotAFrame};
+  const NetNode* node = node_of_id(connection, p[1]);
+  if (node == nullptr || (sender != nullptr && node != sender)) return {Kind::kOtherNode};
+  if (load16(p + 2) == kOperationHeaderSize) {
+    filled = fill(kHeaderFrameSize);
+    if (filled < 0) return {Kind::kPartlyThere, filled, node};
+    p = connection.unread() + kFrameHeaderSize;
+    if ((!tag || load16(p) == *tag) && owes_reply(*node, load32(p + 4))) {
+      return {Kind::kOwedHeader, 0, node};
+    }
+  }
+  return {Kind::kOwn, 0, node};
+}
+
 // Reads the header of the payload frame that follows the header frame of a reply of `node`. Another
 // frame stands in its place when it is one of another node id, or one of the node's own that reads
 // as the header frame of its next reply (8 bytes, the tag due next and a code the node owes). Taken
-// as the payload, the first would lose that node's reply and the second the node's next. When the
-// bytes that tell do not come, the frame header is read as the payload frame's, as the unpack
+// as the payload, the first would lose that node's reply and the second the node's next. A frame
+// that is not one is read, and gives the connection up (read_frame_header). When the bytes that
+// tell do not come, the frame header, if it came, is read as the payload frame's, as the unpack
 // would have read it, and the wait's failure returned.
 PayloadFrameHeader read_payload_frame_header(NetClient& client, NetConnection& connection,
                                              std::int32_t node) {
-  constexpr PayloadFrameHeader kMissing{true, 0};
-  const NetNode& sender = *client.node(node);
-  std::int32_t filled = fill(connection, kFrameHeaderSize, client.timeout);
-  if (filled < 0) return {false, missing_bytes_status(connection, filled)};
-  const std::uint8_t* p = connection.unread();
-  // A frame that is not one is left to read_frame_header, which gives the connection up.
-  if (is_frame(p) && p[1] != sender.id) return kMissing;
-  if (is_frame(p) && load16(p + 2) == kOperationHeaderSize) {
-    filled = fill(connection, kHeaderFrameSize, client.timeout);
-    if (filled < 0) {
+  using Kind = NextFrame::Kind;
+  const NextFrame next =
+      look_at_next_frame(connection, client.node(node), due_tag(connection),
+                         [&](int bytes) { return fill(connection, bytes, client.timeout); });
+  switch (next.kind) {
+    case Kind::kOtherNode:
+    case Kind::kOwedHeader:
+      return {true, 0};
+    case Kind::kNotThere:
+      return {false, missing_bytes_status(connection, next.status)};
+    case Kind::kPartlyThere: {
       const std::int32_t read = read_frame_header(client, connection);
-      return {false, read < 0 ? read : missing_bytes_status(connection, filled)};
+      return {false, read < 0 ? read : missing_bytes_status(connection, next.status)};
     }
-    p = connection.unread() + kFrameHeaderSize;
-    if (load16(p) == due_tag(connection) && owes_reply(sender, load32(p + 4))) {
-      return kMissing;
-    }
+    case Kind::kNotAFrame:
+    case Kind::kOwn:
+      break;
   }
   return {false, read_frame_header(client, connection)};
 }
@@ -900,26 +964,36 @@ HeaderDeadline lone_deadline(NetNode& target, std::uint32_t expected) {
   return target.lone->deadline;
 }
 
-// Drops the payload frame of a reply of the node whose header frame was refused cut short
-// (ResponseHeader::cut_before_payload): the next frame, when it is one of the node's own that does
-// not read as the header frame of a reply the node owes (8 bytes and an owed code, whatever its
-// tag: the frame refused may have been a stray one, and count_refusal must still find the reply
-// after it out of step). Left on the link, that payload frame would be read as the next reply's
-// header frame, refused too, and cost the next receive. The waits for its bytes end as `deadline`
-// says; when they fail, the frame is left to the next receive, and so is all of it while the rest
-// of the refused frame could not be dropped.
-void drop_cut_reply_payload(NetClient& client, NetConnection& connection, std::int32_t node,
-                            HeaderDeadline deadline) {
-  const NetNode& sender = *client.node(node);
-  if (connection.frame_remaining > 0) return;
-  if (fill_header(client, connection, kFrameHeaderSize, deadline) < 0) return;
-  const std::uint8_t* p = connection.unread();
-  if (!is_frame(p) || p[1] != sender.id) return;
-  if (load16(p + 2) == kOperationHeaderSize) {
-    if (fill_header(client, connection, kHeaderFrameSize, deadline) < 0) return;
-    if (owes_reply(sender, load32(connection.unread() + kFrameHeaderSize + 4))) return;
-  }
-  if (read_frame_header(client, connection) == 0) (void)discard_frame(client, connection);
+// Drops the payload frame that a refused frame may have left (ResponseHeader::left), in a plain
+// receive: the next frame, when it is one of the reply's node that does not read as the header
+// frame of a reply the node owes (8 bytes and an owed code, whatever its tag: the frame refused may
+// have been a stray one, and count_refusal must still find the reply after it out of step). Left on
+// the link, that payload frame would be read as the next reply's header frame, refused too, and
+// cost the next receive; a fenced group would end at it and lose its answer. The reply's node and
+// how long its frame is waited for:
+// - kAnnounced: the node of the refused frame, whose flags said the frame follows; the waits end
+//   as `deadline` says;
+// - kPossible: the node of the refused frame, only when the frame has come (the reply may have had
+//   no payload frame, and a wait for one would cost a time-out);
+// - kAfterStray: the node whose id the frame carries, only when it has come.
+// A frame that has come all but the rest of its 8 bytes is left; so is one when its bytes do not
+// come, or while the rest of the refused frame could not be dropped. The node index of the frame
+// dropped, or -1 when none was.
+std::int32_t drop_payload_left(NetClient& client, NetConnection& connection,
+                               const ResponseHeader& header, HeaderDeadline deadline) {
+  using Left = ResponseHeader::Left;
+  if (header.left == Left::kNothing || connection.frame_remaining > 0) return -1;
+  constexpr NetTimeout kAtOnce{0, 0};  // what has come: buffered, or on the socket already
+  const bool waits = header.left == Left::kAnnounced;
+  const NextFrame next = look_at_next_frame(
+      connection, header.left == Left::kAfterStray ? nullptr : client.node(header.node),
+      std::nullopt, [&](int bytes) {
+        return waits ? fill_header(client, connection, bytes, deadline)
+                     : fill(connection, bytes, kAtOnce);
+      });
+  if (next.kind != NextFrame::Kind::kOwn || read_frame_header(client, connection) < 0) return -1;
+  (void)discard_frame(client, connection);
+  return next.node->index;
 }
 
 // Counts a reply as arrived from its node (count_arrival); one that its node does not await, while
@@ -976,8 +1050,11 @@ std::int32_t receive(NetClient& client, std::int32_t* node, std::uint32_t expect
       // A refused frame answers no request, the stray reply included: it may have been the reply
       // waited for, or another one ahead of it, which only a sync request's reply tells apart.
       trace->refused = header.refused;
-      if (header.cut_before_payload && !connection->broken) {
-        drop_cut_reply_payload(client, *connection, header.node, deadline);
+      if (header.left != ResponseHeader::Left::kNothing && !connection->broken) {
+        // The payload frame left after a header frame of nobody's node id is its node's frame,
+        // refused with it: the node's next frame (give_up_unanswered).
+        const std::int32_t dropped = drop_payload_left(client, *connection, header, deadline);
+        if (dropped >= 0) trace->frame_node = dropped;
         settle(client, *connection);
       }
       return result;

@@ -381,6 +381,16 @@ void drop_connection(NetClient& client, NetConnection* connection) {
   });
 }
 
+bool carries_nothing_more(const NetConnection& connection) {
+  if (connection.broken || connection.fd < 0) return true;
+  std::uint8_t byte = 0;
+  ssize_t n;
+  do n = ::recv(connection.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  while (n < 0 && errno == EINTR);
+  if (n == 0) return true;  // the peer closed its end
+  return n < 0 && !is_would_block(errno);
+}
+
 void break_connection(NetClient& client, NetConnection& connection) {
   if (connection.fd >= 0) ::close(connection.fd);
   connection.fd = -1;

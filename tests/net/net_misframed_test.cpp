@@ -41,14 +41,17 @@ enum class Fault {
   kNone,
   kShortHeader,      // its header frame holds tag and flags only; its 8-byte payload frame follows
   kShortHeaderLong,  // the same, with a payload frame of 16 bytes
-  kNoPayloadFrame,   // its header frame announces a payload frame that never comes
-  kCopy,             // it comes twice, the copy byte for byte (the peer counts the copy's frames)
-  kWrongTag,         // its header frame carries another frame's tag
-  kLost,             // it never comes
-  kFlightLost,       // neither it nor the sync reply ahead of it comes
-  kStrayBefore,      // a reply of a node id nobody has, of a code nobody owes, comes just before it
-  kNobodyAhead,      // a reply of a node id nobody has, with its code and value, comes ahead of it
-  kHeaderOfNobody,   // its header frame carries a node id nobody has; its payload frame its own
+  kCutBelowFlags,  // its header frame holds `Step::header_bytes` bytes, 0 to 3; its payload follows
+  kShortHeaderAlone,  // its header frame holds tag and flags, which announce a payload frame that
+                      // never comes
+  kNoPayloadFrame,    // its header frame announces a payload frame that never comes
+  kCopy,              // it comes twice, the copy byte for byte (the peer counts the copy's frames)
+  kWrongTag,          // its header frame carries another frame's tag
+  kLost,              // it never comes
+  kFlightLost,        // neither it nor the sync reply ahead of it comes
+  kStrayBefore,     // a reply of a node id nobody has, of a code nobody owes, comes just before it
+  kNobodyAhead,     // a reply of a node id nobody has, with its code and value, comes ahead of it
+  kHeaderOfNobody,  // its header frame carries a node id nobody has; its payload frame its own
 };
 
 struct Step {
@@ -56,9 +59,12 @@ struct Step {
   std::uint32_t code;  // kGet or kOtherGet
   std::int32_t item;
   Fault fault = Fault::kNone;
+  int header_bytes = 0;  // for kCutBelowFlags
 };
 
 Step Get(std::int32_t item, Fault fault = Fault::kNone) { return {0, kGet, item, fault}; }
+// A get whose reply's header frame is cut to `bytes`, 0 to 3: too short to hold its flags.
+Step CutBelowFlags(int bytes) { return {0, kGet, 0, Fault::kCutBelowFlags, bytes}; }
 Step Other(std::int32_t item, Fault fault = Fault::kNone) { return {0, kOtherGet, item, fault}; }
 Step GetOfAnother(std::int32_t item) { return {1, kGet, item}; }
 
@@ -70,10 +76,11 @@ std::vector<Step> Alternating(Fault fault) {
 
 // The get with the fault, eight gets alternating two items of its code, a get of another code and
 // four more of the first.
-std::vector<Step> LongRun(Fault fault) {
-  return {Get(0, fault), Get(1), Get(0),   Get(1), Get(0), Get(1), Get(0),
-          Get(1),        Get(0), Other(0), Get(1), Get(0), Get(1), Get(0)};
+std::vector<Step> LongRun(const Step& faulted) {
+  return {faulted, Get(1), Get(0),   Get(1), Get(0), Get(1), Get(0),
+          Get(1),  Get(0), Other(0), Get(1), Get(0), Get(1), Get(0)};
 }
+std::vector<Step> LongRun(Fault fault) { return LongRun(Get(0, fault)); }
 
 // The get with the fault, three gets of another module alternating two items, then two more of the
 // first module.
@@ -112,11 +119,19 @@ MisframedCase AfterAGroup(MisframedCase c) {
 }
 
 // Cases that run both from a fresh client and after a group.
-const MisframedCase kHeaderFrameOfNobody{"AHeaderFrameOfNobody",
-                                         LongRun(Fault::kHeaderOfNobody),
-                                         {kNetUndecodable, kNetBadResponse, kOwn, kOwn, kOwn, kOwn,
-                                          kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn},
-                                         ".ss..........."};
+const MisframedCase kHeaderFrameOfNobody{
+    "AHeaderFrameOfNobody",
+    LongRun(Fault::kHeaderOfNobody),
+    {kNetUndecodable, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn},
+    ".s............"};
+// A header frame cut below its flags, of each length: its payload frame, there already, goes too.
+MisframedCase CutBelowFlagsCase(int bytes) {
+  return {"AHeaderFrameCutTo" + std::to_string(bytes) + "Bytes",
+          LongRun(CutBelowFlags(bytes)),
+          {kNetBadResponse, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn,
+           kOwn},
+          ".s............"};
+}
 const MisframedCase kReplyOfNobodyAhead{
     "AReplyOfNobodyAheadOfTheRealOne",
     LongRun(Fault::kNobodyAhead),
@@ -214,6 +229,14 @@ class MisframedLink : public net_test::LinkTest {
         const Bytes tail = step.fault == Fault::kShortHeaderLong ? Bytes(8, 0x41) : Bytes{};
         return Cat({header, replies.Raw(id, Cat({payload, tail}))});
       }
+      case Fault::kCutBelowFlags: {
+        Bytes cut = Cat({Be16(Tag(replies.frames())), Be16(1)});
+        cut.resize(static_cast<std::size_t>(step.header_bytes));
+        const Bytes header = replies.Raw(id, cut);
+        return Cat({header, replies.Raw(id, payload)});
+      }
+      case Fault::kShortHeaderAlone:
+        return replies.Raw(id, Cat({Be16(Tag(replies.frames())), Be16(1)}));
       case Fault::kNoPayloadFrame:
         return replies.Header(id, net_protocol::kPayloadFollows, ~step.code);
       case Fault::kCopy: {
@@ -327,10 +350,22 @@ INSTANTIATE_TEST_SUITE_P(
                      {kBad, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn,
                       kOwn},
                      ".s............"}),
-        // Dropped for its node id, it answers no request: the receive gives its reply up. The
-        // payload frame left behind is the module's next frame, refused by the next receive, which
-        // gives its own reply up too; after a group, it lets the group's possible copies go, so
-        // that a sync request is free for the request after it.
+        // Cut too short to hold its flags, it may have had a payload frame: the module's next
+        // frame, there already, goes with it unless it reads as the header frame of a reply the
+        // module owes. After a group, the refused frame lets the group's possible copies go.
+        CutBelowFlagsCase(0), CutBelowFlagsCase(1), CutBelowFlagsCase(2), CutBelowFlagsCase(3),
+        AfterAGroup(CutBelowFlagsCase(2)),
+        // Its flags announce a payload frame that never came, and the next reply, there already,
+        // is of another code the module owes: read as itself, not dropped as the payload frame.
+        MisframedCase{"AShortHeaderFrameAloneWithTheNextReplyBehindIt",
+                      {Get(0, Fault::kShortHeaderAlone), Other(0), Get(1), Get(0), Get(1)},
+                      {kBad, kOwn, kOwn, kOwn, kOwn},
+                      ".....",
+                      true},
+        // Dropped for its node id, it answers no request: the receive gives its reply up. Its
+        // payload frame, of the module's id, goes with it and counts as the module's next frame:
+        // after a group, it lets the group's possible copies go, so that a sync request is free
+        // for the request after it.
         kHeaderFrameOfNobody, AfterAGroup(kHeaderFrameOfNobody),
         // A whole reply of nobody's node id with the asked code, the real reply after it: the
         // receive fails and gives its reply up, which is dropped when it comes.

@@ -553,6 +553,28 @@ TEST_F(Fenced, ASyncReplyWithAWrongTagEndsTheGroupAndLeavesTheLinkInStep) {
   EXPECT_EQ(value, 6);
 }
 
+// A sync reply whose header frame is cut to its tag and flags: its payload frame, read as a header
+// frame, is refused too and ends the group. No reply in step has ended that run of refusals, so a
+// wrong tag on the node's next reply, of a code it owes, is the second refusal in a row: the
+// connection is given up, after two faults.
+TEST_F(Fenced, ASyncReplyCutShortThenAWrongTagGivesTheConnectionUp) {
+  OpenWithSyncs();
+  SendFenced(kModuleType);
+  link.Write(Counter(5));
+  const Bytes cut =
+      replies.Raw(1, Cat({net_test::Be16(net_test::Tag(replies.frames())), net_test::Be16(1)}));
+  link.Write(Cat({cut, replies.Raw(1, Cat({Be32(0), Be32(7)}))}));
+  EXPECT_EQ(Last(), std::make_pair(kNetBadResponse, 5));
+  ASSERT_EQ(net_send_operation(client, 0, kOther, ""), 0);
+  ASSERT_EQ(net_flush(client), 0);
+  ExpectRequest(1, kOther);
+  link.Write(WrongTag(Other()));
+  std::int32_t node = 0, status = -1, value = 0;
+  EXPECT_EQ(net_receive_operation(client, &node, ~kOther, "%4 %4", &status, &value),
+            kNetBadResponse);
+  EXPECT_EQ(net_send_operation(client, 0, kOther, ""), kNetConnectionLost);
+}
+
 // Without a sync request free the request goes alone: no sync request at all, or only the
 // request's own. Its first reply is then read by a plain receive; the group's receive has nothing
 // to read.
