@@ -111,13 +111,17 @@ LIB_SCANNER = facade("LibScanner", None, [
                Out("SAFEARRAY(double)", "readings"), Out("SAFEARRAY(double)", "seconds"),
                Out("SAFEARRAY(double)", "fractions")),
     own_method("FIFOClear"),
+    own_get("LinkLost", "VARIANT_BOOL"),
 ], note="After the inherent life cycle (LibInherent's): the scan list, the scan's state and "
         "results, and the scan operations; then the inherent capabilities and the three "
         "families' facades, owned by the implementation; then the delegates. List: the scan "
         "list's text, replaced whole by put_List, grown by Add, emptied by Clear. Delay: in "
         "seconds. Read: up to `Count` readings (-1: all there are) with their time stamps, "
         "three vectors of equal length ordered by time stamp; an over-range reading is NaN "
-        "with a warning status. The order of the operations and delegates is fixed: the "
+        "with a warning status. LinkLost: whether the link the readings come over can carry "
+        "nothing more (given up, or closed by the instrument): a Read then asks the instrument "
+        "nothing and fails at once, handing out the readings the driver holds; it sends nothing "
+        "and succeeds also before Initialize. The order of the operations and delegates is fixed: the "
         "driver relies on it.",
    base="LibInherent", head=("constructor", "destructor", "no_copies"),
    layout=[OPERATIONS,

@@ -26,6 +26,11 @@ struct IZELKScannerReadingsInto : IUnknown {
   // writes nothing). A null `Actual` gives E_POINTER and reaches nothing.
   virtual HRESULT ReadInto(LONG MaxTimeMilliseconds, LONG Count, const ReadingArray (&into)[3],
                            LONG* Actual) = 0;
+  // Whether the link the readings come over can carry nothing more (the driver gave it up, or the
+  // instrument closed it): a Read then asks the instrument nothing and fails at once, handing out
+  // the readings the driver holds. Asks the instrument nothing itself; VARIANT_FALSE before
+  // Initialize. A null `Lost` gives E_POINTER.
+  virtual HRESULT get_LinkLost(VARIANT_BOOL* Lost) = 0;
 
  protected:
   ~IZELKScannerReadingsInto() = default;

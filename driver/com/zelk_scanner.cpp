@@ -441,6 +441,15 @@ HRESULT ZELKScanner::ReadInto(LONG MaxTimeMilliseconds, LONG Count, const Readin
   });
 }
 
+HRESULT ZELKScanner::get_LinkLost(VARIANT_BOOL* Lost) {
+  if (Lost == nullptr) return E_POINTER;
+  const CriticalSectionLock lock(ObjectLock());
+  bool lost = false;
+  if (library_ != nullptr) (void)library_->get_LinkLost(&lost);  // a look that cannot fail
+  *Lost = lost ? VARIANT_TRUE : VARIANT_FALSE;
+  return S_OK;
+}
+
 HRESULT ZELKScanner::IZELKScanner_Read(LONG MaxTimeMilliseconds, LONG Count, SAFEARRAY** Data,
                                        SAFEARRAY** TimeSeconds, SAFEARRAY** TimeFraction) {
   const com::ReadBuffersEmptied emptied(read_buffers_);

@@ -109,6 +109,7 @@ class ZELKScanner : public _Driver<ZELKScanner>,
   // IZELKScannerReadingsInto: the Read into the caller's arrays.
   HRESULT ReadInto(LONG MaxTimeMilliseconds, LONG Count, const ReadingArray (&into)[3],
                    LONG* Actual) override;
+  HRESULT get_LinkLost(VARIANT_BOOL* Lost) override;
 
   // ---- The collections, over the items of one class of the class table ----
   HRESULT CollectionCount(const char* class_name, LONG* val);

@@ -121,6 +121,14 @@ ViStatus ReadMapped(ViSession vi, const Reader& reader, ViInt32 max_time, ViInt3
   return MapRead(vi, hr, readable);
 }
 
+// Whether the link the driver's readings come over can carry nothing more. An object without the
+// Read into arrays cannot tell: its link counts as kept.
+bool LinkLost(const Reader& reader) {
+  VARIANT_BOOL lost = VARIANT_FALSE;
+  return reader.direct != nullptr && SUCCEEDED(reader.direct->get_LinkLost(&lost)) &&
+         lost != VARIANT_FALSE;
+}
+
 // Read of Count -1, as the driver reads it, taking no more than `room` readings out of the
 // instrument: the readings there (held by the driver or in the FIFO), or when there are none yet
 // the first to come and then those there by then. What does not fit stays for the next Read.
@@ -128,9 +136,16 @@ ViStatus ReadPresent(ViSession vi, const Reader& reader, ViInt32 max_time, ViInt
                      Arrays& into) {
   LONG present = 0;
   ViInt32 got = 0;
-  // A count the instrument cannot give (the link failed, say): what the driver holds still comes
-  // back, as much as fits, with the warning that the link failed.
-  if (FAILED(reader.scanner->get_FIFOCount(&present))) {
+  // A count the instrument did not give fails the Read with the count's failure, at once: a Read
+  // of as many as the arrays hold would wait for readings the instrument was not known to hold
+  // (with no limit, for ever), on a link that was kept. The readings the driver holds stay for the
+  // next Read. Decided by the link's state, not by the failure: a time-out or a refused reply
+  // leaves the link kept, and the call that gives it up fails with the refused reply's status. On
+  // a link that can carry nothing more, that Read asks for nothing and fails at once, handing out
+  // what the driver holds, as much as fits, with the warning that the link failed.
+  if (const HRESULT counted = reader.scanner->get_FIFOCount(&present); FAILED(counted)) {
+    const ViStatus failure = ivic::HResultToViStatus(vi, counted);
+    if (!LinkLost(reader)) return failure;
     return ReadMapped(vi, reader, max_time, room, into, &got);
   }
   if (present > 0) {

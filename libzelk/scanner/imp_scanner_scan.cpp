@@ -34,3 +34,11 @@ std::int32_t ImpScanner::Read(std::int32_t MaxTimeMilliseconds, std::int32_t Cou
   return Run().Read(MaxTimeMilliseconds, Count, readings, seconds, fractions);
 }
 std::int32_t ImpScanner::FIFOClear() { return Run().FIFOClear(); }
+
+// The readings come over the DMM's link; without a DMM in use no Read asks the instrument anything.
+std::int32_t ImpScanner::get_LinkLost(bool* val) {
+  *val = state_ != nullptr && state_->IsDmmInUse() &&
+         net_connection_lost(state_->GetSession().GetConnectionManager().GetClient(0),
+                             state_->GetDmm().GetState().dmm_node);
+  return kSuccess;
+}

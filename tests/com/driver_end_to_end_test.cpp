@@ -46,6 +46,7 @@ class RecordingScanner : public LibScanner {
   std::int32_t get_IsScanning(bool* v) override { return inner_->get_IsScanning(v); }
   std::int32_t get_SerialNumber(std::string* v) override { return inner_->get_SerialNumber(v); }
   std::int32_t get_FIFOCount(std::int32_t* v) override { return inner_->get_FIFOCount(v); }
+  std::int32_t get_LinkLost(bool* v) override { return inner_->get_LinkLost(v); }
   std::int32_t get_Delay(double* v) override { return inner_->get_Delay(v); }
   std::int32_t put_Delay(double v) override { return inner_->put_Delay(v); }
   std::int32_t get_CurrentScanStepString(std::string* v) override {

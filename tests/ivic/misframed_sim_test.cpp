@@ -5,10 +5,12 @@
 // after a sync request (the module type or in-use query), which lets go what was given up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -18,6 +20,7 @@
 #include "sim/handlers.h"
 #include "sim/scan_hooks.h"
 #include "tests/support/sim_harness.h"
+#include "tests/support/thread_wait.h"
 
 namespace misframed_sim_test {
 namespace {
@@ -90,7 +93,7 @@ class MisframedSimTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string resource = harness_.resource();
-    ASSERT_EQ(ZELKScanner_InitWithOptions(resource.data(), VI_FALSE, VI_FALSE, "Cache=false", &vi_),
+    ASSERT_EQ(ZELKScanner_InitWithOptions(resource.data(), VI_FALSE, VI_FALSE, options_, &vi_),
               VI_SUCCESS);
     for (const auto& [event, mode] :
          {std::pair{"LXI0", ZELKSCANNER_VAL_SYSTEM_EVENT_DRIVE_MODE_DRIVEN},
@@ -147,7 +150,17 @@ class MisframedSimTest : public ::testing::Test {
     return synced;
   }
 
+  // A header frame of the next node id after the DMM's (kWrongHeaderNode) is nobody's only in a
+  // session without that node: one on the DMM and the system module alone, without the multiplexer
+  // of slot 3.
+  void LeaveTheNextNodeOutFor(const sim::Fault& fault) {
+    if (fault.kind == sim::FaultKind::kWrongHeaderNode) {
+      options_ = "Cache=false, DriverSetup=Slots=(2)";
+    }
+  }
+
   testing_support::SimHarness harness_;
+  const char* options_ = "Cache=false";
   ViSession vi_ = 0;
 };
 
@@ -342,6 +355,12 @@ sim::Fault OnCount(sim::FaultKind kind) {
 // What the program does before the fault.
 enum class Before { kRead, kGetOfTheSystemModule };
 
+// How long a call took may be, from `at_least` to below `below`.
+struct Took {
+  std::chrono::seconds at_least;
+  std::chrono::seconds below;
+};
+
 struct AfterAReadCase {
   const char* name;
   bool scan_running;  // the scan takes its 2,100 readings a millisecond apart, else has taken them
@@ -349,11 +368,19 @@ struct AfterAReadCase {
   sim::Fault fault;  // on the next count reply
   // The 8 polls after it, then the 4 after a get of another code.
   std::vector<std::string> polls;
+  // How long the first poll, the one that meets the fault, takes.
+  std::optional<Took> faulted_poll_took = std::nullopt;
 };
 
 void PrintTo(const AfterAReadCase& c, std::ostream* out) { *out << c.name; }
 
-class AfterAReadCases : public AfterARead, public testing::WithParamInterface<AfterAReadCase> {};
+class AfterAReadCases : public AfterARead, public testing::WithParamInterface<AfterAReadCase> {
+ protected:
+  void SetUp() override {
+    LeaveTheNextNodeOutFor(GetParam().fault);
+    AfterARead::SetUp();
+  }
+};
 
 TEST_P(AfterAReadCases, OneCallFailsAndEveryReadingComesOnce) {
   const AfterAReadCase& c = GetParam();
@@ -373,7 +400,14 @@ TEST_P(AfterAReadCases, OneCallFailsAndEveryReadingComesOnce) {
   }
   harness_.sim().Inject(c.fault);
   std::vector<std::string> polls;
-  for (int i = 0; i < 8; ++i) polls.push_back(Poll());
+  const auto start = std::chrono::steady_clock::now();
+  polls.push_back(Poll());
+  const auto took = std::chrono::steady_clock::now() - start;
+  if (c.faulted_poll_took) {
+    EXPECT_GE(took, c.faulted_poll_took->at_least);
+    EXPECT_LT(took, c.faulted_poll_took->below);
+  }
+  for (int i = 1; i < 8; ++i) polls.push_back(Poll());
   EXPECT_EQ(Make(DmmRange()), DmmRange().own);
   for (int i = 0; i < 4; ++i) polls.push_back(Poll());
   EXPECT_EQ(polls, c.polls);
@@ -386,8 +420,13 @@ TEST_P(AfterAReadCases, OneCallFailsAndEveryReadingComesOnce) {
 }
 
 const std::string kCountFailed = "!0xbaad0025";
+const std::string kNobodys = "!0xbaad0022";  // a frame of a node id no module of the session has
 const std::vector<std::string> kOneFailed{kCountFailed, kOwn, kOwn, kOwn, kOwn, kOwn,
                                           kOwn,         kOwn, kOwn, kOwn, kOwn, kOwn};
+// A call that meets a refused reply fails at once; one that waits for a reply that never comes,
+// after the link's time-out (25 s), up to a slice late.
+constexpr Took kAtOnce{std::chrono::seconds(0), std::chrono::seconds(5)};
+constexpr Took kAfterTheLinkTimeOut{std::chrono::seconds(20), std::chrono::seconds(45)};
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, AfterAReadCases,
@@ -414,8 +453,13 @@ INSTANTIATE_TEST_SUITE_P(
                        {Before::kRead, Before::kGetOfTheSystemModule},
                        OnCount(sim::FaultKind::kShortHeader),
                        kOneFailed},
-        AfterAReadCase{
-            "AWrongTag", true, {Before::kRead}, OnCount(sim::FaultKind::kWrongTag), kOneFailed},
+        // The poll fails at once.
+        AfterAReadCase{"AWrongTag",
+                       true,
+                       {Before::kRead},
+                       OnCount(sim::FaultKind::kWrongTag),
+                       kOneFailed,
+                       kAtOnce},
         // The poll fails after the link's time-out; the next reply's header frame, where its
         // payload frame should be, is read as itself.
         AfterAReadCase{
@@ -423,17 +467,42 @@ INSTANTIATE_TEST_SUITE_P(
             true,
             {Before::kRead},
             OnCount(sim::FaultKind::kPayloadWithheld),
-            {"!0xbaad001a", kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn}}),
+            {"!0xbaad001a", kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn},
+            kAfterTheLinkTimeOut},
+        // A header frame cut below its tag and flags, so it cannot say whether a payload frame
+        // follows: the poll fails at once, and the payload frame, there behind it (zelk-sim sends
+        // a reply's frames in one write), goes too, so the next poll does not meet it. The refused
+        // frame is the module's, so the copies the Read's group may have left go with it.
+        AfterAReadCase{"AHeaderFrameCutToTwoBytesDuringTheScan",
+                       true,
+                       {Before::kRead},
+                       OnCount(sim::FaultKind::kShortHeader).HeaderBytes(2),
+                       kOneFailed,
+                       kAtOnce},
+        AfterAReadCase{"AHeaderFrameCutToTwoBytesAfterTheScan",
+                       false,
+                       {Before::kRead},
+                       OnCount(sim::FaultKind::kShortHeader).HeaderBytes(2),
+                       kOneFailed,
+                       kAtOnce},
+        // The header frame alone carries the next node id, which no module of the session has
+        // (LeaveTheNextNodeOutFor): the poll fails at once, and its payload frame, with the DMM's
+        // id, goes with it.
+        AfterAReadCase{"AHeaderFrameOfNobodysNodeDuringTheScan",
+                       true,
+                       {Before::kRead},
+                       OnCount(sim::FaultKind::kWrongHeaderNode),
+                       {kNobodys, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn},
+                       kAtOnce}),
     [](const testing::TestParamInfo<AfterAReadCase>& info) {
       return std::string(info.param.name);
     });
 
-// The count's reply has a header frame of 4 bytes, and the next call is a Read: the count fails,
-// its payload frame goes with it, and the Read gets its own chunk. A Read of more readings than are
-// left fails as it would without the fault, and the last Read takes the rest: every reading comes
-// once. When the count is the one a Read of -1 asks first, that Read reads as many as its arrays
-// hold instead, and fails when they are not there in time; the readings it took are held for the
-// next Read.
+// The count's reply has a header frame of 4 bytes, and the next call is a Read: the count fails at
+// once, its payload frame goes with it, and the Read gets its own chunk. A Read of more readings
+// than are left fails as it would without the fault, and the last Read takes the rest: every
+// reading comes once. When the count is the one a Read of -1 asks first, that Read fails at once
+// with the count's failure and takes no reading; the Reads after it go as after a failed poll.
 struct ReadsCase {
   const char* name;
   std::size_t readings;               // the scan's, all taken
@@ -453,9 +522,10 @@ TEST_P(ReadsAfterACutCount, LoseNoReading) {
     ASSERT_EQ(Read(std::stoi(step.substr(1))), step.substr(1));
   harness_.sim().Inject(OnCount(sim::FaultKind::kShortHeader));
   std::vector<std::string> results;
-  if (!c.count_of_a_read) results.push_back(Poll());
-  results.push_back(c.count_of_a_read ? Read(-1, 3000, 5000) : Read(2000));
-  if (c.count_of_a_read) results.push_back(Read(2000));
+  const auto start = std::chrono::steady_clock::now();
+  results.push_back(c.count_of_a_read ? Read(-1, 3000, 5000) : Poll());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kAtOnce.below);
+  results.push_back(Read(2000));
   results.push_back(Read(1000, 0, 5000));
   results.push_back(Read(-1, 3000));
   EXPECT_EQ(results, c.expected);
@@ -470,8 +540,153 @@ INSTANTIATE_TEST_SUITE_P(
         ReadsCase{"AfterARead", 2200, {"R100"}, false, {kCountFailed, "2000", kMaxTime, "100"}},
         ReadsCase{"FirstOfTheSession", 2100, {}, false, {kCountFailed, "2000", kMaxTime, "100"}},
         ReadsCase{
-            "TheCountOfAReadOfMinusOne", 2100, {}, true, {kMaxTime, "2000", kMaxTime, "100"}}),
+            "TheCountOfAReadOfMinusOne", 2100, {}, true, {kCountFailed, "2000", kMaxTime, "100"}}),
     [](const testing::TestParamInfo<ReadsCase>& info) { return std::string(info.param.name); });
+
+// ---- A failed count of a Read of -1 ----
+//
+// A Read of -1 asks the reading count first. When the count fails and the connection is kept, the
+// Read fails at once with the count's failure, with a time limit or without, and hands out no
+// reading: it does not read as many readings as its arrays hold instead (without a limit, after a
+// scan that has ended, that would wait for ever), and the readings the driver holds stay for the
+// next Read. A count reply whose header frame is cut below its tag and flags, or whose header frame
+// alone carries a node id no module of the session has, has its payload frame behind it on the
+// link: the receive that refuses the header frame drops that frame too, so the next Read takes its
+// own chunk.
+// A scan of 2,100 readings has ended; over the Reads after the fault every one of them comes once,
+// and the connection is kept.
+
+// What the session did with the scan's readings before the fault.
+enum class Earlier {
+  kNothing,
+  kReadTwoThousand,  // a Read(2000) took the first 2,000
+  // A Read(2200) ran out of time after taking the first 2,000: the driver holds them.
+  kHeldTwoThousand,
+};
+
+// The call that meets the fault.
+enum class Faulted {
+  kReadOfMinusOne,  // a Read(-1) without a limit, with arrays of 4,200
+  kPoll,            // a get of the reading count; a Read of 2,000 (or of what is left) follows it
+};
+
+// How long the faulted call should take, and how long it may.
+struct Wait {
+  std::chrono::seconds takes;
+  std::chrono::seconds below;
+};
+constexpr Wait kNoWait{std::chrono::seconds(0), kAtOnce.below};
+constexpr Wait kOneLinkTimeOut{std::chrono::seconds(25), std::chrono::seconds(40)};
+
+struct CountFaultCase {
+  const char* name;
+  sim::Fault fault;  // on the count reply
+  Earlier earlier;
+  Faulted faulted;
+  std::string failure;  // of the faulted call
+  Wait wait;            // of the faulted call
+};
+
+void PrintTo(const CountFaultCase& c, std::ostream* out) { *out << c.name; }
+
+class AFailedCount : public AfterARead, public testing::WithParamInterface<CountFaultCase> {
+ protected:
+  void SetUp() override {
+    LeaveTheNextNodeOutFor(GetParam().fault);
+    AfterARead::SetUp();
+  }
+};
+
+TEST_P(AFailedCount, FailsItsCallAloneAndLosesNoReading) {
+  const CountFaultCase& c = GetParam();
+  constexpr std::size_t kScan = 2100;
+  sim::FillDmmReadings(harness_.sim(), kScan);
+  if (c.earlier == Earlier::kReadTwoThousand) {
+    ASSERT_EQ(Read(2000), "2000");
+  } else if (c.earlier == Earlier::kHeldTwoThousand) {
+    ASSERT_EQ(Read(2200, 0, 300), kMaxTime);
+  }
+  const std::size_t handed_out = read_.size();
+  harness_.sim().Inject(c.fault);
+
+  std::string failed;
+  const auto start = std::chrono::steady_clock::now();
+  if (c.faulted == Faulted::kPoll) {
+    failed = Poll();
+  } else {
+    // Without a limit the Read may wait for ever: should it still wait a minute after it should
+    // have ended, the instrument stops serving, which ends the Read, and the case fails.
+    const auto deadline = c.wait.takes + std::chrono::seconds(60);
+    if (!testing_support::ReturnsWithin(
+            deadline, [&] { failed = Read(-1, 4200, -1); }, [&] { harness_.StopServing(); })) {
+      ADD_FAILURE() << "the Read(-1) without a limit had not returned "
+                    << std::chrono::duration_cast<std::chrono::seconds>(deadline).count()
+                    << " s after it began; once the link was ended it returned \"" << failed
+                    << "\", with " << read_.size() - handed_out << " readings";
+      return;
+    }
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, c.wait.below);
+  EXPECT_EQ(failed, c.failure);
+  EXPECT_EQ(read_.size(), handed_out);
+
+  std::vector<std::string> reads;  // the results of the Reads after it
+  if (c.faulted == Faulted::kPoll) {
+    reads.push_back(Read(std::min(static_cast<ViInt32>(kScan - read_.size()), ViInt32{2000})));
+  }
+  const auto failed_last = [&] { return !reads.empty() && reads.back().starts_with("!"); };
+  while (read_.size() < kScan && reads.size() < 3 && !failed_last()) {
+    reads.push_back(Read(-1, 4200, 5000));
+  }
+  EXPECT_TRUE(std::ranges::none_of(reads, [](const std::string& r) { return r.starts_with("!"); }))
+      << testing::PrintToString(reads);
+  EXPECT_EQ(read_, Sequence(kScan)) << testing::PrintToString(reads);
+}
+
+const std::string kTimedOut = "!0xbaad001a";
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, AFailedCount,
+    testing::Values(
+        // A header frame of 4 bytes, a wrong tag: refused at once.
+        CountFaultCase{"AShortHeaderFrame", OnCount(sim::FaultKind::kShortHeader),
+                       Earlier::kNothing, Faulted::kReadOfMinusOne, kCountFailed, kNoWait},
+        CountFaultCase{"AShortHeaderFrameAfterARead", OnCount(sim::FaultKind::kShortHeader),
+                       Earlier::kReadTwoThousand, Faulted::kReadOfMinusOne, kCountFailed, kNoWait},
+        CountFaultCase{"AShortHeaderFrameWithTheReadingsHeld",
+                       OnCount(sim::FaultKind::kShortHeader), Earlier::kHeldTwoThousand,
+                       Faulted::kReadOfMinusOne, kCountFailed, kNoWait},
+        CountFaultCase{"AWrongTag", OnCount(sim::FaultKind::kWrongTag), Earlier::kNothing,
+                       Faulted::kReadOfMinusOne, kCountFailed, kNoWait},
+        // The reply lost, or its payload frame: the count fails after the link's time-out.
+        CountFaultCase{"ALostReplyAfterARead", OnCount(sim::FaultKind::kWithhold),
+                       Earlier::kReadTwoThousand, Faulted::kReadOfMinusOne, kTimedOut,
+                       kOneLinkTimeOut},
+        CountFaultCase{"APayloadFrameThatNeverComes", OnCount(sim::FaultKind::kPayloadWithheld),
+                       Earlier::kNothing, Faulted::kReadOfMinusOne, kTimedOut, kOneLinkTimeOut},
+        // A header frame that leaves its payload frame on the link (zelk-sim sends a reply's frames
+        // in one write, so the frame is there when its header frame is refused): the count of a
+        // Read(-1), or a poll and the Read after it, whose chunk would meet that frame.
+        CountFaultCase{"AHeaderFrameCutToTwoBytes",
+                       OnCount(sim::FaultKind::kShortHeader).HeaderBytes(2), Earlier::kNothing,
+                       Faulted::kReadOfMinusOne, kCountFailed, kNoWait},
+        CountFaultCase{"AHeaderFrameOfNobodysNode", OnCount(sim::FaultKind::kWrongHeaderNode),
+                       Earlier::kNothing, Faulted::kReadOfMinusOne, kNobodys, kNoWait},
+        CountFaultCase{"AHeaderFrameCutToTwoBytesOfAPoll",
+                       OnCount(sim::FaultKind::kShortHeader).HeaderBytes(2), Earlier::kNothing,
+                       Faulted::kPoll, kCountFailed, kNoWait},
+        CountFaultCase{"AHeaderFrameCutToTwoBytesOfAPollAfterARead",
+                       OnCount(sim::FaultKind::kShortHeader).HeaderBytes(2),
+                       Earlier::kReadTwoThousand, Faulted::kPoll, kCountFailed, kNoWait},
+        CountFaultCase{"AHeaderFrameOfNobodysNodeOfAPoll",
+                       OnCount(sim::FaultKind::kWrongHeaderNode), Earlier::kNothing, Faulted::kPoll,
+                       kNobodys, kNoWait},
+        CountFaultCase{"AHeaderFrameOfNobodysNodeOfAPollAfterARead",
+                       OnCount(sim::FaultKind::kWrongHeaderNode), Earlier::kReadTwoThousand,
+                       Faulted::kPoll, kNobodys, kNoWait}),
+    [](const testing::TestParamInfo<CountFaultCase>& info) {
+      return std::string(info.param.name);
+    });
 
 }  // namespace
 }  // namespace misframed_sim_test

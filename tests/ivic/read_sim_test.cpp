@@ -553,10 +553,10 @@ TEST_F(ReadSimTest, AReplyWithAWrongTagLosesNoIntactChunk) {
 }
 
 // A Read(-1) whose reading count comes with a header frame of 4 bytes cannot learn the count: it
-// reads as many readings as its arrays hold instead, and with fewer in the memory it fails with
-// "Max Time Exceeded." when its wait is over. The count's payload frame went with the refused
-// header frame, so nothing else is lost: the next Read, of more readings than the memory holds,
-// fails after its own wait alone, and the Read after them hands out every reading left.
+// fails at once with the count's failure (0xbaad0025), without waiting out its time and without
+// taking a reading. The count's payload frame went with the refused header frame, so nothing else
+// is lost: the next Read, of more readings than the memory holds, fails with "Max Time Exceeded."
+// after its own wait alone, and the Read after them hands out every reading left.
 TEST_F(ReadSimTest, ACountWithAShortHeaderFrameCostsNoReading) {
   const auto max_time_exceeded = [&](ViInt32 count, ViInt32 room) {
     const auto start = std::chrono::steady_clock::now();
@@ -572,7 +572,13 @@ TEST_F(ReadSimTest, ACountWithAShortHeaderFrameCostsNoReading) {
   ASSERT_EQ(ReadRoom(2900, 3000, 5000).data, Sequence(0, 2900));
   harness_.sim().Inject(
       sim::Fault(sim::FaultKind::kShortHeader).OnNode(kDmmNode).OnCode(sim::dmm_code::kFifoCount));
-  max_time_exceeded(-1, 3000);
+  const auto start = std::chrono::steady_clock::now();
+  const Readings refused = ReadRoom(-1, 3000, 5000);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_LT(refused.status, VI_SUCCESS);
+  EXPECT_TRUE(refused.data.empty());
+  const std::string text = TakeError(vi_).second;
+  EXPECT_NE(text.find("0xbaad0025"), std::string::npos) << text;
   max_time_exceeded(1000, 1000);
 
   const Readings rest = ReadRoom(-1, 3000, 5000);

@@ -569,8 +569,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A read of whatever the memory holds (-1) asks for the reading count first, and its reply has a
 // header frame of 4 bytes: that read fails at once, and the count's payload frame goes with the
-// refused header frame. The next read's chunk gets its own answer, and the read after it takes its
-// own count and every reading left: none comes out twice, and none is lost.
+// refused header frame. The next read's chunk gets its own answer, a read of more readings than
+// are left runs out of time as it would without the fault, taking none, and the read after it
+// takes its own count and every reading left: none comes out twice, and none is lost.
 TEST_F(DmmMeasurementTest, ACountReplyWithAShortHeaderFrameFailsItsReadAlone) {
   sim::FillDmmReadings(Sim(), 3000);
   const FifoRead first = ReadFifo(2900, 5000);
@@ -585,6 +586,10 @@ TEST_F(DmmMeasurementTest, ACountReplyWithAShortHeaderFrameFailsItsReadAlone) {
   EXPECT_EQ(next.status, kSuccess);
   EXPECT_EQ(next.readings, Values(2900, 40));
   EXPECT_LT(next.took, std::chrono::milliseconds(1000));
+  const FifoRead more = ReadFifo(1000, 500);
+  EXPECT_EQ(more.status, kMaxTime);
+  EXPECT_TRUE(more.readings.empty());
+  EXPECT_LT(more.took, kLinkTimeOut);
   const FifoRead last = ReadFifo(-1, 5000);
   EXPECT_EQ(last.status, kSuccess);
   EXPECT_EQ(last.readings, Values(2940, 60));

@@ -36,6 +36,10 @@ class SimHarness {
   // The instrument, for fault injection and the record of received requests.
   sim::Simulator& sim() { return *simulator_; }
 
+  // Stops serving before the harness goes out of scope: ends every connection, as an instrument
+  // that goes away does, and accepts no new one. A call that waits on its link returns.
+  void StopServing() { server_->Stop(); }
+
  private:
   std::string address_;
   std::unique_ptr<sim::Simulator> simulator_;

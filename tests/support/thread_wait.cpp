@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -38,6 +40,27 @@ bool WaitUntilBlocked(const std::atomic<pid_t>& id, std::chrono::steady_clock::d
     std::this_thread::yield();
   }
   return false;
+}
+
+bool ReturnsWithin(std::chrono::steady_clock::duration deadline, const std::function<void()>& call,
+                   const std::function<void()>& end) {
+  std::mutex mutex;
+  std::condition_variable returned_cv;
+  bool returned = false;
+  std::thread caller([&] {
+    call();
+    const std::lock_guard lock(mutex);
+    returned = true;
+    returned_cv.notify_one();
+  });
+  bool in_time = false;
+  {
+    std::unique_lock lock(mutex);
+    in_time = returned_cv.wait_for(lock, deadline, [&] { return returned; });
+  }
+  if (!in_time) end();
+  caller.join();
+  return in_time;
 }
 
 }  // namespace testing_support

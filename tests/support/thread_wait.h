@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 
 namespace testing_support {
 
@@ -31,5 +32,16 @@ pid_t ThisThreadId();
 // 0) this waits for that too. False when the deadline passed or the thread ended without sleeping.
 bool WaitUntilBlocked(const std::atomic<pid_t>& id,
                       std::chrono::steady_clock::duration deadline = std::chrono::seconds(10));
+
+// Runs `call` on a thread of its own and waits for it to return, for at most `deadline`. A call
+// that has not returned by then is a fault of the code under test, not a reason to hang the run:
+// `end` is run then, and must make the call return (by ending the link it waits on, say), and the
+// call is waited for. True when the call returned within the deadline (`end` not run).
+//
+//   const bool in_time = testing_support::ReturnsWithin(
+//       std::chrono::seconds(60), [&] { status = ReadWithoutLimit(); },
+//       [&] { harness.StopServing(); });
+bool ReturnsWithin(std::chrono::steady_clock::duration deadline, const std::function<void()>& call,
+                   const std::function<void()>& end);
 
 }  // namespace testing_support
