@@ -93,7 +93,8 @@ class ImpScanner : public LibScanner, public ImpInherent {
   void MarkScanConfigurationChannels();
   // Closes the instrument part, marks the object not initialised and raises `status`.
   std::int32_t FailInitialize(std::int32_t status);
-  // The state check, then (when `idle`) that no scan runs, then that there is an engine.
+  // The state check, then (when `idle`) that no scan runs (a failed query that would tell fails
+  // it too: ImpScannerState::CheckNotScanning), then that there is an engine.
   [[nodiscard]] std::int32_t CheckList(bool idle);
 
   std::unique_ptr<ImpScannerState> state_;

@@ -93,9 +93,12 @@ template <typename T, typename Pick>
 std::int32_t ScanExecution::RunWhileScanning(const session::OperationName& operation, T* val,
                                              Pick pick) {
   return RunGet(operation, "val", val, [&]() -> std::int32_t {
+    // No running scan, or no answer to whether one runs: the engine is not asked, the output is
+    // left as it was.
+    if (const std::int32_t running = CheckRunning(); running != kSuccess) return running;
     EngineStatus engine;
     const std::int32_t status = QueryRunning(&engine);
-    if (status != kErrNoScanInProgress) *val = pick(engine);
+    *val = pick(engine);
     return status;
   });
 }
@@ -328,13 +331,20 @@ std::int32_t ScanExecution::FIFOClear() {
 
 std::int32_t ScanExecution::get_IsScanning(bool* val) {
   return RunGet(ZELK_OPERATION_OF(ImpScanner), "val", val, [&]() -> std::int32_t {
-    *val = state_.CheckNotScanning() != kSuccess;
+    const std::int32_t running = CheckRunning();
+    if (running != kSuccess && running != kErrNoScanInProgress) return running;  // *val as it was
+    *val = running == kSuccess;
     return kSuccess;
   });
 }
 
+std::int32_t ScanExecution::CheckRunning() {
+  const std::int32_t status = state_.CheckNotScanning();
+  if (status == kErrScanInProgress) return kSuccess;
+  return status == kSuccess ? kErrNoScanInProgress : status;
+}
+
 std::int32_t ScanExecution::QueryRunning(EngineStatus* status) {
-  if (state_.CheckNotScanning() != kErrScanInProgress) return kErrNoScanInProgress;
   if (state_.IsDmmInUse()) {
     return state_.GetDmmScan().GetScanStatus(&status->scanning, &status->state, &status->step,
                                              &status->arm_count);

@@ -56,9 +56,12 @@ class ScanExecution {
   // The first scan error of the switch scans, else the DMM scan's. Not traced.
   std::int32_t CheckScanErrors();
 
+  // Whether a scan runs (ImpScannerState::CheckNotScanning). When that cannot be told (a module's
+  // query failed and none answered that it scans), the query's failure, `*val` left as it was.
   std::int32_t get_IsScanning(bool* val);
   // These four need a running scan (kErrNoScanInProgress otherwise) and ask the DMM's engine
-  // when the DMM is in use, else the switch engines.
+  // when the DMM is in use, else the switch engines. When whether a scan runs cannot be told, the
+  // failure of that query, as get_IsScanning; the engine is not asked, `*val` is left as it was.
   std::int32_t get_ScanState(std::int32_t* val);
   std::int32_t get_CurrentScanStep(const ScanListEngine* engine, std::int32_t* val);
   std::int32_t get_CurrentScanStepString(const ScanListEngine* engine, std::string* val);
@@ -103,7 +106,11 @@ class ScanExecution {
   // scan's is returned at once, else the DMM scan's status is the result.
   template <typename Call>
   std::int32_t SwitchThenDmm(Call call);
-  // The status query of a running scan, for the four status getters.
+  // 0 while a scan runs, kErrNoScanInProgress while none does, or the failure of the query that
+  // would tell (ImpScannerState::CheckNotScanning): never a failure taken for "no scan".
+  std::int32_t CheckRunning();
+  // The status query of the running scan's engine, for the four status getters, once CheckRunning
+  // found one running.
   std::int32_t QueryRunning(EngineStatus* status);
   // Puts the arm and trigger lines' route destinations into a drive mode, arm line first. Raises.
   void DriveHeldLines(std::int32_t mode);

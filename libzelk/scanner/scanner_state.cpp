@@ -148,14 +148,21 @@ ImpScannerState::~ImpScannerState() {
 }
 
 std::int32_t ImpScannerState::CheckNotScanning() {
-  bool scanning = false;
-  if (IsSwitchInUse() && switchScan_->get_IsScanning(&scanning) >= 0 && scanning) {
-    return kErrScanInProgress;
+  // A module that answers "scanning" settles it, whatever another failed to answer; a failed query
+  // is not an answer, so "not scanning" needs one from every module asked.
+  std::int32_t failure = kSuccess;
+  if (IsSwitchInUse()) {
+    bool scanning = false;  // true when one slot scans, also when another's query failed
+    const std::int32_t status = switchScan_->get_IsScanning(&scanning);  // returned, never raised
+    if (scanning) return kErrScanInProgress;
+    if (status < 0) failure = status;
   }
-  if (IsDmmInUse() && GetDmmScan().get_IsScanning(&scanning) >= 0 && scanning) {
-    return kErrScanInProgress;
+  if (IsDmmInUse()) {
+    bool scanning = false;
+    (void)GetDmmScan().get_IsScanning(&scanning);  // a failure is raised
+    if (scanning) return kErrScanInProgress;
   }
-  return kSuccess;
+  return failure;
 }
 
 std::int32_t ImpScannerState::CheckReady() {

@@ -59,10 +59,13 @@ class ImpScannerState : public State {
 
   std::int32_t GetLibraryType() const override { return kSystemModuleType; }
 
-  // kErrScanInProgress while the switch scan or the DMM scan (of those in use) runs, else 0.
-  // Not handed to the error manager.
+  // kErrScanInProgress while the switch scan or the DMM scan (of those in use) runs, as soon as
+  // one module answers that it scans; 0 when every module asked answers that it does not. A failed
+  // query is no answer: without a "scanning" from another module, the switch query's failure is
+  // returned (not handed to the error manager), and the DMM's raised as the DMM raises it. So no
+  // caller takes a failed query for an idle instrument.
   [[nodiscard]] std::int32_t CheckNotScanning();
-  // The state check (a failure raised), then CheckNotScanning (returned, not raised).
+  // The state check (a failure raised), then CheckNotScanning.
   [[nodiscard]] virtual std::int32_t CheckReady();
 
   // Brings up the switch, then the DMM, then the system sub-driver, each only when the session's
