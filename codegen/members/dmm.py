@@ -381,7 +381,8 @@ COM_CONFIGURATION = interface("IZELKScannerDmmConfiguration", I % 0x10, [
            desc="Deletes every saved DMM configuration."),
     method("Exists", In("BSTR", "Config"), Retval("VARIANT_BOOL"),
            help="Whether the named configuration exists.",
-           desc="Whether a DMM configuration is saved under that name (case-sensitive)."),
+           desc="Whether a DMM configuration is saved under that name (case-sensitive); fails "
+                "when the instrument's list of configurations cannot be read."),
     getter("Count", "LONG", attr=1150037, help="The number of stored configurations.",
            desc="The number of DMM configurations saved on the instrument."),
     getter("List", "BSTR", attr=1150038, help="The names of the stored configurations.",
@@ -405,9 +406,9 @@ LIB_CONFIGURATION = facade("LibDmmConfiguration", "IZELKScannerDmmConfiguration"
 ], note="The named configurations the module keeps. Load makes the named configuration the "
         "module's settings; Save saves the module's settings under a new name. GetFunction: "
         "the measurement function the named configuration holds (the values of Function). "
-        "Exists: whether the module holds a configuration of that name (exactly); never "
-        "raises, false also when the list cannot be read. List: the names as the module lists "
-        "them, joined by commas.",
+        "Exists: whether the module holds a configuration of that name (exactly); false "
+        "without raising while the module is not initialised, and a list that cannot be read "
+        "raises its failure. List: the names as the module lists them, joined by commas.",
    imp=implemented("ImpDmmConfiguration"),
    scanner=scanner_facade("LibScannerDmmConfig", "ImpScannerDmmConfig",
                           "ImpDmmConfiguration"))

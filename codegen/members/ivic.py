@@ -106,7 +106,8 @@ FUNCTIONS = [
     plain("DmmConfigurationDelete", "IZELKScannerDmmConfiguration", "Delete"),
     plain("DmmConfigurationDeleteAll", "IZELKScannerDmmConfiguration", "DeleteAll"),
     cfunc("DmmConfigurationExists", VI, ("ViConstString", "Config"), ("ViBoolean*", "RetVal"),
-          help="Whether the named configuration exists."),
+          help="Whether the named configuration exists; fails when the instrument's list of "
+               "configurations cannot be read."),
     # LXI system
     name_of("GetArmAlarmName", "IZELKScannerArmAlarms"),
     plain("SystemArmAlarmsDisableAll", "IZELKScannerArmAlarms", "DisableAll"),

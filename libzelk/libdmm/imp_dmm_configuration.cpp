@@ -151,10 +151,14 @@ std::int32_t ImpDmmConfiguration::get_List(std::string* val) {
 
 bool ImpDmmConfiguration::Exists(const std::string& configName) {
   link_.Trace("Exists");
+  // An uninitialised DMM holds no configuration: false, and nothing reported.
+  if (link_.CheckState() < 0) return false;
   ImpDmmState& state = link_.State();
+  const std::int32_t status = state.RefreshConfigurationIds(link_.Session());
+  // A list that cannot be read is no answer.
+  if (status < 0) (void)link_.Finish(status);  // raises the list's failure
   std::int32_t id = 0;
-  return link_.CheckState() >= 0 && state.RefreshConfigurationIds(link_.Session()) >= 0 &&
-         state.FindConfigurationId(configName, &id) >= 0;
+  return state.FindConfigurationId(configName, &id) >= 0;
 }
 
 std::int32_t ImpDmmConfiguration::LoadConfigurationTexts() {

@@ -269,6 +269,48 @@ TEST_F(InstrumentSimTest, NamedDmmConfigurations) {
   CheckAttribute(vi_, {ZELKSCANNER_ATTR_DMM_CONFIGURATION_COUNT, {}, ViInt32{0}});
 }
 
+// A configuration list whose reply is refused is no answer: Exists fails with the link's status,
+// and so does an Add that names a saved configuration, rather than finding none. The refused
+// reply is given up, and the next call reads the list as it is.
+TEST_F(InstrumentSimTest, AConfigurationListThatCannotBeReadFailsExistsAndAdd) {
+  SaveConfiguration("VOLTS");
+  SaveConfiguration("OTHER");
+  // The first step reads the configurations' descriptions, which later steps find held: what
+  // reads the list then is the check that the configuration exists.
+  ASSERT_EQ(ZELKScanner_Add(vi_, "", "3!CH1=VOLTS"), VI_SUCCESS) << TakeError(vi_).second;
+  const auto refuse_the_list = [&] {
+    harness_.sim().Inject(sim::Fault(sim::FaultKind::kWrongTag)
+                              .OnNode(kDmmNode)
+                              .OnCode(sim::dmm_code::kConfigurationList));
+  };
+  const auto expect_refused = [&](ViStatus status) {
+    EXPECT_EQ(status, ZELKSCANNER_ERROR_DRIVER_SPECIFIC);
+    const std::string text = TakeError(vi_).second;
+    EXPECT_NE(text.find("0xbaad0025"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Named Configuration does not exist"), std::string::npos) << text;
+  };
+
+  refuse_the_list();
+  ViBoolean exists = 7;
+  expect_refused(ZELKScanner_DmmConfigurationExists(vi_, "VOLTS", &exists));
+  EXPECT_EQ(exists, 7);
+  EXPECT_EQ(ZELKScanner_DmmConfigurationExists(vi_, "VOLTS", &exists), VI_SUCCESS)
+      << TakeError(vi_).second;
+  EXPECT_EQ(exists, VI_TRUE);
+
+  refuse_the_list();
+  harness_.sim().ClearRequests();
+  expect_refused(ZELKScanner_Add(vi_, "", "3!CH2=OTHER"));
+  EXPECT_EQ(DmmRequests({sim::dmm_code::kConfigurationList, sim::dmm_code::kConfigurationText}),
+            std::vector<std::uint32_t>{sim::dmm_code::kConfigurationList})
+      << "the list that failed is the one read to find the configuration";
+  EXPECT_EQ(ZELKScanner_Add(vi_, "", "3!CH2=OTHER"), VI_SUCCESS) << TakeError(vi_).second;
+  char list[128];
+  EXPECT_EQ(ZELKScanner_GetAttributeViString(vi_, "", ZELKSCANNER_ATTR_LIST, sizeof list, list),
+            VI_SUCCESS);
+  EXPECT_EQ(std::string(list), "|3!CH1=VOLTS/|3!CH2=OTHER");
+}
+
 // A name too long for one frame is refused before anything is sent, at once: no reply is waited
 // for that could only end in the link's time-out.
 TEST_F(InstrumentSimTest, AConfigurationNameTooLongForAFrameIsRefusedAtOnce) {

@@ -9,8 +9,10 @@
 
 #include "libzelk/libdmm/imp_dmm_configuration.h"
 #include "libzelk/libdmm/imp_dmm_temperature.h"
+#include "libzelk/session/error_manager.h"
 #include "libzelk/status/status.h"
 #include "sim/dmm_configurations.h"
+#include "sim/faults.h"
 #include "sim/handlers.h"
 #include "tests/libdmm/dmm_fixture.h"
 #include "tests/session/temp_folder.h"
@@ -219,7 +221,7 @@ TEST_F(DmmConfigurationTest, ListsWhoseNamesAndIdsDoNotPairUpLeaveAnEmptyTable) 
     ListReply(c.count, c.names, c.ids);
     EXPECT_EQ(State().RefreshConfigurationIds(session_), kDmmConfigurationMapInconsistent);
     EXPECT_TRUE(State().configuration_ids.empty());
-    EXPECT_FALSE(config_.Exists("A"));
+    EXPECT_EQ(Thrown([&] { (void)config_.Exists("A"); }), kDmmConfigurationMapInconsistent);
     std::int32_t id = -1;
     EXPECT_EQ(State().FindConfigurationId("A", &id), kDmmConfigurationMissing);
     EXPECT_EQ(id, -1);
@@ -252,10 +254,46 @@ TEST_F(DmmConfigurationTest, AFailedListLeavesTheOutputsAsTheyWere) {
   EXPECT_EQ(count, 5);
   EXPECT_EQ(Thrown([&] { config_.get_List(&list); }), ToStatus(0x80028069));
   EXPECT_EQ(list, "");
-  EXPECT_FALSE(config_.Exists("A"));
+  EXPECT_EQ(Thrown([&] { (void)config_.Exists("A"); }), ToStatus(0x80028069));
 
   EXPECT_EQ(Thrown([&] { config_.get_Count(nullptr); }), kErrNullPointer);
   EXPECT_EQ(Thrown([&] { config_.get_List(nullptr); }), kErrNullPointer);
+}
+
+// Exists answers only from a list that reads: one that cannot be read fails it with the list's
+// own status, reported as every operation's failure is, and the next list read answers again.
+// An uninitialised DMM holds no configuration.
+TEST_F(DmmConfigurationTest, ExistsFailsWithTheStatusOfAListThatCannotBeRead) {
+  ErrorManager& errors = session_.GetErrorManager();
+  const struct {
+    const char* what;
+    std::function<void()> arrange;
+    const char* name;
+    std::int32_t raised;  // 0: answers false
+  } cases[] = {
+      {"absent name", [] {}, "B", 0},
+      {"uninitialised", [&] { State().SetInitialized(false); }, "A", 0},
+      {"refused reply", [&] { Refuse(kList, ToStatus(0x80028069)); }, "A", ToStatus(0x80028069)},
+      {"names and ids apart",
+       [&] {
+         ListReply(2, "A,B,C", {7, 9});
+       },
+       "A", kDmmConfigurationMapInconsistent},
+      // Last: the link stays lost.
+      {"link lost", [&] { Sim().Inject(sim::Fault(sim::FaultKind::kCloseMidFrame).OnCode(kList)); },
+       "A", kNetConnectionLost},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    State().SetInitialized(true);
+    ListReply(1, "A", {7});
+    EXPECT_TRUE(config_.Exists("A"));
+    c.arrange();
+    errors.Clear();
+    EXPECT_EQ(Thrown([&] { EXPECT_FALSE(config_.Exists(c.name)); }), c.raised);
+    EXPECT_EQ(errors.Current().GetCode(), c.raised);
+    EXPECT_EQ(errors.Queue().size(), c.raised != 0 ? 1u : 0u);
+  }
 }
 
 // ---- What a configuration measures ----
@@ -388,7 +426,7 @@ TEST_F(DmmConfigurationTest, HeldDescriptionsAnswerWithoutAConnection) {
   State().SetInitialized(false);
   EXPECT_EQ(Thrown([&] { config_.GetFunction("A"); }), kErrNotInitialized);
   const std::size_t queued = session_.GetErrorManager().Queue().size();
-  EXPECT_FALSE(config_.Exists("A"));  // never raises, reports nothing
+  EXPECT_FALSE(config_.Exists("A"));  // holds none: false, and nothing reported
   EXPECT_EQ(session_.GetErrorManager().Queue().size(), queued);
   for (const auto& call : std::vector<std::function<std::int32_t()>>{
            [&] { return config_.Save("x"); }, [&] { return config_.Load("x"); },

@@ -47,12 +47,14 @@ class FakeSwitch : public scanner::SwitchScanTarget {
 };
 
 // Stored configurations: VOLTS and VOLTS2 (DC volts), AMPS (DC current), OHMS (2-wire ohms);
-// GHOST has a route but is not stored; TEMPX has a function without a route.
+// GHOST has a route but is not stored; TEMPX has a function without a route. A failing
+// `list_status` is what reading the list of stored configurations gives.
 class FakeDmm : public scanner::DmmScanTarget {
  public:
   bool InUse() override { return in_use; }
   std::int32_t ConfigurationExists(const std::string& name, bool* exists) override {
     checked.push_back(name);
+    if (list_status < 0) return list_status;
     *exists = routes.count(name) != 0 && name != "GHOST";
     return kSuccess;
   }
@@ -69,6 +71,7 @@ class FakeDmm : public scanner::DmmScanTarget {
   }
 
   bool in_use = true;
+  std::int32_t list_status = kSuccess;
   std::map<std::string, std::string> routes = {
       {"VOLTS", "DCV"}, {"VOLTS2", "DCV"}, {"AMPS", "DCI"}, {"OHMS", "2WOHM"}, {"GHOST", "DCV"}};
   Texts checked;
@@ -169,6 +172,14 @@ TEST_F(ScanHandlersTest, EntriesThatCannotCompileFailWithTheirCode) {
   EXPECT_EQ(dmm_.GetCommands(),
             (std::vector<ScanListCommand>{{0, "MEAS"}, {0, "VOLTS"}, {1, "/"}}));
   EXPECT_EQ(switch_dmm_.GetSwitchHandler().GetCommands().back(), (ScanListCommand{1, "/"}));
+
+  // A stored configuration whose list cannot be read fails with the list's status.
+  dmm_target_.list_status = kNetConnectionLost;
+  for (const char* list : {"|3!CH1=AMPS", "|2!AMPS"}) {
+    SCOPED_TRACE(list);
+    EXPECT_EQ(Thrown([&] { (void)engine_.SetList(list); }), kNetConnectionLost);
+  }
+  dmm_target_.list_status = kSuccess;
 
   dmm_target_.in_use = false;
   EXPECT_EQ(Thrown([&] { (void)engine_.SetList("|3!CH1=VOLTS"); }), kErrScanListNoDmm);
