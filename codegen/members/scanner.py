@@ -121,8 +121,8 @@ LIB_SCANNER = facade("LibScanner", None, [
         "with a warning status. LinkLost: whether the link the readings come over can carry "
         "nothing more (given up, or closed by the instrument): a Read then asks the instrument "
         "nothing and fails at once, handing out the readings the driver holds; it sends nothing "
-        "and succeeds also before Initialize. The order of the operations and delegates is fixed: the "
-        "driver relies on it.",
+        "and succeeds also before Initialize. The order of the operations and delegates is "
+        "fixed: the driver relies on it.",
    base="LibInherent", head=("constructor", "destructor", "no_copies"),
    layout=[OPERATIONS,
            pointers(child("LibInherentCapabilityUtility", "Utility"),

@@ -171,8 +171,9 @@ extern "C" {
 
 // Asks the instrument for no more readings than the smallest wanted buffer holds, so every
 // reading taken out of its FIFO is delivered; the rest stay there for the next Read. A count of
-// -1 reads what the driver's Read reads for it, capped the same way; below -1 the driver refuses
-// the count before it asks the instrument anything.
+// -1 reads what the driver's Read reads for it, capped the same way, and fails with the reading
+// count's failure when the count fails on a link that is kept (ReadPresent); below -1 the driver
+// refuses the count before it asks the instrument anything.
 ViStatus ZELKScanner_Read(ViSession Vi, ViInt32 MaxTimeMilliseconds, ViInt32 Count,
                           ViInt32 DataBufferSize, ViReal64 Data[], ViInt32* DataActualSize,
                           ViInt32 TimeSecondsBufferSize, ViReal64 TimeSeconds[],

@@ -964,13 +964,13 @@ HeaderDeadline lone_deadline(NetNode& target, std::uint32_t expected) {
   return target.lone->deadline;
 }
 
-// Drops the payload frame that a refused frame may have left (ResponseHeader::left), in a plain
-// receive: the next frame, when it is one of the reply's node that does not read as the header
-// frame of a reply the node owes (8 bytes and an owed code, whatever its tag: the frame refused may
-// have been a stray one, and count_refusal must still find the reply after it out of step). Left on
-// the link, that payload frame would be read as the next reply's header frame, refused too, and
-// cost the next receive; a fenced group would end at it and lose its answer. The reply's node and
-// how long its frame is waited for:
+// Drops the payload frame that a refused frame may have left (ResponseHeader::left, not kNothing),
+// in a plain receive: the next frame, when it is one of the reply's node that does not read as the
+// header frame of a reply the node owes (8 bytes and an owed code, whatever its tag: the frame
+// refused may have been a stray one, and count_refusal must still find the reply after it out of
+// step). Left on the link, that payload frame would be read as the next reply's header frame,
+// refused too, and cost the next receive; a fenced group would end at it and lose its answer. The
+// reply's node and how long its frame is waited for:
 // - kAnnounced: the node of the refused frame, whose flags said the frame follows; the waits end
 //   as `deadline` says;
 // - kPossible: the node of the refused frame, only when the frame has come (the reply may have had
@@ -982,7 +982,7 @@ HeaderDeadline lone_deadline(NetNode& target, std::uint32_t expected) {
 std::int32_t drop_payload_left(NetClient& client, NetConnection& connection,
                                const ResponseHeader& header, HeaderDeadline deadline) {
   using Left = ResponseHeader::Left;
-  if (header.left == Left::kNothing || connection.frame_remaining > 0) return -1;
+  if (connection.frame_remaining > 0) return -1;
   constexpr NetTimeout kAtOnce{0, 0};  // what has come: buffered, or on the socket already
   const bool waits = header.left == Left::kAnnounced;
   const NextFrame next = look_at_next_frame(

@@ -37,7 +37,7 @@ std::int32_t ImpScanner::FIFOClear() { return Run().FIFOClear(); }
 
 // The readings come over the DMM's link; without a DMM in use no Read asks the instrument anything.
 std::int32_t ImpScanner::get_LinkLost(bool* val) {
-  *val = state_ != nullptr && state_->IsDmmInUse() &&
+  *val = state_->IsDmmInUse() &&
          net_connection_lost(state_->GetSession().GetConnectionManager().GetClient(0),
                              state_->GetDmm().GetState().dmm_node);
   return kSuccess;

@@ -374,13 +374,18 @@ struct AfterAReadCase {
 
 void PrintTo(const AfterAReadCase& c, std::ostream* out) { *out << c.name; }
 
-class AfterAReadCases : public AfterARead, public testing::WithParamInterface<AfterAReadCase> {
+// A table of cases after a Read, each with the fault it injects; a session without the node that a
+// header frame of the next node id names (LeaveTheNextNodeOutFor).
+template <typename Case>
+class AfterAReadTable : public AfterARead, public testing::WithParamInterface<Case> {
  protected:
   void SetUp() override {
-    LeaveTheNextNodeOutFor(GetParam().fault);
+    LeaveTheNextNodeOutFor(this->GetParam().fault);
     AfterARead::SetUp();
   }
 };
+
+using AfterAReadCases = AfterAReadTable<AfterAReadCase>;
 
 TEST_P(AfterAReadCases, OneCallFailsAndEveryReadingComesOnce) {
   const AfterAReadCase& c = GetParam();
@@ -589,13 +594,7 @@ struct CountFaultCase {
 
 void PrintTo(const CountFaultCase& c, std::ostream* out) { *out << c.name; }
 
-class AFailedCount : public AfterARead, public testing::WithParamInterface<CountFaultCase> {
- protected:
-  void SetUp() override {
-    LeaveTheNextNodeOutFor(GetParam().fault);
-    AfterARead::SetUp();
-  }
-};
+using AFailedCount = AfterAReadTable<CountFaultCase>;
 
 TEST_P(AFailedCount, FailsItsCallAloneAndLosesNoReading) {
   const CountFaultCase& c = GetParam();
