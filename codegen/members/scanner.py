@@ -119,9 +119,10 @@ LIB_SCANNER = facade("LibScanner", None, [
         "seconds. Read: up to `Count` readings (-1: all there are) with their time stamps, "
         "three vectors of equal length ordered by time stamp; an over-range reading is NaN "
         "with a warning status. LinkLost: whether the link the readings come over can carry "
-        "nothing more (given up, or closed by the instrument): a Read then asks the instrument "
-        "nothing and fails at once, handing out the readings the driver holds; it sends nothing "
-        "and succeeds also before Initialize. The order of the operations and delegates is "
+        "nothing more (given up, or closed by the instrument): a Read then hands out the readings "
+        "the driver holds, with success when they fill its room and with a warning when it asks "
+        "the link for more, and fails at once when the driver holds none; it sends nothing and "
+        "succeeds also before Initialize. The order of the operations and delegates is "
         "fixed: the driver relies on it.",
    base="LibInherent", head=("constructor", "destructor", "no_copies"),
    layout=[OPERATIONS,

@@ -27,9 +27,10 @@ struct IZELKScannerReadingsInto : IUnknown {
   virtual HRESULT ReadInto(LONG MaxTimeMilliseconds, LONG Count, const ReadingArray (&into)[3],
                            LONG* Actual) = 0;
   // Whether the link the readings come over can carry nothing more (the driver gave it up, or the
-  // instrument closed it): a Read then asks the instrument nothing and fails at once, handing out
-  // the readings the driver holds. Asks the instrument nothing itself; VARIANT_FALSE before
-  // Initialize. A null `Lost` gives E_POINTER.
+  // instrument closed it): a Read then hands out the readings the driver holds, with success when
+  // they fill its room and with a warning when it asks the link for more, and fails at once when
+  // the driver holds none. Asks the instrument nothing itself; VARIANT_FALSE before Initialize. A
+  // null `Lost` gives E_POINTER.
   virtual HRESULT get_LinkLost(VARIANT_BOOL* Lost) = 0;
 
  protected:

@@ -141,8 +141,10 @@ ViStatus ReadPresent(ViSession vi, const Reader& reader, ViInt32 max_time, ViInt
   // (with no limit, for ever), on a link that was kept. The readings the driver holds stay for the
   // next Read. Decided by the link's state, not by the failure: a time-out or a refused reply
   // leaves the link kept, and the call that gives it up fails with the refused reply's status. On
-  // a link that can carry nothing more, that Read asks for nothing and fails at once, handing out
-  // what the driver holds, as much as fits, with the warning that the link failed.
+  // a link that can carry nothing more, that Read hands out what the driver holds, as much as fits:
+  // with success when the held readings fill the arrays (the link is not asked), else with the
+  // warning that the link failed (asked for the rest, it fails at once); it fails with the lost
+  // link when the driver holds none.
   if (const HRESULT counted = reader.scanner->get_FIFOCount(&present); FAILED(counted)) {
     const ViStatus failure = ivic::HResultToViStatus(vi, counted);
     if (!LinkLost(reader)) return failure;

@@ -112,9 +112,13 @@ std::int32_t HeldReadings::Read(const Fetch& fetch, const FifoCount& fifo_count,
   StampedReadings& fetched = *out;
   std::int32_t status = kSuccess;
   std::int32_t rest = count < 0 ? -1 : count - static_cast<std::int32_t>(take);
-  // A link that failed leaves the held readings and those fetched before it failed to be handed
-  // out now: the instrument cannot be asked for the rest anyway. The warning tells a time-out (the
-  // instrument did not answer in time) from a link that failed otherwise.
+  // A link that failed (the count query or the fetch) leaves the held readings and those fetched
+  // before it failed to be handed out now, with a warning that tells a time-out (the instrument
+  // did not answer in time) from a link that failed otherwise: the caller gets every reading the
+  // driver has, in arrays made to their size, and the next read reports the link as it is. The
+  // IVI-C Read of -1 asks the count itself and, when it fails on a link that is kept, does not
+  // come here: its caller's arrays are of a fixed size, and it keeps the held readings for a read
+  // whose count can answer.
   const auto hand_out = [&](std::int32_t failure) {
     return net_link_failed(failure) && fetched.Consistent() && (!given.empty() || !fetched.empty());
   };

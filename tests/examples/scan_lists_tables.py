@@ -4,7 +4,8 @@ build's libzelkscanner.so.0:
 
 - every session that can or cannot scan: opened with its option string and Reset, with the list
   of the table's paragraph written, its calls give each the status and text written after it,
-  on a mainframe that the earlier sessions reset;
+  on a mainframe that the earlier sessions reset ("then another session opened with Reset
+  `VI_TRUE`": one is, and closed, between the calls before and after);
 - every worked example: its list, with the attribute it names set for it, gives those readings
   (values as printed, *v* any value, time stamps to the digits printed);
 - every mistake: each entry added in its phase, written as the list text, or a call made as
@@ -29,6 +30,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from sim_program import SimProgram  # noqa: E402
 
 CONFIGURATION = b"DCV10"  # DC volts on the 10 V range, as the examples say
+# Where a session's calls go on after another session has opened and reset the mainframe.
+OTHER_RESET = "then another session opened with Reset `VI_TRUE`"
 failures = []
 
 
@@ -68,7 +71,11 @@ def run_sessions(driver, address, document, rows):
             continue
         try:
             driver.check(vi, driver.write_list(vi, text), "writing the list %r" % text)
-            failures.extend(driver.make_calls(vi, made, opened))
+            for i, calls in enumerate(made.split(OTHER_RESET)):
+                if i > 0:
+                    other = driver.open(address)
+                    driver.lib.ZELKScanner_close(other)
+                failures.extend(driver.make_calls(vi, calls, opened))
         finally:
             driver.lib.ZELKScanner_close(vi)
 
