@@ -387,9 +387,13 @@ std::int32_t fill_header(NetClient& client, NetConnection& connection, int bytes
 }
 
 // A well-formed reply from a node id that no node of the connection has cannot be given to anyone.
-// It is dropped whole, its payload frame with it, so that the connection stays in step: left in
-// the stream, the payload frame would be read as the next reply's header and fail that receive
-// too. Its code is kept so the receive can tell which request it was meant to answer.
+// Its header frame is dropped, and so is its payload frame when the frame after it carries the same
+// node id: left in the stream, that frame would be read as the next reply's header and fail that
+// receive too. A frame after it of a node of the connection is left: the reply's node id may have
+// gone wrong in its header frame alone, and that frame is then its node's payload frame, which a
+// plain receive with sync requests set drops when it may (ResponseHeader::Left::kAfterStray,
+// drop_payload_left); otherwise the next receive reads it. Any other frame after it is left to be
+// read as itself. Its code is kept so the receive can tell which request it was meant to answer.
 std::int32_t drop_stray_reply(NetClient& client, NetConnection& connection, ResponseHeader* header,
                               HeaderDeadline deadline) {
   std::int32_t filled = fill_header(client, connection, kHeaderFrameSize, deadline);

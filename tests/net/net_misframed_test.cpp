@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/net/link_fixture.h"
@@ -42,6 +43,9 @@ enum class Fault {
   kShortHeader,      // its header frame holds tag and flags only; its 8-byte payload frame follows
   kShortHeaderLong,  // the same, with a payload frame of 16 bytes
   kCutBelowFlags,  // its header frame holds `Step::header_bytes` bytes, 0 to 3; its payload follows
+  kCutBelowFlagsPayloadLate,  // the same, its payload frame written once the step's receive has
+                              // returned (after the receive's look for it)
+  kCutBelowFlagsAlone,        // the same, of a reply without payload frame
   kShortHeaderAlone,  // its header frame holds tag and flags, which announce a payload frame that
                       // never comes
   kNoPayloadFrame,    // its header frame announces a payload frame that never comes
@@ -59,12 +63,20 @@ struct Step {
   std::uint32_t code;  // kGet or kOtherGet
   std::int32_t item;
   Fault fault = Fault::kNone;
-  int header_bytes = 0;  // for kCutBelowFlags
+  int header_bytes = 0;   // for kCutBelowFlags and the faults like it
+  bool any_node = false;  // its receive is one from any node
 };
 
 Step Get(std::int32_t item, Fault fault = Fault::kNone) { return {0, kGet, item, fault}; }
 // A get whose reply's header frame is cut to `bytes`, 0 to 3: too short to hold its flags.
-Step CutBelowFlags(int bytes) { return {0, kGet, 0, Fault::kCutBelowFlags, bytes}; }
+Step CutBelowFlags(int bytes, Fault fault = Fault::kCutBelowFlags) {
+  return {0, kGet, 0, fault, bytes};
+}
+// The step with its receive one from any node.
+Step FromAnyNode(Step step) {
+  step.any_node = true;
+  return step;
+}
 Step Other(std::int32_t item, Fault fault = Fault::kNone) { return {0, kOtherGet, item, fault}; }
 Step GetOfAnother(std::int32_t item) { return {1, kGet, item}; }
 
@@ -131,6 +143,16 @@ MisframedCase CutBelowFlagsCase(int bytes) {
           {kNetBadResponse, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn,
            kOwn},
           ".s............"};
+}
+// The same with its payload frame late, after the receive's look for it: that frame is left, and
+// the next receive reads it as a reply's header frame and refuses it too, which gives its reply up
+// as well.
+MisframedCase PayloadLateCase(int bytes) {
+  return {"AHeaderFrameCutTo" + std::to_string(bytes) + "BytesItsPayloadFrameLate",
+          LongRun(CutBelowFlags(bytes, Fault::kCutBelowFlagsPayloadLate)),
+          {kNetBadResponse, kNetBadResponse, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn,
+           kOwn, kOwn, kOwn},
+          ".ss..........."};
 }
 const MisframedCase kReplyOfNobodyAhead{
     "AReplyOfNobodyAheadOfTheRealOne",
@@ -229,11 +251,17 @@ class MisframedLink : public net_test::LinkTest {
         const Bytes tail = step.fault == Fault::kShortHeaderLong ? Bytes(8, 0x41) : Bytes{};
         return Cat({header, replies.Raw(id, Cat({payload, tail}))});
       }
-      case Fault::kCutBelowFlags: {
+      case Fault::kCutBelowFlags:
+      case Fault::kCutBelowFlagsPayloadLate:
+      case Fault::kCutBelowFlagsAlone: {
         Bytes cut = Cat({Be16(Tag(replies.frames())), Be16(1)});
         cut.resize(static_cast<std::size_t>(step.header_bytes));
         const Bytes header = replies.Raw(id, cut);
-        return Cat({header, replies.Raw(id, payload)});
+        if (step.fault == Fault::kCutBelowFlagsAlone) return header;
+        const Bytes payload_frame = replies.Raw(id, payload);
+        if (step.fault == Fault::kCutBelowFlags) return Cat({header, payload_frame});
+        late_ = payload_frame;
+        return header;
       }
       case Fault::kShortHeaderAlone:
         return replies.Raw(id, Cat({Be16(Tag(replies.frames())), Be16(1)}));
@@ -269,16 +297,20 @@ class MisframedLink : public net_test::LinkTest {
     return {};
   }
 
-  // The step's receive: its result, checked to be its own value when it succeeds.
+  // The step's receive: its result, checked to be its own value (and node) when it succeeds.
   std::int32_t Receive(const Step& step) {
-    std::int32_t node = step.node, status = -1, value = -1;
+    std::int32_t node = step.any_node ? -1 : step.node, status = -1, value = -1;
     const std::int32_t result =
         net_receive_operation(client, &node, ~step.code, "%4 %4", &status, &value);
     if (result >= 0) {
       EXPECT_EQ(value, Value(step));
+      EXPECT_EQ(node, step.node);
     }
     return result;
   }
+
+  // The peer's frames that Answer held back until the step's receive has returned.
+  Bytes late_;
 };
 
 class Misframed : public MisframedLink, public testing::WithParamInterface<MisframedCase> {};
@@ -318,6 +350,7 @@ TEST_P(Misframed, NoReceiveTakesAnotherRequestsReply) {
     ASSERT_EQ(net_flush(client), 0);
     synced += Serve(step) ? "s" : ".";
     results.push_back(Receive(step));
+    link.Write(std::exchange(late_, {}));
   }
   EXPECT_EQ(results, c.results);
   EXPECT_EQ(synced, c.synced);
@@ -355,6 +388,11 @@ INSTANTIATE_TEST_SUITE_P(
         // module owes. After a group, the refused frame lets the group's possible copies go.
         CutBelowFlagsCase(0), CutBelowFlagsCase(1), CutBelowFlagsCase(2), CutBelowFlagsCase(3),
         AfterAGroup(CutBelowFlagsCase(2)),
+        // Its payload frame comes once the receive has looked for it: the next receive refuses it
+        // too. After a group, the first refused frame, the module's next, let the group's possible
+        // copies go: else they would hold a sync request each through the second refusal, and the
+        // request after it could not be placed (the connection would be given up).
+        PayloadLateCase(2), AfterAGroup(PayloadLateCase(2)), AfterAGroup(PayloadLateCase(0)),
         // Its flags announce a payload frame that never came, and the next reply, there already,
         // is of another code the module owes: read as itself, not dropped as the payload frame.
         MisframedCase{"AShortHeaderFrameAloneWithTheNextReplyBehindIt",
@@ -367,6 +405,13 @@ INSTANTIATE_TEST_SUITE_P(
         // after a group, it lets the group's possible copies go, so that a sync request is free
         // for the request after it.
         kHeaderFrameOfNobody, AfterAGroup(kHeaderFrameOfNobody),
+        // ...to a receive from any node: the dropped payload frame names the module whose reply it
+        // gives up, and the next get of its code goes after a sync request.
+        MisframedCase{"AHeaderFrameOfNobodyToAReceiveFromAnyNode",
+                      LongRun(FromAnyNode(Get(0, Fault::kHeaderOfNobody))),
+                      {kNetUndecodable, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn, kOwn,
+                       kOwn, kOwn, kOwn},
+                      ".s............"},
         // A whole reply of nobody's node id with the asked code, the real reply after it: the
         // receive fails and gives its reply up, which is dropped when it comes.
         kReplyOfNobodyAhead, AfterAGroup(kReplyOfNobodyAhead),
@@ -421,6 +466,31 @@ INSTANTIATE_TEST_SUITE_P(
                       {kNetTimeout, kNetTimeout, kNetTimeout, kBad, kLostLink, kLostLink},
                       ".ss.--"}),
     [](const testing::TestParamInfo<MisframedCase>& info) { return info.param.name; });
+
+// A header frame cut below its flags, of a reply that had no payload frame, with nothing after it:
+// the look for a payload frame it may have left takes only a frame that has come, and the receive
+// fails at once, not after the client's time-out (10 s here: the bound of 2 s is far from both).
+// The next get goes after a sync request and takes its own reply.
+class CutHeaderAlone : public MisframedLink {
+ protected:
+  CutHeaderAlone() { timeout_ = {10, 0}; }
+};
+
+TEST_F(CutHeaderAlone, FailsItsReceiveAtOnce) {
+  const Step cut = CutBelowFlags(2, Fault::kCutBelowFlagsAlone);
+  ASSERT_EQ(Send(cut), 1);
+  ASSERT_EQ(net_flush(client), 0);
+  EXPECT_FALSE(Serve(cut));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Receive(cut), kNetBadResponse);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+
+  const Step next = Get(1);
+  ASSERT_EQ(Send(next), 1);
+  ASSERT_EQ(net_flush(client), 0);
+  EXPECT_TRUE(Serve(next));
+  EXPECT_EQ(Receive(next), kOwn);
+}
 
 // Copies of a reply byte for byte, its tag and all, that keep coming: each brings the tag due one
 // or two frames on, and 65,536 frames after the reply the tag due is the copy's own again. Long
