@@ -292,8 +292,9 @@ struct ResponseHeader {
     kAnnounced,
     // A header frame of a node cut shorter: it may have had a payload frame, the node's next frame.
     kPossible,
-    // A header frame of nobody's node id whose flags say a payload frame follows, and the frame
-    // after it of a node of the connection: the reply's node id went wrong in its header frame.
+    // A header frame of nobody's node id whose flags say a payload frame follows, and no frame of
+    // that id after it: when a frame of a node of the connection follows, the reply's node id went
+    // wrong in its header frame.
     kAfterStray,
   };
   Left left = Left::kNothing;
@@ -413,14 +414,14 @@ std::int32_t drop_stray_reply(NetClient& client, NetConnection& connection, Resp
   connection.consume(kHeaderFrameSize);
   count_frame(connection.received_frames);
   if (!has_payload) return kNetUndecodable;
-  // The payload frame goes too, when it is one of the same node. One of a node of the connection
-  // is left to the plain receive (ResponseHeader::kAfterStray).
+  // The payload frame goes too, when it is one of the same node. Any other frame is left to the
+  // plain receive, which tells whether it is a node's (ResponseHeader::kAfterStray).
   p = connection.unread();
   if (is_frame(p) && p[1] == id) {
     const std::int32_t read = read_frame_header(client, connection);
     if (read < 0) return read;
     discard_frame(client, connection);
-  } else if (is_frame(p) && node_of_id(connection, p[1]) != nullptr) {
+  } else {
     header->left = ResponseHeader::Left::kAfterStray;
   }
   return kNetUndecodable;
