@@ -95,7 +95,9 @@ std::int32_t ScanExecution::RunWhileScanning(const session::OperationName& opera
   return RunGet(operation, "val", val, [&]() -> std::int32_t {
     // No running scan, or no answer to whether one runs: the engine is not asked, the output is
     // left as it was.
-    if (const std::int32_t running = CheckRunning(); running != kSuccess) return running;
+    bool scanning = false;
+    if (const std::int32_t query = state_.QueryScanning(&scanning); query < 0) return query;
+    if (!scanning) return kErrNoScanInProgress;
     EngineStatus engine;
     const std::int32_t status = QueryRunning(&engine);
     *val = pick(engine);
@@ -330,18 +332,8 @@ std::int32_t ScanExecution::FIFOClear() {
 // ---- Status of a running scan ----
 
 std::int32_t ScanExecution::get_IsScanning(bool* val) {
-  return RunGet(ZELK_OPERATION_OF(ImpScanner), "val", val, [&]() -> std::int32_t {
-    const std::int32_t running = CheckRunning();
-    if (running != kSuccess && running != kErrNoScanInProgress) return running;  // *val as it was
-    *val = running == kSuccess;
-    return kSuccess;
-  });
-}
-
-std::int32_t ScanExecution::CheckRunning() {
-  const std::int32_t status = state_.CheckNotScanning();
-  if (status == kErrScanInProgress) return kSuccess;
-  return status == kSuccess ? kErrNoScanInProgress : status;
+  return RunGet(ZELK_OPERATION_OF(ImpScanner), "val", val,
+                [&]() -> std::int32_t { return state_.QueryScanning(val); });
 }
 
 std::int32_t ScanExecution::QueryRunning(EngineStatus* status) {

@@ -56,7 +56,7 @@ class ScanExecution {
   // The first scan error of the switch scans, else the DMM scan's. Not traced.
   std::int32_t CheckScanErrors();
 
-  // Whether a scan runs (ImpScannerState::CheckNotScanning). When that cannot be told (a module's
+  // Whether a scan runs (ImpScannerState::QueryScanning). When that cannot be told (a module's
   // query failed and none answered that it scans), the query's failure, `*val` left as it was.
   std::int32_t get_IsScanning(bool* val);
   // These four need a running scan (kErrNoScanInProgress otherwise) and ask the DMM's engine
@@ -99,18 +99,17 @@ class ScanExecution {
   // Run for a getter whose output parameter is `name`.
   template <typename T, typename Work>
   std::int32_t RunGet(const session::OperationName& operation, const char* name, T* val, Work work);
-  // A getter that needs a running scan: `pick` gives the output from the engine status.
+  // A getter that needs a running scan (kErrNoScanInProgress while none runs, or the failure of
+  // the query that would tell: never a failure taken for "no scan"): `pick` gives the output from
+  // the engine status.
   template <typename T, typename Pick>
   std::int32_t RunWhileScanning(const session::OperationName& operation, T* val, Pick pick);
   // `call` on the switch scan, then on the DMM scan, each when in use: a failure of the switch
   // scan's is returned at once, else the DMM scan's status is the result.
   template <typename Call>
   std::int32_t SwitchThenDmm(Call call);
-  // 0 while a scan runs, kErrNoScanInProgress while none does, or the failure of the query that
-  // would tell (ImpScannerState::CheckNotScanning): never a failure taken for "no scan".
-  std::int32_t CheckRunning();
-  // The status query of the running scan's engine, for the four status getters, once CheckRunning
-  // found one running.
+  // The status query of the running scan's engine, for the four status getters, once
+  // ImpScannerState::QueryScanning found one running.
   std::int32_t QueryRunning(EngineStatus* status);
   // Puts the arm and trigger lines' route destinations into a drive mode, arm line first. Raises.
   void DriveHeldLines(std::int32_t mode);

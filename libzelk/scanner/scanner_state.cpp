@@ -147,22 +147,23 @@ ImpScannerState::~ImpScannerState() {
   system_.reset();
 }
 
-std::int32_t ImpScannerState::CheckNotScanning() {
+std::int32_t ImpScannerState::QueryScanning(bool* scanning) {
   // A module that answers "scanning" settles it, whatever another failed to answer; a failed query
   // is not an answer, so "not scanning" needs one from every module asked.
+  bool answer = false;  // true when one switch slot scans, also when another's query failed
   std::int32_t failure = kSuccess;
-  if (IsSwitchInUse()) {
-    bool scanning = false;  // true when one slot scans, also when another's query failed
-    const std::int32_t status = switchScan_->get_IsScanning(&scanning);  // returned, never raised
-    if (scanning) return kErrScanInProgress;
-    if (status < 0) failure = status;
-  }
-  if (IsDmmInUse()) {
-    bool scanning = false;
-    (void)GetDmmScan().get_IsScanning(&scanning);  // a failure is raised
-    if (scanning) return kErrScanInProgress;
-  }
-  return failure;
+  if (IsSwitchInUse()) failure = switchScan_->get_IsScanning(&answer);  // returned, never raised
+  if (!answer && IsDmmInUse()) (void)GetDmmScan().get_IsScanning(&answer);  // a failure is raised
+  if (!answer && failure < 0) return failure;
+  *scanning = answer;
+  return kSuccess;
+}
+
+std::int32_t ImpScannerState::CheckNotScanning() {
+  bool scanning = false;
+  const std::int32_t status = QueryScanning(&scanning);
+  if (status < 0) return status;
+  return scanning ? kErrScanInProgress : kSuccess;
 }
 
 std::int32_t ImpScannerState::CheckReady() {

@@ -59,11 +59,15 @@ class ImpScannerState : public State {
 
   std::int32_t GetLibraryType() const override { return kSystemModuleType; }
 
-  // kErrScanInProgress while the switch scan or the DMM scan (of those in use) runs, as soon as
-  // one module answers that it scans; 0 when every module asked answers that it does not. A failed
-  // query is no answer: without a "scanning" from another module, the switch query's failure is
-  // returned (not handed to the error manager), and the DMM's raised as the DMM raises it. So no
-  // caller takes a failed query for an idle instrument.
+  // Whether the switch scan or the DMM scan (of those in use) runs: `*scanning` true as soon as
+  // one module answers that it scans, false when every module asked answers that it does not,
+  // each with 0. A failed query is no answer: without a "scanning" from another module, the switch
+  // query's failure is returned (not handed to the error manager) with `*scanning` left as it
+  // was, and the DMM's raised as the DMM raises it. So no caller takes a failed query for an idle
+  // instrument.
+  [[nodiscard]] std::int32_t QueryScanning(bool* scanning);
+  // The guard of what must not run during a scan: kErrScanInProgress while one runs, the failure
+  // of QueryScanning when that cannot be told, else 0.
   [[nodiscard]] std::int32_t CheckNotScanning();
   // The state check (a failure raised), then CheckNotScanning.
   [[nodiscard]] virtual std::int32_t CheckReady();
