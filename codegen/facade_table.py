@@ -304,9 +304,12 @@ def com_lookup_row(family, r, get, keys, state):
 
 
 def get_as_row(name, type_, delegate, body, state):
-    """A get whose delegate has a name of its own (a collection's list of names, delegate List)."""
+    """A get whose delegate has a name of its own (a collection's list of names, delegate List), or
+    that has none (delegate=False)."""
     if body is not None:
         raise TableError("a get with a delegate of its own takes no body")
+    if delegate is False:
+        return facades.Row("GET_AS", name, type=type_)
     if not isinstance(delegate, str) or not re.fullmatch(r"[A-Za-z_]\w*", delegate):
         raise TableError("delegate %r is no name" % (delegate,))
     if delegate == name:

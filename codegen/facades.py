@@ -60,7 +60,7 @@ def put_input(type_):
 
 def same_member(r):
     """The member of a row that both sides carry in one form: an operation, a lookup, an indexed
-    get, a get with a delegate of its own; None for any other row."""
+    get, a get with a delegate of its own or without one; None for any other row."""
     if r.kind == "METHOD":
         return Member("method", r)
     if r.kind in ("LOOKUP", "INDEXED"):

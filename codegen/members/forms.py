@@ -223,6 +223,8 @@ MISSING = {"kind": "missing"}
 #       own_method may be listed again with other parameters (an overload) and may take or give
 #       SAFEARRAY(double), SAFEARRAY(LONG) or SAFEARRAY(VARIANT_BOOL) (a std::vector);
 #       own_get(..., delegate=D): the get's delegate is D (a collection's list of names, List);
+#       own_get(..., delegate=False): the get has no delegate (the scanner's LinkLost, which the
+#       driver asks through the operation alone);
 #       own_get(..., ahead=True): its delegate comes before those of the rows above it
 #   own_lookup(name, key, result)
 #       a library lookup no COM member reaches: Result get_Name(Key), the key a name (BSTR) or an
@@ -340,7 +342,8 @@ def own_prop(name, type_, body=None, put_first=False):
 
 
 def own_get(name, type_, body=None, delegate=None, ahead=False):
-    """ahead=True: the get's delegate comes before the delegates of the rows above it (a
+    """delegate: the name of the get's delegate when it is not the get's own, False for a get
+    without one; ahead=True: the get's delegate comes before the delegates of the rows above it (a
     collection's Count before Item and Name), its operation stays at its place."""
     return {"kind": "own_get", "name": name, "type": type_, "body": body, "delegate": delegate,
             "ahead": ahead, "where": table_line()}

@@ -111,7 +111,7 @@ LIB_SCANNER = facade("LibScanner", None, [
                Out("SAFEARRAY(double)", "readings"), Out("SAFEARRAY(double)", "seconds"),
                Out("SAFEARRAY(double)", "fractions")),
     own_method("FIFOClear"),
-    own_get("LinkLost", "VARIANT_BOOL"),
+    own_get("LinkLost", "VARIANT_BOOL", delegate=False),
 ], note="After the inherent life cycle (LibInherent's): the scan list, the scan's state and "
         "results, and the scan operations; then the inherent capabilities and the three "
         "families' facades, owned by the implementation; then the delegates. List: the scan "

@@ -61,6 +61,8 @@ class ImpDmm : public LibDmm, public ImpInherent {
   std::int32_t RefreshCache();
 
   ImpDmmState& GetState() { return state_; }
+  // The request patterns over the session and state, and the DMM's node they send to.
+  const libdmm::DmmLink& GetLink() const { return link_; }
   // The DMM's scan, which the scanner runs in step with the switch scan.
   ImpDmmScan& GetScan() { return *scan_; }
 

@@ -37,8 +37,10 @@ std::int32_t ImpScanner::FIFOClear() { return Run().FIFOClear(); }
 
 // The readings come over the DMM's link; without a DMM in use no Read asks the instrument anything.
 std::int32_t ImpScanner::get_LinkLost(bool* val) {
-  *val = state_->IsDmmInUse() &&
-         net_connection_lost(state_->GetSession().GetConnectionManager().GetClient(0),
-                             state_->GetDmm().GetState().dmm_node);
+  *val = false;
+  if (state_->IsDmmInUse()) {
+    const net::Link dmm = state_->GetDmm().GetLink().Node();
+    *val = net_connection_lost(dmm.client, dmm.node);
+  }
   return kSuccess;
 }
