@@ -575,13 +575,8 @@ enum class Faulted {
   kPoll,            // a get of the reading count; a Read of 2,000 (or of what is left) follows it
 };
 
-// How long the faulted call should take, and how long it may.
-struct Wait {
-  std::chrono::seconds takes;
-  std::chrono::seconds below;
-};
-constexpr Wait kNoWait{std::chrono::seconds(0), kAtOnce.below};
-constexpr Wait kOneLinkTimeOut{std::chrono::seconds(25), std::chrono::seconds(40)};
+// A count whose reply, or its payload frame, never comes fails after the link's time-out (25 s).
+constexpr Took kOneLinkTimeOut{std::chrono::seconds(20), std::chrono::seconds(40)};
 
 struct CountFaultCase {
   const char* name;
@@ -589,7 +584,7 @@ struct CountFaultCase {
   Earlier earlier;
   Faulted faulted;
   std::string failure;  // of the faulted call
-  Wait wait;            // of the faulted call
+  Took took;            // by the faulted call
 };
 
 void PrintTo(const CountFaultCase& c, std::ostream* out) { *out << c.name; }
@@ -613,9 +608,9 @@ TEST_P(AFailedCount, FailsItsCallAloneAndLosesNoReading) {
   if (c.faulted == Faulted::kPoll) {
     failed = Poll();
   } else {
-    // Without a limit the Read may wait for ever: should it still wait a minute after it should
-    // have ended, the instrument stops serving, which ends the Read, and the case fails.
-    const auto deadline = c.wait.takes + std::chrono::seconds(60);
+    // Without a limit the Read may wait for ever: should it still wait a minute past the longest
+    // it may take, the instrument stops serving, which ends the Read, and the case fails.
+    const auto deadline = c.took.below + std::chrono::seconds(60);
     if (!testing_support::ReturnsWithin(
             deadline, [&] { failed = Read(-1, 4200, -1); }, [&] { harness_.StopServing(); })) {
       ADD_FAILURE() << "the Read(-1) without a limit had not returned "
@@ -625,7 +620,9 @@ TEST_P(AFailedCount, FailsItsCallAloneAndLosesNoReading) {
       return;
     }
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, c.wait.below);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, c.took.at_least);
+  EXPECT_LT(took, c.took.below);
   EXPECT_EQ(failed, c.failure);
   EXPECT_EQ(read_.size(), handed_out);
 
@@ -649,14 +646,14 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         // A header frame of 4 bytes, a wrong tag: refused at once.
         CountFaultCase{"AShortHeaderFrame", OnCount(sim::FaultKind::kShortHeader),
-                       Earlier::kNothing, Faulted::kReadOfMinusOne, kCountFailed, kNoWait},
+                       Earlier::kNothing, Faulted::kReadOfMinusOne, kCountFailed, kAtOnce},
         CountFaultCase{"AShortHeaderFrameAfterARead", OnCount(sim::FaultKind::kShortHeader),
-                       Earlier::kReadTwoThousand, Faulted::kReadOfMinusOne, kCountFailed, kNoWait},
+                       Earlier::kReadTwoThousand, Faulted::kReadOfMinusOne, kCountFailed, kAtOnce},
         CountFaultCase{"AShortHeaderFrameWithTheReadingsHeld",
                        OnCount(sim::FaultKind::kShortHeader), Earlier::kHeldTwoThousand,
-                       Faulted::kReadOfMinusOne, kCountFailed, kNoWait},
+                       Faulted::kReadOfMinusOne, kCountFailed, kAtOnce},
         CountFaultCase{"AWrongTag", OnCount(sim::FaultKind::kWrongTag), Earlier::kNothing,
-                       Faulted::kReadOfMinusOne, kCountFailed, kNoWait},
+                       Faulted::kReadOfMinusOne, kCountFailed, kAtOnce},
         // The reply lost, or its payload frame: the count fails after the link's time-out.
         CountFaultCase{"ALostReplyAfterARead", OnCount(sim::FaultKind::kWithhold),
                        Earlier::kReadTwoThousand, Faulted::kReadOfMinusOne, kTimedOut,
@@ -668,21 +665,21 @@ INSTANTIATE_TEST_SUITE_P(
         // Read(-1), or a poll and the Read after it, whose chunk would meet that frame.
         CountFaultCase{"AHeaderFrameCutToTwoBytes",
                        OnCount(sim::FaultKind::kShortHeader).HeaderBytes(2), Earlier::kNothing,
-                       Faulted::kReadOfMinusOne, kCountFailed, kNoWait},
+                       Faulted::kReadOfMinusOne, kCountFailed, kAtOnce},
         CountFaultCase{"AHeaderFrameOfNobodysNode", OnCount(sim::FaultKind::kWrongHeaderNode),
-                       Earlier::kNothing, Faulted::kReadOfMinusOne, kNobodys, kNoWait},
+                       Earlier::kNothing, Faulted::kReadOfMinusOne, kNobodys, kAtOnce},
         CountFaultCase{"AHeaderFrameCutToTwoBytesOfAPoll",
                        OnCount(sim::FaultKind::kShortHeader).HeaderBytes(2), Earlier::kNothing,
-                       Faulted::kPoll, kCountFailed, kNoWait},
+                       Faulted::kPoll, kCountFailed, kAtOnce},
         CountFaultCase{"AHeaderFrameCutToTwoBytesOfAPollAfterARead",
                        OnCount(sim::FaultKind::kShortHeader).HeaderBytes(2),
-                       Earlier::kReadTwoThousand, Faulted::kPoll, kCountFailed, kNoWait},
+                       Earlier::kReadTwoThousand, Faulted::kPoll, kCountFailed, kAtOnce},
         CountFaultCase{"AHeaderFrameOfNobodysNodeOfAPoll",
                        OnCount(sim::FaultKind::kWrongHeaderNode), Earlier::kNothing, Faulted::kPoll,
-                       kNobodys, kNoWait},
+                       kNobodys, kAtOnce},
         CountFaultCase{"AHeaderFrameOfNobodysNodeOfAPollAfterARead",
                        OnCount(sim::FaultKind::kWrongHeaderNode), Earlier::kReadTwoThousand,
-                       Faulted::kPoll, kNobodys, kNoWait}),
+                       Faulted::kPoll, kNobodys, kAtOnce}),
     [](const testing::TestParamInfo<CountFaultCase>& info) {
       return std::string(info.param.name);
     });
