@@ -19,9 +19,18 @@
 // net_free_buffer (or hold it in a NetBuffer).
 //
 // Every wait runs in 250 ms slices counted against the client's time-out (25 s after open), but
-// the waits for a reply's header in a fenced group, or for the reply of a request that stands for
-// one, which end by the clock (below). The transport takes no locks and starts no threads: one
-// thread at a time per client. Memory running out inside a function that returns a status gives
+// the waits for a reply's header, which end by the clock. A plain receive waits for its reply's
+// header until one time-out (the one in force as it waits) after the later of two moments: when
+// the write that carried its request went out whole, and when the last reply that the connection
+// owed came (an awaited one, one kept for another node, one given up on or a fenced group's;
+// replies that answer no request, copies and refused frames do not count). So the replies to
+// requests that went out together are waited for together: a peer gone silent costs a batch of
+// them one time-out, not one each, a peer that keeps answering is waited for as long as each reply
+// comes within a time-out of the one before, and a request written later has a time-out of its
+// own. A receive whose end has passed still takes a reply that has come. The waits of a fenced
+// group, and those for the reply of a request that stands for one, end at their own deadline
+// instead (below). The transport takes no locks and starts no threads: one thread at a time per
+// client. Memory running out inside a function that returns a status gives
 // kNetNoMemory; no exception leaves them.
 #pragma once
 
@@ -291,7 +300,7 @@ template <typename... Args>
 // without payload, or a negative status. Fields that the payload does not reach are left as they
 // were; arrays it does not reach read as empty. A disabled client returns 0 at once and touches
 // nothing. With kNetSkipUnmatched, replies of another code or node are skipped; replies that answer
-// no request are skipped only until the time-out has passed since the receive began. A reply that
+// no request are skipped only until the receive's wait has ended (above). A reply that
 // another node of the connection still awaits is not skipped but kept (outside the receive buffer,
 // up to 1 MiB) and handed to that node's next receive, or to a receive from any node that wants its
 // code; kept replies come before anything still on the wire. At most one is kept per request owed,
@@ -335,7 +344,7 @@ template <typename... Args>
 // reply the node owes (8 bytes, an owed code, any tag). After a header frame cut short that still
 // holds its tag and flags, which say a payload frame follows, that frame is waited for as the
 // header's bytes are (so when it never comes, the receive fails with kNetBadResponse only once its
-// wait ended: the client time-out, or the lone or group deadline). After one cut shorter (0 to 3
+// wait ended: the receive's end, or the lone or group deadline). After one cut shorter (0 to 3
 // bytes: it may have had no payload frame), and after a header frame of a node id nobody has whose
 // flags say a payload frame follows and whose next frame is of a node of the connection (the
 // reply's node id went wrong in its header frame alone; that frame counts as its node's, refused),

@@ -70,6 +70,7 @@ void remove_node(NetClient& client, std::int32_t index) {
     connection->nodes_by_id[node->id] = nullptr;
   }
   if (client.current_node == index) client.current_node = -1;
+  std::erase(connection->unstamped, node);
   // Replies kept for the node have nobody left to take them.
   for (auto kept = client.kept.begin(); kept != client.kept.end();) {
     if (kept->node != index) {

@@ -49,7 +49,13 @@ struct NetNode {
     // can tell where it stands, so a request of its code that no sync request can go ahead of
     // cannot be placed (sync_code_for).
     bool refused = false;
+    static constexpr std::chrono::nanoseconds kNotSent = std::chrono::nanoseconds::min();
+
     std::uint64_t order = 0;
+    // When the write that carried its request went out whole (flush_all), on the monotonic clock;
+    // kNotSent until then. A plain receive's waits for the reply end one client time-out after
+    // it at the earliest (net_operation.cpp, WaitEnd).
+    std::chrono::nanoseconds sent = kNotSent;
 
     bool late() const { return kind != Kind::kAwaited; }
   };
@@ -98,6 +104,9 @@ struct NetNode {
     std::chrono::nanoseconds deadline{0};  // on the monotonic clock
   };
   std::optional<LoneRequest> lone;
+  // Set while the node is in its connection's list of nodes whose newest owed replies wait for
+  // the time of the flush that sends their requests (NetConnection::unstamped).
+  bool awaits_stamp = false;
 };
 
 // A reply that came while a receive waited for another node of its connection, and that its own
@@ -159,6 +168,19 @@ struct NetConnection {
     std::int32_t frame = 0;
   };
   LastReply last_reply;
+
+  // When bytes last came from the socket (read_bytes), on the monotonic clock.
+  std::chrono::nanoseconds read_at = std::chrono::nanoseconds::min();
+  // When the last reply that the connection owed came whole (the read of its last bytes): an
+  // awaited one, one kept for another node's receive, one given up on or a fenced group's. A plain
+  // receive's waits end one client time-out after it at the earliest, so a mainframe that answers
+  // slowly but keeps answering is waited for. Replies that answer no request, copies and refused
+  // frames do not move it.
+  std::chrono::nanoseconds replied_at = std::chrono::nanoseconds::min();
+  // The nodes whose requests were queued since the connection's last flush that sent everything
+  // (NetNode::awaits_stamp): that flush stamps their owed replies with its time (stamp_sent), so
+  // a flush costs the requests it sends and not every reply owed.
+  std::vector<NetNode*> unstamped;
 
   // Set when a request was cut off half written (the frames on the link can never be completed),
   // or when a frame came that is not a frame (the framing of what follows cannot be trusted): the
@@ -274,7 +296,8 @@ inline constexpr int kSliceMilliseconds = 250;
 // slice for bytes to come, counted against `budget`; once the budget is spent (a time-out of
 // {0, 0} from the start) a read only takes what is there. Returns 0, kNetTimeout when the budget
 // ran out first, kNetConnectionLost when the peer closed, or another read error; `received` tells
-// how many bytes arrived in any case.
+// how many bytes arrived in any case. A read that brings bytes notes its time
+// (NetConnection::read_at).
 [[nodiscard]] std::int32_t read_bytes(NetConnection& connection, std::uint8_t* buffer, int minimum,
                                       int maximum, WaitBudget& budget, int* received);
 
@@ -292,12 +315,16 @@ inline constexpr int kSliceMilliseconds = 250;
   return read_more(connection, bytes, timeout);
 }
 
-// A connection with data to read, in service order; null when the time-out runs out.
-NetConnection* wait_readable(NetClient& client);
+// A connection with data to read, in service order; null when `deadline` (on the monotonic clock)
+// passes first. Once it has passed, one look without waiting still finds a connection whose bytes
+// have come.
+NetConnection* wait_readable(NetClient& client, std::chrono::nanoseconds deadline);
 
 // Sends the buffered output of every connection. 0, kNetTimeout, a wait failure,
 // kNetConnectionLost when a connection was lost (its unsent bytes are dropped), or
-// kNetCheckEachNode when another send failed. Each connection's status tells how it fared.
+// kNetCheckEachNode when another send failed. Each connection's status tells how it fared. A
+// connection whose bytes all went stamps the replies owed for its requests with the time
+// (stamp_sent).
 [[nodiscard]] std::int32_t flush_all(NetClient& client);
 
 // Flushes the client so that `bytes` fit into the connection's send buffer. A failure of another
@@ -323,11 +350,12 @@ std::chrono::nanoseconds span_of(const NetTimeout& timeout);
 // bound that needs no finer grain, at a fraction of the cost of the precise clock.
 std::chrono::nanoseconds coarse_now();
 
-// What a reply is to its node: the answer to a request still awaited, one the caller gave up on,
-// one that answers no request at all, one of the replies of the node's fenced group, the sync
-// reply that ends that group, or a reply that the open group sets aside without counting it (a
-// repeat of a reply that came before, or a reply of the sync's code before any of the request's).
-enum class Arrival { kAwaited, kLate, kUnsolicited, kInGroup, kGroupEnd, kRepeat };
+// What a reply is to its node: the answer to a request still awaited, one the caller gave up on
+// (or a sync reply nobody waits for), one that answers no request at all, one of the replies of
+// the node's fenced group, the sync reply that ends that group, a reply that the open group sets
+// aside without counting it (a repeat of a reply that came before, or a reply of the sync's code
+// before any of the request's), or the possible copy of a reply of an ended group.
+enum class Arrival { kAwaited, kLate, kUnsolicited, kInGroup, kGroupEnd, kRepeat, kCopy };
 
 // The position of the owed reply with that place among the node's requests; the end when it is
 // not owed any more.
@@ -337,6 +365,23 @@ bool owes_reply(const NetNode& node, std::uint32_t reply_code);
 // Counts a request's reply as owed by its node. At the bound on what the node owes, the oldest
 // owed reply is forgotten first, or, when the node owes none, its oldest marker.
 void count_request(NetClient& client, NetNode& node, std::uint32_t reply_code);
+// Stamps the replies owed for the requests queued to the connection since its last whole flush
+// with the time `now`, at which their write went out whole.
+void stamp_sent(NetConnection& connection, std::chrono::nanoseconds now);
+// The owed reply a plain receive of `expected` from the node asked for waits for, and its node:
+// the oldest reply with that code still awaited (for any node, the one whose request was queued
+// first), the one a time-out gives up. Null when none is awaited.
+struct AwaitedReply {
+  NetNode* node = nullptr;
+  NetNode::OwedReply* reply = nullptr;
+};
+AwaitedReply oldest_awaited_reply(const NetClient& client, std::int32_t asked,
+                                  std::uint32_t expected);
+// Whether a reply that arrived so answers a request of its node (NetConnection::replied_at).
+inline bool answers_request(Arrival arrival) {
+  return arrival == Arrival::kAwaited || arrival == Arrival::kLate ||
+         arrival == Arrival::kInGroup || arrival == Arrival::kGroupEnd;
+}
 // Counts a reply with `code` as arrived from the node. It answers the oldest owed request that
 // carries its code; requests owed before that one were never answered and are forgotten, since the
 // node answers in order. A reply with a code that nothing owed carries (a corrupt one) answers the

@@ -362,29 +362,72 @@ constexpr int kHeaderFrameSize = kFrameHeaderSize + kOperationHeaderSize;
 // Makes `bytes` unread bytes available, waiting until the deadline: a slice at a time, each checked
 // against the clock, so that the wait ends at its deadline and not at the sum of its idle slices (a
 // slice is never shorter than its 250 ms, and often a little longer). Each read returns once a
-// byte came, so bytes that trickle in do not stretch the wait either. 0 once they are there,
-// kNetTimeout at the deadline, or the link's failure.
-std::int32_t fill_by(NetConnection& connection, int bytes, std::chrono::nanoseconds deadline) {
+// byte came, so bytes that trickle in do not stretch the wait either. Once the deadline has
+// passed, a wait that `looks_past` its end still takes the bytes that have come, and fails only
+// when they are not enough. 0 once they are there, kNetTimeout at the deadline, or the link's
+// failure.
+std::int32_t fill_by(NetConnection& connection, int bytes, std::chrono::nanoseconds deadline,
+                     bool looks_past = false) {
   constexpr NetTimeout kOneSlice{0, net_internal::kSliceMilliseconds * 1000000};
+  constexpr NetTimeout kAtOnce{0, 0};
   while (connection.receive_unread < bytes) {
-    if (coarse_now() >= deadline) return kNetTimeout;
-    const std::int32_t filled = fill(connection, connection.receive_unread + 1, kOneSlice);
+    const bool over = coarse_now() >= deadline;
+    if (over && !looks_past) return kNetTimeout;
+    const std::int32_t filled =
+        fill(connection, connection.receive_unread + 1, over ? kAtOnce : kOneSlice);
+    if (filled == kNetTimeout && over) return kNetTimeout;
     if (filled < 0 && filled != kNetTimeout) return filled;
   }
   return 0;
 }
 
-// How long a reply's header may take to come: the client's time-out, spent in idle slices, or, by
-// the clock, until a deadline: a fenced group's, or that of a request sent alone where a group
-// would go (NetNode::lone). A payload's bytes always count idle slices: a clock must not cut off a
-// reply that is still streaming in.
-using HeaderDeadline = std::optional<std::chrono::nanoseconds>;
+// When the waits for a reply's header end, by the clock. A payload's bytes always count idle
+// slices of the client's time-out instead: a clock must not cut off a reply that is still
+// streaming in.
+// - A fenced group's, and those of a request sent alone where a group would go (NetNode::lone),
+//   end at their deadline, set when the request was queued.
+// - A plain receive's end one client time-out (the one in force as it waits) after the later of
+//   two moments: when the write that carried the request it waits for went out whole, and when the
+//   last reply its connection owed came (NetConnection::replied_at). Requests that went out
+//   together are so waited for together: a mainframe gone silent costs a batch one time-out, not
+//   one per request, while one that answers slowly but keeps answering is waited for as long as
+//   it does. A request queued later goes out later and has a time-out of its own: one lost reply
+//   does not shorten the waits after it. Once the end has passed, a receive still takes what has
+//   come before it fails.
+class WaitEnd {
+ public:
+  explicit WaitEnd(std::chrono::nanoseconds deadline) : deadline_(deadline) {}
+  // A plain receive of `expected` from the node asked for (-1: any node) that began at `began`:
+  // the end for a request that is not owed, or whose write has not gone out whole.
+  WaitEnd(const NetClient& client, std::int32_t asked, std::uint32_t expected,
+          std::chrono::nanoseconds began)
+      : client_(&client), asked_(asked), expected_(expected), deadline_(began) {}
 
-// Makes `bytes` unread bytes of a reply's header available (see HeaderDeadline).
-std::int32_t fill_header(NetClient& client, NetConnection& connection, int bytes,
-                         HeaderDeadline deadline) {
-  if (deadline) return fill_by(connection, bytes, *deadline);
-  return fill(connection, bytes, client.timeout);
+  // The end as it stands now (a reply of the connection moves a plain receive's end).
+  std::chrono::nanoseconds at() const {
+    if (client_ == nullptr) return deadline_;
+    const auto span = span_of(client_->timeout);
+    const net_internal::AwaitedReply awaited =
+        net_internal::oldest_awaited_reply(*client_, asked_, expected_);
+    if (awaited.reply == nullptr) return deadline_ + span;
+    const auto sent =
+        awaited.reply->sent == NetNode::OwedReply::kNotSent ? deadline_ : awaited.reply->sent;
+    return std::max(sent, awaited.node->connection->replied_at) + span;
+  }
+  // Whether a wait past the end still takes what has come (a plain receive's).
+  bool looks_past() const { return client_ != nullptr; }
+
+ private:
+  const NetClient* client_ = nullptr;
+  std::int32_t asked_ = -1;
+  std::uint32_t expected_ = 0;
+  std::chrono::nanoseconds deadline_;  // a group's or lone request's; a plain receive's start
+};
+
+// Makes `bytes` unread bytes of a reply's header available, waiting until `end`.
+std::int32_t fill_header(NetConnection& connection, int bytes, const WaitEnd& end) {
+  if (connection.receive_unread >= bytes) return 0;
+  return fill_by(connection, bytes, end.at(), end.looks_past());
 }
 
 // A well-formed reply from a node id that no node of the connection has cannot be given to anyone.
@@ -396,15 +439,15 @@ std::int32_t fill_header(NetClient& client, NetConnection& connection, int bytes
 // drop_payload_left); otherwise the next receive reads it. Any other frame after it is left to be
 // read as itself. Its code is kept so the receive can tell which request it was meant to answer.
 std::int32_t drop_stray_reply(NetClient& client, NetConnection& connection, ResponseHeader* header,
-                              HeaderDeadline deadline) {
-  std::int32_t filled = fill_header(client, connection, kHeaderFrameSize, deadline);
+                              const WaitEnd& end) {
+  std::int32_t filled = fill_header(connection, kHeaderFrameSize, end);
   if (filled < 0) return missing_bytes_status(connection, filled);
   const std::uint8_t* p = connection.unread();
   const std::uint8_t id = p[1];
   const bool has_payload =
       (load16(p + kFrameHeaderSize + 2) & net_protocol::kPayloadFollows) != 0;
   if (has_payload) {
-    filled = fill_header(client, connection, kHeaderFrameSize + kFrameHeaderSize, deadline);
+    filled = fill_header(connection, kHeaderFrameSize + kFrameHeaderSize, end);
     if (filled < 0) return missing_bytes_status(connection, filled);
   }
   p = connection.unread();
@@ -483,15 +526,15 @@ bool copies_reach_bound(const NetConnection& connection) {
 // have arrived, and, when a payload frame follows, once that frame's header has arrived too. So a
 // reply that a time-out cut anywhere before its payload is read whole by the next receive; taking
 // the header frame alone would leave the payload frame to be read as the next reply's header. The
-// waits for those bytes end as `deadline` says.
+// waits for those bytes end as `end` says.
 std::int32_t read_response_header(NetClient& client, NetConnection& connection,
-                                  ResponseHeader* header, HeaderDeadline deadline) {
+                                  ResponseHeader* header, const WaitEnd& end) {
   // The rest of a payload frame that an earlier receive gave up on.
   if (connection.frame_remaining > 0) {
     const std::int32_t discarded = discard_frame(client, connection);
     if (discarded < 0) return discarded;
   }
-  std::int32_t filled = fill_header(client, connection, kFrameHeaderSize, deadline);
+  std::int32_t filled = fill_header(connection, kFrameHeaderSize, end);
   if (filled < 0) return missing_bytes_status(connection, filled);
   const std::uint8_t* p = connection.unread();
   const std::uint16_t length = load16(p + 2);
@@ -499,7 +542,7 @@ std::int32_t read_response_header(NetClient& client, NetConnection& connection,
   const NetNode* node = node_of_id(connection, id);
   const bool well_formed = is_frame(p);
   if (well_formed && node == nullptr && length == kOperationHeaderSize) {
-    return drop_stray_reply(client, connection, header, deadline);
+    return drop_stray_reply(client, connection, header, end);
   }
   if (!well_formed || node == nullptr || length != kOperationHeaderSize) {
     // Refused. A frame with a valid header is dropped whole, so what follows it is read as a frame.
@@ -509,7 +552,7 @@ std::int32_t read_response_header(NetClient& client, NetConnection& connection,
     if (node != nullptr && length < kTagAndFlags) {
       header->left = ResponseHeader::Left::kPossible;
     } else if (node != nullptr && length < kOperationHeaderSize &&
-               fill_header(client, connection, kTagAndFlags, deadline) == 0 &&
+               fill_header(connection, kTagAndFlags, end) == 0 &&
                (load16(connection.unread() + 2) & net_protocol::kPayloadFollows) != 0) {
       header->left = ResponseHeader::Left::kAnnounced;
     }
@@ -520,12 +563,12 @@ std::int32_t read_response_header(NetClient& client, NetConnection& connection,
     header->node = node->index;
     return kNetBadResponse;
   }
-  filled = fill_header(client, connection, kHeaderFrameSize, deadline);
+  filled = fill_header(connection, kHeaderFrameSize, end);
   if (filled < 0) return missing_bytes_status(connection, filled);
   const bool has_payload =
       (load16(connection.unread() + kFrameHeaderSize + 2) & net_protocol::kPayloadFollows) != 0;
   if (has_payload) {
-    filled = fill_header(client, connection, kHeaderFrameSize + kFrameHeaderSize, deadline);
+    filled = fill_header(connection, kHeaderFrameSize + kFrameHeaderSize, end);
     if (filled < 0) return missing_bytes_status(connection, filled);
   }
 
@@ -858,13 +901,13 @@ std::int32_t unpack_payload(NetClient& client, NetConnection& connection, std::i
 // frame read last while it still has something to read there, else the first one with data. (A
 // receive that failed half way may leave the current node set; it must not tie every later
 // receive to a connection that has nothing more to give.)
-NetConnection* select_connection(NetClient& client, std::int32_t asked) {
+NetConnection* select_connection(NetClient& client, std::int32_t asked, const WaitEnd& end) {
   if (asked >= 0) return client.node(asked)->connection;
   if (const NetNode* current = client.node(client.current_node)) {
     NetConnection* connection = current->connection;
     if (connection->receive_unread > 0 || connection->frame_remaining > 0) return connection;
   }
-  return net_internal::wait_readable(client);
+  return net_internal::wait_readable(client, end.at());
 }
 
 // Whether requests to the node asked for (to any node, for -1) still wait in a send buffer.
@@ -955,7 +998,7 @@ struct ReceiveTrace {
 
 // The deadline by the clock of the header waits of a receive of `expected` from the node: its lone
 // request's (NetNode::lone), when that is the oldest reply of the code it still awaits.
-HeaderDeadline lone_deadline(NetNode& target, std::uint32_t expected) {
+std::optional<std::chrono::nanoseconds> lone_deadline(NetNode& target, std::uint32_t expected) {
   if (!target.lone) return std::nullopt;
   const std::size_t at = owed_position(target, target.lone->order);
   if (at == target.owed.size() || target.owed[at].late()) {
@@ -977,7 +1020,7 @@ HeaderDeadline lone_deadline(NetNode& target, std::uint32_t expected) {
 // refused too, and cost the next receive; a fenced group would end at it and lose its answer. The
 // reply's node and how long its frame is waited for:
 // - kAnnounced: the node of the refused frame, whose flags said the frame follows; the waits end
-//   as `deadline` says;
+//   as `end` says;
 // - kPossible: the node of the refused frame, only when the frame has come (the reply may have had
 //   no payload frame, and a wait for one would cost a time-out);
 // - kAfterStray: the node whose id the frame carries, only when it has come.
@@ -985,7 +1028,7 @@ HeaderDeadline lone_deadline(NetNode& target, std::uint32_t expected) {
 // come, or while the rest of the refused frame could not be dropped. The node index of the frame
 // dropped, or -1 when none was.
 std::int32_t drop_payload_left(NetClient& client, NetConnection& connection,
-                               const ResponseHeader& header, HeaderDeadline deadline) {
+                               const ResponseHeader& header, const WaitEnd& end) {
   using Left = ResponseHeader::Left;
   if (connection.frame_remaining > 0) return -1;
   constexpr NetTimeout kAtOnce{0, 0};  // what has come: buffered, or on the socket already
@@ -993,12 +1036,21 @@ std::int32_t drop_payload_left(NetClient& client, NetConnection& connection,
   const NextFrame next = look_at_next_frame(
       connection, header.left == Left::kAfterStray ? nullptr : client.node(header.node),
       std::nullopt, [&](int bytes) {
-        return waits ? fill_header(client, connection, bytes, deadline)
-                     : fill(connection, bytes, kAtOnce);
+        return waits ? fill_header(connection, bytes, end) : fill(connection, bytes, kAtOnce);
       });
   if (next.kind != NextFrame::Kind::kOwn || read_frame_header(client, connection) < 0) return -1;
   (void)discard_frame(client, connection);
   return next.node->index;
+}
+
+// Notes that a reply which answers a request of its node (answers_request) came whole, unless the
+// link stopped delivering its bytes (`handled`: how reading or dropping its payload went): the
+// plain receives on its connection wait one client time-out after the read of its last bytes at
+// least (NetConnection::replied_at).
+void note_reply_came(NetConnection& connection, Arrival arrival, std::int32_t handled) {
+  if (net_internal::answers_request(arrival) && !delivery_stopped(handled)) {
+    connection.replied_at = connection.read_at;
+  }
 }
 
 // Counts a reply as arrived from its node (count_arrival); one that its node does not await, while
@@ -1016,13 +1068,12 @@ Arrival count_reply(NetClient& client, std::int32_t asked, const NetConnection& 
 std::int32_t receive(NetClient& client, std::int32_t* node, std::uint32_t expected,
                      const char* format, const NetArguments* arguments, ReceiveTrace* trace) {
   const std::int32_t asked = *node;
-  const HeaderDeadline deadline =
-      asked >= 0 ? lone_deadline(*client.node(asked), expected) : std::nullopt;
+  const auto lone = asked >= 0 ? lone_deadline(*client.node(asked), expected) : std::nullopt;
+  const WaitEnd end = lone ? WaitEnd(*lone) : WaitEnd(client, asked, expected, coarse_now());
   // Replies to other requests are skipped as they come: there are only as many as requests were
   // sent. Replies that answer no request, and copies of the last reply, could come for ever and
-  // keep every wait busy, so they are skipped only until the client's time-out has passed since the
-  // receive began (copies also only up to their bound: copies_reach_bound).
-  const auto give_up_at = coarse_now() + span_of(client.timeout);
+  // keep every wait busy, and do not move the end of the wait, so they are skipped only until it
+  // (copies also only up to their bound: copies_reach_bound).
   const bool refusals_answer_nothing = refusals_give_up(client);
   for (;;) {
     // A kept reply came before anything still on the wire.
@@ -1040,10 +1091,10 @@ std::int32_t receive(NetClient& client, std::int32_t* node, std::uint32_t expect
       return unpack_from(bytes, format, arguments);
     }
 
-    NetConnection* connection = select_connection(client, asked);
+    NetConnection* connection = select_connection(client, asked, end);
     if (connection == nullptr) return kNetTimeout;
     ResponseHeader header;
-    std::int32_t result = read_response_header(client, *connection, &header, deadline);
+    std::int32_t result = read_response_header(client, *connection, &header, end);
     trace->frame_node = header.node;
     if (result < 0) {
       if (!refusals_answer_nothing) {
@@ -1058,7 +1109,7 @@ std::int32_t receive(NetClient& client, std::int32_t* node, std::uint32_t expect
       if (header.left != ResponseHeader::Left::kNothing && !connection->broken) {
         // The payload frame left after a header frame of nobody's node id is its node's frame,
         // refused with it: the node's next frame (give_up_unanswered).
-        const std::int32_t dropped = drop_payload_left(client, *connection, header, deadline);
+        const std::int32_t dropped = drop_payload_left(client, *connection, header, end);
         if (dropped >= 0) trace->frame_node = dropped;
         settle(client, *connection);
       }
@@ -1079,7 +1130,7 @@ std::int32_t receive(NetClient& client, std::int32_t* node, std::uint32_t expect
           net_internal::break_connection(client, *connection);
           return kNetBadResponse;
         }
-        if (coarse_now() >= give_up_at) return kNetTimeout;
+        if (coarse_now() >= end.at()) return kNetTimeout;
         continue;
       }
       // Refused, it answers no request (receive_operation gives up the reply waited for). A
@@ -1091,7 +1142,8 @@ std::int32_t receive(NetClient& client, std::int32_t* node, std::uint32_t expect
     }
     const Arrival arrival = count_reply(client, asked, *connection, sender, header);
 
-    const bool late = arrival == Arrival::kLate || arrival == Arrival::kRepeat;
+    const bool late =
+        arrival == Arrival::kLate || arrival == Arrival::kRepeat || arrival == Arrival::kCopy;
     const bool wanted = header.code == expected && (asked == -1 || header.node == asked) &&
                         arrival != Arrival::kGroupEnd;
     if (late || !wanted) {
@@ -1103,19 +1155,19 @@ std::int32_t receive(NetClient& client, std::int32_t* node, std::uint32_t expect
       } else if (has_payload) {
         result = discard_payload_frame(client, *connection, header.node);
       }
+      note_reply_came(*connection, arrival, result);
       if (result < 0) return result;
       settle(client, *connection);
       if (late) continue;
       if ((client.flags & kNetSkipUnmatched) == 0) return kNetUnexpectedResponse;
-      if (arrival == Arrival::kUnsolicited && coarse_now() >= give_up_at) {
-        return kNetTimeout;
-      }
+      if (arrival == Arrival::kUnsolicited && coarse_now() >= end.at()) return kNetTimeout;
       continue;
     }
     trace->answered = true;
     if (has_payload) {
       result = unpack_payload(client, *connection, header.node, format, arguments);
     }
+    note_reply_came(*connection, arrival, result);
     settle(client, *connection);
     return has_payload ? result : 0;
   }
@@ -1159,7 +1211,8 @@ std::int32_t receive_in_group(NetClient& client, NetNode& target, const char* fo
     }
 
     ResponseHeader header;
-    std::int32_t result = read_response_header(client, connection, &header, group.deadline);
+    std::int32_t result =
+        read_response_header(client, connection, &header, WaitEnd(group.deadline));
     if (result < 0) {
       // A frame dropped whole (a reply from a node id nobody has, a header frame of a wrong
       // length) leaves the connection in step: the group goes on. One of the group's node that
@@ -1182,6 +1235,7 @@ std::int32_t receive_in_group(NetClient& client, NetNode& target, const char* fo
     if (ours && in_step && arrival == Arrival::kInGroup) {
       *closed = false;
       result = has_payload ? unpack_payload(client, connection, header.node, format, arguments) : 0;
+      note_reply_came(connection, arrival, result);
       settle(client, connection);
       if (delivery_stopped(result) || connection.broken) give_up_group(client, target, result);
       return result;
@@ -1194,6 +1248,7 @@ std::int32_t receive_in_group(NetClient& client, NetNode& target, const char* fo
     } else if (has_payload) {
       result = discard_payload_frame(client, connection, header.node);
     }
+    if (in_step) note_reply_came(connection, arrival, result);
     settle(client, connection);
     if (result < 0 && result != kNetBadResponse) return end_group(client, target, result);
     if (ours && arrival == Arrival::kGroupEnd) {

@@ -70,6 +70,22 @@ void count_request(NetClient& client, NetNode& node, std::uint32_t reply_code) {
   note_carried(node, reply_code);
   node.owed.push_back(
       NetNode::OwedReply{reply_code, Kind::kAwaited, false, client.requests_queued++});
+  if (!node.awaits_stamp) {
+    node.connection->unstamped.push_back(&node);
+    node.awaits_stamp = true;
+  }
+}
+
+void stamp_sent(NetConnection& connection, std::chrono::nanoseconds now) {
+  // A node's requests are queued and sent in order, so the replies not yet stamped are the newest.
+  for (NetNode* node : connection.unstamped) {
+    for (auto reply = node->owed.rbegin();
+         reply != node->owed.rend() && reply->sent == NetNode::OwedReply::kNotSent; ++reply) {
+      reply->sent = now;
+    }
+    node->awaits_stamp = false;
+  }
+  connection.unstamped.clear();
 }
 
 // Owes a possible copy of a reply of an ended group (NetNode::OwedReply::Kind::kCopy).
@@ -156,9 +172,10 @@ Arrival count_arrival(NetClient& client, NetNode& node, std::uint32_t code) {
     }
   }
   if (answered == owing) answered = 0;
-  const bool late = owed[answered].late();
+  const Kind kind = owed[answered].kind;
   for (std::size_t i = 0; i <= answered; ++i) owed.pop_front();
-  return late ? Arrival::kLate : Arrival::kAwaited;
+  if (kind == Kind::kCopy) return Arrival::kCopy;
+  return kind == Kind::kAwaited ? Arrival::kAwaited : Arrival::kLate;
 }
 
 bool claim_misaddressed(NetClient& client, std::int32_t asked, const NetConnection& connection,
@@ -169,18 +186,31 @@ bool claim_misaddressed(NetClient& client, std::int32_t asked, const NetConnecti
   return true;
 }
 
+AwaitedReply oldest_awaited_reply(const NetClient& client, std::int32_t asked,
+                                  std::uint32_t expected) {
+  AwaitedReply oldest;
+  const auto look_at = [&](NetNode& node) {
+    const auto awaited = std::find_if(
+        node.owed.begin(), node.owed.end(),
+        [expected](const NetNode::OwedReply& r) { return !r.late() && r.code == expected; });
+    if (awaited != node.owed.end() &&
+        (oldest.reply == nullptr || awaited->order < oldest.reply->order)) {
+      oldest = {&node, &*awaited};
+    }
+  };
+  if (asked >= 0) {
+    if (NetNode* node = client.node(asked)) look_at(*node);
+    return oldest;
+  }
+  for (const auto& node : client.nodes) {
+    if (node) look_at(*node);
+  }
+  return oldest;
+}
+
 const NetNode::OwedReply* give_up_awaited_reply(NetClient& client, std::int32_t asked,
                                                 std::uint32_t expected, bool refused) {
-  NetNode::OwedReply* oldest = nullptr;
-  for (auto& node : client.nodes) {
-    if (!node || (asked != -1 && node->index != asked)) continue;
-    const auto awaited = std::find_if(
-        node->owed.begin(), node->owed.end(),
-        [expected](const NetNode::OwedReply& r) { return !r.late() && r.code == expected; });
-    if (awaited != node->owed.end() && (oldest == nullptr || awaited->order < oldest->order)) {
-      oldest = &*awaited;
-    }
-  }
+  NetNode::OwedReply* oldest = oldest_awaited_reply(client, asked, expected).reply;
   if (oldest == nullptr) return nullptr;
   oldest->kind = Kind::kGivenUp;
   oldest->refused = refused;

@@ -1,5 +1,7 @@
 // Sockets under the transport: connects, reads, waits and flushes. Every wait lasts at most 250 ms
-// and is counted against the client's time-out. A socket connects without blocking; once
+// and is counted against the client's time-out, or ends at a deadline by the clock (the waits for
+// a reply's header; net_operation.cpp). A flush stamps the replies owed for the requests it sent
+// with its time, which those deadlines count from. A socket connects without blocking; once
 // connected, a read waits in the kernel for at most one slice (the socket's receive time-out), so
 // that an exchange costs one call to send and one to receive, while every send and every read that
 // must not wait says so itself.
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <span>
 #include <vector>
@@ -257,6 +260,7 @@ std::int32_t read_bytes(NetConnection& connection, std::uint8_t* buffer, int min
                              budget.expired() ? MSG_DONTWAIT : 0);
     if (n > 0) {
       *received += static_cast<int>(n);
+      connection.read_at = coarse_now();
       if (*received >= minimum) return 0;
       continue;
     }
@@ -281,22 +285,31 @@ std::int32_t read_more(NetConnection& connection, int bytes, const NetTimeout& t
   return result;
 }
 
-NetConnection* wait_readable(NetClient& client) {
+NetConnection* wait_readable(NetClient& client, std::chrono::nanoseconds deadline) {
   auto& list = client.connections;
   for (auto& connection : list) {
     if (connection->receive_unread > 0) return connection.get();
   }
   // Every socket goes into one poll() (no set-size limit); fairness comes from the service order
-  // below, not from batching.
-  WaitBudget budget(client.timeout);
+  // below, not from batching. Each poll waits a slice at most, or what is left of the time when
+  // that is less; once the deadline has passed, a last poll looks without waiting.
   std::vector<pollfd> fds;
   for (;;) {
     fds.clear();
     for (auto& connection : list) fds.push_back({connection->fd, POLLIN, 0});
     if (fds.empty()) return nullptr;
-    const std::int32_t waited = wait_slice(fds, budget);
-    if (waited < 0) return nullptr;
-    if (waited == 0) continue;
+    const auto left = deadline - coarse_now();
+    const bool over = left <= std::chrono::nanoseconds(0);
+    const int wait =
+        over ? 0
+             : static_cast<int>(std::min<std::int64_t>(
+                   kSliceMilliseconds, std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+    const int ready = ::poll(fds.data(), fds.size(), wait);
+    if (ready < 0 && errno != EINTR) return nullptr;
+    if (ready <= 0) {
+      if (over) return nullptr;
+      continue;
+    }
     const auto position = static_cast<std::ptrdiff_t>(
         std::find_if(fds.begin(), fds.end(), [](const pollfd& f) { return f.revents != 0; }) -
         fds.begin());
@@ -323,6 +336,7 @@ std::int32_t flush_all(NetClient& client) {
     const std::int32_t sent = send_buffered(connection);
     if (sent == 0) {
       connection.status = 0;
+      if (!connection.unstamped.empty()) stamp_sent(connection, coarse_now());
       return false;
     }
     if (sent == kNetWouldBlock) return true;

@@ -42,4 +42,23 @@ class LinkTest : public testing::Test {
   FrameStream replies;  // the peer's frames
 };
 
+// A link whose exchanges are module-type queries, each reply carrying a value that tells it apart:
+// the tests of replies that several nodes owe at once.
+class ModuleTypeLink : public LinkTest {
+ protected:
+  void Ask(std::int32_t index, std::uint32_t code = kModuleType) {
+    ASSERT_EQ(net_send_operation(client, index, code, ""), 0);
+  }
+  // The module-type reply of node id `id`, carrying `value`.
+  Bytes Answer(std::uint8_t id, std::uint32_t value) {
+    return replies.Reply(id, kModuleTypeReply, Cat({Be32(0), Be32(value)}));
+  }
+  // Reads the module-type reply of node index `*node` (-1: any) into `*value`.
+  std::int32_t Take(std::int32_t* node, std::int32_t* value) {
+    std::int32_t status = -1;
+    return net_receive_operation(client, node, kModuleTypeReply, "%4 %4", &status, value);
+  }
+  std::int32_t Take(std::int32_t node, std::int32_t* value) { return Take(&node, value); }
+};
+
 }  // namespace net_test

@@ -22,19 +22,7 @@ using net_test::kModuleTypeReply;
 
 constexpr NetTimeout kShort{0, 300000000};
 
-class Owed : public net_test::LinkTest {
- protected:
-  void Ask(std::int32_t index) { ASSERT_EQ(net_send_operation(client, index, kModuleType, ""), 0); }
-  Bytes Answer(std::uint8_t id, std::uint32_t value) {
-    return replies.Reply(id, kModuleTypeReply, Cat({Be32(0), Be32(value)}));
-  }
-  // Reads the next reply from node index `*node` (-1: any) into `*value`.
-  std::int32_t Take(std::int32_t* node, std::int32_t* value) {
-    std::int32_t status = -1;
-    return net_receive_operation(client, node, kModuleTypeReply, "%4 %4", &status, value);
-  }
-  std::int32_t Take(std::int32_t node, std::int32_t* value) { return Take(&node, value); }
-};
+using Owed = net_test::ModuleTypeLink;
 
 // Node 1 never answers; nodes 2 and 3 answer while its receive waits. Their replies are not lost
 // to that wait: each node's own receive takes its reply without waiting for the wire, and a

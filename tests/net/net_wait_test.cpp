@@ -70,7 +70,8 @@ TEST(ServiceOrder, ABusyConnectionYieldsAfterTenSelections) {
 
   std::vector<int> chosen;
   for (int i = 0; i < 70; ++i) {
-    const NetConnection* connection = net_internal::wait_readable(client);
+    const NetConnection* connection =
+        net_internal::wait_readable(client, net_internal::coarse_now() + std::chrono::seconds(10));
     ASSERT_NE(connection, nullptr);
     chosen.push_back(peer_of.at(connection));
   }

@@ -269,6 +269,73 @@ TEST(ScanRunLinkFaultTest, OneFaultyReplyCostsTheStartOneTimeOut) {
   }
 }
 
+// A mainframe that stops answering while a scan runs (its power lost, its cable pulled, its
+// firmware frozen): a call costs one link time-out for each of its steps that waits for answers,
+// the answers of the modules one step asks waited for together, each step sent once the one
+// before has ended. A time-out for each of the five switch modules of the default mainframe would
+// cost every call 10 s or more with the 2 s time-out here.
+TEST(ScanRunLinkFaultTest, AMainframeThatStopsAnsweringCostsACallOneTimeOutPerStep) {
+  using std::chrono::milliseconds;
+  constexpr std::int32_t kSoftware = 3;
+  constexpr milliseconds kTimeOut(2000);
+  struct Case {
+    const char* name;
+    int steps;  // the switch modules' requests count as one step
+    std::function<void(ImpScanner&)> call;
+  };
+  const Case cases[] = {
+      {"whether a scan runs: the switch modules, then the DMM", 2,
+       [](ImpScanner& s) {
+         bool scanning = false;
+         (void)s.get_IsScanning(&scanning);
+       }},
+      {"a start, which asks the same first", 2, [](ImpScanner& s) { (void)s.Initiate(); }},
+      {"an abort: whether they scan, their abort, their list clear, the DMM's abort", 4,
+       [](ImpScanner& s) { (void)s.Abort(); }},
+      {"a reset of every module", 1, [](ImpScanner& s) { (void)s.Utility->Reset(); }},
+      {"a close: the list clear, then the slots", 2, [](ImpScanner& s) { (void)s.Close(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScanRunRig t;
+    ASSERT_EQ(t.state().GetSession().GetConnectionManager().SetTimeout(2, 0), 0);
+    ASSERT_EQ(t.state().GetSwitchScan().put_InitTrigger(kSoftware), 0);
+    ASSERT_EQ(t.state().GetDmmScan().put_InitTrigger(kSoftware), 0);
+    ASSERT_EQ(t.scanner_.put_List(kThreeChannels), 0);
+    ASSERT_EQ(t.scanner_.Initiate(), 0);
+    ASSERT_TRUE(t.Scanning());  // waits for the software arm: it does not end on its own
+    t.harness_.sim().Inject(sim::Fault(sim::FaultKind::kWithhold).Times(1 << 20));
+
+    const auto start = std::chrono::steady_clock::now();
+    (void)Thrown([&] { c.call(t.scanner_); });
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, kTimeOut * c.steps - milliseconds(100));
+    EXPECT_LT(took, kTimeOut * c.steps + milliseconds(1500));
+    t.harness_.sim().ClearFaults();  // the rig's abort at its end is answered
+  }
+}
+
+// A mainframe that answers slowly but keeps answering is waited for: a reset whose modules each
+// answer 1.5 s after the one before, the last long after the 2 s link time-out has passed since
+// the requests went out, succeeds, and took every answer's time.
+TEST(ScanRunLinkFaultTest, AMainframeThatAnswersSlowlyIsWaitedFor) {
+  using std::chrono::milliseconds;
+  constexpr std::uint32_t kResetModule = 0x7FFF000F;  // every module's
+  ScanRunRig t;
+  ASSERT_EQ(t.state().GetSession().GetConnectionManager().SetTimeout(2, 0), 0);
+  t.harness_.sim().Inject(sim::Fault(sim::FaultKind::kDelay)
+                              .OnCode(kResetModule)
+                              .WithDelay(milliseconds(1500))
+                              .Times(100));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(t.scanner_.Utility->Reset(), 0);
+  const auto took = std::chrono::steady_clock::now() - start;
+  std::size_t resets = 0;
+  for (int node = 1; node <= 8; ++node) resets += t.Count(node, kResetModule);
+  EXPECT_GE(resets, 3u);
+  EXPECT_GE(took, milliseconds(1500) * static_cast<int>(resets) - milliseconds(100));
+}
+
 // A reply that is not a frame fails the call that meets it with kNetUndecodable, also where that
 // call goes on to other slots' replies, or to an abort, on the connection it gave up; only the
 // calls after it fail with kNetConnectionLost, and they send nothing. A stray frame ahead of a
