@@ -184,6 +184,27 @@ std::int32_t ImpDmmConfiguration::LoadConfigurationTexts() {
   return link_.Finish(status);
 }
 
+void ImpDmmConfiguration::ReadDescription(const std::string& configName) {
+  if (!texts_) return;
+  std::int32_t status = link_.CheckState();
+  std::optional<std::string> text;
+  if (status >= 0)
+    status = net::SendThenReceive(link_.Node(), kConfigurationText, configName, &text);
+  // Read into an object of its own: what is held changes only once the description has read.
+  nlohmann::json read = nlohmann::json::object();
+  if (status >= 0 && !(text.has_value() && MergeDescription(*text, read))) {
+    status = kDmmConfigurationMapInconsistent;
+  }
+  if (status >= 0) {
+    texts_->erase(configName);
+    texts_->update(read);
+  } else if (status == kErrNoDmmConfiguration) {
+    texts_->erase(configName);  // the module holds none of that name
+  } else if (!texts_->contains(configName)) {
+    (void)link_.Finish(status);  // raises: nothing held answers for the name
+  }
+}
+
 std::int32_t ImpDmmConfiguration::LookUp(const std::string& configName, const char* member,
                                          std::span<const NamedValue> table) {
   std::int32_t status = kSuccess;

@@ -4,10 +4,16 @@
 //   dmm.Configuration->Save("bias");             // the module's settings under "bias"
 //   dmm.Configuration->GetFunction("bias");      // 1 when "bias" measures DC volts
 //
-// The descriptions of every configuration are read once, on the first GetFunction or
-// GetTransducerType, into one JSON object (the configuration's name, then its members "Function"
-// and, for temperature, "Transducer Type"); a successful Save, Delete or DeleteAll drops them, so
-// the next lookup reads them again. The ids by which a DMM scan list names configurations are
+// The descriptions of every configuration are read on the first GetFunction or GetTransducerType
+// into one JSON object (the configuration's name, then its members "Function" and, for
+// temperature, "Transducer Type"); a successful Save, Delete or DeleteAll drops them, so the next
+// lookup reads them all again. Another session's saves and deletes drop nothing: ReadDescription
+// reads one configuration's description again into them, so that the lookups answer for it as
+// the module holds it now. The scanner does so for each scan step that names another
+// configuration than the step before: one request more a step, a name that no configuration has
+// included. A read that fails leaves the descriptions as they were: a name they hold answers from
+// them (after the link's time-out, when no reply comes), any other raises the read's failure in
+// place of kDmmConfigurationMissing. The ids by which a DMM scan list names configurations are
 // kept in the DMM state (ImpDmmState::RefreshConfigurationIds).
 #pragma once
 
@@ -63,6 +69,15 @@ class ImpDmmConfiguration : public LibDmmConfiguration {
   // The transducer type of a temperature configuration (the values of the DMM's TransducerType),
   // as GetFunction with the member "Transducer Type".
   std::int32_t GetTransducerType(const std::string& configName);
+
+  // Reads the named configuration's description from the module again, in place of the one held
+  // for that name: one saved since is found, one replaced answers as it is now, and one the module
+  // refuses as unknown (kErrNoDmmConfiguration) is dropped, so that the lookups raise
+  // kDmmConfigurationMissing. Any other failure (a link that is gone or silent, a text that does
+  // not read) leaves the descriptions held as they were: a name they hold answers from them, and
+  // for a name they do not hold the failure is raised. Reads nothing while no descriptions are
+  // held (the next lookup reads them all). One request; not traced.
+  void ReadDescription(const std::string& configName);
 
  private:
   // A request by name: traced with the name, checked, sent; a success that changes the module's

@@ -33,8 +33,9 @@ class DmmScanTarget {
   virtual bool InUse() = 0;
   // Whether a configuration of that name is stored on the instrument.
   [[nodiscard]] virtual std::int32_t ConfigurationExists(const std::string& name, bool* exists) = 0;
-  // The DMM route channel ("DCV", ...) a stored configuration measures through.
-  [[nodiscard]] virtual std::int32_t RouteOf(const std::string& configuration,
+  // The DMM route channel ("DCV", ...) a stored configuration measures through; with
+  // `read_again`, by the configuration as the instrument holds it now.
+  [[nodiscard]] virtual std::int32_t RouteOf(const std::string& configuration, bool read_again,
                                              std::string* route) = 0;
   // Uploads a list text to the DMM scan.
   [[nodiscard]] virtual std::int32_t PutList(const std::string& text) = 0;

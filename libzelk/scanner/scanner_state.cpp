@@ -97,8 +97,9 @@ class DmmTarget final : public scanner::DmmScanTarget {
     }
   }
 
-  std::int32_t RouteOf(const std::string& configuration, std::string* route) override {
-    return state_.GetDmmRouteName(configuration, route);
+  std::int32_t RouteOf(const std::string& configuration, bool read_again,
+                       std::string* route) override {
+    return state_.GetDmmRouteName(configuration, read_again, route);
   }
 
   std::int32_t PutList(const std::string& text) override {
@@ -259,11 +260,14 @@ std::int32_t ImpScannerState::GetEventLine(std::string_view event, bool* in_use)
       scanner::EventLineInUse(*system_->Events(), event, in_use));
 }
 
-std::int32_t ImpScannerState::GetDmmRouteName(const std::string& configuration,
+std::int32_t ImpScannerState::GetDmmRouteName(const std::string& configuration, bool read_again,
                                               std::string* route) {
   ImpDmmConfiguration& configurations = GetDmmConfiguration();
   return scanner::DmmRouteName(
-      [&](const std::string& name) { return configurations.GetFunction(name); },
+      [&](const std::string& name) {
+        if (read_again) configurations.ReadDescription(name);
+        return configurations.GetFunction(name);
+      },
       [&](const std::string& name) { return configurations.GetTransducerType(name); },
       configuration, route);
 }

@@ -103,9 +103,13 @@ class ImpScannerState : public State {
   // "ScanListComplete"; kErrUnknownError for another name). Raised.
   std::int32_t GetEventLine(std::string_view event, bool* in_use);
   // The DMM route channel ("DCV", "ACV", "DCI", "ACI", "2WOHM", "4WOHM") that a configuration
-  // stored on the DMM measures through. kErrFunctionInvalid for a function without one, or the
-  // lookup's failure (kDmmConfigurationMissing); returned, not raised.
-  [[nodiscard]] std::int32_t GetDmmRouteName(const std::string& configuration, std::string* route);
+  // stored on the DMM measures through, from the descriptions the DMM's configuration object
+  // holds; with `read_again`, once it has read that configuration's description again
+  // (ImpDmmConfiguration::ReadDescription). kErrFunctionInvalid for a function without one, or
+  // the lookup's failure (kDmmConfigurationMissing, the read's own failure for a name not held);
+  // returned, not raised.
+  [[nodiscard]] std::int32_t GetDmmRouteName(const std::string& configuration, bool read_again,
+                                             std::string* route);
 
   // Refills the module kinds: the slots that discovery reports on the mainframe of the session's
   // first module (or of its first record), each matched to the session's module record of the

@@ -241,8 +241,11 @@ std::int32_t switchDmmScanHandler::AddSweepEntry(const std::string& entry, std::
   const std::string configuration = entry.substr(equals + 1);
   const std::string slot = channel.substr(0, channel.find('!'));
 
+  // A configuration other than the step before's is asked for again, as the list of stored
+  // configurations is below: the route follows what the instrument holds now, whoever saved it.
+  const bool read_again = configuration != dmm_handler_.GetLastConfiguration();
   std::string route;
-  std::int32_t status = dmm_target_.RouteOf(configuration, &route);
+  std::int32_t status = dmm_target_.RouteOf(configuration, read_again, &route);
   if (status < 0) return status;
   const std::string route_channel = slot + "!" + route;
   if (!switch_target_.HasChannel(channel) || !switch_target_.HasChannel(route_channel)) {

@@ -1,7 +1,9 @@
 // The scan handlers of the switch modules and the DMM.
 //
 // A sweep entry "N!CH=CFG" measures switch channel N!CH with the stored DMM configuration CFG,
-// through the DMM route channel N!R of CFG's function. It compiles into hardware steps:
+// through the DMM route channel N!R of CFG's function, as the instrument holds CFG when the entry
+// is added (asked for again when CFG differs from the last configuration). It compiles into
+// hardware steps:
 //
 //   step   switch list                      DMM list
 //   s      N!CH->N!R                        CFG   (only when CFG differs from the last one sent)

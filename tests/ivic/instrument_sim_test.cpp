@@ -275,8 +275,8 @@ TEST_F(InstrumentSimTest, NamedDmmConfigurations) {
 TEST_F(InstrumentSimTest, AConfigurationListThatCannotBeReadFailsExistsAndAdd) {
   SaveConfiguration("VOLTS");
   SaveConfiguration("OTHER");
-  // The first step reads the configurations' descriptions, which later steps find held: what
-  // reads the list then is the check that the configuration exists.
+  // The first step reads the configurations' descriptions; a later step that names another
+  // configuration reads its description again, then the list, to check that it exists.
   ASSERT_EQ(ZELKScanner_Add(vi_, "", "3!CH1=VOLTS"), VI_SUCCESS) << TakeError(vi_).second;
   const auto refuse_the_list = [&] {
     harness_.sim().Inject(sim::Fault(sim::FaultKind::kWrongTag)
@@ -302,7 +302,8 @@ TEST_F(InstrumentSimTest, AConfigurationListThatCannotBeReadFailsExistsAndAdd) {
   harness_.sim().ClearRequests();
   expect_refused(ZELKScanner_Add(vi_, "", "3!CH2=OTHER"));
   EXPECT_EQ(DmmRequests({sim::dmm_code::kConfigurationList, sim::dmm_code::kConfigurationText}),
-            std::vector<std::uint32_t>{sim::dmm_code::kConfigurationList})
+            (std::vector<std::uint32_t>{sim::dmm_code::kConfigurationText,
+                                        sim::dmm_code::kConfigurationList}))
       << "the list that failed is the one read to find the configuration";
   EXPECT_EQ(ZELKScanner_Add(vi_, "", "3!CH2=OTHER"), VI_SUCCESS) << TakeError(vi_).second;
   char list[128];

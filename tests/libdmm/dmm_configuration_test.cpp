@@ -420,6 +420,68 @@ TEST_F(DmmConfigurationTest, OnlyASuccessfulSaveDeleteOrDeleteAllDropsTheDescrip
   }
 }
 
+// ReadDescription asks the module for one description again, in place of the one held for that
+// name. A read that fails, unless the module refuses the name as unknown, leaves what is held and
+// is raised only for a name that nothing held answers for. Nothing is read while nothing is held.
+TEST_F(DmmConfigurationTest, ADescriptionReadAgainTakesThePlaceOfTheOneHeld) {
+  ErrorManager& errors = session_.GetErrorManager();
+  const std::string ac = R"({"A":{"Function":"AC Volts"}})";
+  ListReply(1, "A", {7});
+  Texts({{"A", ac}});
+  Received();
+  config_.ReadDescription("A");
+  EXPECT_TRUE(Received().empty());
+
+  const struct {
+    const char* what;
+    std::function<void()> arrange;  // the module's answer to the read
+    const char* name;
+    std::int32_t raised;    // by the read
+    std::int32_t function;  // what the name then measures; 0: kDmmConfigurationMissing
+  } cases[] = {
+      {"replaced",
+       [&] {
+         Texts({{"A", R"({"A":{"Function":"Period"}})"}});
+       },
+       "A", 0, 105},
+      {"saved since",
+       [&] {
+         Texts({{"A", ac}, {"B", R"({"B":{"Function":"Frequency"}})"}});
+       },
+       "B", 0, 104},
+      {"deleted", [&] { Texts({}); }, "A", 0, 0},
+      {"refused, held", [&] { Refuse(kText, ToStatus(0x80028069)); }, "A", 0, 2},
+      {"not JSON, held",
+       [&] {
+         Texts({{"A", "{\"A\""}});
+       },
+       "A", 0, 2},
+      {"refused, not held", [&] { Refuse(kText, ToStatus(0x80028069)); }, "B", ToStatus(0x80028069),
+       0},
+      // Last: the link stays lost.
+      {"link lost, not held",
+       [&] { Sim().Inject(sim::Fault(sim::FaultKind::kCloseMidFrame).OnCode(kText)); }, "B",
+       kNetConnectionLost, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(config_.DeleteAll(), kSuccess);  // drops the descriptions held
+    Texts({{"A", ac}});
+    ASSERT_EQ(config_.GetFunction("A"), 2);
+    c.arrange();
+    errors.Clear();
+    Received();
+    EXPECT_EQ(Thrown([&] { config_.ReadDescription(c.name); }), c.raised);
+    EXPECT_EQ(errors.Queue().size(), c.raised != 0 ? 1u : 0u);
+    EXPECT_EQ(TextsAsked(), std::vector<std::string>{c.name});
+    if (c.function != 0) {
+      EXPECT_EQ(config_.GetFunction(c.name), c.function);
+    } else {
+      EXPECT_EQ(Thrown([&] { config_.GetFunction(c.name); }), kDmmConfigurationMissing);
+    }
+  }
+}
+
 TEST_F(DmmConfigurationTest, HeldDescriptionsAnswerWithoutAConnection) {
   ListReply(1, "A", {7});
   Texts({{"A", R"({"A":{"Function":"4W Ohms"}})"}});

@@ -48,7 +48,8 @@ class FakeSwitch : public scanner::SwitchScanTarget {
 
 // Stored configurations: VOLTS and VOLTS2 (DC volts), AMPS (DC current), OHMS (2-wire ohms);
 // GHOST has a route but is not stored; TEMPX has a function without a route. A failing
-// `list_status` is what reading the list of stored configurations gives.
+// `list_status` is what reading the list of stored configurations gives. `read_again` holds the
+// configurations whose route was asked for as the instrument holds them now.
 class FakeDmm : public scanner::DmmScanTarget {
  public:
   bool InUse() override { return in_use; }
@@ -58,7 +59,8 @@ class FakeDmm : public scanner::DmmScanTarget {
     *exists = routes.count(name) != 0 && name != "GHOST";
     return kSuccess;
   }
-  std::int32_t RouteOf(const std::string& configuration, std::string* route) override {
+  std::int32_t RouteOf(const std::string& configuration, bool again, std::string* route) override {
+    if (again) read_again.push_back(configuration);
     if (configuration == "TEMPX") return kErrFunctionInvalid;
     const auto found = routes.find(configuration);
     if (found == routes.end()) return kDmmConfigurationMissing;
@@ -75,6 +77,7 @@ class FakeDmm : public scanner::DmmScanTarget {
   std::map<std::string, std::string> routes = {
       {"VOLTS", "DCV"}, {"VOLTS2", "DCV"}, {"AMPS", "DCI"}, {"OHMS", "2WOHM"}, {"GHOST", "DCV"}};
   Texts checked;
+  Texts read_again;
   Texts sent;
 };
 
@@ -123,6 +126,8 @@ TEST_F(ScanHandlersTest, SweepEntriesMeasureThroughTheDmmRouteInLockStep) {
   EXPECT_EQ(Separators(switch_next), Separators(dmm_next));
   EXPECT_EQ(Separators(dmm_next), 18u);
   EXPECT_EQ(dmm_target_.checked, (Texts{"VOLTS", "VOLTS2", "VOLTS"}));
+  // A route is asked for afresh exactly where the configuration's list entry is.
+  EXPECT_EQ(dmm_target_.read_again, dmm_target_.checked);
 }
 
 TEST_F(ScanHandlersTest, CurrentOnlyChannelIsOpenedForItsMeasurementAndShortedAgain) {

@@ -1,0 +1,180 @@
+// A scan step that routes a channel to the DMM takes its route from the configuration as the
+// instrument holds it when the step is added, also when another session on the same mainframe
+// saved, replaced or deleted it after this session had read the configurations' descriptions.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "driver/ivic/ZELKScanner.h"
+#include "sim/faults.h"
+#include "sim/handlers.h"
+#include "sim/scan_list.h"
+#include "tests/ivic/sim_session.h"
+
+namespace {
+
+using ivic_test::kDmmNode;
+using ivic_test::TakeError;
+
+// The route relays of the multiplexer in slot 3, bits 33 to 38 of its relay register: bits 1 to
+// 6 of its second word.
+constexpr std::uint32_t kDcVoltsRoute = 1u << (33 - 32);
+constexpr std::uint32_t kTwoWireOhmsRoute = 1u << (37 - 32);
+constexpr std::uint32_t kRouteRelays = 0x7Eu;
+
+// Two sessions on one default mainframe: this one (`vi`), opened with a reset, which saved DCV10
+// (DC volts) and then read the configurations' descriptions with a step that named it; and the
+// other one (`other`), opened after it without a reset, after which this one resets to scan.
+class TwoSessions {
+ public:
+  TwoSessions() {
+    std::string resource = harness_.resource();
+    EXPECT_EQ(ZELKScanner_InitWithOptions(resource.data(), VI_FALSE, VI_TRUE, "", &vi), VI_SUCCESS)
+        << TakeError(0).second;
+    Saves(vi, "DCV10", ZELKSCANNER_VAL_DMM_FUNCTION_DC_VOLTS);
+    EXPECT_EQ(ZELKScanner_Add(vi, "", "3!CH1=DCV10"), VI_SUCCESS) << TakeError(vi).second;
+    EXPECT_EQ(ZELKScanner_Clear(vi), VI_SUCCESS) << TakeError(vi).second;
+    EXPECT_EQ(ZELKScanner_InitWithOptions(resource.data(), VI_FALSE, VI_FALSE, "", &other),
+              VI_SUCCESS)
+        << TakeError(0).second;
+    // Scans again after the other session's opening (the reset keeps the descriptions).
+    EXPECT_EQ(ZELKScanner_reset(vi), VI_SUCCESS) << TakeError(vi).second;
+  }
+  ~TwoSessions() {
+    EXPECT_EQ(ZELKScanner_close(other), VI_SUCCESS);
+    EXPECT_EQ(ZELKScanner_close(vi), VI_SUCCESS);
+  }
+  TwoSessions(const TwoSessions&) = delete;
+  TwoSessions& operator=(const TwoSessions&) = delete;
+
+  // The DMM set to `function` and saved under `name` by `session`.
+  static void Saves(ViSession session, const char* name, ViInt32 function) {
+    EXPECT_EQ(ZELKScanner_SetAttributeViInt32(session, "", ZELKSCANNER_ATTR_DMM_FUNCTION, function),
+              VI_SUCCESS)
+        << TakeError(session).second;
+    EXPECT_EQ(ZELKScanner_DmmConfigurationSave(session, name), VI_SUCCESS)
+        << TakeError(session).second;
+  }
+
+  // Runs this session's list to its end: "", or the error text of the call that failed.
+  std::string Run() {
+    ViStatus status = ZELKScanner_Initiate(vi);
+    if (status == VI_SUCCESS) status = ZELKScanner_WaitForScanComplete(vi, 5000);
+    return status == VI_SUCCESS ? "" : TakeError(vi).second;
+  }
+
+  // The route relays that the list uploaded to slot 3 closes in any of its steps.
+  std::uint32_t RouteRelays() {
+    std::uint32_t relays = 0;
+    const sim::ScanList list = harness_.sim().ScanListOf(3);
+    for (const sim::ScanEntry& entry : list.entries()) {
+      for (std::size_t i = 0; i < entry.data.size(); ++i) {
+        if (entry.index + i == 1) relays |= entry.data[i] & kRouteRelays;
+      }
+    }
+    return relays;
+  }
+
+  // The names whose descriptions the DMM was asked for since the last call.
+  std::vector<std::string> DescriptionsAsked() {
+    std::vector<std::string> names;
+    for (const sim::RecordedRequest& r : harness_.sim().requests()) {
+      if (r.node != kDmmNode || r.code != sim::dmm_code::kConfigurationText) continue;
+      sim::Reader args(r.args);
+      names.push_back(args.Text());
+    }
+    harness_.sim().ClearRequests();
+    return names;
+  }
+
+  testing_support::SimHarness harness_;
+  ViSession vi = 0;
+  ViSession other = 0;
+};
+
+// What a call of this session gave: "" for success, else the text of its error.
+std::string Outcome(ViSession vi, ViStatus status) {
+  return status == VI_SUCCESS ? "" : TakeError(vi).second;
+}
+
+TEST(OtherSessionConfigurationsTest, AStepRoutesByTheConfigurationTheInstrumentHoldsNow) {
+  const std::string kMissing = "0x80024007 : Named Configuration does not exist";
+  struct Case {
+    const char* what;
+    std::function<void(TwoSessions&)> meanwhile;  // what happens after this session's read
+    std::string sweep;        // a step added, or (with a leading "|") a list written whole
+    std::string error;        // a part of the error text; "" for success
+    std::uint32_t route = 0;  // the route relay a run of the list closes, for success
+  };
+  const auto other_saves_new = [](TwoSessions& s) {
+    TwoSessions::Saves(s.other, "NEWCFG", ZELKSCANNER_VAL_DMM_FUNCTION_DC_VOLTS);
+  };
+  const auto other_replaces = [](TwoSessions& s) {
+    EXPECT_EQ(ZELKScanner_DmmConfigurationDelete(s.other, "DCV10"), VI_SUCCESS);
+    TwoSessions::Saves(s.other, "DCV10", ZELKSCANNER_VAL_DMM_FUNCTION_2_WIRE_RES);
+  };
+  const auto other_deletes = [](TwoSessions& s) {
+    EXPECT_EQ(ZELKScanner_DmmConfigurationDelete(s.other, "DCV10"), VI_SUCCESS);
+  };
+  const auto nothing = [](TwoSessions&) {};
+  const std::vector<Case> cases = {
+      {"saved since", other_saves_new, "3!CH1=NEWCFG", "", kDcVoltsRoute},
+      {"saved since, in a list", other_saves_new, "|3!CH1=NEWCFG/|3!CH2=NEWCFG", "", kDcVoltsRoute},
+      {"saved by no one", nothing, "3!CH1=NOPE", kMissing},
+      {"replaced by two-wire ohms", other_replaces, "3!CH1=DCV10", "", kTwoWireOhmsRoute},
+      {"deleted", other_deletes, "3!CH1=DCV10", kMissing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TwoSessions s;
+    c.meanwhile(s);
+    const bool list = c.sweep.front() == '|';
+    const ViStatus added =
+        list ? ZELKScanner_SetAttributeViString(s.vi, "", ZELKSCANNER_ATTR_LIST, c.sweep.c_str())
+             : ZELKScanner_Add(s.vi, "", c.sweep.c_str());
+    const std::string outcome = Outcome(s.vi, added);
+    if (!c.error.empty()) {
+      EXPECT_NE(outcome.find(c.error), std::string::npos) << outcome;
+      char text[128] = "untouched";
+      EXPECT_EQ(
+          ZELKScanner_GetAttributeViString(s.vi, "", ZELKSCANNER_ATTR_LIST, sizeof text, text),
+          VI_SUCCESS);
+      EXPECT_STREQ(text, "") << "nothing of the failed step or list is kept";
+      continue;
+    }
+    EXPECT_EQ(outcome, "");
+    EXPECT_EQ(s.Run(), "");
+    EXPECT_EQ(s.RouteRelays(), c.route);
+  }
+}
+
+// A description that cannot be read again leaves the descriptions held as they were: a name they
+// hold routes by them, and a name they do not hold fails with the read's own failure. Each step
+// that names another configuration than the step before asks for its description once.
+TEST(OtherSessionConfigurationsTest, ADescriptionThatCannotBeReadAgainLeavesWhatIsHeld) {
+  TwoSessions s;
+  TwoSessions::Saves(s.other, "NEWCFG", ZELKSCANNER_VAL_DMM_FUNCTION_2_WIRE_RES);
+  s.harness_.sim().Inject(sim::Fault(sim::FaultKind::kWithStatus)
+                              .WithStatus(static_cast<std::int32_t>(0x80028069))
+                              .OnNode(kDmmNode)
+                              .OnCode(sim::dmm_code::kConfigurationText)
+                              .Times(2));
+  (void)s.DescriptionsAsked();
+  ASSERT_EQ(ZELKScanner_Add(s.vi, "", "3!CH1=DCV10"), VI_SUCCESS) << TakeError(s.vi).second;
+  const std::string failed = Outcome(s.vi, ZELKScanner_Add(s.vi, "", "3!CH2=NEWCFG"));
+  EXPECT_NE(failed.find("0x80028069"), std::string::npos) << failed;
+  EXPECT_EQ(s.DescriptionsAsked(), (std::vector<std::string>{"DCV10", "NEWCFG"}));
+
+  // The description reads again: the configuration saved since is found. A step that names the
+  // configuration of the step before asks nothing.
+  ASSERT_EQ(ZELKScanner_Add(s.vi, "", "3!CH2=NEWCFG"), VI_SUCCESS) << TakeError(s.vi).second;
+  ASSERT_EQ(ZELKScanner_Add(s.vi, "", "3!CH3=NEWCFG"), VI_SUCCESS) << TakeError(s.vi).second;
+  EXPECT_EQ(s.DescriptionsAsked(), std::vector<std::string>{"NEWCFG"});
+  ASSERT_EQ(s.Run(), "");
+  EXPECT_EQ(s.RouteRelays(), kDcVoltsRoute | kTwoWireOhmsRoute);
+}
+
+}  // namespace
