@@ -68,10 +68,12 @@ static int ConfigureDmm(ViSession vi) {
   if (Failed(vi, status, "configuring the DMM")) return 1;
   status = ZELKScanner_DmmConfigurationExists(vi, kConfiguration, &exists);
   if (Failed(vi, status, "looking up the DMM configuration")) return 1;
-  if (!exists) {
-    status = ZELKScanner_DmmConfigurationSave(vi, kConfiguration);
-    if (Failed(vi, status, "saving the DMM configuration")) return 1;
+  if (exists) { /* saved before, maybe with other settings: replaced, never scanned with */
+    status = ZELKScanner_DmmConfigurationDelete(vi, kConfiguration);
+    if (Failed(vi, status, "replacing the DMM configuration")) return 1;
   }
+  status = ZELKScanner_DmmConfigurationSave(vi, kConfiguration);
+  if (Failed(vi, status, "saving the DMM configuration")) return 1;
   printf("DMM\n  DC volts, 10 V range, saved as %s\n", kConfiguration);
   return 0;
 }

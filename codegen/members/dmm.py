@@ -374,7 +374,10 @@ COM_CONFIGURATION = interface("IZELKScannerDmmConfiguration", I % 0x10, [
     method("Save", In("BSTR", "Config"), help="Saves the present settings under a name.",
            desc="Saves the DMM's present settings on the instrument under a name (at most 31 "
                 "characters, none of \",\" \";\" \"/\"), for scan-list sweep entries "
-                "(\"3!CH1=NAME\") and ZELKScanner_DmmConfigurationLoad."),
+                "(\"3!CH1=NAME\") and ZELKScanner_DmmConfigurationLoad. Fails on a name in use "
+                "(driver-specific error 0x8002806C, \"Named DMM Configuration exists "
+                "already\"), which keeps the settings saved under it: delete that configuration "
+                "first to replace it."),
     method("Delete", In("BSTR", "Config"), help="Deletes the named configuration.",
            desc="Deletes the DMM configuration saved under that name."),
     method("DeleteAll", help="Deletes every named configuration.",

@@ -1,9 +1,12 @@
 // The demo program run as a user runs it, against a simulated mainframe of its own.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "sim/dmm_configurations.h"
 #include "tests/examples/program_run.h"
 #include "tests/support/sim_harness.h"
 
@@ -56,6 +59,28 @@ TEST(Demo, PrintsTheMainframesIdentitySlotsAndTheScanStepByStep) {
   EXPECT_FALSE(lines >> rest) << "a reading beyond the list: " << rest;
   // The session was closed: no slot is left open on the mainframe.
   for (int node = 0; node < 9; ++node) EXPECT_FALSE(harness.sim().InUse(node)) << node;
+}
+
+// A second run replaces the DMM configuration that the first saved under its name, so that a copy
+// of the demo with other settings never scans with those of a run before: the configuration gets
+// a new id (the module never gives one twice).
+TEST(Demo, ASecondRunReplacesTheConfigurationTheFirstSaved) {
+  testing_support::SimHarness harness;
+  constexpr int kDmmNode = 2;
+  std::vector<std::int32_t> ids;
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    const ProgramRun demo = RunDemo(harness.address());
+    ASSERT_EQ(demo.exit_code, 0) << demo.output;
+    harness.sim().Modify([&](sim::Instrument& instrument) {
+      const sim::DmmConfiguration* saved =
+          sim::DmmConfigurations(instrument.nodes[kDmmNode]).Find("DCVOLTS");
+      ids.push_back(saved != nullptr ? saved->id : -1);
+    });
+  }
+  EXPECT_NE(ids[0], -1);
+  EXPECT_NE(ids[1], -1);
+  EXPECT_NE(ids[0], ids[1]);
 }
 
 TEST(Demo, HelpPrintsTheUsageAndAnythingElseIsRefused) {
