@@ -151,7 +151,9 @@ ImpScannerState::~ImpScannerState() {
 std::int32_t ImpScannerState::QueryScanning(bool* scanning) {
   // A module that answers "scanning" settles it, whatever another failed to answer; a failed query
   // is not an answer, so "not scanning" needs one from every module asked.
-  bool answer = false;  // true when one switch slot scans, also when another's query failed
+  // A switch slot's "scanning" (which the switch query gives also when another slot's query
+  // failed), else the DMM's answer.
+  bool answer = false;
   std::int32_t failure = kSuccess;
   if (IsSwitchInUse()) failure = switchScan_->get_IsScanning(&answer);  // returned, never raised
   if (!answer && IsDmmInUse()) (void)GetDmmScan().get_IsScanning(&answer);  // a failure is raised
