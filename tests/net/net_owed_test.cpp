@@ -609,9 +609,12 @@ class KeptBound : public Owed {
     NetBuffer<char> owned(padding);
     return result;
   }
-  // Node index 0 answers once `before` has been written, in a thread: the receive that waits for
-  // it keeps or drops what comes first.
+  // Node index 0 is asked, and answers once `before` has been written, in a thread: the receive
+  // that waits for it keeps or drops what comes first. Asked last, its request goes out with that
+  // receive, whose wait counts from then however long the requests and replies before took to
+  // make (a sanitizer makes thousands slow).
   void AnswerAfter(const Bytes& before) {
+    Ask(0);
     std::thread writer([&] { link.Write(Cat({before, Answer(1, 1)})); });
     std::int32_t value = 0;
     EXPECT_EQ(Take(0, &value), 2);
@@ -619,13 +622,12 @@ class KeptBound : public Owed {
   }
 };
 
-// What is kept is bounded (a megabyte). Node 1 asks 40 times while node 0 is awaited, and 36 of
-// its replies of 32 kilobytes come first: 32 are kept, the 4 past the bound are dropped and leave
+// What is kept is bounded (a megabyte). Node 1 asks 40 times, then node 0, and 36 of node 1's
+// replies of 32 kilobytes come while node 0 is awaited: 32 are kept, the 4 past the bound are dropped and leave
 // markers. Node 1's receives take the kept replies, fail at once on the markers, and then take
 // their own replies from the wire: none takes another's.
 TEST_F(KeptBound, AReplyDroppedForTheBoundFailsItsOwnReceiveOnly) {
   Open({1, 2}, kNetSkipUnmatched, kShort);
-  Ask(0);
   for (int i = 0; i < 40; ++i) Ask(1);
   Bytes first;
   for (std::uint32_t value = 1; value <= 36; ++value) Append(first, Padded(value, 32000));
@@ -676,7 +678,6 @@ TEST_F(KeptBound, AtTheBoundTheOldestMarkerIsForgotten) {
   // 32 replies of this size fill the kept bytes exactly: every reply after them is dropped.
   constexpr std::size_t kFilling = net_internal::kMostKeptBytes / 32 - NetKeptReply::cost_of(12);
   Open({1, 2}, kNetSkipUnmatched, kShort);
-  Ask(0);
   for (std::size_t i = 0; i < kMostOwed; ++i) Ask(1);
   Bytes first;
   for (std::uint32_t value = 1; value <= kMostOwed; ++value) {
@@ -684,7 +685,6 @@ TEST_F(KeptBound, AtTheBoundTheOldestMarkerIsForgotten) {
   }
   AnswerAfter(first);
   // 32 more requests, dropped too: 4096 markers and nothing owed.
-  Ask(0);
   Bytes second;
   for (std::uint32_t value = kMostOwed + 1; value <= kMostOwed + 32; ++value) {
     Ask(1);
