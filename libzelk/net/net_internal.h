@@ -377,10 +377,15 @@ struct AwaitedReply {
 };
 AwaitedReply oldest_awaited_reply(const NetClient& client, std::int32_t asked,
                                   std::uint32_t expected);
+// Whether a reply is one that its node's receive still waits for: kept when another node's receive
+// reads it.
+inline bool awaited(Arrival arrival) {
+  return arrival == Arrival::kAwaited || arrival == Arrival::kInGroup ||
+         arrival == Arrival::kGroupEnd;
+}
 // Whether a reply that arrived so answers a request of its node (NetConnection::replied_at).
 inline bool answers_request(Arrival arrival) {
-  return arrival == Arrival::kAwaited || arrival == Arrival::kLate ||
-         arrival == Arrival::kInGroup || arrival == Arrival::kGroupEnd;
+  return awaited(arrival) || arrival == Arrival::kLate;
 }
 // Counts a reply with `code` as arrived from the node. It answers the oldest owed request that
 // carries its code; requests owed before that one were never answered and are forgotten, since the
@@ -438,9 +443,6 @@ std::deque<NetKeptReply>::iterator find_kept(NetClient& client, std::int32_t ask
                                              std::uint32_t expected);
 // Takes a kept reply or a marker out of the client's keeping.
 NetKeptReply take_kept(NetClient& client, std::deque<NetKeptReply>::iterator at);
-// Whether a reply is one that its node's receive still waits for: kept when another node's receive
-// reads it.
-bool awaited(Arrival arrival);
 
 // The end of the node's group: the result of the group's receive that meets it. The group goes.
 std::int32_t close_group(NetNode& target);

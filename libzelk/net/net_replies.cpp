@@ -245,11 +245,6 @@ NetKeptReply take_kept(NetClient& client, std::deque<NetKeptReply>::iterator at)
   return kept;
 }
 
-bool awaited(Arrival arrival) {
-  return arrival == Arrival::kAwaited || arrival == Arrival::kInGroup ||
-         arrival == Arrival::kGroupEnd;
-}
-
 // ---- Fenced groups -------------------------------------------------------------------------
 
 std::int32_t close_group(NetNode& target) {

@@ -299,9 +299,13 @@ TEST_F(Batch, AGroupAndALoneRequestKeepTheirDeadline) {
     ExpectRequest(1, kCounter);
     if (group) ExpectRequest(1, kModuleType);
     ExpectRequest(2, kModuleType);
+    // The peer's own timing; its clock reading after the write, read once it is joined, shows that
+    // the reply came while the wait still ran, the case this test is about.
+    Clock::time_point written;
     std::thread peer_thread([&] {
       std::this_thread::sleep_until(queued + seconds(2));
       link.Write(Answer(2, 22));
+      written = Clock::now();
     });
     std::int32_t status = -1, value = 0;
     if (group) {
@@ -314,8 +318,10 @@ TEST_F(Batch, AGroupAndALoneRequestKeepTheirDeadline) {
       EXPECT_EQ(net_receive_operation(client, &node, ~kCounter, "%4 %4", &status, &value),
                 kNetTimeout);
     }
-    const auto ended = Clock::now() - queued;
+    const auto ended_at = Clock::now();
+    const auto ended = ended_at - queued;
     peer_thread.join();
+    EXPECT_LT(written, ended_at);
     EXPECT_GE(ended, kTimeOut - kEarly);
     EXPECT_LT(ended, kTimeOut + seconds(1));
     EXPECT_EQ(Take(1, &value), 2);

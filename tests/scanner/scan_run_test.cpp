@@ -28,6 +28,10 @@ using testing_support::Thrown;
 
 constexpr std::int32_t kDriven = 0;
 constexpr std::int32_t kOff = 1;
+// The trigger source that waits for a software arm or trigger.
+constexpr std::int32_t kSoftware = 3;
+// Three list steps, each routing a multiplexer channel to the DMM and measuring it.
+const char* const kThreeChannels = "|3!CH1=VOLTS/|3!CH2=VOLTS/|3!CH3=VOLTS";
 
 // A scanner on the default mainframe, reset, with the DC-volts configuration VOLTS on the DMM.
 class ScanRunRig {
@@ -47,6 +51,13 @@ class ScanRunRig {
   }
 
   ImpScannerState& state() { return scanner_.GetScannerState(); }
+  // Both scans wait for a software arm at their first step, over the three-channel list: a scan
+  // that, once started, does not end on its own.
+  void ArmBySoftware() {
+    ASSERT_EQ(state().GetSwitchScan().put_InitTrigger(kSoftware), 0);
+    ASSERT_EQ(state().GetDmmScan().put_InitTrigger(kSoftware), 0);
+    ASSERT_EQ(scanner_.put_List(kThreeChannels), 0);
+  }
 
   // The drive modes the system module was told, in order, as (line, mode).
   std::vector<std::pair<std::string, std::int32_t>> DriveModes() {
@@ -216,9 +227,6 @@ TEST_F(ScanRunTest, StartAfterAResetSendsBothListsAgain) {
   EXPECT_EQ(Count(kDmmNode, sim::code::kScanListChunk), 0u);
 }
 
-// Three list steps, each routing a multiplexer channel to the DMM and measuring it.
-const char* const kThreeChannels = "|3!CH1=VOLTS/|3!CH2=VOLTS/|3!CH3=VOLTS";
-
 struct ScanReadings {
   std::vector<double> values, seconds, fractions;
 };
@@ -276,7 +284,6 @@ TEST(ScanRunLinkFaultTest, OneFaultyReplyCostsTheStartOneTimeOut) {
 // cost every call 10 s or more with the 2 s time-out here.
 TEST(ScanRunLinkFaultTest, AMainframeThatStopsAnsweringCostsACallOneTimeOutPerStep) {
   using std::chrono::milliseconds;
-  constexpr std::int32_t kSoftware = 3;
   constexpr milliseconds kTimeOut(2000);
   struct Case {
     const char* name;
@@ -299,9 +306,7 @@ TEST(ScanRunLinkFaultTest, AMainframeThatStopsAnsweringCostsACallOneTimeOutPerSt
     SCOPED_TRACE(c.name);
     ScanRunRig t;
     ASSERT_EQ(t.state().GetSession().GetConnectionManager().SetTimeout(2, 0), 0);
-    ASSERT_EQ(t.state().GetSwitchScan().put_InitTrigger(kSoftware), 0);
-    ASSERT_EQ(t.state().GetDmmScan().put_InitTrigger(kSoftware), 0);
-    ASSERT_EQ(t.scanner_.put_List(kThreeChannels), 0);
+    ASSERT_NO_FATAL_FAILURE(t.ArmBySoftware());
     ASSERT_EQ(t.scanner_.Initiate(), 0);
     ASSERT_TRUE(t.Scanning());  // waits for the software arm: it does not end on its own
     t.harness_.sim().Inject(sim::Fault(sim::FaultKind::kWithhold).Times(1 << 20));
@@ -341,7 +346,6 @@ TEST(ScanRunLinkFaultTest, AMainframeThatAnswersSlowlyIsWaitedFor) {
 // calls after it fail with kNetConnectionLost, and they send nothing. A stray frame ahead of a
 // reply gives the connection up at the refusal after it: the call fails with kNetBadResponse.
 TEST(ScanRunLinkFaultTest, AReplyThatIsNotAFrameFailsTheCallThatMeetsIt) {
-  constexpr std::int32_t kSoftware = 3;
   struct Case {
     const char* name;
     int node;
@@ -364,9 +368,7 @@ TEST(ScanRunLinkFaultTest, AReplyThatIsNotAFrameFailsTheCallThatMeetsIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScanRunRig t;
-    ASSERT_EQ(t.state().GetSwitchScan().put_InitTrigger(kSoftware), 0);
-    ASSERT_EQ(t.state().GetDmmScan().put_InitTrigger(kSoftware), 0);
-    ASSERT_EQ(t.scanner_.put_List(kThreeChannels), 0);
+    ASSERT_NO_FATAL_FAILURE(t.ArmBySoftware());
     if (c.started) {
       ASSERT_EQ(t.scanner_.Initiate(), 0);
     }
@@ -385,7 +387,6 @@ TEST(ScanRunLinkFaultTest, AReplyThatIsNotAFrameFailsTheCallThatMeetsIt) {
 // a software arm, so none would end on its own), the arm and trigger lines stay Off, an Abort
 // finds nothing to stop, and once the fault is gone the next start runs and reads.
 TEST(ScanRunStartFailureTest, ASwitchSlotBeforeTheLastThatDoesNotStartFailsTheStart) {
-  constexpr std::int32_t kSoftware = 3;
   const auto busy = static_cast<std::int32_t>(0x8000800B);
   struct Case {
     const char* name;
@@ -400,9 +401,7 @@ TEST(ScanRunStartFailureTest, ASwitchSlotBeforeTheLastThatDoesNotStartFailsTheSt
     SCOPED_TRACE(c.name);
     ScanRunRig t;
     ASSERT_EQ(t.state().GetSession().GetConnectionManager().SetTimeout(1, 0), 0);
-    ASSERT_EQ(t.state().GetSwitchScan().put_InitTrigger(kSoftware), 0);
-    ASSERT_EQ(t.state().GetDmmScan().put_InitTrigger(kSoftware), 0);
-    ASSERT_EQ(t.scanner_.put_List(kThreeChannels), 0);
+    ASSERT_NO_FATAL_FAILURE(t.ArmBySoftware());
     // The multiplexer is the first of the five switch slots (3, 4, 5, 7, 8).
     t.harness_.sim().Inject(sim::Fault(c.fault).OnNode(kMuxNode).OnCode(sim::code::kStartScan));
 
@@ -422,10 +421,7 @@ TEST(ScanRunStartFailureTest, ASwitchSlotBeforeTheLastThatDoesNotStartFailsTheSt
 
 // Armed by software: the scan waits for the arm at its first step, then runs through.
 TEST_F(ScanRunTest, SoftwareArmedScanWaitsThenRunsToCompletion) {
-  constexpr std::int32_t kSoftware = 3;
-  ASSERT_EQ(state().GetSwitchScan().put_InitTrigger(kSoftware), 0);
-  ASSERT_EQ(state().GetDmmScan().put_InitTrigger(kSoftware), 0);
-  ASSERT_EQ(scanner_.put_List(kThreeChannels), 0);
+  ASSERT_NO_FATAL_FAILURE(ArmBySoftware());
   ASSERT_EQ(scanner_.Initiate(), 0);
 
   EXPECT_TRUE(Scanning());
@@ -494,7 +490,6 @@ TEST_F(ScanRunTest, EachReadingNamesItsChannel) {
 // it waits: the list step last carried out (later passes mapped onto the first), the passes
 // complete and the readings taken.
 TEST_F(ScanRunTest, RepeatedScanReportsItsListStepInEveryPass) {
-  constexpr std::int32_t kSoftware = 3;
   ASSERT_EQ(state().GetSwitchScan().put_SecondaryInput(kSoftware), 0);
   ASSERT_EQ(state().GetDmmScan().put_SecondaryInput(kSoftware), 0);
   ASSERT_EQ(state().GetSwitchScan().put_Repeat(1), 0);  // two passes
