@@ -200,8 +200,9 @@ void ImpDmmConfiguration::ReadDescription(const std::string& configName) {
     texts_->update(read);
   } else if (status == kErrNoDmmConfiguration) {
     texts_->erase(configName);  // the module holds none of that name
-  } else if (!texts_->contains(configName)) {
-    (void)link_.Finish(status);  // raises: nothing held answers for the name
+  } else {
+    // What is held may be what the module no longer holds: no answer is given from it.
+    (void)link_.Finish(status);  // raises the read's failure
   }
 }
 

@@ -10,11 +10,11 @@
 // lookup reads them all again. Another session's saves and deletes drop nothing: ReadDescription
 // reads one configuration's description again into them, so that the lookups answer for it as
 // the module holds it now. The scanner does so for each scan step that names another
-// configuration than the step before: one request more a step, a name that no configuration has
-// included. A read that fails leaves the descriptions as they were: a name they hold answers from
-// them (after the link's time-out, when no reply comes), any other raises the read's failure in
-// place of kDmmConfigurationMissing. The ids by which a DMM scan list names configurations are
-// kept in the DMM state (ImpDmmState::RefreshConfigurationIds).
+// configuration than the step before, and for each configuration its list names when the scan
+// starts: one request more each, a name that no configuration has included. A read that fails
+// raises its own failure and leaves the descriptions held as they were, for later lookups. The
+// ids by which a DMM scan list names configurations are kept in the DMM state
+// (ImpDmmState::RefreshConfigurationIds).
 #pragma once
 
 #include <cstdint>
@@ -74,9 +74,9 @@ class ImpDmmConfiguration : public LibDmmConfiguration {
   // for that name: one saved since is found, one replaced answers as it is now, and one the module
   // refuses as unknown (kErrNoDmmConfiguration) is dropped, so that the lookups raise
   // kDmmConfigurationMissing. Any other failure (a link that is gone or silent, a text that does
-  // not read) leaves the descriptions held as they were: a name they hold answers from them, and
-  // for a name they do not hold the failure is raised. Reads nothing while no descriptions are
-  // held (the next lookup reads them all). One request; not traced.
+  // not read) is raised and leaves the descriptions held as they were: the caller learns nothing
+  // of the name from them, later lookups of other names still answer. Reads nothing while no
+  // descriptions are held (the next lookup reads them all). One request; not traced.
   void ReadDescription(const std::string& configName);
 
  private:

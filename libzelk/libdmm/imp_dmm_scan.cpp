@@ -25,6 +25,7 @@ ImpDmmScan::ImpDmmScan(LibSession* session, ImpDmmState* state)
 
 void ImpDmmScan::ResetSettings() {
   list_.clear();
+  list_ids_.clear();
   repeat_ = 0;
   continuous_ = false;
   delay_ = 0.0;
@@ -122,6 +123,7 @@ std::int32_t ImpDmmScan::put_List(const std::string& list) {
     CheckResetCount();
     status = Upload(list);
     list_ = status >= 0 ? list : std::string();
+    if (status < 0) list_ids_.clear();
   }
   return link_.Finish(status);
 }
@@ -129,6 +131,7 @@ std::int32_t ImpDmmScan::put_List(const std::string& list) {
 std::int32_t ImpDmmScan::Upload(const std::string& list) {
   ImpDmmState& state = link_.State();
   const net::Link node = link_.Node();
+  list_ids_.clear();
   std::int32_t status = state.RefreshConfigurationIds(link_.Session());
   if (status >= 0) status = net::Ask(node, engine::kClearScan);
   if (status < 0) {
@@ -161,6 +164,7 @@ std::int32_t ImpDmmScan::Upload(const std::string& list) {
       std::int32_t id = 0;
       rc = state.FindConfigurationId(token, &id);
       if (rc >= 0) {
+        list_ids_[std::string(token)] = id;
         const auto word = static_cast<std::uint32_t>(id);
         rc = buffer.AddRelayWords(0, 1, &word, a, b, c, d);
       }
@@ -194,6 +198,20 @@ std::int32_t ImpDmmScan::Upload(const std::string& list) {
     (void)ClearScan();                                                      // the failure stands
   }
   return status;
+}
+
+std::int32_t ImpDmmScan::ListIdsCurrent(bool* current) {
+  *current = true;
+  CheckResetCount();
+  if (list_ids_.empty()) return kSuccess;
+  ImpDmmState& state = link_.State();
+  const std::int32_t status = state.RefreshConfigurationIds(link_.Session());
+  if (status < 0) return status;
+  for (const auto& [name, id] : list_ids_) {
+    std::int32_t now = 0;
+    if (state.FindConfigurationId(name, &now) < 0 || now != id) *current = false;
+  }
+  return kSuccess;
 }
 
 // ---- Running the scan ----

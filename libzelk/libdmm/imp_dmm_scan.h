@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -59,6 +60,11 @@ class ImpDmmScan {
   std::int32_t WaitUntilIdle(std::int32_t* remaining);
   // Clears the module's list; the status is returned, not raised.
   std::int32_t ClearScan();
+  // Whether the configurations the uploaded list loads still carry the ids it loads them by, read
+  // from the module's list of configurations (one request; none when the list loads none). False
+  // when one was saved again, under a new id, or deleted since: the list must be uploaded again.
+  // Neither traced nor raised.
+  [[nodiscard]] std::int32_t ListIdsCurrent(bool* current);
 
   // Bound to this object, in this order.
   PropertyDelegate<ImpDmmScan, std::int32_t> Repeat{this, &ImpDmmScan::get_Repeat,
@@ -96,6 +102,8 @@ class ImpDmmScan {
 
   libdmm::DmmLink link_;
   std::string list_;
+  // The ids by which the uploaded list loads its configurations, by name.
+  std::map<std::string, std::int32_t> list_ids_;
   std::int32_t repeat_ = 0;
   bool continuous_ = false;
   double delay_ = 0.0;

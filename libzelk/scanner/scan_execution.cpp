@@ -122,10 +122,15 @@ std::int32_t ScanExecution::Initiate(ScanListEngine* engine) {
                (void)state_.GetScanSignal(kStepHandshake, &handshake);
                (void)CheckScanSignals(arm, trigger, step_input, handshake);
 
-               // The DMM's memory empties as its scan starts: readings held from before go with it.
-               held_.clear();
                // A reset since the last start emptied the modules' lists: send them all again.
                if (state_.GetResetCount() != lists_reset_count_) engine->MarkChanged();
+               // The DMM's configurations as the instrument holds them now: a list routed for
+               // another starts nothing, and one whose ids changed is sent again.
+               status = engine->PrepareStart();
+               if (status < 0) return status;
+
+               // The DMM's memory empties as its scan starts: readings held from before go with it.
+               held_.clear();
                try {
                  DriveHeldLines(lxi::kDriveModeOff);
                  (void)engine->Download();

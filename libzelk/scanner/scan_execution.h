@@ -4,13 +4,17 @@
 // and checked as the scanner object's operation of the same name.
 //
 //   scanner::ScanExecution run(state);
-//   run.Initiate(engine);                     // arm and trigger lines Off, download, start, Driven
+//   run.Initiate(engine);                     // DMM configurations checked, arm and trigger
+//                                             // lines Off, download, start, Driven
 //   run.WaitForScanComplete(5000);
 //   run.Read(5000, -1, &readings, &seconds, &fractions);
 //
-// Starting holds the arm ("BPL4") and trigger ("BPL2") lines Off while the lists go down and both
-// engines start, and drives them again only when both started; a start that fails aborts both
-// scans and leaves the lines Off. A line that cannot be driven again aborts the scan as well.
+// Starting first reads again each DMM configuration the list names and starts nothing when one is
+// gone or no longer measures through the route its steps took (kErrDmmConfigurationChanged, with
+// the configuration's name). It then holds the arm ("BPL4") and trigger ("BPL2") lines Off while
+// the lists go down and both engines start, and drives them again only when both started; a start
+// that fails aborts both scans and leaves the lines Off. A line that cannot be driven again aborts
+// the scan as well.
 //
 // Readings a read drained but could not hand out (its time ran out) are held: the next read gives
 // them first, the FIFO count includes them, and FIFOClear and the next start drop them.

@@ -59,6 +59,10 @@ class ScanHandler {
   // Sends the compiled list, padded to `count` hardware steps, when it changed since the last
   // download.
   [[nodiscard]] virtual std::int32_t Download(std::int32_t count) = 0;
+  // Before a start, ahead of the download: checks that the compiled list still fits what the
+  // instrument holds, and marks it changed when the module's copy no longer does. A failure may
+  // come with `detail`, the insert of its message. Nothing to check by default.
+  [[nodiscard]] virtual std::int32_t PrepareStart(std::string* /*detail*/) { return kSuccess; }
 
   // Remembers the handler's compile state (commands, changed flag and whatever the handler adds);
   // Rollback returns to the last checkpoint. Cheap: the command list is not copied.

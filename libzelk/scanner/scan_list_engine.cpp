@@ -120,6 +120,22 @@ void ScanListEngine::Reset() {
   for (ScanHandler* handler : unique_handlers_) handler->Reset();
 }
 
+std::int32_t ScanListEngine::PrepareStart() {
+  ErrorManager& errors = session_.GetErrorManager();
+  for (ScanHandler* handler : unique_handlers_) {
+    const ErrorManager::Mark mark = errors.GetMark();
+    std::string detail;
+    const std::int32_t status = handler->PrepareStart(&detail);
+    if (status >= 0) continue;
+    if (detail.empty()) return status;
+    // The failure with its detail takes the place of what the check met on the way (the lookup
+    // of a configuration that is gone): one failure, one error queued.
+    errors.Rewind(mark);
+    return errors.Report(status, detail);
+  }
+  return kSuccess;
+}
+
 std::int32_t ScanListEngine::Download() {
   std::int32_t status = kSuccess;
   for (ScanHandler* handler : unique_handlers_) {

@@ -67,6 +67,10 @@ class ScanListEngine {
   [[nodiscard]] std::int32_t ParsePhase(std::string_view phase);
   // Empties the list, sets the step counter to 0 and resets every handler.
   void Reset();
+  // Has every handler check its list against the instrument before a start
+  // (ScanHandler::PrepareStart), before anything is sent. The first failure, reported with its
+  // detail, not raised.
+  [[nodiscard]] std::int32_t PrepareStart();
   // Has every handler send its list padded to the step counter, then moves the counter one step
   // on. A failure is raised.
   std::int32_t Download();

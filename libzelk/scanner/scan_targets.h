@@ -39,6 +39,9 @@ class DmmScanTarget {
                                              std::string* route) = 0;
   // Uploads a list text to the DMM scan.
   [[nodiscard]] virtual std::int32_t PutList(const std::string& text) = 0;
+  // Whether the configurations the uploaded list loads still carry the ids it loads them by
+  // (ImpDmmScan::ListIdsCurrent).
+  [[nodiscard]] virtual std::int32_t ListIdsCurrent(bool* current) = 0;
 };
 
 }  // namespace scanner

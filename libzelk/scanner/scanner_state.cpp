@@ -106,6 +106,10 @@ class DmmTarget final : public scanner::DmmScanTarget {
     return state_.GetDmmScan().put_List(text);
   }
 
+  std::int32_t ListIdsCurrent(bool* current) override {
+    return state_.GetDmmScan().ListIdsCurrent(current);
+  }
+
  private:
   ImpScannerState& state_;
 };

@@ -106,8 +106,7 @@ class ImpScannerState : public State {
   // stored on the DMM measures through, from the descriptions the DMM's configuration object
   // holds; with `read_again`, once it has read that configuration's description again
   // (ImpDmmConfiguration::ReadDescription). kErrFunctionInvalid for a function without one, or
-  // the lookup's failure (kDmmConfigurationMissing, the read's own failure for a name not held);
-  // returned, not raised.
+  // the lookup's failure (kDmmConfigurationMissing, the read's own failure); returned, not raised.
   [[nodiscard]] std::int32_t GetDmmRouteName(const std::string& configuration, bool read_again,
                                              std::string* route);
 

@@ -106,7 +106,11 @@ std::int32_t dmmScanHandler::AddEntry(const std::string& entry, std::int32_t ste
                                       std::int32_t* count) {
   // Entries of the DMM's own slot carry the slot prefix; what follows it is the measurement.
   const std::optional<SlotPrefix> prefix = ReadSlotPrefix(entry);
-  return AddMeasurement(prefix ? std::string(prefix->rest) : entry, step, count);
+  const std::string name = prefix ? std::string(prefix->rest) : entry;
+  const std::int32_t status = AddMeasurement(name, step, count);
+  // It routes nothing, so it reads no description and is no entry routed before the next one.
+  if (status < 0 || name == kMeasure) return status;
+  return Record(name, "");
 }
 
 std::int32_t dmmScanHandler::AddMeasurement(const std::string& name, std::int32_t step,
@@ -130,14 +134,70 @@ std::int32_t dmmScanHandler::AddMeasurement(const std::string& name, std::int32_
   return kSuccess;
 }
 
+std::int32_t dmmScanHandler::NoteRoute(const std::string& configuration, const std::string& route) {
+  last_routed_ = configuration;
+  return Record(configuration, route);
+}
+
+std::int32_t dmmScanHandler::Record(const std::string& configuration, const std::string& route) {
+  NamedRoute pair{configuration, route};
+  if (std::find(named_.begin(), named_.end(), pair) != named_.end()) return kSuccess;
+  try {
+    named_.push_back(std::move(pair));
+  } catch (const std::bad_alloc&) {
+    return kErrOutOfMemory;
+  }
+  return kSuccess;
+}
+
 void dmmScanHandler::Reset() {
   ScanHandler::Reset();
   last_configuration_.clear();
   saved_last_configuration_.clear();
+  last_routed_.clear();
+  saved_last_routed_.clear();
+  named_.clear();
+  saved_named_ = 0;
+}
+
+std::int32_t dmmScanHandler::PrepareStart(std::string* detail) {
+  if (!target_.InUse()) return kSuccess;
+  for (auto it = named_.begin(); it != named_.end(); ++it) {
+    const std::string& configuration = it->configuration;
+    const auto same_name = [&](const NamedRoute& n) { return n.configuration == configuration; };
+    if (std::find_if(named_.begin(), it, same_name) != it) continue;  // checked already
+    const std::int32_t status = CheckNamed(configuration);
+    if (status == kErrDmmConfigurationChanged) *detail = configuration;
+    if (status < 0) return status;
+  }
+  // A list sent again loads the configurations by the ids read now; one that is not would load
+  // one by an id that was given up, or that was never given again.
+  if (named_.empty() || IsDirty()) return kSuccess;
+  bool current = true;
+  const std::int32_t status = target_.ListIdsCurrent(&current);
+  if (status < 0) return status;
+  if (!current) SetDirty();
+  return kSuccess;
+}
+
+std::int32_t dmmScanHandler::CheckNamed(const std::string& configuration) {
+  std::string route;
+  const std::int32_t status = target_.RouteOf(configuration, /*read_again=*/true, &route);
+  if (status == kDmmConfigurationMissing) return kErrDmmConfigurationChanged;
+  // A function without a route matters only to an entry that routed a channel: `route` stays ""
+  // and differs from the route that entry took.
+  if (status < 0 && status != kErrFunctionInvalid) return status;
+  for (const NamedRoute& named : named_) {
+    if (named.configuration == configuration && !named.route.empty() && named.route != route) {
+      return kErrDmmConfigurationChanged;
+    }
+  }
+  return kSuccess;
 }
 
 std::int32_t dmmScanHandler::Download(std::int32_t count) {
   last_configuration_.clear();
+  last_routed_.clear();
   if (!IsDirty() || !target_.InUse()) return kSuccess;
   const std::string text = BuildList(count);
   std::int32_t status = kSuccess;
@@ -154,11 +214,15 @@ std::int32_t dmmScanHandler::Download(std::int32_t count) {
 void dmmScanHandler::Checkpoint() {
   ScanHandler::Checkpoint();
   saved_last_configuration_ = last_configuration_;
+  saved_last_routed_ = last_routed_;
+  saved_named_ = named_.size();
 }
 
 void dmmScanHandler::Rollback() {
   ScanHandler::Rollback();
   last_configuration_ = saved_last_configuration_;
+  last_routed_ = saved_last_routed_;
+  named_.resize(saved_named_);
 }
 
 // ---- switchDmmScanHandler ----
@@ -241,9 +305,10 @@ std::int32_t switchDmmScanHandler::AddSweepEntry(const std::string& entry, std::
   const std::string configuration = entry.substr(equals + 1);
   const std::string slot = channel.substr(0, channel.find('!'));
 
-  // A configuration other than the step before's is asked for again, as the list of stored
+  // A configuration other than the last entry routed's is asked for again, as the list of stored
   // configurations is below: the route follows what the instrument holds now, whoever saved it.
-  const bool read_again = configuration != dmm_handler_.GetLastConfiguration();
+  // An entry of the DMM's own slot in between reads no description and does not count.
+  const bool read_again = configuration != dmm_handler_.GetLastRouted();
   std::string route;
   std::int32_t status = dmm_target_.RouteOf(configuration, read_again, &route);
   if (status < 0) return status;
@@ -251,6 +316,8 @@ std::int32_t switchDmmScanHandler::AddSweepEntry(const std::string& entry, std::
   if (!switch_target_.HasChannel(channel) || !switch_target_.HasChannel(route_channel)) {
     return kErrUnknownChannelName;
   }
+  status = dmm_handler_.NoteRoute(configuration, route);
+  if (status < 0) return status;
   const std::string path = channel + std::string(kArrow) + route_channel;
   const std::string short_wires = channel + "I" + std::string(kArrow) + channel + "L";
 

@@ -2,8 +2,9 @@
 //
 // A sweep entry "N!CH=CFG" measures switch channel N!CH with the stored DMM configuration CFG,
 // through the DMM route channel N!R of CFG's function, as the instrument holds CFG when the entry
-// is added (asked for again when CFG differs from the last configuration). It compiles into
-// hardware steps:
+// is added (asked for again when CFG differs from the configuration of the last entry routed).
+// The start checks every configuration the list names again, before anything is sent
+// (dmmScanHandler::PrepareStart). It compiles into hardware steps:
 //
 //   step   switch list                      DMM list
 //   s      N!CH->N!R                        CFG   (only when CFG differs from the last one sent)
@@ -26,6 +27,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "libzelk/scanner/scan_handler.h"
 #include "libzelk/scanner/scan_targets.h"
@@ -82,6 +84,13 @@ class dmmScanHandler : public ScanHandler {
   // Forgets the last configuration; sends the list when it changed and the DMM is in use. A send
   // that fails leaves the list marked changed.
   [[nodiscard]] std::int32_t Download(std::int32_t count) override;
+  // Reads every configuration the list names again, once each, as the instrument holds it now:
+  // one that is gone, or whose route is no longer the route its entries took, is
+  // kErrDmmConfigurationChanged with its name as `detail` (the entries must be added again); a
+  // read that fails is its own failure. Then, for a list that would not be sent again, whether the
+  // DMM's copy still loads the configurations by their ids now; when one was saved again, the list
+  // is marked changed so that the download sends it with the new ids.
+  [[nodiscard]] std::int32_t PrepareStart(std::string* detail) override;
   void Checkpoint() override;
   void Rollback() override;
 
@@ -89,13 +98,34 @@ class dmmScanHandler : public ScanHandler {
   // else nothing and no step. kDmmConfigurationMissing for a name not stored.
   [[nodiscard]] std::int32_t AddMeasurement(const std::string& name, std::int32_t step,
                                             std::int32_t* count);
+  // Notes that an entry routed a channel to the DMM through `route` ("DCV", ...) for
+  // `configuration`, which becomes the last configuration routed.
+  [[nodiscard]] std::int32_t NoteRoute(const std::string& configuration, const std::string& route);
 
   const std::string& GetLastConfiguration() const { return last_configuration_; }
+  // The configuration of the last entry that routed a channel, since the list's last download.
+  const std::string& GetLastRouted() const { return last_routed_; }
 
  private:
+  // A configuration the list names, with the route an entry took for it; "" for an entry of the
+  // DMM's own slot, which routes nothing.
+  struct NamedRoute {
+    std::string configuration;
+    std::string route;
+    bool operator==(const NamedRoute&) const = default;
+  };
+  // Adds the pair unless the list holds it already; kErrOutOfMemory when it cannot.
+  [[nodiscard]] std::int32_t Record(const std::string& configuration, const std::string& route);
+  // Checks one configuration against the routes its entries took (PrepareStart).
+  [[nodiscard]] std::int32_t CheckNamed(const std::string& configuration);
+
   DmmScanTarget& target_;
   std::string last_configuration_;
   std::string saved_last_configuration_;
+  std::string last_routed_;
+  std::string saved_last_routed_;
+  std::vector<NamedRoute> named_;  // each pair once, in the order the list first names it
+  std::size_t saved_named_ = 0;
 };
 
 // The handler of every switch module: setup entries are switch paths, sweep entries "CH=CFG"

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "driver/ivic/ZELKScanner.h"
+#include "sim/dmm_configurations.h"
 #include "sim/faults.h"
 #include "sim/handlers.h"
+#include "sim/scan_engine.h"
 #include "sim/scan_list.h"
 #include "tests/ivic/sim_session.h"
 
@@ -76,6 +78,15 @@ class TwoSessions {
       }
     }
     return relays;
+  }
+
+  // The chunks of the DMM's list written since the requests were last cleared.
+  int ListsWritten() {
+    int written = 0;
+    for (const sim::RecordedRequest& r : harness_.sim().requests()) {
+      if (r.node == kDmmNode && r.code == sim::code::kScanListChunk) ++written;
+    }
+    return written;
   }
 
   // The names whose descriptions the DMM was asked for since the last call.
@@ -151,10 +162,10 @@ TEST(OtherSessionConfigurationsTest, AStepRoutesByTheConfigurationTheInstrumentH
   }
 }
 
-// A description that cannot be read again leaves the descriptions held as they were: a name they
-// hold routes by them, and a name they do not hold fails with the read's own failure. Each step
-// that names another configuration than the step before asks for its description once.
-TEST(OtherSessionConfigurationsTest, ADescriptionThatCannotBeReadAgainLeavesWhatIsHeld) {
+// A description that cannot be read again fails its step with the read's own failure, also for a
+// name whose description is held; what is held stays for later steps. Each step that names
+// another configuration than the last step routed asks for its description once.
+TEST(OtherSessionConfigurationsTest, ADescriptionThatCannotBeReadAgainFailsItsStep) {
   TwoSessions s;
   TwoSessions::Saves(s.other, "NEWCFG", ZELKSCANNER_VAL_DMM_FUNCTION_2_WIRE_RES);
   s.harness_.sim().Inject(sim::Fault(sim::FaultKind::kWithStatus)
@@ -163,18 +174,232 @@ TEST(OtherSessionConfigurationsTest, ADescriptionThatCannotBeReadAgainLeavesWhat
                               .OnCode(sim::dmm_code::kConfigurationText)
                               .Times(2));
   (void)s.DescriptionsAsked();
-  ASSERT_EQ(ZELKScanner_Add(s.vi, "", "3!CH1=DCV10"), VI_SUCCESS) << TakeError(s.vi).second;
-  const std::string failed = Outcome(s.vi, ZELKScanner_Add(s.vi, "", "3!CH2=NEWCFG"));
-  EXPECT_NE(failed.find("0x80028069"), std::string::npos) << failed;
+  for (const char* step : {"3!CH1=DCV10", "3!CH2=NEWCFG"}) {
+    const std::string failed = Outcome(s.vi, ZELKScanner_Add(s.vi, "", step));
+    EXPECT_NE(failed.find("0x80028069"), std::string::npos) << step << ": " << failed;
+  }
   EXPECT_EQ(s.DescriptionsAsked(), (std::vector<std::string>{"DCV10", "NEWCFG"}));
 
-  // The description reads again: the configuration saved since is found. A step that names the
+  // The descriptions read again: the configuration saved since is found. A step that names the
   // configuration of the step before asks nothing.
+  ASSERT_EQ(ZELKScanner_Add(s.vi, "", "3!CH1=DCV10"), VI_SUCCESS) << TakeError(s.vi).second;
   ASSERT_EQ(ZELKScanner_Add(s.vi, "", "3!CH2=NEWCFG"), VI_SUCCESS) << TakeError(s.vi).second;
   ASSERT_EQ(ZELKScanner_Add(s.vi, "", "3!CH3=NEWCFG"), VI_SUCCESS) << TakeError(s.vi).second;
-  EXPECT_EQ(s.DescriptionsAsked(), std::vector<std::string>{"NEWCFG"});
+  EXPECT_EQ(s.DescriptionsAsked(), (std::vector<std::string>{"DCV10", "NEWCFG"}));
   ASSERT_EQ(s.Run(), "");
   EXPECT_EQ(s.RouteRelays(), kDcVoltsRoute | kTwoWireOhmsRoute);
+}
+
+// The ids by which the DMM's uploaded list loads its configurations.
+std::vector<std::uint32_t> DmmListIds(testing_support::SimHarness& harness) {
+  std::vector<std::uint32_t> ids;
+  const sim::ScanList list = harness.sim().ScanListOf(kDmmNode);
+  for (const sim::ScanEntry& entry : list.entries()) {
+    if (entry.kind == sim::ScanEntry::Kind::kData) {
+      ids.insert(ids.end(), entry.data.begin(), entry.data.end());
+    }
+  }
+  return ids;
+}
+
+// The id under which the DMM holds DCV10 now; -1 for none.
+std::int32_t HeldId(testing_support::SimHarness& harness) {
+  std::int32_t id = -1;
+  harness.sim().Modify([&](sim::Instrument& instrument) {
+    const sim::DmmConfiguration* saved =
+        sim::DmmConfigurations(instrument.nodes[kDmmNode]).Find("DCV10");
+    if (saved != nullptr) id = saved->id;
+  });
+  return id;
+}
+
+// Whether any module was asked to start a scan since the requests were last cleared.
+bool AnyStart(testing_support::SimHarness& harness) {
+  for (const sim::RecordedRequest& r : harness.sim().requests()) {
+    if (r.code == sim::code::kStartScan) return true;
+  }
+  return false;
+}
+
+// A description that cannot be read when the scan starts fails the start with the read's own
+// failure: what is held does not stand in for it, nothing starts, and the next start reads it
+// again.
+TEST(OtherSessionConfigurationsTest, ADescriptionThatCannotBeReadAtTheStartFailsTheStart) {
+  TwoSessions s;
+  ASSERT_EQ(ZELKScanner_Add(s.vi, "", "3!CH1=DCV10"), VI_SUCCESS) << TakeError(s.vi).second;
+  s.harness_.sim().Inject(sim::Fault(sim::FaultKind::kWithStatus)
+                              .WithStatus(static_cast<std::int32_t>(0x80028069))
+                              .OnNode(kDmmNode)
+                              .OnCode(sim::dmm_code::kConfigurationText));
+  s.harness_.sim().ClearRequests();
+  const std::string failed = Outcome(s.vi, ZELKScanner_Initiate(s.vi));
+  EXPECT_NE(failed.find("0x80028069"), std::string::npos) << failed;
+  EXPECT_FALSE(AnyStart(s.harness_));
+  EXPECT_EQ(s.Run(), "");
+  EXPECT_EQ(s.RouteRelays(), kDcVoltsRoute);
+}
+
+// A scan never measures through the route of a configuration that changed after its step was
+// added. The start reads each configuration the list names again: one that is gone or measures
+// through another route now fails the start, which starts nothing and keeps the list, and the
+// steps added again are routed by the configuration as it is. A replacement that the route still
+// fits scans, with the DMM's list loading the configuration by its new id, written again for a
+// list run again; a change to a configuration that the list does not name changes nothing.
+TEST(OtherSessionConfigurationsTest, AScanNeverMeasuresThroughTheRouteOfAChangedConfiguration) {
+  const std::string kChanged =
+      "0x8007400f : DMM configuration DCV10 was deleted or now measures through another route";
+  using Steps = std::vector<const char*>;
+  const auto other_replaces = [](TwoSessions& s) {
+    EXPECT_EQ(ZELKScanner_DmmConfigurationDelete(s.other, "DCV10"), VI_SUCCESS);
+    TwoSessions::Saves(s.other, "DCV10", ZELKSCANNER_VAL_DMM_FUNCTION_2_WIRE_RES);
+  };
+  const auto this_replaces = [](TwoSessions& s) {
+    EXPECT_EQ(ZELKScanner_DmmConfigurationDelete(s.vi, "DCV10"), VI_SUCCESS);
+    TwoSessions::Saves(s.vi, "DCV10", ZELKSCANNER_VAL_DMM_FUNCTION_2_WIRE_RES);
+  };
+  const auto other_deletes = [](TwoSessions& s) {
+    EXPECT_EQ(ZELKScanner_DmmConfigurationDelete(s.other, "DCV10"), VI_SUCCESS);
+  };
+  const auto other_replaces_alike = [](TwoSessions& s) {
+    EXPECT_EQ(ZELKScanner_DmmConfigurationDelete(s.other, "DCV10"), VI_SUCCESS);
+    TwoSessions::Saves(s.other, "DCV10", ZELKSCANNER_VAL_DMM_FUNCTION_DC_VOLTS);
+  };
+  const auto other_replaces_another = [](TwoSessions& s) {
+    TwoSessions::Saves(s.other, "OTHER", ZELKSCANNER_VAL_DMM_FUNCTION_DC_VOLTS);
+    EXPECT_EQ(ZELKScanner_DmmConfigurationDelete(s.other, "OTHER"), VI_SUCCESS);
+    TwoSessions::Saves(s.other, "OTHER", ZELKSCANNER_VAL_DMM_FUNCTION_2_WIRE_RES);
+  };
+  struct Case {
+    const char* what;
+    Steps before;  // steps added before the change
+    bool run_before;
+    std::function<void(TwoSessions&)> change;
+    Steps after;              // steps added after it
+    bool fails;               // the start fails with kChanged
+    std::uint32_t route = 0;  // the route relays of the list that runs: as added, or added again
+    bool sent_again = true;   // a list run before is written to the DMM again
+  };
+  const std::vector<Case> cases = {
+      {"replaced between two steps",
+       {"3!CH1=DCV10"},
+       false,
+       other_replaces,
+       {"3!CH2=DCV10"},
+       true,
+       kTwoWireOhmsRoute},
+      {"replaced after the step",
+       {"3!CH1=DCV10"},
+       false,
+       other_replaces,
+       {},
+       true,
+       kTwoWireOhmsRoute},
+      {"replaced by this session",
+       {"3!CH1=DCV10"},
+       false,
+       this_replaces,
+       {},
+       true,
+       kTwoWireOhmsRoute},
+      {"deleted after the step", {"3!CH1=DCV10"}, false, other_deletes, {}, true, 0},
+      {"replaced after a run", {"3!CH1=DCV10"}, true, other_replaces, {}, true, kTwoWireOhmsRoute},
+      // A step of the DMM's own slot reads no description: the routed step after it does.
+      {"replaced after a step of the DMM's slot",
+       {"2!DCV10"},
+       false,
+       other_replaces,
+       {"3!CH1=DCV10"},
+       false,
+       kTwoWireOhmsRoute},
+      {"replaced before the steps",
+       {},
+       false,
+       other_replaces,
+       {"2!DCV10", "3!CH1=DCV10"},
+       false,
+       kTwoWireOhmsRoute},
+      {"replaced alike after the step",
+       {"3!CH1=DCV10"},
+       false,
+       other_replaces_alike,
+       {},
+       false,
+       kDcVoltsRoute},
+      {"replaced alike after a run",
+       {"3!CH1=DCV10"},
+       true,
+       other_replaces_alike,
+       {},
+       false,
+       kDcVoltsRoute},
+      {"another one replaced after a run",
+       {"3!CH1=DCV10"},
+       true,
+       other_replaces_another,
+       {},
+       false,
+       kDcVoltsRoute,
+       false},
+  };
+  // One row; a failed assertion ends the row alone.
+  const auto check = [&](const Case& c) {
+    TwoSessions s;
+    for (const char* step : c.before) {
+      ASSERT_EQ(ZELKScanner_Add(s.vi, "", step), VI_SUCCESS) << TakeError(s.vi).second;
+    }
+    if (c.run_before) {
+      ASSERT_EQ(s.Run(), "");
+    }
+    c.change(s);
+    for (const char* step : c.after) {
+      ASSERT_EQ(ZELKScanner_Add(s.vi, "", step), VI_SUCCESS) << TakeError(s.vi).second;
+    }
+    char list[256] = "";
+    ASSERT_EQ(ZELKScanner_GetAttributeViString(s.vi, "", ZELKSCANNER_ATTR_LIST, sizeof list, list),
+              VI_SUCCESS);
+    s.harness_.sim().ClearRequests();
+
+    if (c.fails) {
+      EXPECT_EQ(ZELKScanner_Initiate(s.vi), static_cast<ViStatus>(0xBFFA4001));
+      const std::string error = TakeError(s.vi).second;
+      EXPECT_NE(error.find(kChanged), std::string::npos) << error;
+      EXPECT_FALSE(AnyStart(s.harness_));
+      ViInt32 code = 0;
+      ViChar message[256] = "";
+      ASSERT_EQ(ZELKScanner_error_query(s.vi, &code, message), VI_SUCCESS);
+      EXPECT_EQ(static_cast<std::uint32_t>(code), 0x8007400Fu) << message;
+      ASSERT_EQ(ZELKScanner_error_query(s.vi, &code, message), VI_SUCCESS);
+      EXPECT_EQ(code, 0) << "queued once: " << message;
+      char kept[256] = "";
+      ASSERT_EQ(
+          ZELKScanner_GetAttributeViString(s.vi, "", ZELKSCANNER_ATTR_LIST, sizeof kept, kept),
+          VI_SUCCESS);
+      EXPECT_STREQ(kept, list);
+      if (c.route == 0) return;  // a deleted configuration: nothing to add again
+      // Added again, the steps are routed as the instrument holds the configuration now, the
+      // first time.
+      ASSERT_EQ(ZELKScanner_Clear(s.vi), VI_SUCCESS);
+      for (const Steps* steps : {&c.before, &c.after}) {
+        for (const char* step : *steps) {
+          ASSERT_EQ(ZELKScanner_Add(s.vi, "", step), VI_SUCCESS) << TakeError(s.vi).second;
+        }
+      }
+    }
+    (void)s.DescriptionsAsked();
+    EXPECT_EQ(s.Run(), "");
+    EXPECT_EQ(s.RouteRelays(), c.route);
+    EXPECT_EQ(DmmListIds(s.harness_),
+              std::vector<std::uint32_t>{static_cast<std::uint32_t>(HeldId(s.harness_))});
+    if (c.run_before && !c.fails) {
+      EXPECT_EQ(s.ListsWritten() > 0, c.sent_again);
+    }
+    // The start asks for each configuration the list names once.
+    EXPECT_EQ(s.DescriptionsAsked(), std::vector<std::string>{"DCV10"});
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    check(c);
+  }
 }
 
 }  // namespace

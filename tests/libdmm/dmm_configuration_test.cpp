@@ -421,8 +421,8 @@ TEST_F(DmmConfigurationTest, OnlyASuccessfulSaveDeleteOrDeleteAllDropsTheDescrip
 }
 
 // ReadDescription asks the module for one description again, in place of the one held for that
-// name. A read that fails, unless the module refuses the name as unknown, leaves what is held and
-// is raised only for a name that nothing held answers for. Nothing is read while nothing is held.
+// name. A read that fails, unless the module refuses the name as unknown, is raised, also for a
+// name held, and leaves what is held for later lookups. Nothing is read while nothing is held.
 TEST_F(DmmConfigurationTest, ADescriptionReadAgainTakesThePlaceOfTheOneHeld) {
   ErrorManager& errors = session_.GetErrorManager();
   const std::string ac = R"({"A":{"Function":"AC Volts"}})";
@@ -450,12 +450,12 @@ TEST_F(DmmConfigurationTest, ADescriptionReadAgainTakesThePlaceOfTheOneHeld) {
        },
        "B", 0, 104},
       {"deleted", [&] { Texts({}); }, "A", 0, 0},
-      {"refused, held", [&] { Refuse(kText, ToStatus(0x80028069)); }, "A", 0, 2},
+      {"refused, held", [&] { Refuse(kText, ToStatus(0x80028069)); }, "A", ToStatus(0x80028069), 2},
       {"not JSON, held",
        [&] {
          Texts({{"A", "{\"A\""}});
        },
-       "A", 0, 2},
+       "A", kDmmConfigurationMapInconsistent, 2},
       {"refused, not held", [&] { Refuse(kText, ToStatus(0x80028069)); }, "B", ToStatus(0x80028069),
        0},
       // Last: the link stays lost.

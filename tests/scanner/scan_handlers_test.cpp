@@ -71,8 +71,15 @@ class FakeDmm : public scanner::DmmScanTarget {
     sent.push_back(text);
     return kSuccess;
   }
+  std::int32_t ListIdsCurrent(bool* current) override {
+    ++id_checks;
+    *current = ids_current;
+    return kSuccess;
+  }
 
   bool in_use = true;
+  bool ids_current = true;
+  int id_checks = 0;
   std::int32_t list_status = kSuccess;
   std::map<std::string, std::string> routes = {
       {"VOLTS", "DCV"}, {"VOLTS2", "DCV"}, {"AMPS", "DCI"}, {"OHMS", "2WOHM"}, {"GHOST", "DCV"}};
@@ -188,6 +195,55 @@ TEST_F(ScanHandlersTest, EntriesThatCannotCompileFailWithTheirCode) {
 
   dmm_target_.in_use = false;
   EXPECT_EQ(Thrown([&] { (void)engine_.SetList("|3!CH1=VOLTS"); }), kErrScanListNoDmm);
+}
+
+// The start reads each configuration the list names once, in the order the list first names it.
+// One that is gone or routes otherwise than its entries fails with its name; a function without a
+// route matters only to an entry that routed a channel. A list that the download would not send
+// again is sent again when the DMM's copy loads a configuration by an id it no longer has.
+TEST_F(ScanHandlersTest, TheStartChecksEachConfigurationTheListNamesOnce) {
+  dmm_target_.routes["TEMPX"] = "";  // stored, without a route
+  ASSERT_EQ(engine_.SetList("|3!CH1=VOLTS/|2!TEMPX/|3!CH2=AMPS/|3!CH1=VOLTS,2!AMPS"), 0);
+  dmm_target_.read_again.clear();
+  EXPECT_EQ(engine_.PrepareStart(), kSuccess);
+  EXPECT_EQ(dmm_target_.read_again, (Texts{"VOLTS", "TEMPX", "AMPS"}));
+  EXPECT_EQ(dmm_target_.id_checks, 0) << "a list not sent yet is sent whole";
+  (void)Download();
+
+  EXPECT_EQ(engine_.PrepareStart(), kSuccess);
+  EXPECT_EQ(dmm_target_.id_checks, 1);
+  EXPECT_EQ(Download().second, "-");
+  dmm_target_.ids_current = false;
+  EXPECT_EQ(engine_.PrepareStart(), kSuccess);
+  EXPECT_NE(Download().second, "-");
+
+  ErrorManager& errors = session_.GetErrorManager();
+  const struct {
+    const char* what;
+    std::map<std::string, std::string> routes;
+    std::int32_t status;
+    const char* named;
+  } cases[] = {
+      {"a route changed",
+       {{"VOLTS", "DCV"}, {"TEMPX", ""}, {"AMPS", "DCV"}},
+       kErrDmmConfigurationChanged,
+       "AMPS"},
+      {"gone", {{"TEMPX", ""}, {"AMPS", "DCI"}}, kErrDmmConfigurationChanged, "VOLTS"},
+      {"a route given up",
+       {{"VOLTS", "DCV"}, {"TEMPX", ""}, {"AMPS", ""}},
+       kErrDmmConfigurationChanged,
+       "AMPS"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dmm_target_.routes = c.routes;
+    errors.Clear();
+    EXPECT_EQ(engine_.PrepareStart(), c.status);
+    ASSERT_EQ(errors.Queue().size(), 1u);
+    EXPECT_NE(errors.Queue().front().GetMessage().find(std::string(c.named) + " was deleted"),
+              std::string::npos)
+        << errors.Queue().front().GetMessage();
+  }
 }
 
 TEST_F(ScanHandlersTest, ResetForgetsTheLastConfiguration) {
