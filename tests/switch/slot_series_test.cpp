@@ -47,6 +47,8 @@ TEST(SlotSeries, AFailureOfOneSlotIsNotHiddenByTheSlotsAfterIt) {
       {"the trigger routes of a model reset", sim::code::kSetTriggerRoute, disable},
       {"the load of a saved relay state", sim::switch_code::kSavedRelayState,
        [](ImpSwitch& s) { return s.InstrumentSpecific->LoadState(5); }},
+      {"the wait for the relays to settle", sim::switch_code::kWaitForSettled,
+       [](ImpSwitch& s) { return s.Path->WaitForDebounce(100); }},
       {"the serial numbers", sim::code::kIdentification,
        [](ImpSwitch& s) {
          std::string serial;
