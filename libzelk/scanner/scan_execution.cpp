@@ -10,6 +10,7 @@
 #include "libzelk/session/entry.h"
 #include "libzelk/status/status.h"
 #include "libzelk/system/system_state.h"
+#include "libzelk/utils/kept_status.h"
 #include "libzelk/utils/module_requests.h"
 
 class ImpScanner;  // the operations carried out here are traced under its name
@@ -68,18 +69,33 @@ session::Entry ScanExecution::Untraced() const {
 }
 
 template <typename Call>
-void ScanExecution::Ignoring(std::int32_t ignored, std::int32_t* status, Call call) {
+void ScanExecution::Ignoring(std::int32_t ignored, Kept* kept, Call call) {
   ErrorManager& errors = state_.GetSession().GetErrorManager();
   const ErrorManager::Mark mark = errors.GetMark();
+  std::int32_t status = kSuccess;
   try {
-    *status = call();
+    status = call();
   } catch (const ZELKException& e) {
     if (e.GetCode() == ignored) {
       errors.Rewind(mark);
-    } else {
-      *status = net_later_failure(*status, e.GetCode());
+      return;
     }
+    status = e.GetCode();
   }
+  const std::int32_t held = utils::KeptStatus(kept->status, status);
+  // The step's Check made its failure or warning current.
+  if (held == status && status != kSuccess && errors.Current().GetCode() == status) {
+    kept->record = errors.Current();
+  }
+  kept->status = held;
+}
+
+std::int32_t ScanExecution::Reported(const Kept& kept) {
+  if (kept.status != kSuccess && kept.record.GetCode() == kept.status) {
+    ErrorManager& errors = state_.GetSession().GetErrorManager();
+    errors.Rewind(ErrorManager::Mark{errors.Queue().size(), kept.record});  // takes nothing back
+  }
+  return kept.status;
 }
 
 template <typename T, typename Work>
@@ -191,15 +207,18 @@ std::int32_t ScanExecution::CheckScanSignals(std::int32_t initTrigger, std::int3
 std::int32_t ScanExecution::Abort() {
   return Run(Traced(ZELK_OPERATION_OF(ImpScanner)), {}, session::NoOutputs(),
              [&]() -> std::int32_t {
-               // An engine that is not scanning refuses the abort; that refusal is no failure here.
-               std::int32_t status = kSuccess;
+               // Each scan is told to stop whatever the other's abort gave, and a failure of either
+               // is reported: a module that failed may still scan. An engine that is not scanning
+               // refuses the abort; that refusal is no failure here, since there is nothing to
+               // stop.
+               Kept kept;
                if (state_.IsSwitchInUse()) {
-                 Ignoring(kErrNotScanning, &status, [&] { return state_.GetSwitchScan().Abort(); });
+                 Ignoring(kErrNotScanning, &kept, [&] { return state_.GetSwitchScan().Abort(); });
                }
                if (state_.IsDmmInUse()) {
-                 Ignoring(kDmmNotScanning, &status, [&] { return state_.GetDmmScan().Abort(); });
+                 Ignoring(kDmmNotScanning, &kept, [&] { return state_.GetDmmScan().Abort(); });
                }
-               return status;
+               return Reported(kept);
              });
 }
 
@@ -213,10 +232,16 @@ void ScanExecution::DriveHeldLines(std::int32_t mode) {
 }
 
 void ScanExecution::AbortQuietly() {
+  ErrorManager& errors = state_.GetSession().GetErrorManager();
+  const ErrorManager::Mark mark = errors.GetMark();
   try {
     (void)Abort();
   } catch (const ZELKException&) {
+    // The caller reports the failure that made it abort; the abort's own stays queued after it.
   }
+  // The abort's steps made their own results current: the caller's failure, queued already,
+  // becomes current again, so that its Check raises it without queueing it a second time.
+  errors.Rewind(ErrorManager::Mark{errors.Queue().size(), mark.current});  // takes nothing back
 }
 
 template <typename Call>

@@ -28,6 +28,7 @@
 
 #include "libzelk/scanner/scan_readings.h"
 #include "libzelk/session/entry.h"
+#include "libzelk/session/zelk_exception.h"
 
 class ImpScannerState;
 
@@ -117,13 +118,25 @@ class ScanExecution {
   std::int32_t QueryRunning(EngineStatus* status);
   // Puts the arm and trigger lines' route destinations into a drive mode, arm line first. Raises.
   void DriveHeldLines(std::int32_t mode);
-  // Abort, its failure swallowed: the failure that made the caller abort is the one reported.
+  // Abort, its failure swallowed: the failure that made the caller abort is the one reported,
+  // queued once. What the abort queued stays queued behind it.
   void AbortQuietly();
-  // `call`'s status, or the code of the ZELKException it raises (net_later_failure), into
-  // `status`; the exception of `ignored` leaves `status` as it was and is taken back from the
-  // error queue.
+  // The status of the steps of an operation that runs them all, and the error the error manager
+  // recorded for it when its step reported it.
+  struct Kept {
+    std::int32_t status = 0;
+    ZELKException record;
+  };
+  // `call`'s status, or the code of the ZELKException it raises, kept in `kept`
+  // (utils::KeptStatus: no later success or warning replaces a failure); the exception of
+  // `ignored` changes nothing and is taken back from the error queue.
   template <typename Call>
-  void Ignoring(std::int32_t ignored, std::int32_t* status, Call call);
+  void Ignoring(std::int32_t ignored, Kept* kept, Call call);
+  // The kept status, for the operation's Check. A later step's success or warning has made
+  // itself the error manager's current error; the kept failure's record, queued when its step
+  // reported it, becomes current again, so that the Check raises it as it was recorded and does
+  // not queue it a second time.
+  std::int32_t Reported(const Kept& kept);
 
   ImpScannerState& state_;
   HeldReadings held_;

@@ -220,8 +220,13 @@ std::int32_t ImpScannerState::Reset() {
     (void)scanner::WriteResetRouting(*switchScan_);
   }
   if (IsDmmInUse()) {
+    // The abort only stops a scan the DMM may be running before its reset, which stops it too, so
+    // no failure of the abort fails the reset. An idle scan refuses the abort ("not scanning"); a
+    // lost answer or another refusal leaves the DMM to the reset, which then succeeds or fails on
+    // its own; a link that is gone or no longer answers fails that reset with its own code. The
+    // reset empties the error queue before it asks the DMM, so the abort leaves nothing there.
     try {
-      (void)GetDmmScan().Abort();  // an idle DMM scan refuses the abort
+      (void)GetDmmScan().Abort();
     } catch (const ZELKException&) {
     }
     (void)dmm_->Utility->Reset();

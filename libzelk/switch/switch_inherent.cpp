@@ -6,6 +6,7 @@
 #include "libzelk/net/net.h"
 #include "libzelk/switch/switch_requests.h"
 #include "libzelk/switch/switch_state.h"
+#include "libzelk/utils/kept_status.h"
 #include "libzelk/utils/string_utils.h"
 
 namespace req = switching::request;
@@ -14,11 +15,6 @@ namespace {
 
 // The link time-out of the session's first connection for one self-test per switch slot.
 constexpr std::int32_t kSelfTestSecondsPerSlot = 20;
-
-// Keeps a failure: a later success does not clear an earlier failure.
-void Keep(std::int32_t* status, std::int32_t rc) {
-  if (rc != 0) *status = rc;
-}
 
 // Raises the first connection's time-out for the life of the object, and restores it.
 class TimeoutScope {
@@ -71,10 +67,10 @@ std::int32_t ImpSwitchInherentCapabilityUtility::ResetModules() {
   // Every module resets at the same time: all requests go out before any reply is read.
   const std::vector<std::int32_t> slots = switch_state_->SwitchSlots();
   for (const std::int32_t slot : slots) {
-    Keep(&status, net::Send(switch_state_->SlotLink(slot), req::kResetModule));
+    utils::Keep(&status, net::Send(switch_state_->SlotLink(slot), req::kResetModule));
   }
   for (const std::int32_t slot : slots) {
-    Keep(&status, net::Receive(switch_state_->SlotLink(slot), req::kResetModule));
+    utils::Keep(&status, net::Receive(switch_state_->SlotLink(slot), req::kResetModule));
   }
   if (status < 0) return status;
   const std::int32_t applied = switch_state_->ResetModel();
@@ -119,7 +115,7 @@ std::int32_t ImpSwitchInherentCapabilityUtility::RunSelfTest(std::int32_t* TestR
       std::int32_t rc = net::Send(link, req::kSelfTest);
       const std::int32_t rcLog = net::Send(link, req::kSelfTestLog);
       if (rc == 0) rc = rcLog;
-      Keep(&status, rc);
+      utils::Keep(&status, rc);
     }
     bool anyFailed = false;
     for (const std::int32_t slot : slots) {
@@ -132,7 +128,7 @@ std::int32_t ImpSwitchInherentCapabilityUtility::RunSelfTest(std::int32_t* TestR
       if (rc == 0) rc = rcLog;
       const std::string number = utils::intToString(connections.GetSlotRecord(slot).slot_number);
       if (rc != 0) {
-        status = rc;
+        utils::Keep(&status, rc);
       } else if (code != 0) {
         // A code without a message still fails the slot.
         if (!anyFailed) *TestResult = code;

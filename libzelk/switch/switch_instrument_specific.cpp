@@ -9,6 +9,7 @@
 #include "libzelk/status/status.h"
 #include "libzelk/switch/switch_requests.h"
 #include "libzelk/switch/switch_state.h"
+#include "libzelk/utils/kept_status.h"
 #include "libzelk/utils/module_requests.h"
 #include "libzelk/utils/string_utils.h"
 
@@ -38,10 +39,6 @@ struct RelayList {
 // The code of a relay from its drive bit d and its partner (the complement bit, else not d).
 std::int32_t DrivenCode(bool d, bool partner) {
   return d == partner ? kRelayStateUnknown : (d ? kRelayDrivenClosed : kRelayDrivenOpen);
-}
-
-void Keep(std::int32_t* status, std::int32_t rc) {
-  if (rc != 0) *status = rc;
 }
 
 template <typename Names>
@@ -318,7 +315,7 @@ std::int32_t ImpSwitchInstrumentSpecific::LoadState(std::int32_t id) {
   for (const std::int32_t slot : state_->SwitchSlots()) {
     req::Words words;
     const std::int32_t rc = net::Ask(state_->SlotLink(slot), req::kSavedRelayState, id, &words);
-    Keep(&status, rc);
+    utils::Keep(&status, rc);
     if (rc != 0) continue;
     const std::size_t most =
         static_cast<std::size_t>(state_->moduleStore.ResetImage(slot).WordCount());
@@ -372,7 +369,7 @@ std::int32_t ImpSwitchInstrumentSpecific::get_SerialNumber(std::string* val) {
       std::optional<std::string> second;
       const std::int32_t rc =
           net::Ask(state_->SlotLink(slot), utils::request::kIdentification, &serial, &second);
-      Keep(&status, rc);
+      utils::Keep(&status, rc);
       if (rc == 0 && serial) text += *serial;
     }
     out = text;

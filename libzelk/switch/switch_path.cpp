@@ -8,6 +8,7 @@
 #include "libzelk/status/status.h"
 #include "libzelk/switch/switch_requests.h"
 #include "libzelk/switch/switch_state.h"
+#include "libzelk/utils/kept_status.h"
 
 namespace req = switching::request;
 
@@ -152,10 +153,7 @@ std::int32_t ImpSwitchPath::WaitForDebounce(std::int32_t maxTimeMilliSeconds) {
     std::int32_t settled = 1;  // a reply without the flag counts as settled
     const std::int32_t rc =
         net::Receive(state_->SlotLink(slots[i]), req::kWaitForSettled, &settled);
-    if (rc != 0)
-      status = rc;
-    else if (settled == 0)
-      status = kErrMaxTimeExceeded;
+    utils::Keep(&status, rc != 0 ? rc : (settled == 0 ? kErrMaxTimeExceeded : kSuccess));
   }
   return session_->GetErrorManager().Check(status);
 }

@@ -8,6 +8,7 @@
 #include "libzelk/status/status.h"
 #include "libzelk/switch/switch_requests.h"
 #include "libzelk/switch/switch_state.h"
+#include "libzelk/utils/kept_status.h"
 
 namespace req = switching::request;
 
@@ -72,7 +73,9 @@ std::int32_t SwitchScanSettings::ClearScan() {
 
 std::int32_t SwitchScanSettings::AbortScan() {
   const std::int32_t status = utils::Broadcast(Client(), SwitchSlots(), req::kAbortScan);
-  // The lists go too; whether that worked does not change what the abort reports.
+  // The lists go too; whether that worked does not change what the abort reports: the abort's
+  // answers tell whether the engines stopped, and every start clears the lists again before it
+  // sends its own (a failed clear ends that start), so a list left behind never runs.
   (void)ClearScan();
   return status;
 }
@@ -109,8 +112,7 @@ std::int32_t SwitchScanSettings::CheckTriggerConsistency() {
   std::int32_t status = 0;
   for (std::int32_t slot : slots) {
     for (std::int32_t role = 1; role <= utils::kRoleCount; ++role) {
-      const std::int32_t rc = net::Send({client, slot}, req::kGetTriggerRoute, role);
-      if (rc != 0) status = rc;
+      utils::Keep(&status, net::Send({client, slot}, req::kGetTriggerRoute, role));
     }
   }
   for (std::int32_t slot : slots) {
@@ -120,7 +122,7 @@ std::int32_t SwitchScanSettings::CheckTriggerConsistency() {
       std::int32_t value = roles.ExpectedRoute(role);
       std::uint8_t flag = utils::request::kRouteFlag;
       const std::int32_t rc = net::Receive({client, slot}, req::kGetTriggerRoute, &value, &flag);
-      if (rc != 0) status = net_later_failure(status, rc);
+      utils::Keep(&status, rc);
       same = same && value == roles.ExpectedRoute(role) && flag == utils::request::kRouteFlag;
     }
     if (status == 0 && !same) status = kErrSlotsInconsistent;

@@ -50,7 +50,7 @@ class SwitchScanSettings {
   [[nodiscard]] std::int32_t SendRoute(std::int32_t role, std::int32_t value);
   // The six routes of the reset values to every switch slot, so that the modules agree with a
   // cache at its reset values (after a model reset that left the modules' own routes alone). The
-  // last failure.
+  // last failure, else the last warning (utils::SendResetRoutes).
   [[nodiscard]] std::int32_t SendDefaultRoutes();
 
   // ---- Trigger roles ----
@@ -65,8 +65,8 @@ class SwitchScanSettings {
 
   // Refuses several switch slots with every input immediate and no output (kErrOutputTriggerNeeded,
   // nothing sent); then reads the six routes of every switch slot and compares them with the
-  // cache (kErrSlotsInconsistent on a difference; a failed read is returned, the last one by
-  // net_later_failure).
+  // cache (kErrSlotsInconsistent on a difference; a failed read is returned, the last one as
+  // utils::KeptStatus keeps it).
   [[nodiscard]] std::int32_t CheckTriggerConsistency();
   // The consistency check, then the start request to every switch slot, also after a failed
   // send, and one reply from each; the last failure of any slot (send, receive, field count or

@@ -3,8 +3,9 @@
 #include <algorithm>
 
 #include "libzelk/session/lib_session.h"
-#include "libzelk/switch/switch_requests.h"
 #include "libzelk/status/status.h"
+#include "libzelk/switch/switch_requests.h"
+#include "libzelk/utils/kept_status.h"
 #include "libzelk/utils/string_utils.h"
 
 namespace req = switching::request;
@@ -14,11 +15,6 @@ namespace {
 // Whether the image has words to send.
 bool HasChanges(const BitMask& image) {
   return image.ChangedWordCount() > 0 && image.FirstChangedWord() >= 0;
-}
-
-// Keeps the first failure in `status`.
-void KeepLast(std::int32_t* status, std::int32_t rc) {
-  if (rc != 0) *status = rc;
 }
 
 }  // namespace
@@ -96,7 +92,7 @@ std::int32_t ImpSwitchState::WriteChangedWords(std::vector<bool>& failed) {
     if (!HasChanges(moduleStore.CommandedImage(slots[i]))) continue;
     const std::int32_t rc = net::Receive(SlotLink(slots[i]), req::kWriteRelayWords);
     if (rc != 0) failed[i] = true;
-    KeepLast(&status, rc);
+    utils::Keep(&status, rc);
   }
   return status;
 }
@@ -133,7 +129,7 @@ std::int32_t ImpSwitchState::VerifyChangedWords(std::vector<bool>& failed) {
     const std::int32_t rc = net::Receive(SlotLink(slot), req::kReadRelayWords, &driven, &readBack);
     if (rc != 0 || sendFailed) {
       failed[i] = true;
-      if (!faulty) KeepLast(&status, rc);
+      if (!faulty) utils::Keep(&status, rc);
       continue;
     }
     if (faulty || status != 0) continue;

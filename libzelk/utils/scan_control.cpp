@@ -70,8 +70,7 @@ std::int32_t SetTriggerRole(TriggerRoles& roles, std::int32_t role, std::int32_t
 std::int32_t SendResetRoutes(const RouteSender& send_route) {
   std::int32_t status = 0;
   for (std::int32_t role = 1; role <= kRoleCount; ++role) {
-    const std::int32_t rc = send_route(role, TriggerRoles::kResetValues[role - 1]);
-    if (rc != 0) status = rc;
+    Keep(&status, send_route(role, TriggerRoles::kResetValues[role - 1]));
   }
   return status;
 }

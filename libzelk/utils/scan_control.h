@@ -32,6 +32,7 @@
 #include <span>
 
 #include "libzelk/net/request.h"
+#include "libzelk/utils/kept_status.h"
 #include "libzelk/utils/module_requests.h"
 
 namespace utils {
@@ -102,7 +103,8 @@ using RouteSender = std::function<std::int32_t(std::int32_t role, std::int32_t v
                                           std::int32_t value, const RouteSender& send_route);
 
 // Sends the reset values of the six roles, in role order, to bring an instrument whose routes are
-// unknown in line with a cache at its reset values. The last failure.
+// unknown in line with a cache at its reset values. What the routes gave, kept (KeptStatus): the
+// last failure, else the last warning.
 [[nodiscard]] std::int32_t SendResetRoutes(const RouteSender& send_route);
 
 // The payload of the start request (utils::request::kStartScan).
@@ -140,20 +142,17 @@ inline constexpr std::int32_t kMaxWaitSliceMs = 20000;
 
 // One request without reply values to every node in order, also after a failed send, then one
 // reply from every node in the same order. A failed send or receive, a wrong field count or a
-// non-zero status becomes the result, later ones replacing earlier ones (net_later_failure).
+// non-zero status becomes the result, later ones replacing earlier ones as KeptStatus says: a
+// warning never replaces a failure, nor does a connection lost after the reply that gave it up.
 template <typename... A>
 [[nodiscard]] std::int32_t Broadcast(NetClient* client, std::span<const std::int32_t> nodes,
                                      const net::Request<net::In<A...>, net::Out<>>& request,
                                      net::Parameter<A>... arguments) {
   std::int32_t status = 0;
   for (std::int32_t node : nodes) {
-    const std::int32_t rc = net::Send({client, node}, request, arguments...);
-    if (rc != 0) status = net_later_failure(status, rc);
+    Keep(&status, net::Send({client, node}, request, arguments...));
   }
-  for (std::int32_t node : nodes) {
-    const std::int32_t rc = net::Receive({client, node}, request);
-    if (rc != 0) status = net_later_failure(status, rc);
-  }
+  for (std::int32_t node : nodes) Keep(&status, net::Receive({client, node}, request));
   return status;
 }
 

@@ -91,6 +91,14 @@ class ScanRunRig {
     }
     return true;
   }
+  // The codes of the errors the session's queue holds, oldest first.
+  std::vector<std::int32_t> Queued() {
+    std::vector<std::int32_t> codes;
+    for (const ZELKException& e : state().GetSession().GetErrorManager().Queue()) {
+      codes.push_back(e.GetCode());
+    }
+    return codes;
+  }
   std::int32_t Readings() {
     std::int32_t readings = -1;
     EXPECT_EQ(scanner_.get_FIFOCount(&readings), 0);
@@ -146,6 +154,7 @@ TEST(ScanRunStartFailureTest, StartFailuresAndWhatTheyLeaveBehind) {
     bool downloads;  // lists went down before the failure
     bool aborts;     // both engines were told to stop
     std::vector<std::pair<std::string, std::int32_t>> modes;
+    std::vector<std::int32_t> queued_after = {};  // what the aborts queued after the failure
   };
   const std::int32_t refused = static_cast<std::int32_t>(0x8000800F);
   const std::vector<Case> cases = {
@@ -176,6 +185,21 @@ TEST(ScanRunStartFailureTest, StartFailuresAndWhatTheyLeaveBehind) {
                                      [&](sim::Call& call) { call.status = refused; });
        },
        refused, true, true, kLinesOff},
+      // The start's failure is the one reported; the abort's is queued after it.
+      {"DMM refuses to start, the multiplexer's abort answer withheld",
+       "|3!CH1=VOLTS",
+       [&](ScanRunRig& t) {
+         ASSERT_EQ(t.state().GetSession().GetConnectionManager().SetTimeout(1, 0), 0);
+         t.harness_.sim().SetHandler(sim::Scope::kDmm, sim::code::kStartScan,
+                                     [&](sim::Call& call) { call.status = refused; });
+         t.harness_.sim().Inject(
+             sim::Fault(sim::FaultKind::kWithhold).OnNode(kMuxNode).OnCode(sim::code::kAbortScan));
+       },
+       refused,
+       true,
+       true,
+       kLinesOff,
+       {kNetTimeout}},
       {"a line cannot be driven again",
        "|3!CH1=VOLTS",
        [&](ScanRunRig& t) {
@@ -198,8 +222,14 @@ TEST(ScanRunStartFailureTest, StartFailuresAndWhatTheyLeaveBehind) {
     }
     c.arrange(t);
     t.harness_.sim().ClearRequests();
+    ErrorManager& errors = t.state().GetSession().GetErrorManager();
+    errors.Clear();
 
     EXPECT_EQ(Thrown([&] { (void)t.scanner_.Initiate(); }), c.expected);
+    // Queued once, also when the aborts after it made their own results current.
+    std::vector<std::int32_t> queued = {c.expected};
+    queued.insert(queued.end(), c.queued_after.begin(), c.queued_after.end());
+    EXPECT_EQ(t.Queued(), queued);
     EXPECT_EQ(t.DriveModes(), c.modes);
     EXPECT_EQ(t.Count(kDmmNode, sim::code::kScanListChunk) > 0, c.downloads);
     EXPECT_EQ(t.Count(kMuxNode, sim::code::kAbortScan) > 0, c.aborts);
@@ -414,6 +444,87 @@ TEST(ScanRunStartFailureTest, ASwitchSlotBeforeTheLastThatDoesNotStartFailsTheSt
     ASSERT_EQ(t.scanner_.Initiate(), 0);
     EXPECT_EQ(t.DriveModes(), kLinesOffThenDriven);
     ASSERT_EQ(t.scanner_.SendSoftwareTrigger(), 0);
+    ASSERT_EQ(t.scanner_.WaitForScanComplete(5000), 0);
+    EXPECT_EQ(ReadAll(t.scanner_).values, (std::vector<double>{30017, 30018, 30019}));
+  }
+}
+
+// An abort of a running scan runs every one of its steps, whatever the steps before gave, and
+// reports the failure of a step that failed, queued once: a program that aborts learns that a
+// module may not have stopped. The steps after the failure still go out (the list clear, which
+// stops the engines of zelk-sim's switch modules too, and the DMM's abort), and the session scans
+// again.
+TEST(ScanRunLinkFaultTest, AnAbortReportsTheFailureOfTheStepThatFailed) {
+  const auto busy = static_cast<std::int32_t>(0x8000800B);
+  const sim::Fault withheld(sim::FaultKind::kWithhold);
+  const sim::Fault refused = sim::Fault(sim::FaultKind::kWithStatus).WithStatus(busy);
+  struct Case {
+    const char* name;
+    sim::Fault fault;
+    std::int32_t expected;
+  };
+  const Case cases[] = {
+      {"the multiplexer's scan-state answer withheld",
+       sim::Fault(withheld).OnNode(kMuxNode).OnCode(sim::code::kIsScanning), kNetTimeout},
+      {"the multiplexer's abort answer withheld",
+       sim::Fault(withheld).OnNode(kMuxNode).OnCode(sim::code::kAbortScan), kNetTimeout},
+      {"the multiplexer refuses the abort",
+       sim::Fault(refused).OnNode(kMuxNode).OnCode(sim::code::kAbortScan), busy},
+      {"the DMM's abort answer withheld",
+       sim::Fault(withheld).OnNode(kDmmNode).OnCode(sim::code::kAbortScan), kNetTimeout},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScanRunRig t;
+    ASSERT_EQ(t.state().GetSession().GetConnectionManager().SetTimeout(1, 0), 0);
+    ASSERT_NO_FATAL_FAILURE(t.ArmBySoftware());
+    ASSERT_EQ(t.scanner_.Initiate(), 0);
+    ASSERT_TRUE(t.Scanning());  // waits for the software arm: it does not end on its own
+    ErrorManager& errors = t.state().GetSession().GetErrorManager();
+    errors.Clear();
+    t.harness_.sim().ClearRequests();
+    t.harness_.sim().Inject(c.fault);
+
+    EXPECT_EQ(Thrown([&] { (void)t.scanner_.Abort(); }), c.expected);
+    EXPECT_EQ(t.Queued(), std::vector<std::int32_t>{c.expected});
+    EXPECT_EQ(errors.Current().GetCode(), c.expected);  // the error the caller is given
+    EXPECT_EQ(t.Count(kDmmNode, sim::code::kAbortScan), 1u);
+    EXPECT_EQ(sim::RunningScanEngines(t.harness_.sim()), std::vector<int>{});
+
+    ASSERT_EQ(t.scanner_.Initiate(), 0);
+    ASSERT_EQ(t.scanner_.SendSoftwareTrigger(), 0);
+    ASSERT_EQ(t.scanner_.WaitForScanComplete(5000), 0);
+    EXPECT_EQ(ReadAll(t.scanner_).values, (std::vector<double>{30017, 30018, 30019}));
+  }
+}
+
+// A reset tells a DMM scan that may run to stop before it resets the DMM, whose reset stops the
+// scan too: a failure of that abort does not fail the reset, which stops every scan and leaves
+// nothing queued, and the session scans again. (A link that fails for good fails the reset
+// itself: AMainframeThatStopsAnsweringCostsACallOneTimeOutPerStep.)
+TEST(ScanRunLinkFaultTest, AFailedAbortOfTheDmmScanDoesNotFailTheResetAfterIt) {
+  const auto busy = static_cast<std::int32_t>(0x8000800B);
+  const sim::Fault cases[] = {
+      sim::Fault(sim::FaultKind::kWithhold),
+      sim::Fault(sim::FaultKind::kWithStatus).WithStatus(busy),
+  };
+  for (const sim::Fault& fault : cases) {
+    SCOPED_TRACE(fault.kind == sim::FaultKind::kWithhold ? "answer withheld" : "refused");
+    ScanRunRig t;
+    ASSERT_EQ(t.state().GetSession().GetConnectionManager().SetTimeout(1, 0), 0);
+    ASSERT_NO_FATAL_FAILURE(t.ArmBySoftware());
+    ASSERT_EQ(t.scanner_.Initiate(), 0);
+    ASSERT_TRUE(t.Scanning());
+    t.harness_.sim().ClearRequests();
+    t.harness_.sim().Inject(sim::Fault(fault).OnNode(kDmmNode).OnCode(sim::code::kAbortScan));
+
+    EXPECT_EQ(Thrown([&] { (void)t.scanner_.Utility->Reset(); }), 0);
+    EXPECT_EQ(t.Count(kDmmNode, sim::code::kAbortScan), 1u);
+    EXPECT_EQ(sim::RunningScanEngines(t.harness_.sim()), std::vector<int>{});
+    EXPECT_EQ(t.Queued(), std::vector<std::int32_t>{});
+
+    ASSERT_EQ(t.scanner_.put_List(kThreeChannels), 0);
+    ASSERT_EQ(t.scanner_.Initiate(), 0);
     ASSERT_EQ(t.scanner_.WaitForScanComplete(5000), 0);
     EXPECT_EQ(ReadAll(t.scanner_).values, (std::vector<double>{30017, 30018, 30019}));
   }
