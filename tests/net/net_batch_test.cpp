@@ -491,4 +491,82 @@ TEST_F(Batch, AGroupAndALoneRequestKeepTheirDeadlineWhileTheirHeaderComes) {
   }
 }
 
+// The replies of a fenced group move the end of a plain receive on their connection as any owed
+// reply does. A group and a plain request in one write (time-out 3 s): the group's answer and its
+// sync reply 1 and 2.5 s in, or its answer alone 2.5 s in (its sync reply lost, the group ends at
+// its deadline); the plain reply 4.5 s in is taken, within a time-out of the group's last reply.
+struct GroupCase {
+  const char* what;
+  bool sync_reply;
+  milliseconds answer;
+};
+
+TEST_F(Batch, AGroupsRepliesMoveAPlainReceivesEnd) {
+  const GroupCase cases[] = {
+      {"its answer and its sync reply", true, milliseconds(1000)},
+      {"its answer alone", false, milliseconds(2500)},
+  };
+  for (const GroupCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto queued = SendFencedAndPlain(true, 3);
+    std::vector<Piece> pieces{{c.answer, Counted(7)}};
+    if (c.sync_reply) pieces.push_back({milliseconds(2500), Answer(1, 1)});
+    pieces.push_back({milliseconds(4500), Answer(2, 22)});
+    std::thread peer_thread = WriteAt(queued, std::move(pieces));
+    std::int32_t value = 0;
+    bool closed = true;
+    EXPECT_EQ(TakeFenced(true, &value, &closed), 2);
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(value, 7);
+    EXPECT_EQ(TakeFenced(true, &value, &closed), 0);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(Take(1, &value), 2) << "after " << Ms(Clock::now() - queued) << " ms";
+    EXPECT_EQ(value, 22);
+    peer_thread.join();
+  }
+}
+
+// A reply given up on moves the end when it comes late: a module's reply lost to a time-out (3 s)
+// comes 2 s after the write of the next request, whose own reply comes 4 s after that write, within
+// a time-out of the late one: taken.
+TEST_F(Batch, ALateReplyMovesTheEnd) {
+  Open({1}, kNetSkipUnmatched, NetTimeout{3, 0});
+  Ask(0);
+  Flush({1});
+  std::int32_t value = 0;
+  EXPECT_EQ(Take(0, &value), kNetTimeout);
+  Ask(0);
+  const auto written = Flush({1});
+  std::thread peer_thread =
+      WriteAt(written, {{milliseconds(2000), Answer(1, 1)}, {milliseconds(4000), Answer(1, 2)}});
+  EXPECT_EQ(Take(0, &value), 2) << "after " << Ms(Clock::now() - written) << " ms";
+  EXPECT_EQ(value, 2);
+  peer_thread.join();
+}
+
+// A receive from any node waits for the reply whose request went first: requests to two nodes
+// written 2 s apart (time-out 3 s), the first node silent and the second answering 4 s after the
+// first write. The first receive times out 3 s after that write, and gives up the first node's
+// reply; the second takes the second node's, within a time-out of its own write.
+TEST_F(Batch, AReceiveFromAnyNodeCountsFromTheOldestRequest) {
+  constexpr auto kTimeOut = seconds(3);
+  Open({1, 2}, kNetSkipUnmatched, NetTimeout{3, 0});
+  Ask(0);
+  const auto first = Flush({1});
+  std::this_thread::sleep_until(first + seconds(2));  // the program's own work
+  Ask(1);
+  Flush({2});
+  std::thread peer_thread = WriteAt(first, {{milliseconds(4000), Answer(2, 22)}});
+  std::int32_t node = -1, value = 0;
+  EXPECT_EQ(Take(&node, &value), kNetTimeout) << "after " << Ms(Clock::now() - first) << " ms";
+  const auto ended = Clock::now() - first;
+  EXPECT_GE(ended, kTimeOut - kEarly) << Ms(ended) << " ms";
+  EXPECT_LT(ended, kTimeOut + seconds(1)) << Ms(ended) << " ms";
+  node = -1;
+  EXPECT_EQ(Take(&node, &value), 2) << "after " << Ms(Clock::now() - first) << " ms";
+  EXPECT_EQ(node, 1);
+  EXPECT_EQ(value, 22);
+  peer_thread.join();
+}
+
 }  // namespace
