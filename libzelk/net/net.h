@@ -27,11 +27,16 @@
 // requests that went out together are waited for together: a peer gone silent costs a batch of
 // them one time-out, not one each, a peer that keeps answering is waited for as long as each reply
 // comes within a time-out of the one before, and a request written later has a time-out of its
-// own. A receive whose end has passed still takes a reply that has come. The waits of a fenced
-// group, and those for the reply of a request that stands for one, end at their own deadline
-// instead (below). The transport takes no locks and starts no threads: one thread at a time per
-// client. Memory running out inside a function that returns a status gives
-// kNetNoMemory; no exception leaves them.
+// own. A receive whose end has passed still takes a reply that has come. A header frame that has
+// begun to come is not cut off: each of its bytes (and of the header of the payload frame read
+// with it) moves the end of the wait for the rest to one time-out after that byte came, when that
+// is later, so a header that stops fails one time-out after its last byte. The rest of a payload
+// frame that an earlier receive gave up on, which the next receive drops first, is waited for as
+// that receive's header is: a reply cut in its payload costs its own receive a time-out, and a
+// receive after it waits no longer than for its own header. The waits of a fenced group, and those
+// for the reply of a request that stands for one, end at their own deadline instead (below). The
+// transport takes no locks and starts no threads: one thread at a time per client. Memory running
+// out inside a function that returns a status gives kNetNoMemory; no exception leaves them.
 #pragma once
 
 #include <array>
@@ -424,12 +429,12 @@ template <typename... Args>
 //   replies: a repeat that comes before the node's next reply is dropped (a reply of the next group
 //   lets the copies go), and one that comes during the next group of the same code is one of that
 //   group's replies.
-// - The group's waits together end one client time-out after the request was queued: the wait for
-//   each reply's first byte and for the rest of its header frames end at that deadline by the
-//   clock (up to one 250 ms slice late), not at the sum of their slices. A payload that stops half
-//   way is waited for in idle slices of the time left when the receive began, not by the clock: a
-//   clock must not cut off a reply that is still streaming in. When they end before the sync's
-//   reply:
+// - The group's waits together end one client time-out after the request was queued: the waits
+//   for each reply's first byte, for the rest of its header frames and for the rest of a payload
+//   frame an earlier receive left end at that deadline by the clock (up to one 250 ms slice late),
+//   not at the sum of their slices, however their bytes come. A payload that stops half way is
+//   waited for in idle slices of the time left when the receive began, not by the clock: a clock
+//   must not cut off a reply that is still streaming in. When they end before the sync's reply:
 //   - after a reply of the sync's code that came before any of the request's: the node answered
 //     past both requests, and nothing of the group is given up. With no reply of the request's
 //     code since, the answer was lost: kNetReplyMissing. With some, they may all be copies of

@@ -169,7 +169,10 @@ struct NetConnection {
   };
   LastReply last_reply;
 
-  // When bytes last came from the socket (read_bytes), on the monotonic clock.
+  // When bytes last came from the socket (read_bytes), on the monotonic clock. While a receive
+  // waits for the rest of a frame that has begun, the bytes it holds of it are the newest, so this
+  // is when the frame's last byte came: a plain receive waits for the rest of a header one client
+  // time-out after it at least (net_operation.cpp, WaitEnd::header_end).
   std::chrono::nanoseconds read_at = std::chrono::nanoseconds::min();
   // When the last reply that the connection owed came whole (the read of its last bytes): an
   // awaited one, one kept for another node's receive, one given up on or a fenced group's. A plain

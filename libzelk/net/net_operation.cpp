@@ -307,11 +307,13 @@ std::int32_t missing_bytes_status(const NetConnection& connection, std::int32_t 
   return result;
 }
 
-// Reads and drops what is left of the frame being read.
-std::int32_t discard_frame(NetClient& client, NetConnection& connection) {
+// Reads and drops what is left of the frame being read, `fill_one` making a byte available when
+// none is: by default a payload's wait, in idle slices of the client's time-out.
+template <typename FillOne>
+std::int32_t discard_frame(NetConnection& connection, FillOne&& fill_one) {
   while (connection.frame_remaining > 0) {
     if (connection.receive_unread == 0) {
-      const std::int32_t filled = fill(connection, 1, client.timeout);
+      const std::int32_t filled = fill_one();
       if (filled < 0) return filled;
     }
     const int chunk = std::min(connection.receive_unread, connection.frame_remaining);
@@ -320,6 +322,10 @@ std::int32_t discard_frame(NetClient& client, NetConnection& connection) {
   }
   connection.status = 0;
   return 0;
+}
+
+std::int32_t discard_frame(NetClient& client, NetConnection& connection) {
+  return discard_frame(connection, [&] { return fill(connection, 1, client.timeout); });
 }
 
 // Whether the frame header at `p` is one: the magic byte, and the length's reserved bit clear.
@@ -381,9 +387,10 @@ std::int32_t fill_by(NetConnection& connection, int bytes, std::chrono::nanoseco
   return 0;
 }
 
-// When the waits for a reply's header end, by the clock. A payload's bytes always count idle
-// slices of the client's time-out instead: a clock must not cut off a reply that is still
-// streaming in.
+// When the waits for a reply's header end, by the clock. The bytes of a payload that its receive
+// reads count idle slices of the client's time-out instead: a clock must not cut off a reply that
+// is still streaming in. (The rest of a payload frame that an earlier receive left is waited for as
+// a header is: read_response_header.)
 // - A fenced group's, and those of a request sent alone where a group would go (NetNode::lone),
 //   end at their deadline, set when the request was queued.
 // - A plain receive's end one client time-out (the one in force as it waits) after the later of
@@ -394,6 +401,13 @@ std::int32_t fill_by(NetConnection& connection, int bytes, std::chrono::nanoseco
 //   it does. A request queued later goes out later and has a time-out of its own: one lost reply
 //   does not shorten the waits after it. Once the end has passed, a receive still takes what has
 //   come before it fails.
+// - A header frame that has begun to come is not cut off either: in a plain receive each of its
+//   bytes (and of the payload frame's header read with it) moves the end of the wait for the rest
+//   to one client time-out after that byte came, when that is later (header_end). One that stops
+//   fails one time-out after its last byte. Only the frame being read counts: once its header has
+//   come, a reply that answers no request or a copy ends the receive at at() as before, and a
+//   refused frame ends it at once, so a peer that sends nothing else keeps a receive past at() for
+//   the bytes of one header at most, each within a time-out of the one before.
 class WaitEnd {
  public:
   explicit WaitEnd(std::chrono::nanoseconds deadline) : deadline_(deadline) {}
@@ -416,6 +430,18 @@ class WaitEnd {
   }
   // Whether a wait past the end still takes what has come (a plain receive's).
   bool looks_past() const { return client_ != nullptr; }
+  // The end of a wait for more bytes of a reply's header on the connection, `at` being at(): for a
+  // plain receive when a frame has begun to come (unread bytes stand at its start, or a frame is
+  // read in part), one client time-out after its last byte came, when that is later. The bytes of
+  // the frame being read are the newest the socket gave (a read straight into a caller's array
+  // takes place only with none unread), so the read that brought its last byte is the
+  // connection's last read (NetConnection::read_at).
+  std::chrono::nanoseconds header_end(const NetConnection& connection,
+                                      std::chrono::nanoseconds at) const {
+    const bool begun = connection.receive_unread > 0 || connection.frame_remaining > 0;
+    if (client_ == nullptr || !begun) return at;
+    return std::max(at, connection.read_at + span_of(client_->timeout));
+  }
 
  private:
   const NetClient* client_ = nullptr;
@@ -424,10 +450,16 @@ class WaitEnd {
   std::chrono::nanoseconds deadline_;  // a group's or lone request's; a plain receive's start
 };
 
-// Makes `bytes` unread bytes of a reply's header available, waiting until `end`.
+// Makes `bytes` unread bytes of a reply's header available, waiting until `end`: a byte at a
+// time, each that comes moving the end as header_end says.
 std::int32_t fill_header(NetConnection& connection, int bytes, const WaitEnd& end) {
   if (connection.receive_unread >= bytes) return 0;
-  return fill_by(connection, bytes, end.at(), end.looks_past());
+  const auto at = end.at();  // nothing that comes while the header is read moves it
+  for (;;) {
+    const std::int32_t filled = fill_by(connection, connection.receive_unread + 1,
+                                        end.header_end(connection, at), end.looks_past());
+    if (filled < 0 || connection.receive_unread >= bytes) return filled;
+  }
 }
 
 // A well-formed reply from a node id that no node of the connection has cannot be given to anyone.
@@ -529,9 +561,12 @@ bool copies_reach_bound(const NetConnection& connection) {
 // waits for those bytes end as `end` says.
 std::int32_t read_response_header(NetClient& client, NetConnection& connection,
                                   ResponseHeader* header, const WaitEnd& end) {
-  // The rest of a payload frame that an earlier receive gave up on.
+  // The rest of a payload frame that an earlier receive gave up on. Its bytes are waited for as the
+  // header's after it are (WaitEnd::header_end): a frame that stopped coming costs the receive that
+  // read it a time-out, and a receive after it waits no longer than for its own header.
   if (connection.frame_remaining > 0) {
-    const std::int32_t discarded = discard_frame(client, connection);
+    const std::int32_t discarded =
+        discard_frame(connection, [&] { return fill_header(connection, 1, end); });
     if (discarded < 0) return discarded;
   }
   std::int32_t filled = fill_header(connection, kFrameHeaderSize, end);

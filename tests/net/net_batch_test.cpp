@@ -2,7 +2,8 @@
 // time-out after the later of the write that carried its request and the last reply its connection
 // owed: a peer gone silent costs a batch one time-out, not one per request, while a peer that
 // answers slowly but keeps answering is waited for, and a request written later has a time-out of
-// its own. The peers here write at the times a slow or silent instrument would; every check of a
+// its own. A header frame that has begun to come is waited for one time-out after each of its
+// bytes. The peers here write at the times a slow or silent instrument would; every check of a
 // time has a margin of a second or more against the rule it tells apart.
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -30,8 +31,69 @@ using std::chrono::seconds;
 // How much earlier than its end by the rule a wait may end: the coarse clock's tick and a little.
 constexpr auto kEarly = milliseconds(100);
 
+// A time for a failure's message, in milliseconds.
+std::int64_t Ms(Clock::duration time) {
+  return std::chrono::duration_cast<milliseconds>(time).count();
+}
+
 class Batch : public net_test::ModuleTypeLink {
  protected:
+  static constexpr std::uint32_t kCounter = 0x7FFF00F0;  // a request fenced as a group
+  static constexpr std::uint32_t kInUse = 0x7FFF0007;
+
+  // Bytes the peer writes `at` after a moment the test names.
+  struct Piece {
+    milliseconds at;
+    Bytes bytes;
+  };
+  // The peer's own timing, a slow instrument's whatever the client does meanwhile: a thread that
+  // writes each piece at its time after `from`.
+  std::thread WriteAt(Clock::time_point from, std::vector<Piece> pieces) {
+    return std::thread([this, from, pieces = std::move(pieces)] {
+      for (const Piece& piece : pieces) {
+        std::this_thread::sleep_until(from + piece.at);
+        link.Write(piece.bytes);
+      }
+    });
+  }
+  // Opens a client on node ids 1 and 2 with a time-out of `time_out` seconds and queues kCounter to
+  // node 0, as a fenced group (two sync requests set) or as a request sent alone where a group
+  // would go (none set), then a module-type request to node 1; sends them in one write, which the
+  // peer reads. The time before the fenced send, which the group's or lone request's deadline
+  // counts from.
+  Clock::time_point SendFencedAndPlain(bool group, std::int32_t time_out) {
+    sent = {};
+    replies = {};
+    Open({1, 2}, kNetSkipUnmatched, NetTimeout{time_out, 0});
+    std::vector<std::uint32_t> syncs;
+    if (group) syncs = {kModuleType, kInUse};
+    EXPECT_EQ(net_set_sync_requests(client, syncs.data(), static_cast<std::int32_t>(syncs.size())),
+              0);
+    const auto queued = Clock::now();
+    bool fenced = !group;
+    EXPECT_EQ(net_send_fenced_operation(client, 0, kCounter, &fenced, ""), 0);
+    EXPECT_EQ(fenced, group);
+    Ask(1);
+    EXPECT_EQ(net_flush(client), 0);
+    ExpectRequest(1, kCounter);
+    if (group) ExpectRequest(1, kModuleType);
+    ExpectRequest(2, kModuleType);
+    return queued;
+  }
+  // Receives the next reply to kCounter ("%4 %4") of the group, or of the request sent alone.
+  std::int32_t TakeFenced(bool group, std::int32_t* value, bool* closed) {
+    std::int32_t status = -1;
+    *closed = true;
+    if (group) {
+      return net_receive_fenced_operation(client, 0, closed, "%4 %4", &status, value);
+    }
+    std::int32_t node = 0;
+    return net_receive_operation(client, &node, ~kCounter, "%4 %4", &status, value);
+  }
+  // The reply of node id 1 to kCounter, carrying `value`.
+  Bytes Counted(std::uint32_t value) {
+    return replies.Reply(1, ~kCounter, Cat({Be32(0), Be32(value)}));
+  }
   // Sends what is queued and has the peer read a module-type request to each node id of `ids`, in
   // turn: the time just after the write went out.
   Clock::time_point Flush(const std::vector<std::uint8_t>& ids) {
@@ -278,46 +340,22 @@ TEST_F(Batch, AnotherConnectionsRepliesDoNotMoveTheEnd) {
 // 2 s in while they wait (it would move a plain receive's end to 5 s). That reply is kept for its
 // node.
 TEST_F(Batch, AGroupAndALoneRequestKeepTheirDeadline) {
-  constexpr std::uint32_t kCounter = 0x7FFF00F0;
-  constexpr std::uint32_t kInUse = 0x7FFF0007;
   constexpr auto kTimeOut = seconds(3);
   for (const bool group : {true, false}) {
     SCOPED_TRACE(group ? "a fenced group" : "a request sent alone");
-    sent = {};
-    replies = {};
-    Open({1, 2}, kNetSkipUnmatched, NetTimeout{3, 0});
-    std::vector<std::uint32_t> syncs;
-    if (group) syncs = {kModuleType, kInUse};
-    ASSERT_EQ(net_set_sync_requests(client, syncs.data(), static_cast<std::int32_t>(syncs.size())),
-              0);
-    const auto queued = Clock::now();
-    bool fenced = !group;
-    ASSERT_EQ(net_send_fenced_operation(client, 0, kCounter, &fenced, ""), 0);
-    EXPECT_EQ(fenced, group);
-    Ask(1);
-    ASSERT_EQ(net_flush(client), 0);
-    ExpectRequest(1, kCounter);
-    if (group) ExpectRequest(1, kModuleType);
-    ExpectRequest(2, kModuleType);
-    // The peer's own timing; its clock reading after the write, read once it is joined, shows that
-    // the reply came while the wait still ran, the case this test is about.
+    const auto queued = SendFencedAndPlain(group, 3);
+    // The peer's clock reading after the write, read once it is joined, shows that the reply came
+    // while the wait still ran, the case this test is about.
     Clock::time_point written;
     std::thread peer_thread([&] {
       std::this_thread::sleep_until(queued + seconds(2));
       link.Write(Answer(2, 22));
       written = Clock::now();
     });
-    std::int32_t status = -1, value = 0;
-    if (group) {
-      bool closed = false;
-      EXPECT_EQ(net_receive_fenced_operation(client, 0, &closed, "%4 %4", &status, &value),
-                kNetTimeout);
-      EXPECT_TRUE(closed);
-    } else {
-      std::int32_t node = 0;
-      EXPECT_EQ(net_receive_operation(client, &node, ~kCounter, "%4 %4", &status, &value),
-                kNetTimeout);
-    }
+    std::int32_t value = 0;
+    bool closed = false;
+    EXPECT_EQ(TakeFenced(group, &value, &closed), kNetTimeout);
+    EXPECT_TRUE(closed);
     const auto ended_at = Clock::now();
     const auto ended = ended_at - queued;
     peer_thread.join();
@@ -327,6 +365,208 @@ TEST_F(Batch, AGroupAndALoneRequestKeepTheirDeadline) {
     EXPECT_EQ(Take(1, &value), 2);
     EXPECT_EQ(value, 22);
   }
+}
+
+// A reply's header whose bytes come in pieces (the header frame and the header of the payload frame
+// behind it, 16 bytes, then the payload): each piece moves the end of the wait for the rest to one
+// time-out (2 s) after it came. A header that keeps coming within a time-out of its last piece is
+// taken, though it ends past the first end (2 s after the write); one that stops fails one time-out
+// after its last piece, also one that stops in the payload frame's header.
+struct HeaderCase {
+  const char* what;
+  std::vector<std::pair<milliseconds, std::size_t>> pieces;  // when, and up to which byte
+  std::int32_t result;
+  milliseconds ends;  // after the write
+};
+
+TEST_F(Batch, AHeaderThatHasBegunIsWaitedForAfterEachByte) {
+  constexpr std::size_t kWhole = 24;  // the header frame, the payload frame's header, 8 bytes
+  const HeaderCase cases[] = {
+      {"spaced under a time-out, the last past the first end",
+       {{milliseconds(1000), 5}, {milliseconds(2000), 11}, {milliseconds(3000), kWhole}},
+       2,
+       milliseconds(3000)},
+      {"stops after its first byte", {{milliseconds(1000), 1}}, kNetTimeout, milliseconds(3000)},
+      {"stops in the payload frame's header",
+       {{milliseconds(500), 12}, {milliseconds(1500), 14}},
+       kNetTimeout,
+       milliseconds(3500)},
+  };
+  for (const HeaderCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    sent = {};
+    replies = {};
+    Open({1}, kNetSkipUnmatched, NetTimeout{2, 0});
+    Ask(0);
+    const auto written = Flush({1});
+    const Bytes reply = Answer(1, 11);
+    ASSERT_EQ(reply.size(), kWhole);
+    std::vector<Piece> pieces;
+    std::size_t from = 0;
+    for (const auto& [at, to] : c.pieces) {
+      pieces.push_back({at, Bytes(reply.begin() + static_cast<std::ptrdiff_t>(from),
+                                  reply.begin() + static_cast<std::ptrdiff_t>(to))});
+      from = to;
+    }
+    std::thread peer_thread = WriteAt(written, std::move(pieces));
+    std::int32_t value = 0;
+    const std::int32_t result = Take(0, &value);
+    const auto ended = Clock::now() - written;
+    peer_thread.join();
+    EXPECT_EQ(result, c.result) << "after " << Ms(ended) << " ms";
+    if (c.result >= 0) {
+      EXPECT_EQ(value, 11);
+    }
+    EXPECT_GE(ended, c.ends - kEarly) << Ms(ended) << " ms";
+    EXPECT_LT(ended, c.ends + seconds(1)) << Ms(ended) << " ms";
+  }
+}
+
+// A reply that stops in its payload costs its receive one time-out (2 s); the rest of its payload
+// frame, which the receives after it drop first, is waited for as their header is. The next
+// receive of the batch, whose end has passed, fails at once (not after another time-out); a
+// request written after the cut has a time-out of its own, in which the rest and its own reply
+// still come (1 s after its write) and are read.
+TEST_F(Batch, TheRestOfAPayloadThatStoppedIsWaitedForAsAHeader) {
+  constexpr auto kTimeOut = seconds(2);
+  const auto cut = [&](std::uint8_t id, std::uint32_t value) {
+    const Bytes reply = Answer(id, value);
+    return std::make_pair(Bytes(reply.begin(), reply.end() - 4),
+                          Bytes(reply.end() - 4, reply.end()));
+  };
+  {
+    SCOPED_TRACE("in a batch");
+    Open({1, 2}, kNetSkipUnmatched, NetTimeout{2, 0});
+    Ask(0);
+    Ask(1);
+    Flush({1, 2});
+    link.Write(cut(1, 11).first);
+    std::int32_t value = 0;
+    const auto began = Clock::now();
+    EXPECT_EQ(Take(0, &value), kNetTimeout);
+    EXPECT_GE(Clock::now() - began, kTimeOut - kEarly);
+    const auto next = Clock::now();
+    EXPECT_EQ(Take(1, &value), kNetTimeout);
+    EXPECT_LT(Clock::now() - next, seconds(1)) << Ms(Clock::now() - next) << " ms";
+  }
+  {
+    SCOPED_TRACE("a request written after the cut");
+    sent = {};
+    replies = {};
+    Open({1}, kNetSkipUnmatched, NetTimeout{2, 0});
+    Ask(0);
+    Flush({1});
+    const auto [first, rest] = cut(1, 11);
+    link.Write(first);
+    std::int32_t value = 0;
+    EXPECT_EQ(Take(0, &value), kNetTimeout);
+    Ask(0);
+    const auto written = Flush({1});
+    std::thread peer_thread = WriteAt(written, {{milliseconds(1000), Cat({rest, Answer(1, 12)})}});
+    EXPECT_EQ(Take(0, &value), 2) << "after " << Ms(Clock::now() - written) << " ms";
+    EXPECT_EQ(value, 12);
+    peer_thread.join();
+  }
+}
+
+// A fenced group, and a request sent alone where a group would go, end at their deadline (2 s after
+// the request was queued) while their own reply's header has begun to come: a byte 0.5 s in and
+// another 1.5 s in, then nothing (the rule of a plain receive would wait until 3.5 s).
+TEST_F(Batch, AGroupAndALoneRequestKeepTheirDeadlineWhileTheirHeaderComes) {
+  constexpr auto kTimeOut = seconds(2);
+  for (const bool group : {true, false}) {
+    SCOPED_TRACE(group ? "a fenced group" : "a request sent alone");
+    const auto queued = SendFencedAndPlain(group, 2);
+    const Bytes reply = Counted(7);
+    std::thread peer_thread =
+        WriteAt(queued, {{milliseconds(500), {reply[0]}}, {milliseconds(1500), {reply[1]}}});
+    std::int32_t value = 0;
+    bool closed = false;
+    EXPECT_EQ(TakeFenced(group, &value, &closed), kNetTimeout);
+    const auto ended = Clock::now() - queued;
+    peer_thread.join();
+    EXPECT_TRUE(closed);
+    EXPECT_GE(ended, kTimeOut - kEarly) << Ms(ended) << " ms";
+    EXPECT_LT(ended, kTimeOut + seconds(1)) << Ms(ended) << " ms";
+  }
+}
+
+// The replies of a fenced group move the end of a plain receive on their connection as any owed
+// reply does. A group and a plain request in one write (time-out 3 s): the group's answer and its
+// sync reply 1 and 2.5 s in, or its answer alone 2.5 s in (its sync reply lost, the group ends at
+// its deadline); the plain reply 4.5 s in is taken, within a time-out of the group's last reply.
+struct GroupCase {
+  const char* what;
+  bool sync_reply;
+  milliseconds answer;
+};
+
+TEST_F(Batch, AGroupsRepliesMoveAPlainReceivesEnd) {
+  const GroupCase cases[] = {
+      {"its answer and its sync reply", true, milliseconds(1000)},
+      {"its answer alone", false, milliseconds(2500)},
+  };
+  for (const GroupCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto queued = SendFencedAndPlain(true, 3);
+    std::vector<Piece> pieces{{c.answer, Counted(7)}};
+    if (c.sync_reply) pieces.push_back({milliseconds(2500), Answer(1, 1)});
+    pieces.push_back({milliseconds(4500), Answer(2, 22)});
+    std::thread peer_thread = WriteAt(queued, std::move(pieces));
+    std::int32_t value = 0;
+    bool closed = true;
+    EXPECT_EQ(TakeFenced(true, &value, &closed), 2);
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(value, 7);
+    EXPECT_EQ(TakeFenced(true, &value, &closed), 0);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(Take(1, &value), 2) << "after " << Ms(Clock::now() - queued) << " ms";
+    EXPECT_EQ(value, 22);
+    peer_thread.join();
+  }
+}
+
+// A reply given up on moves the end when it comes late: a module's reply lost to a time-out (3 s)
+// comes 2 s after the write of the next request, whose own reply comes 4 s after that write, within
+// a time-out of the late one: taken.
+TEST_F(Batch, ALateReplyMovesTheEnd) {
+  Open({1}, kNetSkipUnmatched, NetTimeout{3, 0});
+  Ask(0);
+  Flush({1});
+  std::int32_t value = 0;
+  EXPECT_EQ(Take(0, &value), kNetTimeout);
+  Ask(0);
+  const auto written = Flush({1});
+  std::thread peer_thread =
+      WriteAt(written, {{milliseconds(2000), Answer(1, 1)}, {milliseconds(4000), Answer(1, 2)}});
+  EXPECT_EQ(Take(0, &value), 2) << "after " << Ms(Clock::now() - written) << " ms";
+  EXPECT_EQ(value, 2);
+  peer_thread.join();
+}
+
+// A receive from any node waits for the reply whose request went first: requests to two nodes
+// written 2 s apart (time-out 3 s), the first node silent and the second answering 4 s after the
+// first write. The first receive times out 3 s after that write, and gives up the first node's
+// reply; the second takes the second node's, within a time-out of its own write.
+TEST_F(Batch, AReceiveFromAnyNodeCountsFromTheOldestRequest) {
+  constexpr auto kTimeOut = seconds(3);
+  Open({1, 2}, kNetSkipUnmatched, NetTimeout{3, 0});
+  Ask(0);
+  const auto first = Flush({1});
+  std::this_thread::sleep_until(first + seconds(2));  // the program's own work
+  Ask(1);
+  Flush({2});
+  std::thread peer_thread = WriteAt(first, {{milliseconds(4000), Answer(2, 22)}});
+  std::int32_t node = -1, value = 0;
+  EXPECT_EQ(Take(&node, &value), kNetTimeout) << "after " << Ms(Clock::now() - first) << " ms";
+  const auto ended = Clock::now() - first;
+  EXPECT_GE(ended, kTimeOut - kEarly) << Ms(ended) << " ms";
+  EXPECT_LT(ended, kTimeOut + seconds(1)) << Ms(ended) << " ms";
+  node = -1;
+  EXPECT_EQ(Take(&node, &value), 2) << "after " << Ms(Clock::now() - first) << " ms";
+  EXPECT_EQ(node, 1);
+  EXPECT_EQ(value, 22);
+  peer_thread.join();
 }
 
 }  // namespace
