@@ -61,6 +61,12 @@ class TwoSessions {
         << TakeError(session).second;
   }
 
+  // `session` deletes DCV10 and saves it again, set to `function`.
+  static void Replaces(ViSession session, ViInt32 function) {
+    EXPECT_EQ(ZELKScanner_DmmConfigurationDelete(session, "DCV10"), VI_SUCCESS);
+    Saves(session, "DCV10", function);
+  }
+
   // Runs this session's list to its end: "", or the error text of the call that failed.
   std::string Run() {
     ViStatus status = ZELKScanner_Initiate(vi);
@@ -124,8 +130,7 @@ TEST(OtherSessionConfigurationsTest, AStepRoutesByTheConfigurationTheInstrumentH
     TwoSessions::Saves(s.other, "NEWCFG", ZELKSCANNER_VAL_DMM_FUNCTION_DC_VOLTS);
   };
   const auto other_replaces = [](TwoSessions& s) {
-    EXPECT_EQ(ZELKScanner_DmmConfigurationDelete(s.other, "DCV10"), VI_SUCCESS);
-    TwoSessions::Saves(s.other, "DCV10", ZELKSCANNER_VAL_DMM_FUNCTION_2_WIRE_RES);
+    TwoSessions::Replaces(s.other, ZELKSCANNER_VAL_DMM_FUNCTION_2_WIRE_RES);
   };
   const auto other_deletes = [](TwoSessions& s) {
     EXPECT_EQ(ZELKScanner_DmmConfigurationDelete(s.other, "DCV10"), VI_SUCCESS);
@@ -250,19 +255,16 @@ TEST(OtherSessionConfigurationsTest, AScanNeverMeasuresThroughTheRouteOfAChanged
       "0x8007400f : DMM configuration DCV10 was deleted or now measures through another route";
   using Steps = std::vector<const char*>;
   const auto other_replaces = [](TwoSessions& s) {
-    EXPECT_EQ(ZELKScanner_DmmConfigurationDelete(s.other, "DCV10"), VI_SUCCESS);
-    TwoSessions::Saves(s.other, "DCV10", ZELKSCANNER_VAL_DMM_FUNCTION_2_WIRE_RES);
+    TwoSessions::Replaces(s.other, ZELKSCANNER_VAL_DMM_FUNCTION_2_WIRE_RES);
   };
   const auto this_replaces = [](TwoSessions& s) {
-    EXPECT_EQ(ZELKScanner_DmmConfigurationDelete(s.vi, "DCV10"), VI_SUCCESS);
-    TwoSessions::Saves(s.vi, "DCV10", ZELKSCANNER_VAL_DMM_FUNCTION_2_WIRE_RES);
+    TwoSessions::Replaces(s.vi, ZELKSCANNER_VAL_DMM_FUNCTION_2_WIRE_RES);
   };
   const auto other_deletes = [](TwoSessions& s) {
     EXPECT_EQ(ZELKScanner_DmmConfigurationDelete(s.other, "DCV10"), VI_SUCCESS);
   };
   const auto other_replaces_alike = [](TwoSessions& s) {
-    EXPECT_EQ(ZELKScanner_DmmConfigurationDelete(s.other, "DCV10"), VI_SUCCESS);
-    TwoSessions::Saves(s.other, "DCV10", ZELKSCANNER_VAL_DMM_FUNCTION_DC_VOLTS);
+    TwoSessions::Replaces(s.other, ZELKSCANNER_VAL_DMM_FUNCTION_DC_VOLTS);
   };
   const auto other_replaces_another = [](TwoSessions& s) {
     TwoSessions::Saves(s.other, "OTHER", ZELKSCANNER_VAL_DMM_FUNCTION_DC_VOLTS);

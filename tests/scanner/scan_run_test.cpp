@@ -77,6 +77,14 @@ class ScanRunRig {
         requests.begin(), requests.end(),
         [&](const sim::RecordedRequest& r) { return r.node == node && r.code == code; }));
   }
+  // A software-armed scan started with a link time-out of `seconds`: it waits for its arm and
+  // does not end on its own.
+  void StartArmedScan(std::int32_t seconds) {
+    ASSERT_EQ(state().GetSession().GetConnectionManager().SetTimeout(seconds, 0), 0);
+    ASSERT_NO_FATAL_FAILURE(ArmBySoftware());
+    ASSERT_EQ(scanner_.Initiate(), 0);
+    ASSERT_TRUE(Scanning());
+  }
   bool Scanning() {
     bool scanning = false;
     EXPECT_EQ(scanner_.get_IsScanning(&scanning), 0);
@@ -335,10 +343,7 @@ TEST(ScanRunLinkFaultTest, AMainframeThatStopsAnsweringCostsACallOneTimeOutPerSt
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScanRunRig t;
-    ASSERT_EQ(t.state().GetSession().GetConnectionManager().SetTimeout(2, 0), 0);
-    ASSERT_NO_FATAL_FAILURE(t.ArmBySoftware());
-    ASSERT_EQ(t.scanner_.Initiate(), 0);
-    ASSERT_TRUE(t.Scanning());  // waits for the software arm: it does not end on its own
+    ASSERT_NO_FATAL_FAILURE(t.StartArmedScan(2));
     t.harness_.sim().Inject(sim::Fault(sim::FaultKind::kWithhold).Times(1 << 20));
 
     const auto start = std::chrono::steady_clock::now();
@@ -476,10 +481,7 @@ TEST(ScanRunLinkFaultTest, AnAbortReportsTheFailureOfTheStepThatFailed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScanRunRig t;
-    ASSERT_EQ(t.state().GetSession().GetConnectionManager().SetTimeout(1, 0), 0);
-    ASSERT_NO_FATAL_FAILURE(t.ArmBySoftware());
-    ASSERT_EQ(t.scanner_.Initiate(), 0);
-    ASSERT_TRUE(t.Scanning());  // waits for the software arm: it does not end on its own
+    ASSERT_NO_FATAL_FAILURE(t.StartArmedScan(1));
     ErrorManager& errors = t.state().GetSession().GetErrorManager();
     errors.Clear();
     t.harness_.sim().ClearRequests();
@@ -511,10 +513,7 @@ TEST(ScanRunLinkFaultTest, AFailedAbortOfTheDmmScanDoesNotFailTheResetAfterIt) {
   for (const sim::Fault& fault : cases) {
     SCOPED_TRACE(fault.kind == sim::FaultKind::kWithhold ? "answer withheld" : "refused");
     ScanRunRig t;
-    ASSERT_EQ(t.state().GetSession().GetConnectionManager().SetTimeout(1, 0), 0);
-    ASSERT_NO_FATAL_FAILURE(t.ArmBySoftware());
-    ASSERT_EQ(t.scanner_.Initiate(), 0);
-    ASSERT_TRUE(t.Scanning());
+    ASSERT_NO_FATAL_FAILURE(t.StartArmedScan(1));
     t.harness_.sim().ClearRequests();
     t.harness_.sim().Inject(sim::Fault(fault).OnNode(kDmmNode).OnCode(sim::code::kAbortScan));
 
