@@ -201,8 +201,9 @@ std::int32_t ImpDmmScan::Upload(const std::string& list) {
 }
 
 std::int32_t ImpDmmScan::ListIdsCurrent(bool* current) {
-  *current = true;
   CheckResetCount();
+  // No ids: a list that loads no configuration, or none on the module (a reset emptied it).
+  *current = !list_.empty();
   if (list_ids_.empty()) return kSuccess;
   ImpDmmState& state = link_.State();
   const std::int32_t status = state.RefreshConfigurationIds(link_.Session());

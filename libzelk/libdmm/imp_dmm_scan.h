@@ -62,7 +62,8 @@ class ImpDmmScan {
   std::int32_t ClearScan();
   // Whether the configurations the uploaded list loads still carry the ids it loads them by, read
   // from the module's list of configurations (one request; none when the list loads none). False
-  // when one was saved again, under a new id, or deleted since: the list must be uploaded again.
+  // when one was saved again, under a new id, or deleted since, or when a reset emptied the
+  // module's list: the list must be uploaded again.
   // Neither traced nor raised.
   [[nodiscard]] std::int32_t ListIdsCurrent(bool* current);
 

@@ -92,8 +92,7 @@ void ScanExecution::Ignoring(std::int32_t ignored, Kept* kept, Call call) {
 
 std::int32_t ScanExecution::Reported(const Kept& kept) {
   if (kept.status != kSuccess && kept.record.GetCode() == kept.status) {
-    ErrorManager& errors = state_.GetSession().GetErrorManager();
-    errors.Rewind(ErrorManager::Mark{errors.Queue().size(), kept.record});  // takes nothing back
+    state_.GetSession().GetErrorManager().Recall(kept.record);
   }
   return kept.status;
 }
@@ -233,7 +232,7 @@ void ScanExecution::DriveHeldLines(std::int32_t mode) {
 
 void ScanExecution::AbortQuietly() {
   ErrorManager& errors = state_.GetSession().GetErrorManager();
-  const ErrorManager::Mark mark = errors.GetMark();
+  const ZELKException failure = errors.Current();
   try {
     (void)Abort();
   } catch (const ZELKException&) {
@@ -241,7 +240,7 @@ void ScanExecution::AbortQuietly() {
   }
   // The abort's steps made their own results current: the caller's failure, queued already,
   // becomes current again, so that its Check raises it without queueing it a second time.
-  errors.Rewind(ErrorManager::Mark{errors.Queue().size(), mark.current});  // takes nothing back
+  errors.Recall(failure);
 }
 
 template <typename Call>

@@ -48,6 +48,9 @@ class ErrorManager {
   };
   Mark GetMark() const { return Mark{queue_.size(), current_}; }
   void Rewind(const Mark& mark);
+  // Makes an error recorded earlier current again, the queue as it is: an operation that went on
+  // past a failed step reports that failure, and its Check does not queue it a second time.
+  void Recall(const ZELKException& record) { current_ = record; }
 
   // Takes the oldest queued error; with none queued, asks the session's slots in order for
   // their next pending instrument error. Outputs 0 and "Success." when there is nothing to

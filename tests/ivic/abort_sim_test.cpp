@@ -11,6 +11,7 @@
 
 #include "driver/ivic/ZELKScanner.h"
 #include "sim/faults.h"
+#include "sim/scan_engine.h"
 #include "tests/ivic/sim_session.h"
 
 namespace abort_sim_test {
@@ -18,7 +19,7 @@ namespace {
 
 using ivic_test::TakeError;
 
-constexpr std::uint32_t kAbortScan = 0x7FFF0015;  // a scan engine's abort
+using sim::code::kAbortScan;
 constexpr int kMuxNode = 3;
 
 class AbortSimTest : public ivic_test::SimSession {
