@@ -12,6 +12,8 @@ enum class FaultKind {
   kDelay,            // answer after `delay`
   kWithhold,         // never answer this request (later requests are answered)
   kWithStatus,       // answer `status` alone, without carrying the request out
+  kWarning,          // carry the request out and answer it with its values, its status word
+                     // `status` (a warning) where the request succeeded
   kCloseMidFrame,    // send the reply up to the middle of its payload frame, then close
   kWrongMagic,       // reply header frame starts with a byte other than 0xB6
   kWrongTag,         // reply header carries the tag of the next frame count
@@ -45,6 +47,7 @@ enum class FaultKind {
 //   Fault(FaultKind::kWrongTag).OnCode(0x7FFF0003).OnNode(3).Times(2)
 //   Fault(FaultKind::kDelay).WithDelay(std::chrono::milliseconds(300))
 //   Fault(FaultKind::kWithStatus).WithStatus(0x8000800B).OnCode(0x7FFF001E).OnNode(3)
+//   Fault(FaultKind::kWarning).WithStatus(0x00010005).OnCode(0x7FFF0013).OnNode(3)
 //   Fault(FaultKind::kLateCopy).OnCode(0x0002003E).WithDelay(std::chrono::milliseconds(50))
 //   Fault(FaultKind::kLateCopy).OnCode(0x0002003E).AfterReplies(1)
 struct Fault {
@@ -77,7 +80,7 @@ struct Fault {
   FaultKind kind;
   std::optional<std::uint32_t> code;
   std::optional<int> node;
-  std::int32_t status = 0;  // for kWithStatus
+  std::int32_t status = 0;  // for kWithStatus and kWarning
   int times = 1;
   int skip = 0;                        // matching requests let pass before the fault applies
   std::chrono::milliseconds delay{0};  // for kDelay and kLateCopy

@@ -254,6 +254,10 @@ Reply Simulator::Handle(int connection, std::uint8_t node, std::uint32_t code,
       call.out = Writer{};
     }
     status = call.status;
+    // A warning in place of the success of a request carried out; its values go with it.
+    if (reply.fault && reply.fault->kind == FaultKind::kWarning && status == kStatusOk) {
+      status = reply.fault->status;
+    }
     payload.I32(status);
     for (std::size_t offset : call.out.array_counts()) reply.array_counts.push_back(offset + 4);
     payload.Raw(call.out.bytes());

@@ -160,6 +160,23 @@ TEST(SimFaults, AGivenStatusRefusesTheRequestWithoutCarryingItOut) {
   EXPECT_TRUE(harness.sim().InUse(3));
 }
 
+TEST(SimFaults, AWarningCarriesTheRequestOutAndKeepsTheReplysValues) {
+  SimHarness harness;
+  constexpr std::int32_t kWarned = 0x00010005;
+  harness.sim().Inject(sim::Fault(FaultKind::kWarning).WithStatus(kWarned).OnCode(kOpenSlot));
+  harness.sim().Inject(sim::Fault(FaultKind::kWarning).WithStatus(kWarned).OnCode(kInUse));
+  RawLink link(harness.address());
+  EXPECT_EQ(link.Ask(3, kOpenSlot).status(), kWarned);
+  EXPECT_TRUE(harness.sim().InUse(3));
+  RawReply warned = link.Ask(3, kInUse);
+  EXPECT_EQ(warned.status(), kWarned);
+  EXPECT_EQ(warned.payload, (Bytes{0x00, 0x01, 0x00, 0x05, 0xFF}));  // the in-use flag kept
+  // A request the module refuses keeps its refusal.
+  harness.sim().Inject(sim::Fault(FaultKind::kWarning).WithStatus(kWarned).OnNode(3));
+  EXPECT_EQ(link.Ask(3, 0x7FFF7777).status(), static_cast<std::int32_t>(0xBAADF00D));
+  EXPECT_EQ(link.Ask(3, kInUse).status(), 0);
+}
+
 TEST(SimFaults, WithheldReplyLeavesTheCountsAlone) {
   SimHarness harness;
   harness.sim().Inject(sim::Fault(FaultKind::kWithhold).OnNode(1));
