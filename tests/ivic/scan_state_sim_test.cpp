@@ -28,19 +28,9 @@ constexpr std::uint32_t kScanStateQuery = 0x7FFF001A;  // whether the module's e
 constexpr int kMuxNode = 3;
 constexpr const char* kLinkTimeOut = "Driver error code 0xbaad001a : Network timeout.";
 
-// The default chassis cut to its system module (slot 1) and the modules of `kept` (its slots 2 to
-// 4: the DMM, the 16-channel multiplexer, the 4x8 matrix); the other slots are empty.
-sim::Mainframe Chassis(const std::vector<int>& kept) {
-  const sim::Mainframe full = sim::DefaultMainframe();
-  sim::Mainframe mainframe = full;
-  mainframe.slots.assign(4, sim::ModuleDescription{});
-  mainframe.slots[0] = full.slots[0];
-  for (const int slot : kept) {
-    mainframe.slots[static_cast<std::size_t>(slot - 1)] =
-        full.slots[static_cast<std::size_t>(slot - 1)];
-  }
-  return mainframe;
-}
+// The default chassis cut to four slots: its system module (slot 1) and the modules of `kept`
+// (its slots 2 to 4: the DMM, the 16-channel multiplexer, the 4x8 matrix); the other slots empty.
+sim::Mainframe Chassis(const std::vector<int>& kept) { return ivic_test::Chassis(kept, 4); }
 
 using Steps = std::vector<std::pair<const char*, const char*>>;  // setup and sweep phases
 const Steps kSwitchSteps = {{"3!CH1->3!COM", ""}, {"~3!CH1->3!COM", ""}};

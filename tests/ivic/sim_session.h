@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "driver/ivic/ZELKScanner.h"
+#include "sim/mainframe.h"
 #include "sim/wire.h"
 #include "tests/support/sim_harness.h"
 
@@ -29,6 +30,20 @@ inline std::pair<ViStatus, std::string> TakeError(ViSession vi) {
   char text[1024] = "untouched";
   EXPECT_EQ(ZELKScanner_GetError(vi, &code, sizeof text, text), VI_SUCCESS);
   return {code, text};
+}
+
+// The default chassis with its system module (slot 1) and the modules of `kept` alone, in
+// `slot_count` slots; the other slots are empty.
+inline sim::Mainframe Chassis(const std::vector<int>& kept, int slot_count = 8) {
+  const sim::Mainframe full = sim::DefaultMainframe();
+  sim::Mainframe mainframe = full;
+  mainframe.slots.assign(static_cast<std::size_t>(slot_count), sim::ModuleDescription{});
+  mainframe.slots[0] = full.slots[0];
+  for (const int slot : kept) {
+    mainframe.slots[static_cast<std::size_t>(slot - 1)] =
+        full.slots[static_cast<std::size_t>(slot - 1)];
+  }
+  return mainframe;
 }
 
 // A session on a simulated default chassis, closed at the end.
