@@ -404,4 +404,78 @@ TEST(OtherSessionConfigurationsTest, AScanNeverMeasuresThroughTheRouteOfAChanged
   }
 }
 
+// The start holds a list to the routes its steps took, each of them, and to nothing else: a
+// configuration whose steps took two routes fails it whichever route the configuration has now; a
+// replacement that keeps the route scans, whatever the function; and a step that failed and was
+// taken back leaves no configuration for the start to check.
+TEST(OtherSessionConfigurationsTest, TheStartChecksEachRouteTheListsStepsTookAndNoOther) {
+  const std::string kChanged =
+      "0x8007400f : DMM configuration DCV10 was deleted or now measures through another route";
+  struct Case {
+    const char* what;
+    // The steps added, and what happens around them.
+    std::function<void(TwoSessions&)> arrange;
+    bool fails;               // the start fails naming DCV10, starting nothing
+    std::uint32_t route = 0;  // else the route relays the run closes
+  };
+  const auto add = [](TwoSessions& s, const char* step) {
+    EXPECT_EQ(ZELKScanner_Add(s.vi, "", step), VI_SUCCESS)
+        << step << ": " << TakeError(s.vi).second;
+  };
+  const std::vector<Case> cases = {
+      // The list downloaded, the step after the run reads DCV10 again: CH1 is routed DC volts,
+      // CH2 two-wire ohms, while the DMM would measure two-wire ohms at both.
+      {"routed DC volts, then two-wire ohms after a run",
+       [&](TwoSessions& s) {
+         add(s, "3!CH1=DCV10");
+         EXPECT_EQ(s.Run(), "");
+         TwoSessions::Replaces(s.other, ZELKSCANNER_VAL_DMM_FUNCTION_2_WIRE_RES);
+         add(s, "3!CH2=DCV10");
+       },
+       true},
+      // A thermocouple is measured through the DC-volts route, as DC volts are.
+      {"replaced by a thermocouple configuration",
+       [&](TwoSessions& s) {
+         add(s, "3!CH1=DCV10");
+         EXPECT_EQ(ZELKScanner_DmmConfigurationDelete(s.other, "DCV10"), VI_SUCCESS);
+         EXPECT_EQ(ZELKScanner_SetAttributeViInt32(
+                       s.other, "", ZELKSCANNER_ATTR_DMM_TEMPERATURE_TRANSDUCER_TYPE,
+                       ZELKSCANNER_VAL_DMM_TRANSDUCER_TYPE_THERMOCOUPLE),
+                   VI_SUCCESS);
+         TwoSessions::Saves(s.other, "DCV10", ZELKSCANNER_VAL_DMM_FUNCTION_TEMPERATURE);
+       },
+       false, kDcVoltsRoute},
+      // The step's read of the saved configurations refused after its route was found: the step
+      // fails and is taken back whole. DCV10 is deleted after it; the list never named it.
+      {"a step taken back, its configuration deleted since",
+       [&](TwoSessions& s) {
+         s.harness_.sim().Inject(sim::Fault(sim::FaultKind::kWithStatus)
+                                     .WithStatus(static_cast<std::int32_t>(0x80028069))
+                                     .OnNode(kDmmNode)
+                                     .OnCode(sim::dmm_code::kConfigurationList));
+         const std::string failed = Outcome(s.vi, ZELKScanner_Add(s.vi, "", "3!CH1=DCV10"));
+         EXPECT_NE(failed.find("0x80028069"), std::string::npos) << failed;
+         TwoSessions::Saves(s.other, "NEWCFG", ZELKSCANNER_VAL_DMM_FUNCTION_2_WIRE_RES);
+         EXPECT_EQ(ZELKScanner_DmmConfigurationDelete(s.other, "DCV10"), VI_SUCCESS);
+         add(s, "3!CH2=NEWCFG");
+       },
+       false, kTwoWireOhmsRoute},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TwoSessions s;
+    c.arrange(s);
+    s.harness_.sim().ClearRequests();
+    if (c.fails) {
+      EXPECT_EQ(ZELKScanner_Initiate(s.vi), static_cast<ViStatus>(0xBFFA4001));
+      const std::string error = TakeError(s.vi).second;
+      EXPECT_NE(error.find(kChanged), std::string::npos) << error;
+      EXPECT_FALSE(AnyStart(s.harness_));
+      continue;
+    }
+    EXPECT_EQ(s.Run(), "");
+    EXPECT_EQ(s.RouteRelays(), c.route);
+  }
+}
+
 }  // namespace

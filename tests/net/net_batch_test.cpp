@@ -569,4 +569,34 @@ TEST_F(Batch, AReceiveFromAnyNodeCountsFromTheOldestRequest) {
   peer_thread.join();
 }
 
+// The rest of a payload that stopped, coming in pieces, is the start of what the next receive
+// waits for: each piece moves its end as a header's bytes do. A reply cut 4 bytes before its end
+// (a 1 s time-out for that receive); then, with a time-out of 3 s, a request whose receive gets 2
+// bytes of the rest 2 s after its write and the other 2 with its own reply 4 s after it: taken,
+// though its first end (3 s after the write) has passed.
+TEST_F(Batch, TheRestOfAPayloadThatStoppedMovesTheNextReceivesEnd) {
+  Open({1}, kNetSkipUnmatched, NetTimeout{1, 0});
+  Ask(0);
+  Flush({1});
+  const Bytes reply = Answer(1, 11);
+  link.Write(Bytes(reply.begin(), reply.end() - 4));
+  std::int32_t value = 0;
+  ASSERT_EQ(Take(0, &value), kNetTimeout);
+
+  const NetTimeout longer{3, 0};
+  ASSERT_EQ(net_set_timeout(client, &longer), 0);
+  Ask(0);
+  const auto written = Flush({1});
+  std::thread peer_thread = WriteAt(
+      written, {{milliseconds(2000), Bytes(reply.end() - 4, reply.end() - 2)},
+                {milliseconds(4000), Cat({Bytes(reply.end() - 2, reply.end()), Answer(1, 12)})}});
+  const std::int32_t result = Take(0, &value);
+  const auto ended = Clock::now() - written;
+  peer_thread.join();
+  EXPECT_EQ(result, 2) << "after " << Ms(ended) << " ms";
+  EXPECT_EQ(value, 12);
+  EXPECT_GE(ended, milliseconds(4000) - kEarly) << Ms(ended) << " ms";
+  EXPECT_LT(ended, milliseconds(4000) + seconds(1)) << Ms(ended) << " ms";
+}
+
 }  // namespace

@@ -689,5 +689,31 @@ TEST_F(ScanRunTest, DelayStretchesEveryStep) {
   }
 }
 
+// A start that its configuration check fails starts nothing, so the readings waiting are kept,
+// those a read that ran out of time holds and those still in the DMM's memory alike: counted, and
+// handed out by the next read.
+TEST_F(ScanRunTest, AStartThatItsConfigurationCheckFailsKeepsTheReadingsWaiting) {
+  ASSERT_EQ(scanner_.put_List(kThreeChannels), 0);
+  ASSERT_EQ(scanner_.Initiate(), 0);
+  ASSERT_EQ(scanner_.WaitForScanComplete(5000), 0);
+  // The memory hands over one of the three before the read's time runs out: that one is held.
+  harness_.sim().Inject(sim::Fault(sim::FaultKind::kPartialTimeout)
+                            .OnNode(kDmmNode)
+                            .OnCode(sim::dmm_code::kReadChunk));
+  ScanReadings r;
+  EXPECT_EQ(Thrown([&] { (void)scanner_.Read(200, 3, &r.values, &r.seconds, &r.fractions); }),
+            kDmmMaxTimeExceeded);
+  ASSERT_EQ(Readings(), 3);
+  // VOLTS replaced by a two-wire ohms configuration.
+  ImpDmmConfiguration& configurations = state().GetDmmConfiguration();
+  ASSERT_EQ(configurations.Delete("VOLTS"), 0);
+  ASSERT_EQ(state().GetDmm().put_Function(5), 0);
+  ASSERT_EQ(configurations.Save("VOLTS"), 0);
+
+  EXPECT_EQ(Thrown([&] { (void)scanner_.Initiate(); }), kErrDmmConfigurationChanged);
+  EXPECT_EQ(Readings(), 3);
+  EXPECT_EQ(ReadAll(scanner_).values, (std::vector<double>{30017, 30018, 30019}));
+}
+
 }  // namespace
 }  // namespace scanner_test
