@@ -255,8 +255,8 @@ TEST(OtherSessionConfigurationsTest, ADescriptionReplyGivenTwiceFailsNoCall) {
   const auto text = sim::dmm_code::kConfigurationText;
   const struct {
     const char* what;
-    sim::Fault copy;  // on the first description read after the steps' first
-    bool at_start;
+    sim::Fault copy;  // on the first description read after it is given
+    bool at_start;    // given once the steps are added, else before
   } cases[] = {
       {"at the start", sim::Fault(sim::FaultKind::kDuplicate).OnNode(kDmmNode).OnCode(text), true},
       {"before a step of a new name",
@@ -304,10 +304,11 @@ TEST(OtherSessionConfigurationsTest, AReplacementDuringTheStartIsNeverMeasuredTh
   s.harness_.sim().ClearRequests();
   ViStatus initiated = VI_SUCCESS;
   std::thread start([&] { initiated = ZELKScanner_Initiate(s.vi); });
-  ASSERT_TRUE(s.harness_.sim().WaitForRequest(std::chrono::seconds(30), kDmmNode,
-                                              sim::dmm_code::kConfigurationText));
-  TwoSessions::Replaces(s.other, ZELKSCANNER_VAL_DMM_FUNCTION_2_WIRE_RES);
+  const bool asked = s.harness_.sim().WaitForRequest(std::chrono::seconds(30), kDmmNode,
+                                                     sim::dmm_code::kConfigurationText);
+  if (asked) TwoSessions::Replaces(s.other, ZELKSCANNER_VAL_DMM_FUNCTION_2_WIRE_RES);
   start.join();
+  ASSERT_TRUE(asked) << "the start read no description";
 
   ViStatus scanned = initiated;
   if (scanned == VI_SUCCESS) scanned = ZELKScanner_WaitForScanComplete(s.vi, 5000);

@@ -43,10 +43,10 @@ TEST_F(DmmWarnedReplyTest, AWarnedReplyAnswersAndItsWarningIsTheCalls) {
   const struct {
     const char* what;
     std::function<void()> arrange;
-    std::function<std::int32_t()> call;  // what the call returned, or reported when it has no
-                                         // status of its own
-    std::int32_t reported;               // returned or raised, and the one error queued
-    std::function<void()> check;         // that what the reply answered was used
+    // The call's status; for a call without one, what it made current.
+    std::function<std::int32_t()> call;
+    std::int32_t reported;        // returned or raised, and the one error queued
+    std::function<void()> check;  // that what the reply answered was used
   } cases[] = {
       {"a description read again", [&] { Warn(sim::dmm_code::kConfigurationText); },
        [&] {
