@@ -38,6 +38,7 @@
 #include "libzelk/session/entry.h"
 #include "libzelk/session/lib_session.h"
 #include "libzelk/status/status.h"
+#include "libzelk/utils/kept_status.h"
 
 namespace libdmm {
 
@@ -169,13 +170,13 @@ class DmmLink {
   [[nodiscard]] std::int32_t OutOfSingleRange(std::string_view operation, std::string_view rest,
                                               double value, const char* parameter = "val") const;
 
-  // A request without arguments, and its reply read whatever the send gave: the reply's result
-  // when it is not 0, else the send's.
+  // A request without arguments, and its reply read whatever the send gave: the reply's failure,
+  // else the send's, else the reply's warning (utils::KeptStatus).
   template <typename Request, typename... Values>
   [[nodiscard]] std::int32_t SendThenReceive(const Request& request, Values*... values) const {
     const std::int32_t sent = net::Send(Node(), request);
     const std::int32_t received = net::Receive(Node(), request, values...);
-    return received != 0 ? received : sent;
+    return utils::KeptStatus(sent, received);
   }
 
   // The command pattern (see above).

@@ -4,6 +4,7 @@
 
 #include "libzelk/session/entry.h"
 #include "libzelk/status/status.h"
+#include "libzelk/utils/kept_status.h"
 
 using namespace libdmm;
 using namespace libdmm::request;
@@ -25,6 +26,9 @@ constexpr NamedValue kTransducers[] = {
 // What a name outside its table reads as.
 constexpr std::int32_t kUnknownName = 1;
 
+// How often a description is asked for before a reply out of step fails the read.
+constexpr int kDescriptionAsks = 2;
+
 // Adds the members of the text's leading JSON value (what follows it is not read) to `into`, a
 // member already there taking the later value. False, with `into` unchanged, when the text does
 // not begin with an object.
@@ -37,6 +41,12 @@ bool MergeDescription(const std::string& text, nlohmann::json& into) {
   if (!parsed || builder.is_errored() || !value.is_object()) return false;
   into.update(value);
   return true;
+}
+
+// Whether a description read names configurations, none of them `name`: the answer to an earlier
+// request of the same code.
+bool NamesAnother(const nlohmann::json& read, const std::string& name) {
+  return !read.empty() && !read.contains(name);
 }
 
 }  // namespace
@@ -155,8 +165,8 @@ bool ImpDmmConfiguration::Exists(const std::string& configName) {
   if (link_.CheckState() < 0) return false;
   ImpDmmState& state = link_.State();
   const std::int32_t status = state.RefreshConfigurationIds(link_.Session());
-  // A list that cannot be read is no answer.
-  if (status < 0) (void)link_.Finish(status);  // raises the list's failure
+  // A list that cannot be read is no answer; one that warns answers.
+  if (status != kSuccess) (void)link_.Finish(status);  // raises a failure, queues a warning
   std::int32_t id = 0;
   return state.FindConfigurationId(configName, &id) >= 0;
 }
@@ -172,44 +182,70 @@ std::int32_t ImpDmmConfiguration::LoadConfigurationTexts() {
     nlohmann::json all = nlohmann::json::object();
     for (const std::string& name : SplitConfigurationNames(list.names.value_or(""))) {
       if (status < 0) break;
-      std::optional<std::string> text;
-      status = net::SendThenReceive(link_.Node(), kConfigurationText, name, &text);
-      // A success without a text cannot be read either.
-      if (status >= 0 && !(text.has_value() && MergeDescription(*text, all))) {
-        status = kDmmConfigurationMapInconsistent;
-      }
+      nlohmann::json read;
+      utils::Keep(&status, AskDescription(name, &read));
+      if (status >= 0) all.update(read);
     }
-    if (status >= 0) texts_ = std::move(all);
+    if (status >= 0) {
+      texts_ = std::move(all);
+      complete_ = true;
+    }
   }
   return link_.Finish(status);
 }
 
-void ImpDmmConfiguration::ReadDescription(const std::string& configName) {
-  if (!texts_) return;
-  std::int32_t status = link_.CheckState();
-  std::optional<std::string> text;
-  if (status >= 0)
-    status = net::SendThenReceive(link_.Node(), kConfigurationText, configName, &text);
-  // Read into an object of its own: what is held changes only once the description has read.
-  nlohmann::json read = nlohmann::json::object();
-  if (status >= 0 && !(text.has_value() && MergeDescription(*text, read))) {
-    status = kDmmConfigurationMapInconsistent;
+std::int32_t ImpDmmConfiguration::AskDescription(const std::string& configName,
+                                                 nlohmann::json* read) {
+  std::int32_t status = kSuccess;
+  for (int asked = 0; asked < kDescriptionAsks; ++asked) {
+    if (asked > 0) {
+      ConfigurationList past;
+      utils::Keep(&status, past.Read(link_.Node()));
+      if (status < 0) return status;
+    }
+    std::optional<std::string> text;
+    const std::int32_t answer =
+        net::SendThenReceive(link_.Node(), kConfigurationText, configName, &text);
+    if (answer < 0) return answer;
+    *read = nlohmann::json::object();
+    // A success without a text cannot be read either.
+    if (!(text.has_value() && MergeDescription(*text, *read))) {
+      return kDmmConfigurationMapInconsistent;
+    }
+    // The warning of a reply out of step is that of the request it answered.
+    if (!NamesAnother(*read, configName)) return utils::KeptStatus(status, answer);
   }
-  if (status >= 0) {
+  return kNetBadResponse;
+}
+
+void ImpDmmConfiguration::ReadDescription(const std::string& configName) {
+  std::int32_t status = link_.CheckState();
+  // Read into an object of its own: what is held changes only once the description has read.
+  nlohmann::json read;
+  if (status >= 0) status = AskDescription(configName, &read);
+  if (status >= 0 || status == kErrNoDmmConfiguration) {
+    if (!texts_) {
+      texts_ = nlohmann::json::object();
+      complete_ = false;
+    }
     texts_->erase(configName);
-    texts_->update(read);
-  } else if (status == kErrNoDmmConfiguration) {
-    texts_->erase(configName);  // the module holds none of that name
-  } else {
-    // What is held may be what the module no longer holds: no answer is given from it.
-    (void)link_.Finish(status);  // raises the read's failure
+    if (status >= 0) texts_->update(read);
+    // The module holds none of that name, or describes none: the lookups raise that it is missing.
+    if (!texts_->contains(configName)) (*texts_)[configName] = nullptr;
+  }
+  // What is held may be what the module no longer holds: no answer is given from it.
+  if (status != kSuccess && status != kErrNoDmmConfiguration) {
+    (void)link_.Finish(status);  // raises the read's failure, queues its warning
   }
 }
 
 std::int32_t ImpDmmConfiguration::LookUp(const std::string& configName, const char* member,
                                          std::span<const NamedValue> table) {
   std::int32_t status = kSuccess;
-  if (!texts_) status = LoadConfigurationTexts();  // raises on failure
+  // Descriptions read one by one answer for their names alone.
+  if (!texts_ || (!complete_ && !texts_->contains(configName))) {
+    status = LoadConfigurationTexts();  // raises on failure
+  }
 
   std::int32_t result = 0;
   const auto entry = texts_->find(configName);

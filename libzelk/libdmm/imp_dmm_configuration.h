@@ -4,14 +4,18 @@
 //   dmm.Configuration->Save("bias");             // the module's settings under "bias"
 //   dmm.Configuration->GetFunction("bias");      // 1 when "bias" measures DC volts
 //
-// The descriptions of every configuration are read on the first GetFunction or GetTransducerType
-// into one JSON object (the configuration's name, then its members "Function" and, for
-// temperature, "Transducer Type"); a successful Save, Delete or DeleteAll drops them, so the next
-// lookup reads them all again. Another session's saves and deletes drop nothing: ReadDescription
-// reads one configuration's description again into them, so that the lookups answer for it as
-// the module holds it now. The scanner does so for each scan step that names another
-// configuration than the step before, and for each configuration its list names when the scan
-// starts: one request more each, a name that no configuration has included. A read that fails
+// The descriptions are held in one JSON object (the configuration's name, then its members
+// "Function" and, for temperature, "Transducer Type"). A lookup of a name not held reads every
+// configuration's description into it; a successful Save, Delete or DeleteAll drops them all.
+// Another session's saves and deletes drop nothing: ReadDescription reads one configuration's
+// description again, in place of the one held (or as the first one held, when none is: the
+// lookups then answer for the names read and read them all for any other), so that the lookups
+// answer for it as the module holds it now. The scanner does so for each scan step that names
+// another configuration than the last step routed, and for each configuration its list names when
+// the scan starts: one request more each, a name that no configuration has included. A
+// description that names only another configuration than the one asked is a reply left over on
+// the link (a copy of an earlier reply): the read reads past it with the list of configurations
+// and asks once more; a second such reply fails the read with kNetBadResponse. A read that fails
 // raises its own failure and leaves the descriptions held as they were, for later lookups. The
 // ids by which a DMM scan list names configurations are kept in the DMM state
 // (ImpDmmState::RefreshConfigurationIds).
@@ -72,11 +76,12 @@ class ImpDmmConfiguration : public LibDmmConfiguration {
 
   // Reads the named configuration's description from the module again, in place of the one held
   // for that name: one saved since is found, one replaced answers as it is now, and one the module
-  // refuses as unknown (kErrNoDmmConfiguration) is dropped, so that the lookups raise
-  // kDmmConfigurationMissing. Any other failure (a link that is gone or silent, a text that does
-  // not read) is raised and leaves the descriptions held as they were: the caller learns nothing
-  // of the name from them, later lookups of other names still answer. Reads nothing while no
-  // descriptions are held (the next lookup reads them all). One request; not traced.
+  // refuses as unknown (kErrNoDmmConfiguration) or whose description does not name it is held as
+  // none, so that the lookups raise kDmmConfigurationMissing. Any other failure (a link that is
+  // gone or silent, a text that does not read, a second reply out of step) is raised and leaves
+  // the descriptions held as they were: the caller learns nothing of the name from them, later
+  // lookups of other names still answer. A warning in a reply is queued. One request (three when
+  // a reply out of step is read past); not traced.
   void ReadDescription(const std::string& configName);
 
  private:
@@ -88,10 +93,19 @@ class ImpDmmConfiguration : public LibDmmConfiguration {
   // Reads every configuration's description into the held object; a failure raises and leaves
   // nothing held.
   std::int32_t LoadConfigurationTexts();
+  // Asks for the named configuration's description and reads it into `read` (an object; what
+  // follows the text's leading value is not read). A reply that names other configurations and
+  // not this one answered an earlier request: the list of configurations, a request of another
+  // code, reads past the reply of this one still to come, and the description is asked for once
+  // more; kNetBadResponse when that reply is out of step too. kDmmConfigurationMapInconsistent
+  // for a text that is not an object, the request's failure as it came. Neither raised nor
+  // checked: a warning is returned.
+  [[nodiscard]] std::int32_t AskDescription(const std::string& configName, nlohmann::json* read);
   // The string member `member` of the named configuration's description, mapped by `table`.
   std::int32_t LookUp(const std::string& configName, const char* member,
                       std::span<const libdmm::NamedValue> table);
 
   libdmm::DmmLink link_;
   std::optional<nlohmann::json> texts_;  // absent until read, and after every drop
+  bool complete_ = false;                // texts_ holds every configuration the module listed
 };

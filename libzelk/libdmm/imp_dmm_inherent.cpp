@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "libzelk/session/entry.h"
+#include "libzelk/utils/kept_status.h"
 #include "libzelk/utils/module_requests.h"
 
 using namespace libdmm;
@@ -72,7 +73,8 @@ std::int32_t ImpDmmInherentCapabilityUtility::SelfTest(std::int32_t* TestResult,
     std::int32_t code = 0;
     std::optional<std::string> text;
     status = net::Receive(link_.Node(), kSelfTest, &code, &text);
-    if (status == 0) {
+    // A reply that warns still carries the result.
+    if (status >= 0) {
       if (text) {
         *TestResult = code;
         message = *text;
@@ -81,7 +83,7 @@ std::int32_t ImpDmmInherentCapabilityUtility::SelfTest(std::int32_t* TestResult,
         *TestResult = code;
         message = kSelfTestFailed;
       }
-      status = sent;
+      status = utils::KeptStatus(sent, status);
     }
 
     (void)connections.SetTimeout(saved_seconds, saved_nanoseconds);

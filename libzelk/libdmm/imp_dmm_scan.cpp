@@ -7,6 +7,7 @@
 #include "libzelk/libdmm/imp_dmm_state.h"
 #include "libzelk/session/entry.h"
 #include "libzelk/status/status.h"
+#include "libzelk/utils/kept_status.h"
 #include "libzelk/utils/module_requests.h"
 #include "libzelk/utils/scan_buffer.h"
 
@@ -117,23 +118,31 @@ std::int32_t ImpDmmScan::PutRole(const session::OperationName& operation, std::i
 // ---- The list ----
 
 std::int32_t ImpDmmScan::put_List(const std::string& list) {
+  return PutList(list, /*read_ids=*/true);
+}
+
+std::int32_t ImpDmmScan::PutListByIdsRead(const std::string& list) {
+  return PutList(list, /*read_ids=*/false);
+}
+
+std::int32_t ImpDmmScan::PutList(const std::string& list, bool read_ids) {
   link_.Trace("put_List", {link_.Log().FormatStringArg("list", list)});
   std::int32_t status = link_.CheckState();
   if (status >= 0) {
     CheckResetCount();
-    status = Upload(list);
+    status = Upload(list, read_ids);
     list_ = status >= 0 ? list : std::string();
     if (status < 0) list_ids_.clear();
   }
   return link_.Finish(status);
 }
 
-std::int32_t ImpDmmScan::Upload(const std::string& list) {
+std::int32_t ImpDmmScan::Upload(const std::string& list, bool read_ids) {
   ImpDmmState& state = link_.State();
   const net::Link node = link_.Node();
   list_ids_.clear();
-  std::int32_t status = state.RefreshConfigurationIds(link_.Session());
-  if (status >= 0) status = net::Ask(node, engine::kClearScan);
+  std::int32_t status = read_ids ? state.RefreshConfigurationIds(link_.Session()) : kSuccess;
+  if (status >= 0) utils::Keep(&status, net::Ask(node, engine::kClearScan));
   if (status < 0) {
     // The module's list is no longer the one cached; leave it empty, as get_List will say.
     (void)ClearScan();  // what the clear says changes nothing here
@@ -176,10 +185,8 @@ std::int32_t ImpDmmScan::Upload(const std::string& list) {
       unread = 1;
       if (rc >= 0 && replies != 0) rc = replies;
     }
-    if (rc < 0) {
-      status = rc;
-      break;
-    }
+    utils::Keep(&status, rc);
+    if (rc < 0) break;
     if (last) break;
     start = next + 1;
   }
@@ -189,7 +196,7 @@ std::int32_t ImpDmmScan::Upload(const std::string& list) {
     unread += buffer.TakeChunksSent();
     const std::int32_t replies = utils::ReadScanListReplies(node.client, unread);
     unread = 0;
-    status = flushed != 0 ? flushed : replies;
+    utils::Keep(&status, flushed != 0 ? flushed : replies);
   }
   if (status < 0) {
     // A list cut short is not left half on the module: its outstanding replies are read, so that
@@ -200,19 +207,22 @@ std::int32_t ImpDmmScan::Upload(const std::string& list) {
   return status;
 }
 
-std::int32_t ImpDmmScan::ListIdsCurrent(bool* current) {
+std::int32_t ImpDmmScan::ReadConfigurationIds() {
+  const std::int32_t status = link_.State().RefreshConfigurationIds(link_.Session());
+  if (status > 0) (void)link_.Finish(status);  // queued; the ids are read
+  return status;
+}
+
+bool ImpDmmScan::ListIdsCurrent() {
   CheckResetCount();
   // No ids: a list that loads no configuration, or none on the module (a reset emptied it).
-  *current = !list_.empty();
-  if (list_ids_.empty()) return kSuccess;
-  ImpDmmState& state = link_.State();
-  const std::int32_t status = state.RefreshConfigurationIds(link_.Session());
-  if (status < 0) return status;
+  bool current = !list_.empty();
+  const ImpDmmState& state = link_.State();
   for (const auto& [name, id] : list_ids_) {
     std::int32_t now = 0;
-    if (state.FindConfigurationId(name, &now) < 0 || now != id) *current = false;
+    if (state.FindConfigurationId(name, &now) < 0 || now != id) current = false;
   }
-  return kSuccess;
+  return current;
 }
 
 // ---- Running the scan ----
@@ -275,7 +285,8 @@ std::int32_t ImpDmmScan::GetScanStatus(bool* scanning, std::int32_t* scanState,
       if (scanState != nullptr) *scanState = reply.state;
       if (currentStep != nullptr) *currentStep = reply.step;
       if (armCount != nullptr) *armCount = reply.armCount;
-      status = reply.scanError;
+      // The reply's warning stays unless the scan's error is a failure.
+      utils::Keep(&status, reply.scanError);
     }
   }
   return link_.Finish(status);
@@ -287,7 +298,7 @@ std::int32_t ImpDmmScan::CheckScanErrors() {
     const std::int32_t sent = net::Send(link_.Node(), engine::kScanStatus);
     utils::ScanStatus reply;
     const std::int32_t received = utils::ReceiveScanStatus(link_.Node(), &reply);
-    status = received != 0 ? received : sent;
+    status = utils::KeptStatus(sent, received);
     if (status >= 0 && reply.scanError < 0) status = reply.scanError;
   }
   return link_.Finish(status);

@@ -41,6 +41,9 @@ class ImpDmmScan {
   // Uploads the list (the configuration names as the module knows them now). On failure the
   // module's list is cleared.
   std::int32_t put_List(const std::string& list);
+  // For the scanner's start: uploads the list as put_List does (traced as it), its configurations
+  // loaded by the ids ReadConfigurationIds read, without reading them again.
+  std::int32_t PutListByIdsRead(const std::string& list);
 
   std::int32_t Abort();
   // Fires the scan's software trigger, whatever the roles say.
@@ -60,12 +63,15 @@ class ImpDmmScan {
   std::int32_t WaitUntilIdle(std::int32_t* remaining);
   // Clears the module's list; the status is returned, not raised.
   std::int32_t ClearScan();
-  // Whether the configurations the uploaded list loads still carry the ids it loads them by, read
-  // from the module's list of configurations (one request; none when the list loads none). False
-  // when one was saved again, under a new id, or deleted since, or when a reset emptied the
-  // module's list: the list must be uploaded again.
-  // Neither traced nor raised.
-  [[nodiscard]] std::int32_t ListIdsCurrent(bool* current);
+  // For the scanner's start, not traced: reads the module's list of configurations, whose ids
+  // ListIdsCurrent and PutListByIdsRead then go by (one request). A failure is returned, not
+  // raised; a warning is queued and returned.
+  [[nodiscard]] std::int32_t ReadConfigurationIds();
+  // Whether the configurations the uploaded list loads still carry the ids it loads them by, as
+  // ReadConfigurationIds read them. False when one was saved again, under a new id, or deleted
+  // since, or when a reset emptied the module's list: the list must be uploaded again. Asks
+  // nothing.
+  bool ListIdsCurrent();
 
   // Bound to this object, in this order.
   PropertyDelegate<ImpDmmScan, std::int32_t> Repeat{this, &ImpDmmScan::get_Repeat,
@@ -95,8 +101,10 @@ class ImpDmmScan {
                        std::int32_t* val);
   std::int32_t PutRole(const session::OperationName& operation, std::int32_t role,
                        std::int32_t val);
+  // put_List, its ids read first when `read_ids`, else as the state holds them.
+  std::int32_t PutList(const std::string& list, bool read_ids);
   // The upload of put_List after its checks.
-  [[nodiscard]] std::int32_t Upload(const std::string& list);
+  [[nodiscard]] std::int32_t Upload(const std::string& list, bool read_ids);
   // A request without arguments to the node: its send, and its reply unless the send failed.
   [[nodiscard]] std::int32_t Single(std::string_view operation,
                                     const net::Request<net::In<>, net::Out<>>& request);

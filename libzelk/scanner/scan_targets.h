@@ -37,11 +37,14 @@ class DmmScanTarget {
   // `read_again`, by the configuration as the instrument holds it now.
   [[nodiscard]] virtual std::int32_t RouteOf(const std::string& configuration, bool read_again,
                                              std::string* route) = 0;
-  // Uploads a list text to the DMM scan.
+  // Reads the ids of the stored configurations, by which the next upload loads them
+  // (ImpDmmScan::ReadConfigurationIds).
+  [[nodiscard]] virtual std::int32_t ReadConfigurationIds() = 0;
+  // Uploads a list text to the DMM scan, its configurations loaded by the ids last read.
   [[nodiscard]] virtual std::int32_t PutList(const std::string& text) = 0;
-  // Whether the configurations the uploaded list loads still carry the ids it loads them by
-  // (ImpDmmScan::ListIdsCurrent).
-  [[nodiscard]] virtual std::int32_t ListIdsCurrent(bool* current) = 0;
+  // Whether the configurations the uploaded list loads still carry the ids it loads them by, as
+  // last read (ImpDmmScan::ListIdsCurrent).
+  virtual bool ListIdsCurrent() = 0;
 };
 
 }  // namespace scanner

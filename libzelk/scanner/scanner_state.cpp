@@ -102,13 +102,15 @@ class DmmTarget final : public scanner::DmmScanTarget {
     return state_.GetDmmRouteName(configuration, read_again, route);
   }
 
-  std::int32_t PutList(const std::string& text) override {
-    return state_.GetDmmScan().put_List(text);
+  std::int32_t ReadConfigurationIds() override {
+    return state_.GetDmmScan().ReadConfigurationIds();
   }
 
-  std::int32_t ListIdsCurrent(bool* current) override {
-    return state_.GetDmmScan().ListIdsCurrent(current);
+  std::int32_t PutList(const std::string& text) override {
+    return state_.GetDmmScan().PutListByIdsRead(text);
   }
+
+  bool ListIdsCurrent() override { return state_.GetDmmScan().ListIdsCurrent(); }
 
  private:
   ImpScannerState& state_;

@@ -161,22 +161,23 @@ void dmmScanHandler::Reset() {
 }
 
 std::int32_t dmmScanHandler::PrepareStart(std::string* detail) {
-  if (!target_.InUse()) return kSuccess;
+  if (!target_.InUse() || named_.empty()) return kSuccess;
+  // The ids the DMM's list loads, read before the descriptions: a configuration replaced after
+  // its description was checked has another id, which the list does not load. A request of
+  // another code, it also reads past a description reply left over on the link.
+  std::int32_t status = target_.ReadConfigurationIds();
+  if (status < 0) return status;
   for (auto it = named_.begin(); it != named_.end(); ++it) {
     const std::string& configuration = it->configuration;
     const auto same_name = [&](const NamedRoute& n) { return n.configuration == configuration; };
     if (std::find_if(named_.begin(), it, same_name) != it) continue;  // checked already
-    const std::int32_t status = CheckNamed(configuration);
+    status = CheckNamed(configuration);
     if (status == kErrDmmConfigurationChanged) *detail = configuration;
     if (status < 0) return status;
   }
   // A list sent again loads the configurations by the ids read now; one that is not would load
   // one by an id that was given up, or that was never given again.
-  if (named_.empty() || IsDirty()) return kSuccess;
-  bool current = true;
-  const std::int32_t status = target_.ListIdsCurrent(&current);
-  if (status < 0) return status;
-  if (!current) SetDirty();
+  if (!IsDirty() && !target_.ListIdsCurrent()) SetDirty();
   return kSuccess;
 }
 

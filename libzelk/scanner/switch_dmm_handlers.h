@@ -3,7 +3,8 @@
 // A sweep entry "N!CH=CFG" measures switch channel N!CH with the stored DMM configuration CFG,
 // through the DMM route channel N!R of CFG's function, as the instrument holds CFG when the entry
 // is added (asked for again when CFG differs from the configuration of the last entry routed).
-// The start checks every configuration the list names again, before anything is sent
+// The start reads the ids of the stored configurations, by which the DMM's list loads them, then
+// checks every configuration the list names again, before anything is sent
 // (dmmScanHandler::PrepareStart). It compiles into hardware steps:
 //
 //   step   switch list                      DMM list
@@ -84,12 +85,13 @@ class dmmScanHandler : public ScanHandler {
   // Forgets the last configuration; sends the list when it changed and the DMM is in use. A send
   // that fails leaves the list marked changed.
   [[nodiscard]] std::int32_t Download(std::int32_t count) override;
-  // Reads every configuration the list names again, once each, as the instrument holds it now:
-  // one that is gone, or whose route is no longer the route its entries took, is
-  // kErrDmmConfigurationChanged with its name as `detail` (the entries must be added again); a
-  // read that fails is its own failure. Then, for a list that would not be sent again, whether the
-  // DMM's copy still loads the configurations by their ids now; when one was saved again, the list
-  // is marked changed so that the download sends it with the new ids.
+  // For a list that names configurations: reads the ids of the stored configurations, by which
+  // the download loads them, then every configuration the list names again, once each, as the
+  // instrument holds it now: one that is gone, or whose route is no longer the route its entries
+  // took, is kErrDmmConfigurationChanged with its name as `detail` (the entries must be added
+  // again); a read that fails is its own failure. Then, for a list that would not be sent again,
+  // whether the DMM's copy still loads the configurations by the ids read; when one was saved
+  // again, the list is marked changed so that the download sends it with the new ids.
   [[nodiscard]] std::int32_t PrepareStart(std::string* detail) override;
   void Checkpoint() override;
   void Rollback() override;

@@ -3,9 +3,11 @@
 // saved, replaced or deleted it after this session had read the configurations' descriptions.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/ivic/ZELKScanner.h"
@@ -244,6 +246,84 @@ TEST(OtherSessionConfigurationsTest, ADescriptionThatCannotBeReadAtTheStartFails
   EXPECT_EQ(s.RouteRelays(), kDcVoltsRoute);
 }
 
+// A description reply that the link gives twice, the copy with a tag of its own, is taken by the
+// session's next description read, of another configuration: that read reads past its own reply
+// and asks again, so neither the call that meets the copy nor a call after it fails. The copy
+// comes at the start's first read of a two-name list, or held behind the list of configurations
+// that a step added reads, before a step that names a configuration new to the session.
+TEST(OtherSessionConfigurationsTest, ADescriptionReplyGivenTwiceFailsNoCall) {
+  const auto text = sim::dmm_code::kConfigurationText;
+  const struct {
+    const char* what;
+    sim::Fault copy;  // on the first description read after it is given
+    bool at_start;    // given once the steps are added, else before
+  } cases[] = {
+      {"at the start", sim::Fault(sim::FaultKind::kDuplicate).OnNode(kDmmNode).OnCode(text), true},
+      {"before a step of a new name",
+       sim::Fault(sim::FaultKind::kLateCopy).AfterReplies(1).OnNode(kDmmNode).OnCode(text), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TwoSessions s;
+    TwoSessions::Saves(s.other, "OHMS", ZELKSCANNER_VAL_DMM_FUNCTION_2_WIRE_RES);
+    if (!c.at_start) s.harness_.sim().Inject(c.copy);
+    for (const char* step : {"3!CH1=DCV10", "3!CH2=OHMS"}) {
+      EXPECT_EQ(Outcome(s.vi, ZELKScanner_Add(s.vi, "", step)), "") << step;
+    }
+    if (c.at_start) s.harness_.sim().Inject(c.copy);
+    EXPECT_EQ(s.Run(), "");
+    EXPECT_EQ(s.RouteRelays(), kDcVoltsRoute | kTwoWireOhmsRoute);
+    EXPECT_EQ(s.Run(), "") << "the start after it";
+  }
+}
+
+// Another program that replaces a configuration while this session's start runs, after the
+// start read its description and before the DMM's list is written, does not make the scan measure
+// through the route of the configuration replaced: the DMM's list loads the configuration by the
+// id the start read before the description, which the replacement gave up, so the start or the
+// scan fails. The next start finds the configuration changed.
+TEST(OtherSessionConfigurationsTest, AReplacementDuringTheStartIsNeverMeasuredThroughTheOldRoute) {
+  TwoSessions s;
+  ASSERT_EQ(ZELKScanner_Add(s.vi, "", "3!CH1=DCV10"), VI_SUCCESS) << TakeError(s.vi).second;
+  const std::int32_t replaced_id = HeldId(s.harness_);
+  // The DMM describes DCV10 as it holds it when asked, and answers once it holds another.
+  s.harness_.sim().SetHandler(
+      sim::Scope::kDmm, sim::dmm_code::kConfigurationText, [replaced_id](sim::Call& call) {
+        sim::DmmConfigurationStore& store = sim::DmmConfigurations(call.node_state);
+        const sim::DmmConfiguration* found = store.Find(call.args.Text());
+        if (found == nullptr) {
+          call.status = sim::dmm_configuration_status::kUnknown;
+          return;
+        }
+        call.out.Text(sim::DmmConfigurationText(*found));
+        (void)call.WaitUntil(std::chrono::seconds(30), [&] {
+          const sim::DmmConfiguration* now = store.Find("DCV10");
+          return now != nullptr && now->id != replaced_id;
+        });
+      });
+  s.harness_.sim().ClearRequests();
+  ViStatus initiated = VI_SUCCESS;
+  std::thread start([&] { initiated = ZELKScanner_Initiate(s.vi); });
+  const bool asked = s.harness_.sim().WaitForRequest(std::chrono::seconds(30), kDmmNode,
+                                                     sim::dmm_code::kConfigurationText);
+  if (asked) TwoSessions::Replaces(s.other, ZELKSCANNER_VAL_DMM_FUNCTION_2_WIRE_RES);
+  start.join();
+  ASSERT_TRUE(asked) << "the start read no description";
+
+  ViStatus scanned = initiated;
+  if (scanned == VI_SUCCESS) scanned = ZELKScanner_WaitForScanComplete(s.vi, 5000);
+  ViReal64 data[8], seconds[8], fractions[8];
+  ViInt32 taken[3] = {0, 0, 0};
+  if (scanned == VI_SUCCESS) {
+    scanned = ZELKScanner_Read(s.vi, 100, -1, 8, data, &taken[0], 8, seconds, &taken[1], 8,
+                               fractions, &taken[2]);
+  }
+  EXPECT_NE(scanned, VI_SUCCESS) << taken[0] << " readings through the DC volts route";
+  (void)TakeError(s.vi);
+
+  EXPECT_NE(s.Run().find("0x8007400f : DMM configuration DCV10 was deleted"), std::string::npos);
+}
+
 // A scan never measures through the route of a configuration that changed after its step was
 // added. The start reads each configuration the list names again: one that is gone or measures
 // through another route now fails the start, which starts nothing and keeps the list, and the
@@ -265,6 +345,9 @@ TEST(OtherSessionConfigurationsTest, AScanNeverMeasuresThroughTheRouteOfAChanged
   };
   const auto other_replaces_alike = [](TwoSessions& s) {
     TwoSessions::Replaces(s.other, ZELKSCANNER_VAL_DMM_FUNCTION_DC_VOLTS);
+  };
+  const auto this_saves_another = [](TwoSessions& s) {
+    TwoSessions::Saves(s.vi, "OTHER", ZELKSCANNER_VAL_DMM_FUNCTION_2_WIRE_RES);
   };
   const auto other_replaces_another = [](TwoSessions& s) {
     TwoSessions::Saves(s.other, "OTHER", ZELKSCANNER_VAL_DMM_FUNCTION_DC_VOLTS);
@@ -304,6 +387,14 @@ TEST(OtherSessionConfigurationsTest, AScanNeverMeasuresThroughTheRouteOfAChanged
        true,
        kTwoWireOhmsRoute},
       {"deleted after the step", {"3!CH1=DCV10"}, false, other_deletes, {}, true, 0},
+      // The session's own save drops the descriptions it held: the start reads DCV10 alone.
+      {"another one saved by this session",
+       {"3!CH1=DCV10"},
+       false,
+       this_saves_another,
+       {},
+       false,
+       kDcVoltsRoute},
       {"replaced after a run", {"3!CH1=DCV10"}, true, other_replaces, {}, true, kTwoWireOhmsRoute},
       // A step of the DMM's own slot reads no description: the routed step after it does.
       {"replaced after a step of the DMM's slot",

@@ -314,7 +314,9 @@ TEST_F(DmmConfigurationTest, TheFunctionAndTransducerComeFromTheDescriptions) {
       {R"({"A":{"Function":"Period"}} trailing text)", 105, 0, 0},  // the leading value only
       {R"({"A":{"Function":4}})", 0, 0, kDmmConfigurationMapInconsistent},
       {R"({"A":{"Mode":"Period"}})", 0, 0, kDmmConfigurationMapInconsistent},
-      {R"({"Z":{"Function":"Period"}})", 0, 0, kDmmConfigurationMissing},
+      // Another configuration's description, asked for twice: a reply out of step each time.
+      {R"({"Z":{"Function":"Period"}})", 0, 0, kNetBadResponse},
+      {"{}", 0, 0, kDmmConfigurationMissing},
       {R"({"A":"Period"})", 0, 0, kDmmConfigurationMissing},
   };
   for (const auto& c : cases) {
@@ -328,7 +330,7 @@ TEST_F(DmmConfigurationTest, TheFunctionAndTransducerComeFromTheDescriptions) {
     }
     if (c.transducer != 0) {
       EXPECT_EQ(config_.GetTransducerType("A"), c.transducer);
-    } else if (c.raised != kDmmConfigurationMissing) {
+    } else if (c.raised == kDmmConfigurationMapInconsistent) {
       EXPECT_EQ(Thrown([&] { config_.GetTransducerType("A"); }), kDmmConfigurationMapInconsistent);
     }
   }
@@ -422,15 +424,22 @@ TEST_F(DmmConfigurationTest, OnlyASuccessfulSaveDeleteOrDeleteAllDropsTheDescrip
 
 // ReadDescription asks the module for one description again, in place of the one held for that
 // name. A read that fails, unless the module refuses the name as unknown, is raised, also for a
-// name held, and leaves what is held for later lookups. Nothing is read while nothing is held.
+// name held, and leaves what is held for later lookups. While nothing is held, the names read
+// answer alone and a lookup of any other name reads them all.
 TEST_F(DmmConfigurationTest, ADescriptionReadAgainTakesThePlaceOfTheOneHeld) {
   ErrorManager& errors = session_.GetErrorManager();
   const std::string ac = R"({"A":{"Function":"AC Volts"}})";
-  ListReply(1, "A", {7});
-  Texts({{"A", ac}});
+  ListReply(2, "A,B", {7, 8});
+  Texts({{"A", ac}, {"B", R"({"B":{"Function":"Period"}})"}});
   Received();
   config_.ReadDescription("A");
-  EXPECT_TRUE(Received().empty());
+  config_.ReadDescription("NONE");
+  EXPECT_EQ(config_.GetFunction("A"), 2);
+  EXPECT_EQ(Thrown([&] { config_.GetFunction("NONE"); }), kDmmConfigurationMissing);
+  EXPECT_EQ(TextsAsked(), (std::vector<std::string>{"A", "NONE"}));
+  EXPECT_EQ(config_.GetFunction("B"), 105);
+  EXPECT_EQ(TextsAsked(), (std::vector<std::string>{"A", "B"}));
+  ListReply(1, "A", {7});
 
   const struct {
     const char* what;
@@ -480,6 +489,38 @@ TEST_F(DmmConfigurationTest, ADescriptionReadAgainTakesThePlaceOfTheOneHeld) {
       EXPECT_EQ(Thrown([&] { config_.GetFunction(c.name); }), kDmmConfigurationMissing);
     }
   }
+}
+
+// A description that names only another configuration answers an earlier request: a reply the
+// link gave twice, the copy taken by the next read. The read reads past its own reply, still to
+// come, with the list of configurations, asks once more and takes its own answer, and the reads
+// after it take theirs. A reply out of step the second time fails the read with 0xbaad0025 and
+// leaves what is held.
+TEST_F(DmmConfigurationTest, ADescriptionOfAnotherConfigurationIsReadPast) {
+  ErrorManager& errors = session_.GetErrorManager();
+  ASSERT_EQ(config_.Save("A"), kSuccess);  // AC volts, the module's power-on function
+  ASSERT_EQ(dmm_->put_Function(5), kSuccess);
+  ASSERT_EQ(config_.Save("B"), kSuccess);  // 2-wire ohms
+  ASSERT_EQ(config_.GetFunction("A"), 2);
+
+  Sim().Inject(sim::Fault(sim::FaultKind::kDuplicate).OnCode(kText));
+  config_.ReadDescription("A");
+  Received();
+  config_.ReadDescription("B");
+  EXPECT_EQ(ReceivedCodes(), (std::vector<std::uint32_t>{kText, kList, kText}));
+  EXPECT_EQ(config_.GetFunction("B"), 5);
+  for (const char* name : {"A", "B"}) config_.ReadDescription(name);
+  EXPECT_EQ(TextsAsked(), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(config_.GetFunction("A"), 2);
+  EXPECT_EQ(config_.GetFunction("B"), 5);
+
+  Texts({{"B", R"({"A":{"Function":"Period"}})"}});
+  errors.Clear();
+  EXPECT_EQ(Thrown([&] { config_.ReadDescription("B"); }), kNetBadResponse);
+  EXPECT_EQ(errors.Queue().size(), 1u);
+  EXPECT_EQ(TextsAsked(), (std::vector<std::string>{"B", "B"}));
+  EXPECT_EQ(config_.GetFunction("A"), 2);
+  EXPECT_EQ(config_.GetFunction("B"), 5);
 }
 
 TEST_F(DmmConfigurationTest, HeldDescriptionsAnswerWithoutAConnection) {

@@ -95,7 +95,8 @@ TEST_F(DmmTest, SelfTestPassesFailsAndRestoresTheLinkTimeOut) {
       {"failed with a reason", 0, 5, "Relay K3 stuck", 0, 5, "Relay K3 stuck"},
       {"failed without a reason", 0, 7, std::nullopt, 0, 7, "Self Test Failed"},
       {"refused", ToStatus(0x80028013), 9, "busy", ToStatus(0x80028013), 0, "Self Test Passed"},
-      {"warning", 0x00020001, 9, "odd", 0, 0, "Self Test Passed"},
+      // A warning is no refusal: the result stands.
+      {"warning", 0x00020001, 9, "odd", 0, 9, "odd"},
   };
   for (const SelfTestCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -49,7 +49,8 @@ class FakeSwitch : public scanner::SwitchScanTarget {
 // Stored configurations: VOLTS and VOLTS2 (DC volts), AMPS (DC current), OHMS (2-wire ohms);
 // GHOST has a route but is not stored; TEMPX has a function without a route. A failing
 // `list_status` is what reading the list of stored configurations gives. `read_again` holds the
-// configurations whose route was asked for as the instrument holds them now.
+// configurations whose route was asked for as the instrument holds them now, and "ids" where the
+// ids were read.
 class FakeDmm : public scanner::DmmScanTarget {
  public:
   bool InUse() override { return in_use; }
@@ -67,14 +68,17 @@ class FakeDmm : public scanner::DmmScanTarget {
     *route = found->second;
     return kSuccess;
   }
+  std::int32_t ReadConfigurationIds() override {
+    read_again.push_back("ids");
+    return list_status;
+  }
   std::int32_t PutList(const std::string& text) override {
     sent.push_back(text);
     return kSuccess;
   }
-  std::int32_t ListIdsCurrent(bool* current) override {
+  bool ListIdsCurrent() override {
     ++id_checks;
-    *current = ids_current;
-    return kSuccess;
+    return ids_current;
   }
 
   bool in_use = true;
@@ -197,16 +201,27 @@ TEST_F(ScanHandlersTest, EntriesThatCannotCompileFailWithTheirCode) {
   EXPECT_EQ(Thrown([&] { (void)engine_.SetList("|3!CH1=VOLTS"); }), kErrScanListNoDmm);
 }
 
-// The start reads each configuration the list names once, in the order the list first names it.
-// One that is gone or routes otherwise than its entries fails with its name; a function without a
-// route matters only to an entry that routed a channel. A list that the download would not send
-// again is sent again when the DMM's copy loads a configuration by an id it no longer has.
+// The start reads the ids of the stored configurations, then each configuration the list names
+// once, in the order the list first names it; a list that names none reads nothing, and ids that
+// cannot be read fail the start with their own status before any description is read. One that
+// is gone or routes otherwise than its entries fails with its name; a function without a route
+// matters only to an entry that routed a channel. A list that the download would not send again
+// is sent again when the DMM's copy loads a configuration by an id it no longer has.
 TEST_F(ScanHandlersTest, TheStartChecksEachConfigurationTheListNamesOnce) {
+  ASSERT_EQ(engine_.SetList("3!CH1->3!CH2|2!MEAS"), 0);
+  EXPECT_EQ(engine_.PrepareStart(), kSuccess);
+  EXPECT_EQ(dmm_target_.read_again, Texts{});
+
   dmm_target_.routes["TEMPX"] = "";  // stored, without a route
   ASSERT_EQ(engine_.SetList("|3!CH1=VOLTS/|2!TEMPX/|3!CH2=AMPS/|3!CH1=VOLTS,2!AMPS"), 0);
   dmm_target_.read_again.clear();
+  dmm_target_.list_status = kNetTimeout;
+  EXPECT_EQ(engine_.PrepareStart(), kNetTimeout);
+  EXPECT_EQ(dmm_target_.read_again, Texts{"ids"});
+  dmm_target_.list_status = kSuccess;
+  dmm_target_.read_again.clear();
   EXPECT_EQ(engine_.PrepareStart(), kSuccess);
-  EXPECT_EQ(dmm_target_.read_again, (Texts{"VOLTS", "TEMPX", "AMPS"}));
+  EXPECT_EQ(dmm_target_.read_again, (Texts{"ids", "VOLTS", "TEMPX", "AMPS"}));
   EXPECT_EQ(dmm_target_.id_checks, 0) << "a list not sent yet is sent whole";
   (void)Download();
 
