@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "libzelk/switch/module_loader.h"
+#include "libzelk/utils/kept_status.h"
 
 ImpSwitch::ImpSwitch(LibSession* session)
     : ImpInherent(session),
@@ -37,12 +38,13 @@ std::int32_t ImpSwitch::InitializeInstrument(bool reset) {
   std::int32_t status = connections.OpenSlots(slots);
   // The last slot first: the identity texts list the later slots first, and the rows and
   // columns end with the first slot's.
-  for (auto slot = slots.rbegin(); status == 0 && slot != slots.rend(); ++slot) {
-    status = switching::LoadSwitchModule(session, state_, *slot);
+  // A module's warning loads the rest and is the result unless a failure follows.
+  for (auto slot = slots.rbegin(); status >= 0 && slot != slots.rend(); ++slot) {
+    utils::Keep(&status, switching::LoadSwitchModule(session, state_, *slot));
   }
-  if (status == 0 && reset) status = utility_->Reset();
-  if (status == 0 && !reset) {
-    status = state_.ReadBackRelayStates();
+  if (status >= 0 && reset) utils::Keep(&status, utility_->Reset());
+  if (status >= 0 && !reset) {
+    utils::Keep(&status, state_.ReadBackRelayStates());
     // The modules' trigger routes to the defaults that the scan settings start from.
     const std::int32_t routes = state_.scanSettings.SendDefaultRoutes();
     if (status >= 0 && routes != 0) status = routes;

@@ -8,6 +8,7 @@
 #include "libzelk/switch/switch_requests.h"
 #include "libzelk/switch/switch_scan_compiler.h"
 #include "libzelk/switch/switch_state.h"
+#include "libzelk/utils/kept_status.h"
 #include "libzelk/utils/scan_control.h"
 #include "libzelk/utils/string_utils.h"
 
@@ -51,6 +52,11 @@ std::int32_t ImpSwitchScan::Finish(std::int32_t status) {
   return session_->GetErrorManager().Check(status);
 }
 
+std::int32_t ImpSwitchScan::ReportedIdleCheck() {
+  const std::int32_t status = Checks(Scan::kIdle);
+  return status != 0 ? Finish(status) : status;
+}
+
 template <typename T, typename Body>
 std::int32_t ImpSwitchScan::Getter(const session::OperationName& operation, Scan scan, T* val,
                                    Body body) {
@@ -66,7 +72,7 @@ std::int32_t ImpSwitchScan::put_List(const std::string& val) {
   DriverLog& log = session_->GetDriverLog();
   TraceCall(log, ZELK_OPERATION, {log.FormatStringArg("val", val)});
   std::int32_t status = Checks(Scan::kIdle);
-  if (status == 0) status = state_->scanSettings.SetList(*state_, val);
+  if (status >= 0) utils::Keep(&status, state_->scanSettings.SetList(*state_, val));
   return Finish(status);
 }
 
@@ -81,11 +87,12 @@ std::int32_t ImpSwitchScan::ConfigureList(const std::string& List, std::int32_t 
   DriverLog& log = session_->GetDriverLog();
   TraceCall(log, ZELK_OPERATION,
             {log.FormatStringArg("List", List), log.FormatIntArg("mode", mode)});
-  if (const std::int32_t status = Checks(Scan::kIdle); status != 0) return Finish(status);
+  const std::int32_t checked = ReportedIdleCheck();
+  if (checked < 0) return checked;
   // Each ends with the error manager's check, which throws a failure.
   const std::int32_t status = put_List(List);
   if (status < 0) return status;
-  return put_Mode(mode);
+  return utils::KeptStatus(utils::KeptStatus(checked, status), put_Mode(mode));
 }
 
 std::int32_t ImpSwitchScan::Initiate() {
@@ -95,22 +102,23 @@ std::int32_t ImpSwitchScan::Initiate() {
 
 std::int32_t ImpSwitchScan::InitiateScan(std::int32_t startMask, bool clearConnections) {
   SwitchScanSettings& settings = state_->scanSettings;
+  // A module's warning on the way (the scanning query, the clear, the trigger routes, the start)
+  // lets the start go on and is what it reports, unless a failure comes after it.
   std::int32_t status = Checks(Scan::kIdle);
-  if (status == 0 && settings.entries.empty()) status = kErrNoScanList;
-  if (status != 0) return Finish(status);
+  if (status >= 0 && settings.entries.empty()) status = kErrNoScanList;
+  if (status < 0) return Finish(status);
 
   // A list left on a module would run on into the new one: a failed clear ends the start.
-  status = settings.ClearScan();
-  if (status != 0) return Finish(status);
+  utils::Keep(&status, settings.ClearScan());
+  if (status < 0) return Finish(status);
 
-  std::int32_t released = 0;
   if (settings.Mode != 302 || clearConnections) {
-    released = state_->routeTable.DisconnectAll(state_->moduleStore.CommandedImages());
+    utils::Keep(&status, state_->routeTable.DisconnectAll(state_->moduleStore.CommandedImages()));
   }
   switching::ScanCompilation compilation(*state_, clearConnections);
-  status = released != 0 ? released : compilation.Compile();
-  if (status == 0) status = settings.StartScan(startMask);
-  if (status == 0) {
+  if (status >= 0) utils::Keep(&status, compilation.Compile());
+  if (status >= 0) utils::Keep(&status, settings.StartScan(startMask));
+  if (status >= 0) {
     // The relay state the list leaves is now the switch model's state.
     state_->moduleStore.CommandedImages() = std::move(compilation.WorkingImages());
   } else {
@@ -133,7 +141,7 @@ std::int32_t ImpSwitchScan::put_Continuous(bool val) {
   DriverLog& log = session_->GetDriverLog();
   TraceCall(log, ZELK_OPERATION, {log.FormatBoolArg("val", val ? 1 : 0)});
   const std::int32_t status = Checks(Scan::kIdle);
-  if (status == 0) state_->scanSettings.Continuous = val;
+  if (status >= 0) state_->scanSettings.Continuous = val;
   return Finish(status);
 }
 
@@ -147,7 +155,7 @@ std::int32_t ImpSwitchScan::get_Repeat(std::int32_t* val) {
 std::int32_t ImpSwitchScan::put_Repeat(std::int32_t val) {
   TraceInt(ZELK_OPERATION, "val", val);
   const std::int32_t status = Checks(Scan::kIdle);
-  if (status == 0) state_->scanSettings.Repeat = val;
+  if (status >= 0) state_->scanSettings.Repeat = val;
   return Finish(status);
 }
 
@@ -164,11 +172,11 @@ std::int32_t ImpSwitchScan::put_Delay(double val) {
   std::int32_t status = Checks(Scan::kIdle);
   // Not a number, infinite or too long for the start request's seconds: refused like a negative
   // delay.
-  if (status == 0 && !utils::IsValidScanDelay(val)) {
+  if (status >= 0 && !utils::IsValidScanDelay(val)) {
     status = session_->GetErrorManager().Report(kErrInvalidValue, utils::doubleToString(val),
                                                 ZELK_OPERATION, "val");
   }
-  if (status == 0) state_->scanSettings.Delay = val;
+  if (status >= 0) state_->scanSettings.Delay = val;
   return Finish(status);
 }
 
@@ -186,7 +194,7 @@ std::int32_t ImpSwitchScan::put_Mode(std::int32_t val) {
     // Reported also after a failed check, whose code it replaces.
     status = session_->GetErrorManager().Report(kErrInvalidValue, utils::intToString(val),
                                                 ZELK_OPERATION, "val");
-  } else if (status == 0) {
+  } else if (status >= 0) {
     state_->scanSettings.Mode = val;
   }
   return Finish(status);
@@ -233,7 +241,7 @@ std::int32_t ImpSwitchScan::PutRole(const session::OperationName& operation, std
                                     std::int32_t val) {
   TraceInt(operation, "val", val);
   std::int32_t status = Checks(Scan::kIdle);
-  if (status == 0) status = state_->scanSettings.SetRole(role, val);
+  if (status >= 0) utils::Keep(&status, state_->scanSettings.SetRole(role, val));
   return Finish(status);
 }
 
@@ -244,9 +252,9 @@ std::int32_t ImpSwitchScan::SetRoles(const session::OperationName& operation, st
   std::int32_t status = Checks(Scan::kIdle);
   const bool input = utils::IsInputRole(third);
   const std::int32_t others = input ? utils::kRoleImmediate : utils::kRoleNone;
-  if (status == 0) status = settings.SetRole(first, others);
-  if (status == 0) status = settings.SetRole(second, others);
-  if (status == 0) status = settings.SetRole(third, val);
+  if (status >= 0) utils::Keep(&status, settings.SetRole(first, others));
+  if (status >= 0) utils::Keep(&status, settings.SetRole(second, others));
+  if (status >= 0) utils::Keep(&status, settings.SetRole(third, val));
   return Finish(status);
 }
 
@@ -293,11 +301,12 @@ std::int32_t ImpSwitchScan::ConfigureTrigger(double ScanDelay, std::int32_t Trig
       log, ZELK_OPERATION,
       {log.FormatDoubleArg("ScanDelay", ScanDelay), log.FormatIntArg("TriggerInput", TriggerInput),
        log.FormatIntArg("AdvancedOutput", AdvancedOutput)});
-  if (const std::int32_t status = Checks(Scan::kIdle); status != 0) return Finish(status);
+  std::int32_t status = ReportedIdleCheck();
+  if (status < 0) return status;
   // Each ends with the error manager's check, which throws a failure.
-  std::int32_t status = put_Delay(ScanDelay);
-  if (status >= 0) status = put_Input(TriggerInput);
-  if (status >= 0) status = put_AdvancedOutput(AdvancedOutput);
+  utils::Keep(&status, put_Delay(ScanDelay));
+  if (status >= 0) utils::Keep(&status, put_Input(TriggerInput));
+  if (status >= 0) utils::Keep(&status, put_AdvancedOutput(AdvancedOutput));
   return status;
 }
 
@@ -306,7 +315,7 @@ std::int32_t ImpSwitchScan::ConfigureTrigger(double ScanDelay, std::int32_t Trig
 std::int32_t ImpSwitchScan::SendSoftwareTrigger() {
   Trace(ZELK_OPERATION);
   std::int32_t status = Checks(Scan::kRunning);
-  if (status == 0) status = state_->scanSettings.SendSoftwareTrigger();
+  if (status >= 0) utils::Keep(&status, state_->scanSettings.SendSoftwareTrigger());
   return Finish(status);
 }
 
@@ -314,9 +323,10 @@ std::int32_t ImpSwitchScan::Abort() {
   Trace(ZELK_OPERATION);
   std::int32_t status = state_->CheckInitialized();
   if (status == 0) status = state_->CheckScanning(true);
-  // The engines are stopped and their lists cleared whatever the checks found.
+  // The engines are stopped and their lists cleared whatever the checks found. The abort's
+  // failure wins over the check's; a warning never hides a failure of either.
   const std::int32_t aborted = state_->scanSettings.AbortScan();
-  return Finish(aborted != 0 ? aborted : status);
+  return Finish(utils::KeptStatus(status, aborted));
 }
 
 std::int32_t ImpSwitchScan::WaitForScanComplete(std::int32_t MaxTimeMilliseconds) {
@@ -354,10 +364,9 @@ std::int32_t ImpSwitchScan::GetScanStatus(bool* scanning, std::int32_t* scanStat
   for (std::size_t i = 0; i < asked; ++i) {
     utils::ScanStatus reply;
     const std::int32_t rc = utils::ReceiveScanStatus({client, slots[i]}, &reply);
-    if (rc != 0) {
-      if (status == 0) status = rc;
-      continue;
-    }
+    // The first failure stays; a warned reply is an answer and takes part in the choice.
+    if (status >= 0) utils::Keep(&status, rc);
+    if (rc < 0) continue;
     const bool sameError = (reply.scanError == 0) == (best.scanError == 0);
     const bool better =
         !chosen || (reply.scanError != 0 && best.scanError == 0) ||
@@ -373,7 +382,7 @@ std::int32_t ImpSwitchScan::GetScanStatus(bool* scanning, std::int32_t* scanStat
     if (scanState != nullptr) *scanState = best.state;
     if (currentStep != nullptr) *currentStep = best.step;
     if (armCount != nullptr) *armCount = best.armCount;
-    if (status == 0) status = best.scanError;
+    if (status >= 0) utils::Keep(&status, best.scanError);
   }
   return Finish(status);
 }
@@ -383,11 +392,13 @@ std::int32_t ImpSwitchScan::CheckScanErrors() {
   if (status != 0) return Finish(status);
   NetClient* client = session_->GetConnectionManager().GetClient(0);
   for (std::int32_t slot : state_->SwitchSlots()) {
-    status = net::Send({client, slot}, req::kScanStatus);
+    std::int32_t rc = net::Send({client, slot}, req::kScanStatus);
     utils::ScanStatus reply;
-    if (status == 0) status = utils::ReceiveScanStatus({client, slot}, &reply);
-    if (status == 0 && reply.scanError < 0) status = reply.scanError;
-    if (status != 0) break;
+    if (rc == 0) rc = utils::ReceiveScanStatus({client, slot}, &reply);
+    // A warned reply's scan error counts, and the slots after it are asked.
+    if (rc >= 0 && reply.scanError < 0) rc = reply.scanError;
+    utils::Keep(&status, rc);
+    if (status < 0) break;
   }
   return Finish(status);
 }

@@ -27,18 +27,20 @@ class ImpSwitchScan : public LibSwitchScan {
   // the start mask (ANDed with the inputs that wait). With clearConnections every route is
   // released first, and a step's end ";" does not make it wait for its input. On success the
   // relay state the list leaves becomes the commanded images; on failure the routes the
-  // compilation made are released and the images stay.
+  // compilation made are released and the images stay. A module's warning is a success for the
+  // steps after it (a warned start did start) and is the result unless a failure follows.
   std::int32_t InitiateScan(std::int32_t startMask, bool clearConnections);
   // Waits for every switch slot's scan to end within *remainingMilliseconds (negative: the
   // longest budget), which then holds what is left of it. Neither traced nor checked; the status
   // is returned as it is.
   std::int32_t WaitUntilIdle(std::int32_t* remainingMilliseconds);
   // The status of every switch slot's engine merged: a slot with a scan error wins over a clean
-  // one, a scanning one over an idle one, then the lowest step. The chosen slot's scan error is
-  // the result.
+  // one, a scanning one over an idle one, then the lowest step; a reply that warned takes part.
+  // The first failure is the result, else the chosen slot's scan error, else the last warning.
   std::int32_t GetScanStatus(bool* scanning, std::int32_t* scanState, std::int32_t* currentStep,
                              std::int32_t* armCount);
-  // The first failure or negative scan error of the switch slots, in slot order.
+  // The first failure or negative scan error of the switch slots, in slot order, else the last
+  // warning: a warned reply's scan error counts and the slots after it are asked.
   std::int32_t CheckScanErrors();
 
   std::int32_t get_Repeat(std::int32_t* val);
@@ -74,6 +76,9 @@ class ImpSwitchScan : public LibSwitchScan {
                           std::int32_t others);
   std::int32_t NullOutput(const session::OperationName& operation);
   std::int32_t Finish(std::int32_t status);
+  // The checks of an operation whose steps report their own statuses: not scanning, a failure
+  // raised, a warning of the scanning query reported here and returned, so the steps go on.
+  std::int32_t ReportedIdleCheck();
 
   LibSession* session_;
   ImpSwitchState* state_;

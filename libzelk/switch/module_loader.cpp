@@ -12,6 +12,7 @@
 #include "libzelk/switch/switch_requests.h"
 #include "libzelk/switch/switch_state.h"
 #include "libzelk/switch/topology_builder.h"
+#include "libzelk/utils/kept_status.h"
 #include "libzelk/utils/string_utils.h"
 
 namespace switching {
@@ -70,16 +71,18 @@ void AddAttenuators(LibSession& session, ImpSwitchState& state, std::int32_t slo
 
 std::int32_t QueryBoardRelayKeys(ImpSwitchState& state, std::int32_t slotIndex,
                                  std::vector<std::vector<std::int32_t>>* boards) {
+  std::int32_t status = kSuccess;
   for (std::int32_t board = 0; board < kTemplateBoards; ++board) {
     request::Words keys;
     const std::int32_t rc =
         net::Ask(state.SlotLink(slotIndex), request::kBoardRelayKeys, board, &keys);
     // The boards end at the first one that is not there.
-    if (rc == kErrBoardNotInstalled || rc == kErrInvalidBoardIndex) return kSuccess;
-    if (rc != 0) return rc;
+    if (rc == kErrBoardNotInstalled || rc == kErrInvalidBoardIndex) return status;
+    if (rc < 0) return rc;
+    utils::Keep(&status, rc);  // a warned reply's board is there
     boards->emplace_back(keys.begin(), keys.end());
   }
-  return kSuccess;
+  return status;
 }
 
 std::int32_t LoadSwitchModule(LibSession& session, ImpSwitchState& state, std::int32_t slotIndex) {
@@ -97,9 +100,11 @@ std::int32_t LoadSwitchModule(LibSession& session, ImpSwitchState& state, std::i
   dcf::ModuleDocuments documents;
   const dcf::LoadStatus loaded = ReadDocuments(session, slotIndex, definition, documents);
   if (!loaded.ok()) return refuse(loaded);
+  std::int32_t status = kSuccess;
   if (documents.isTemplate) {
     std::vector<std::vector<std::int32_t>> boards;
-    if (const std::int32_t rc = QueryBoardRelayKeys(state, slotIndex, &boards); rc != 0) return rc;
+    status = QueryBoardRelayKeys(state, slotIndex, &boards);
+    if (status < 0) return status;
     const dcf::LoadStatus expanded = ExpandRelayDefinitions(definition, boards);
     if (!expanded.ok()) return refuse(expanded);
   }
@@ -130,7 +135,8 @@ std::int32_t LoadSwitchModule(LibSession& session, ImpSwitchState& state, std::i
   BuildRelayImages(SlotImagesOf(state.moduleStore, slotIndex), definition, relayNames, slotNumber);
   state.moduleStore.AppendRelayNames(relayNames);
   (void)state.moduleStore.CommandedImage(slotIndex);  // created empty when the slot has none
-  return kSuccess;
+  // 0, or the warning of a board's reply.
+  return status;
 }
 
 }  // namespace switching

@@ -3,9 +3,10 @@
 #include <cmath>
 
 #include "libzelk/session/lib_session.h"
+#include "libzelk/status/status.h"
 #include "libzelk/switch/switch_requests.h"
 #include "libzelk/switch/switch_state.h"
-#include "libzelk/status/status.h"
+#include "libzelk/utils/kept_status.h"
 #include "libzelk/utils/string_utils.h"
 
 namespace req = switching::request;
@@ -70,7 +71,7 @@ std::int32_t Parallelio::setData(std::int32_t value) {
     const std::int32_t sent = net::Send(link, req::kPortData.put, board_number_, bits);
     if (sent != 0) return sent;
     const std::int32_t rc = net::Receive(link, req::kPortData.put);
-    if (rc == 0) data_shadow_ = bits;
+    if (rc >= 0) data_shadow_ = bits;  // a warned write was carried out
     return rc;
   }
   if (bits > switching::LargestValue(static_cast<std::int32_t>(bit_offsets_.size()))) {
@@ -88,13 +89,13 @@ std::int32_t Parallelio::getData(std::int32_t* value) {
   if (IsSoft()) {
     std::uint32_t bits = 0;
     const std::int32_t rc = state_->ReadRelayBits(slot_index_, bit_offsets_, &bits);
-    if (rc == 0) *value = static_cast<std::int32_t>(bits);
+    if (rc >= 0) *value = static_cast<std::int32_t>(bits);
     return rc;
   }
   std::uint32_t data = data_shadow_;  // what a reply without payload leaves
   const std::int32_t rc =
       net::Ask(state_->SlotLink(slot_index_), req::kPortData.get, board_number_, &data);
-  if (rc == 0) *value = static_cast<std::int32_t>(data);
+  if (rc >= 0) *value = static_cast<std::int32_t>(data);
   return rc;
 }
 
@@ -107,9 +108,9 @@ std::int32_t Parallelio::setOutputEnableMask(std::int32_t mask) {
   const std::int32_t sent =
       net::Send(state_->SlotLink(slot_index_), req::kPortOutputEnable.put, board_number_, bits);
   const std::int32_t rc = net::Receive(state_->SlotLink(slot_index_), req::kPortOutputEnable.put);
-  if (rc != 0) return rc;
-  output_enable_shadow_ = bits;
-  return sent;
+  if (rc < 0) return rc;
+  output_enable_shadow_ = bits;  // a warned write was carried out
+  return utils::KeptStatus(rc, sent);
 }
 
 std::int32_t Parallelio::getOutputEnableMask(std::int32_t* mask) {
@@ -124,7 +125,7 @@ std::int32_t Parallelio::getOutputEnableMask(std::int32_t* mask) {
   std::uint32_t bits = output_enable_shadow_;
   const std::int32_t rc =
       net::Get(state_->SlotLink(slot_index_), req::kPortOutputEnable, board_number_, &bits);
-  if (rc == 0) *mask = static_cast<std::int32_t>(bits);
+  if (rc >= 0) *mask = static_cast<std::int32_t>(bits);
   return rc;
 }
 
@@ -174,15 +175,16 @@ std::int32_t AttenuatorModel::SetSetting(double value) {
 std::int32_t AttenuatorModel::GetSetting(double* value) {
   std::uint32_t code = 0;
   const std::int32_t rc = state_->ReadRelayBits(slot_index_, bits_, &code);
-  if (rc != 0) return rc;
+  if (rc < 0) return rc;
+  // A warned read's bits are the setting; the warning is the result.
   if (step_ != 0.0) {
     *value = code * step_ + offset_;
-    return kSuccess;
+    return rc;
   }
   for (const auto& [db, pattern] : db_table_) {
     if (static_cast<std::uint32_t>(pattern) == code) {
       *value = db;
-      return kSuccess;
+      return rc;
     }
   }
   return kErrUnknownBitPattern;
@@ -216,16 +218,18 @@ std::string NamedStore<Model>::NameOf(std::int32_t index, bool full) const {
 }
 
 std::int32_t RewriteHardPorts(ParallelioStore& store) {
+  std::int32_t status = kSuccess;
   for (std::int32_t i = 0; i < store.Size(); ++i) {
     Parallelio& port = store[i];
     if (port.IsSoft()) continue;
-    std::int32_t status = port.setData(static_cast<std::int32_t>(port.DataShadow()));
-    if (status == 0) {
-      status = port.setOutputEnableMask(static_cast<std::int32_t>(port.OutputEnableShadow()));
+    utils::Keep(&status, port.setData(static_cast<std::int32_t>(port.DataShadow())));
+    if (status >= 0) {
+      utils::Keep(&status,
+                  port.setOutputEnableMask(static_cast<std::int32_t>(port.OutputEnableShadow())));
     }
-    if (status != 0) return status;
+    if (status < 0) return status;
   }
-  return kSuccess;
+  return status;
 }
 
 template class NamedStore<Parallelio>;

@@ -44,9 +44,10 @@ class Parallelio {
   Parallelio(LibSession& session, ImpSwitchState& state, std::int32_t kind, std::int32_t slotIndex,
              std::string name, std::vector<std::int32_t> bitOffsets, std::int32_t boardNumber);
 
-  // Hard: the write-data request; the shadow takes the value when the port took it. Soft: the
-  // value's bits into the slot's commanded image (a value of more bits than the port has is
-  // refused with kErrInvalidValue, reported), then the switch state's apply.
+  // Hard: the write-data request; the shadow takes the value when the port took it, also with a
+  // warning, which is returned. Soft: the value's bits into the slot's commanded image (a value
+  // of more bits than the port has is refused with kErrInvalidValue, reported), then the switch
+  // state's apply.
   std::int32_t setData(std::int32_t value);
   // Hard: the read-data request (the shadow when the reply carries no value). Soft: the port's
   // relay bits as the switch state reads them.
@@ -153,7 +154,7 @@ using AttenuatorStore = switching::NamedStore<AttenuatorModel>;
 namespace switching {
 
 // Writes every hard port's data shadow and then its output-enable shadow again, in store order,
-// until the first failure, which it returns.
+// until the first failure, which it returns; else the last warning.
 std::int32_t RewriteHardPorts(ParallelioStore& store);
 
 }  // namespace switching

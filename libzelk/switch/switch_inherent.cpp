@@ -45,12 +45,12 @@ ImpSwitchInherentCapabilityUtility::ImpSwitchInherentCapabilityUtility(LibSessio
     : ImpInherentCapabilityUtility(session, state), switch_state_(state) {}
 
 // The model's reset, then the modules' trigger routes to the defaults the reset scan settings
-// hold: the relay write's failure, else the routes' status.
+// hold: the relay write's failure, else the routes' failure, else the last warning.
 std::int32_t ImpSwitchInherentCapabilityUtility::Disable() {
   return Run(ZELK_OPERATION, Needs::kInitialized, session::NoOutputs(), [&] {
     const std::int32_t applied = switch_state_->ResetModel();
     if (applied < 0) return applied;
-    return switch_state_->scanSettings.SendDefaultRoutes();
+    return utils::KeptStatus(applied, switch_state_->scanSettings.SendDefaultRoutes());
   });
 }
 
@@ -73,8 +73,7 @@ std::int32_t ImpSwitchInherentCapabilityUtility::ResetModules() {
     utils::Keep(&status, net::Receive(switch_state_->SlotLink(slot), req::kResetModule));
   }
   if (status < 0) return status;
-  const std::int32_t applied = switch_state_->ResetModel();
-  return applied != 0 ? applied : status;
+  return utils::KeptStatus(status, switch_state_->ResetModel());
 }
 
 std::int32_t ImpSwitchInherentCapabilityUtility::ResetWithDefaults() {
@@ -103,7 +102,7 @@ std::int32_t ImpSwitchInherentCapabilityUtility::RunSelfTest(std::int32_t* TestR
   std::string logLine;
   std::int32_t status = state_->CheckInitialized();
   if (status == 0) status = switch_state_->CheckScanning(false);
-  if (status == 0) {
+  if (status >= 0) {
     *TestResult = 0;
     const std::vector<std::int32_t> slots = switch_state_->SwitchSlots();
     ConnectionManager& connections = session_->GetConnectionManager();
@@ -125,11 +124,11 @@ std::int32_t ImpSwitchInherentCapabilityUtility::RunSelfTest(std::int32_t* TestR
       std::optional<std::string> log;
       std::int32_t rc = net::Receive(link, req::kSelfTest, &code, &text);
       const std::int32_t rcLog = net::Receive(link, req::kSelfTestLog, &log);
-      if (rc == 0) rc = rcLog;
+      if (rc >= 0) utils::Keep(&rc, rcLog);
+      utils::Keep(&status, rc);
       const std::string number = utils::intToString(connections.GetSlotRecord(slot).slot_number);
-      if (rc != 0) {
-        utils::Keep(&status, rc);
-      } else if (code != 0) {
+      // A warned reply's outcome counts like any other's.
+      if (rc >= 0 && code != 0) {
         // A code without a message still fails the slot.
         if (!anyFailed) *TestResult = code;
         if (anyFailed) message += ", ";
@@ -184,10 +183,10 @@ ImpSwitchInherentDriverOperation::ImpSwitchInherentDriverOperation(LibSession* s
 std::int32_t ImpSwitchInherentDriverOperation::put_Simulate(bool val) {
   return Put(ZELK_OPERATION, Needs::kInitialized, val, [&] {
     std::int32_t status = switch_state_->CheckScanning(false);
-    if (status == 0) status = session_->SetSimulate(val);
+    if (status >= 0) utils::Keep(&status, session_->SetSimulate(val));
     // The instrument takes over what the model built meanwhile: relays, then the hard ports.
-    if (status == 0) status = switch_state_->ApplyRelayImages();
-    if (status == 0) status = switching::RewriteHardPorts(switch_state_->parallelIOs);
+    if (status >= 0) utils::Keep(&status, switch_state_->ApplyRelayImages());
+    if (status >= 0) utils::Keep(&status, switching::RewriteHardPorts(switch_state_->parallelIOs));
     return status;
   });
 }

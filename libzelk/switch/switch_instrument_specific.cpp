@@ -90,13 +90,13 @@ std::int32_t ImpSwitchInstrumentSpecific::AddPathLevelExcludeList(const std::str
   std::int32_t status = state_->CheckInitialized();
   if (status == 0) status = state_->CheckRelayMode(false);
   if (status == 0) status = state_->CheckScanning(false);
-  if (status == 0 && name.empty()) status = errors.Report(kErrInvalidValue, "", kOperation, "name");
+  if (status >= 0 && name.empty()) status = errors.Report(kErrInvalidValue, "", kOperation, "name");
   std::vector<path::Channel*> channels;
-  if (status == 0) status = state_->ParseChannelList(excludeList, channels);
-  if (status == 0 && channels.empty()) {
+  if (status >= 0) utils::Keep(&status, state_->ParseChannelList(excludeList, channels));
+  if (status >= 0 && channels.empty()) {
     status = errors.Report(kErrInvalidValue, excludeList, kOperation, "excludeList");
   }
-  if (status == 0) status = state_->routeTable.AddExcludeList(name, channels);
+  if (status >= 0) utils::Keep(&status, state_->routeTable.AddExcludeList(name, channels));
   return errors.Check(status);
 }
 
@@ -106,7 +106,7 @@ std::int32_t ImpSwitchInstrumentSpecific::RemovePathLevelExcludeList(const std::
   std::int32_t status = state_->CheckInitialized();
   if (status == 0) status = state_->CheckRelayMode(false);
   if (status == 0) status = state_->CheckScanning(false);
-  if (status == 0) status = state_->routeTable.RemoveExcludeList(name);
+  if (status >= 0) utils::Keep(&status, state_->routeTable.RemoveExcludeList(name));
   return session_->GetErrorManager().Check(status);
 }
 
@@ -118,11 +118,11 @@ std::int32_t ImpSwitchInstrumentSpecific::ExternalConnection(const std::string& 
                    log.FormatStringArg("channel2Text", channel2Text)});
   std::int32_t status = state_->CheckInitialized();
   if (status == 0) status = state_->CheckScanning(false);
-  path::Channel* first = status == 0 ? state_->FindChannel(channel1Text) : nullptr;
-  path::Channel* second = status == 0 ? state_->FindChannel(channel2Text) : nullptr;
-  if (status == 0 && first == nullptr) status = kErrUnknownChannelOne;
-  if (status == 0 && second == nullptr) status = kErrUnknownChannelTwo;
-  if (status == 0) status = state_->routeTable.ExternalConnection(first, second);
+  path::Channel* first = status >= 0 ? state_->FindChannel(channel1Text) : nullptr;
+  path::Channel* second = status >= 0 ? state_->FindChannel(channel2Text) : nullptr;
+  if (status >= 0 && first == nullptr) status = kErrUnknownChannelOne;
+  if (status >= 0 && second == nullptr) status = kErrUnknownChannelTwo;
+  if (status >= 0) utils::Keep(&status, state_->routeTable.ExternalConnection(first, second));
   return session_->GetErrorManager().Check(status);
 }
 
@@ -160,19 +160,21 @@ std::int32_t ImpSwitchInstrumentSpecific::WriteRelays(const session::OperationNa
   if (status == 0) status = state_->CheckRelayMode(true);
   if (status == 0) status = state_->CheckScanning(false);
   RelayList list;
-  if (status == 0)
-    status = state_->ParseRelayList(relayList, list.entries, list.lowest, list.highest);
+  if (status >= 0) {
+    utils::Keep(&status,
+                state_->ParseRelayList(relayList, list.entries, list.lowest, list.highest));
+  }
   for (const RelayListEntry& entry : list.entries) {
-    if (status == 0 && (entry.slotIndex < 0 || entry.driveBit < 0))
+    if (status >= 0 && (entry.slotIndex < 0 || entry.driveBit < 0))
       status = kErrInternalNullPointer;
   }
-  if (status == 0) {
+  if (status >= 0) {
     for (const RelayListEntry& entry : list.entries) {
       BitMask& image = state_->moduleStore.CommandedImage(entry.slotIndex);
       image.WriteBit(entry.driveBit, close);
       if (entry.complementBit >= 0) image.WriteBit(entry.complementBit, !close);
     }
-    status = state_->ApplyRelayImages();
+    utils::Keep(&status, state_->ApplyRelayImages());
   }
   return session_->GetErrorManager().Check(status);
 }
@@ -190,7 +192,8 @@ std::int32_t ImpSwitchInstrumentSpecific::QueryRelayStates(const std::string& re
   RelayList list;
   const std::int32_t parsed =
       state_->ParseRelayList(relayList, list.entries, list.lowest, list.highest);
-  if (parsed != 0) return parsed;
+  if (parsed < 0) return parsed;
+  std::int32_t status = parsed;
   codes.assign(list.entries.size(), kRelayStateUnknown);
   SwitchModuleStore& store = state_->moduleStore;
 
@@ -203,7 +206,7 @@ std::int32_t ImpSwitchInstrumentSpecific::QueryRelayStates(const std::string& re
       const bool hasPartner = e.complementBit >= 0 && e.complementBit < image.BitCapacity();
       codes[i] = DrivenCode(d, hasPartner ? image.TestBit(e.complementBit) : !d);
     }
-    return kSuccess;
+    return status;
   }
 
   for (const std::int32_t slot : state_->SwitchSlots()) {
@@ -212,7 +215,8 @@ std::int32_t ImpSwitchInstrumentSpecific::QueryRelayStates(const std::string& re
     if (!list.Range(slot, &low, &high)) continue;
     ImpSwitchState::RelayWords words;
     const std::int32_t rc = state_->ReadRelayWords(slot, low, high, &words);
-    if (rc != 0) return rc;
+    if (rc < 0) return rc;
+    utils::Keep(&status, rc);  // a warned reply's words are read like any other's
     const std::int32_t first = words.first;
     const req::Words& driven = words.driven;
     const req::Words& readBack = words.readBack;
@@ -243,7 +247,7 @@ std::int32_t ImpSwitchInstrumentSpecific::QueryRelayStates(const std::string& re
       }
     }
   }
-  return kSuccess;
+  return status;
 }
 
 std::int32_t ImpSwitchInstrumentSpecific::GetRelayState(const std::string& relayName) {
@@ -252,7 +256,7 @@ std::int32_t ImpSwitchInstrumentSpecific::GetRelayState(const std::string& relay
   std::int32_t status = state_->CheckInitialized();
   std::vector<std::int32_t> codes;
   if (status == 0) status = QueryRelayStates(relayName, codes);
-  if (status == 0 && codes.size() != 1) status = kErrCannotQueryRelayState;
+  if (status >= 0 && codes.size() != 1) status = kErrCannotQueryRelayState;
   (void)session_->GetErrorManager().Check(status);  // throws a failure
   return codes.size() == 1 ? codes[0] : kRelayStateUnknown;
 }
@@ -291,8 +295,10 @@ std::int32_t ImpSwitchInstrumentSpecific::GetOdometers(const std::string& relayL
     std::int32_t high = 0;
     if (!list.Range(slot, &low, &high)) continue;
     req::Words odometers;
-    status = net::Ask(state_->SlotLink(slot), req::kOdometers, low, high - low + 1, &odometers);
-    if (status != 0) break;
+    const std::int32_t rc =
+        net::Ask(state_->SlotLink(slot), req::kOdometers, low, high - low + 1, &odometers);
+    utils::Keep(&status, rc);
+    if (rc < 0) break;  // a warned reply's counts are used
     for (std::size_t i = 0; i < list.entries.size(); ++i) {
       const RelayListEntry& e = list.entries[i];
       if (e.slotIndex != slot || e.driveBit < low) continue;
@@ -310,19 +316,19 @@ std::int32_t ImpSwitchInstrumentSpecific::LoadState(std::int32_t id) {
   std::int32_t status = state_->CheckInitialized();
   if (status == 0) status = state_->CheckRelayMode(true);
   if (status == 0) status = state_->CheckScanning(false);
-  if (status != 0) return session_->GetErrorManager().Check(status);
+  if (status < 0) return session_->GetErrorManager().Check(status);
   // A slot that has no such state keeps its image; the other slots still load theirs.
   for (const std::int32_t slot : state_->SwitchSlots()) {
     req::Words words;
     const std::int32_t rc = net::Ask(state_->SlotLink(slot), req::kSavedRelayState, id, &words);
     utils::Keep(&status, rc);
-    if (rc != 0) continue;
+    if (rc < 0) continue;  // a warned reply's words are loaded
     const std::size_t most =
         static_cast<std::size_t>(state_->moduleStore.ResetImage(slot).WordCount());
     if (words.size() > most) words.resize(most);
     state_->moduleStore.CommandedImage(slot).SetWords(words);
   }
-  if (status >= 0) status = state_->ApplyRelayImages();
+  if (status >= 0) utils::Keep(&status, state_->ApplyRelayImages());
   return session_->GetErrorManager().Check(status);
 }
 
@@ -370,7 +376,7 @@ std::int32_t ImpSwitchInstrumentSpecific::get_SerialNumber(std::string* val) {
       const std::int32_t rc =
           net::Ask(state_->SlotLink(slot), utils::request::kIdentification, &serial, &second);
       utils::Keep(&status, rc);
-      if (rc == 0 && serial) text += *serial;
+      if (rc >= 0 && serial) text += *serial;
     }
     out = text;
     return status;
@@ -427,7 +433,7 @@ std::int32_t ImpSwitchInstrumentSpecific::put_VerifyRelayState(bool val) {
   (void)TraceCall(log, ZELK_OPERATION, {log.FormatBoolArg("verify", val)});
   std::int32_t status = state_->CheckInitialized();
   if (status == 0) status = state_->CheckScanning(false);
-  if (status == 0) state_->verifyRelayState = val;
+  if (status >= 0) state_->verifyRelayState = val;
   if (!val) {
     // Turning verification off releases the error line and the latch, even when refused.
     const std::int32_t port = state_->errorParallelIO;

@@ -55,7 +55,8 @@ class ImpSwitchInstrumentSpecific : public LibSwitchInstrumentSpecific {
   // The relay writer: drive bits := close, complement bits := !close, then the apply.
   std::int32_t WriteRelays(const session::OperationName& operation, const std::string& relayList,
                            bool close);
-  // The relay state query over a parsed list; codes holds one code per entry.
+  // The relay state query over a parsed list; codes holds one code per entry. The first failure,
+  // else the last warning, whose reply's words are read like any other's.
   std::int32_t QueryRelayStates(const std::string& relayList, std::vector<std::int32_t>& codes);
   // A text getter: traced, state and output checked, its status returned without raising it.
   template <typename Build>

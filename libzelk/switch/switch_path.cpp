@@ -51,9 +51,10 @@ std::int32_t ImpSwitchPath::CheckPath() {
 std::int32_t ImpSwitchPath::CanConnect(const std::string& channel1Text,
                                        const std::string& channel2Text) {
   Trace(ZELK_OPERATION, channel1Text, channel2Text);
-  if (const std::int32_t status = CheckPath(); status != 0) {
-    return session_->GetErrorManager().Check(status);
-  }
+  const std::int32_t checked = CheckPath();
+  if (checked < 0) return session_->GetErrorManager().Check(checked);
+  // A warning of the scanning query is reported; the answer is still the capability.
+  if (checked > 0) (void)session_->GetErrorManager().Check(checked);
   path::Channel* first = state_->FindChannel(channel1Text);
   if (first == nullptr) return path::kPathChannelOneUnknown;
   path::Channel* second = state_->FindChannel(channel2Text);
@@ -65,14 +66,14 @@ std::int32_t ImpSwitchPath::Connect(const std::string& channel1Text,
                                     const std::string& channel2Text) {
   Trace(ZELK_OPERATION, channel1Text, channel2Text);
   std::int32_t status = CheckPath();
-  if (status == 0) {
+  if (status >= 0) {
     const ChannelPair pair = FindPair(*state_, channel1Text, channel2Text);
-    status = pair.status;
-    if (status == 0) {
-      status = state_->routeTable.Connect(pair.first, pair.second,
-                                          state_->moduleStore.CommandedImages());
+    utils::Keep(&status, pair.status);
+    if (status >= 0) {
+      utils::Keep(&status, state_->routeTable.Connect(pair.first, pair.second,
+                                                      state_->moduleStore.CommandedImages()));
     }
-    if (status == 0) status = state_->ApplyRelayImages();
+    if (status >= 0) utils::Keep(&status, state_->ApplyRelayImages());
   }
   return session_->GetErrorManager().Check(status);
 }
@@ -81,14 +82,14 @@ std::int32_t ImpSwitchPath::Disconnect(const std::string& channel1Text,
                                        const std::string& channel2Text) {
   Trace(ZELK_OPERATION, channel1Text, channel2Text);
   std::int32_t status = CheckPath();
-  if (status == 0) {
+  if (status >= 0) {
     const ChannelPair pair = FindPair(*state_, channel1Text, channel2Text);
-    status = pair.status;
-    if (status == 0) {
-      status = state_->routeTable.Disconnect(pair.first, pair.second,
-                                             state_->moduleStore.CommandedImages());
+    utils::Keep(&status, pair.status);
+    if (status >= 0) {
+      utils::Keep(&status, state_->routeTable.Disconnect(pair.first, pair.second,
+                                                         state_->moduleStore.CommandedImages()));
     }
-    if (status == 0) status = state_->ApplyRelayImages();
+    if (status >= 0) utils::Keep(&status, state_->ApplyRelayImages());
   }
   return session_->GetErrorManager().Check(status);
 }
@@ -96,8 +97,10 @@ std::int32_t ImpSwitchPath::Disconnect(const std::string& channel1Text,
 std::int32_t ImpSwitchPath::DisconnectAll() {
   TraceCall(session_->GetDriverLog(), ZELK_OPERATION);
   std::int32_t status = CheckPath();
-  if (status == 0) status = state_->routeTable.DisconnectAll(state_->moduleStore.CommandedImages());
-  if (status == 0) status = state_->ApplyRelayImages();
+  if (status >= 0) {
+    utils::Keep(&status, state_->routeTable.DisconnectAll(state_->moduleStore.CommandedImages()));
+  }
+  if (status >= 0) utils::Keep(&status, state_->ApplyRelayImages());
   return session_->GetErrorManager().Check(status);
 }
 
@@ -106,11 +109,12 @@ std::int32_t ImpSwitchPath::SetPath(const std::string& pathString) {
   TraceCall(log, ZELK_OPERATION, {log.FormatStringArg("pathString", pathString)});
   std::int32_t status = CheckPath();
   std::vector<path::Channel*> channels;
-  if (status == 0) status = state_->ParsePathString(pathString, channels);
-  if (status == 0) {
-    status = state_->routeTable.SetPath(channels, state_->moduleStore.CommandedImages());
+  if (status >= 0) utils::Keep(&status, state_->ParsePathString(pathString, channels));
+  if (status >= 0) {
+    utils::Keep(&status,
+                state_->routeTable.SetPath(channels, state_->moduleStore.CommandedImages()));
   }
-  if (status == 0) status = state_->ApplyRelayImages();
+  if (status >= 0) utils::Keep(&status, state_->ApplyRelayImages());
   return session_->GetErrorManager().Check(status);
 }
 
@@ -119,15 +123,15 @@ std::string ImpSwitchPath::GetPath(const std::string& channel1Text,
   Trace(ZELK_OPERATION, channel1Text, channel2Text);
   std::int32_t status = CheckPath();
   std::vector<path::Channel*> route;  // far end first
-  if (status == 0) {
+  if (status >= 0) {
     const ChannelPair pair = FindPair(*state_, channel1Text, channel2Text);
-    status = pair.status;
-    if (status == 0) status = state_->routeTable.GetPath(pair.first, pair.second, route);
+    utils::Keep(&status, pair.status);
+    if (status >= 0)
+      utils::Keep(&status, state_->routeTable.GetPath(pair.first, pair.second, route));
   }
-  if (status != 0) {
-    (void)session_->GetErrorManager().Check(status);  // throws: the failure is the result
-    return {};
-  }
+  // Throws a failure, which is the result; a warning is reported and the path returned.
+  if (status != 0) (void)session_->GetErrorManager().Check(status);
+  if (status < 0) return {};
   std::string text;
   for (std::size_t i = route.size(); i-- > 1;) {
     if (!text.empty()) text += ",";
@@ -146,14 +150,16 @@ std::int32_t ImpSwitchPath::WaitForDebounce(std::int32_t maxTimeMilliSeconds) {
   }
   const std::vector<std::int32_t> slots = state_->SwitchSlots();
   std::size_t asked = 0;
-  while (status == 0 && asked < slots.size()) {
-    status = net::Send(state_->SlotLink(slots[asked++]), req::kWaitForSettled, maxTimeMilliSeconds);
+  while (status >= 0 && asked < slots.size()) {
+    utils::Keep(&status, net::Send(state_->SlotLink(slots[asked++]), req::kWaitForSettled,
+                                   maxTimeMilliSeconds));
   }
   for (std::size_t i = 0; i < asked; ++i) {
     std::int32_t settled = 1;  // a reply without the flag counts as settled
     const std::int32_t rc =
         net::Receive(state_->SlotLink(slots[i]), req::kWaitForSettled, &settled);
-    utils::Keep(&status, rc != 0 ? rc : (settled == 0 ? kErrMaxTimeExceeded : kSuccess));
+    // A warned reply's flag counts: relays not settled fail the wait.
+    utils::Keep(&status, rc < 0 ? rc : (settled == 0 ? kErrMaxTimeExceeded : rc));
   }
   return session_->GetErrorManager().Check(status);
 }
@@ -174,10 +180,8 @@ std::int32_t ImpSwitchPath::get_IsDebounced(bool* val) {
   for (std::size_t i = 0; i < asked; ++i) {
     std::int32_t settled = 1;
     const std::int32_t rc = net::Receive(state_->SlotLink(slots[i]), req::kRelaysSettled, &settled);
-    if (rc == 0)
-      debounced = debounced && settled != 0;
-    else if (status == 0)
-      status = rc;
+    if (rc >= 0) debounced = debounced && settled != 0;  // a warned reply's flag counts
+    if (status >= 0) utils::Keep(&status, rc);           // the first failure stays
   }
   *val = debounced;
   return session_->GetErrorManager().Check(status);

@@ -21,7 +21,7 @@ class ImpSwitchPath : public LibSwitchPath {
 #include "libzelk/switch/imp_switch_path.inc"
 
  private:
-  // Initialised, relay mode off, no scan running.
+  // Initialised, relay mode off, no scan running; 0 or the scanning query's warning when so.
   std::int32_t CheckPath();
   void Trace(const session::OperationName& operation, const std::string& channel1Text,
              const std::string& channel2Text);

@@ -6,6 +6,7 @@
 #include "libzelk/session/lib_session.h"
 #include "libzelk/status/status.h"
 #include "libzelk/switch/switch_state.h"
+#include "libzelk/utils/kept_status.h"
 
 namespace switching {
 
@@ -38,17 +39,18 @@ ScanCompilation::ScanCompilation(ImpSwitchState& state, bool clearConnections)
 }
 
 std::int32_t ScanCompilation::Compile() {
+  // A chunk reply's warning lets the compilation go on and is kept unless a failure comes.
   std::int32_t status = 0;
-  for (std::size_t l = 0; l < entries_.size() && status == 0; ++l) {
-    status = CompileEntry(l);
+  for (std::size_t l = 0; l < entries_.size() && status >= 0; ++l) {
+    utils::Keep(&status, CompileEntry(l));
     status = CollectReplies(status);
   }
-  if (status == 0) {
+  if (status >= 0) {
     for (utils::scanBuffer& buffer : buffers_) {
       if (buffer.Client() == nullptr) continue;
       const std::int32_t rc = buffer.Flush();
       outstanding_ += buffer.TakeChunksSent();
-      if (rc != 0) {
+      if (rc < 0) {
         status = rc;
         break;
       }
@@ -56,9 +58,9 @@ std::int32_t ScanCompilation::Compile() {
   }
   // Every chunk sent gets its reply read, so that none is left for a later request; after a
   // transport failure the link is gone and nothing more is read.
-  if (outstanding_ > 0 && (status == 0 || !IsTransportFailure(status))) {
+  if (outstanding_ > 0 && (status >= 0 || !IsTransportFailure(status))) {
     const std::int32_t rc = utils::ReadScanListReplies(client_, outstanding_);
-    if (status == 0) status = rc;
+    if (status >= 0) utils::Keep(&status, rc);
   }
   outstanding_ = 0;
   return status;
@@ -69,7 +71,7 @@ std::int32_t ScanCompilation::CollectReplies(std::int32_t status) {
   if (outstanding_ <= 2 * n - n / 2) return status;
   const std::int32_t rc = utils::ReadScanListReplies(client_, outstanding_ - n);
   outstanding_ = n;
-  return status == 0 ? rc : status;
+  return status < 0 ? status : utils::KeptStatus(status, rc);  // the first failure stays
 }
 
 std::int32_t ScanCompilation::CompileEntry(std::size_t l) {

@@ -55,9 +55,10 @@ std::int32_t SwitchScanSettings::IsScanning(bool* scanning) {
     const std::int32_t rc = net::Receive({client, slots[i]}, req::kIsScanning, &flag);
     if (rc == static_cast<std::int32_t>(net_protocol::kNotSupported))
       continue;  // no scan engine: idle
-    if (rc != 0) {
+    // The first failure stays; a warning is kept unless one comes, and its flag counts.
+    if (status >= 0) utils::Keep(&status, rc);
+    if (rc < 0) {
       clean = false;
-      if (status == 0) status = rc;
       continue;
     }
     *scanning = *scanning || flag != 0;
@@ -125,16 +126,20 @@ std::int32_t SwitchScanSettings::CheckTriggerConsistency() {
       utils::Keep(&status, rc);
       same = same && value == roles.ExpectedRoute(role) && flag == utils::request::kRouteFlag;
     }
-    if (status == 0 && !same) status = kErrSlotsInconsistent;
+    // A difference fails the check, also where a reply warned.
+    if (status >= 0 && !same) status = kErrSlotsInconsistent;
   }
   return status;
 }
 
 std::int32_t SwitchScanSettings::StartScan(std::int32_t startMask) {
-  if (const std::int32_t status = CheckTriggerConsistency(); status != 0) return status;
+  const std::int32_t checked = CheckTriggerConsistency();
+  if (checked < 0) return checked;
   const utils::ScanStart start = utils::MakeScanStart(Continuous, Repeat, Delay, roles, startMask);
   mayBeScanning_ = true;
-  // A slot that did not start fails the start, whichever slot it is.
-  return utils::Broadcast(Client(), SwitchSlots(), req::kStartScan, start.repeat, start.seconds,
-                          start.nanoseconds, start.mask);
+  // A slot that did not start fails the start, whichever slot it is; a warning of the check is
+  // kept unless the start gives one of its own or fails.
+  return utils::KeptStatus(checked,
+                           utils::Broadcast(Client(), SwitchSlots(), req::kStartScan, start.repeat,
+                                            start.seconds, start.nanoseconds, start.mask));
 }

@@ -37,7 +37,8 @@ class SwitchScanSettings {
 
   // Whether a switch slot's scan engine runs. Asks every switch slot unless an earlier query
   // found them all idle since the last start or reset. A slot that does not know the request
-  // (0xBAADF00D) counts as idle. Returns the first failure.
+  // (0xBAADF00D) counts as idle. Returns the first failure, else the last warning: a reply that
+  // warns is an answer, and its flag counts.
   [[nodiscard]] std::int32_t IsScanning(bool* scanning);
   // Clears the scan list of every switch slot; the last failure.
   [[nodiscard]] std::int32_t ClearScan();
@@ -65,13 +66,14 @@ class SwitchScanSettings {
 
   // Refuses several switch slots with every input immediate and no output (kErrOutputTriggerNeeded,
   // nothing sent); then reads the six routes of every switch slot and compares them with the
-  // cache (kErrSlotsInconsistent on a difference; a failed read is returned, the last one as
-  // utils::KeptStatus keeps it).
+  // cache (kErrSlotsInconsistent on a difference, also when a reply warned; a failed read is
+  // returned, the last one as utils::KeptStatus keeps it; else the last warning).
   [[nodiscard]] std::int32_t CheckTriggerConsistency();
   // The consistency check, then the start request to every switch slot, also after a failed
   // send, and one reply from each; the last failure of any slot (send, receive, field count or
-  // status) is the result. A failed start can leave the other slots started; the scanning checks
-  // then ask them.
+  // status) is the result, else the last warning of the check or the start. A check that only
+  // warned lets the start go. A failed start can leave the other slots started; the scanning
+  // checks then ask them.
   [[nodiscard]] std::int32_t StartScan(std::int32_t startMask);
 
   bool MayBeScanning() const { return mayBeScanning_; }

@@ -33,10 +33,10 @@ net::Link ImpSwitchState::SlotLink(std::int32_t slotIndex) const {
 std::int32_t ImpSwitchState::CheckScanning(bool requireScanning) {
   bool scanning = false;
   const std::int32_t status = scanSettings.IsScanning(&scanning);
-  if (status != 0) return status;
+  if (status < 0) return status;
   if (requireScanning && !scanning) return kErrNotScanning;
   if (!requireScanning && scanning) return kErrScanning;
-  return kSuccess;
+  return status;  // 0, or the warning of a reply that answered
 }
 
 std::int32_t ImpSwitchState::CheckRelayMode(bool individualMode) const {
@@ -51,17 +51,17 @@ std::int32_t ImpSwitchState::ApplyRelayImages() {
   const std::vector<std::int32_t> slots = SwitchSlots();
   std::vector<bool> failed(slots.size(), false);
   std::int32_t status = WriteChangedWords(failed);
-  if (status == 0 && verifyRelayState) {
-    status = VerifyChangedWords(failed);
+  if (status >= 0 && verifyRelayState) {
+    utils::Keep(&status, VerifyChangedWords(failed));
     // Every reply is read by now: the error line is driven once, after the latch is set.
     if (status == kErrRelayVerify) {
       if (HasErrorLine()) {
         faultLatch = 1;
         (void)DriveErrorLine(errorSetValue);  // the fault is what the caller must hear of
       }
-    } else if (status == 0 && faultLatch != 2 && HasErrorLine()) {
+    } else if (status >= 0 && faultLatch != 2 && HasErrorLine()) {
       faultLatch = 2;
-      status = DriveErrorLine(errorClearValue);
+      utils::Keep(&status, DriveErrorLine(errorClearValue));
     }
   }
   if (session_->GetConnectionManager().IsSimulating()) return status;
@@ -91,7 +91,7 @@ std::int32_t ImpSwitchState::WriteChangedWords(std::vector<bool>& failed) {
   for (std::size_t i = 0; i < sent; ++i) {
     if (!HasChanges(moduleStore.CommandedImage(slots[i]))) continue;
     const std::int32_t rc = net::Receive(SlotLink(slots[i]), req::kWriteRelayWords);
-    if (rc != 0) failed[i] = true;
+    if (rc < 0) failed[i] = true;  // a warned write arrived
     utils::Keep(&status, rc);
   }
   return status;
@@ -127,12 +127,13 @@ std::int32_t ImpSwitchState::VerifyChangedWords(std::vector<bool>& failed) {
     req::Words driven;
     req::Words readBack;
     const std::int32_t rc = net::Receive(SlotLink(slot), req::kReadRelayWords, &driven, &readBack);
-    if (rc != 0 || sendFailed) {
+    if (!faulty) utils::Keep(&status, rc);
+    if (rc < 0 || sendFailed) {
       failed[i] = true;
-      if (!faulty) utils::Keep(&status, rc);
       continue;
     }
-    if (faulty || status != 0) continue;
+    // A warned reply's words are compared like any other's.
+    if (faulty || status < 0) continue;
     const BitMask& image = moduleStore.CommandedImage(slot);
     const BitMask& available = moduleStore.ReadBackAvailableMask(slot);
     const BitMask& inverted = moduleStore.ReadBackInvertedMask(slot);
@@ -159,7 +160,7 @@ std::int32_t ImpSwitchState::DriveErrorLine(std::int32_t value) {
   Parallelio& port = parallelIOs[errorParallelIO];
   if (!port.IsSoft()) {
     std::int32_t status = port.WriteDataMasked(value, errorMask);
-    if (status == 0) status = port.WriteOutputEnableMaskMasked(~0, errorMask);
+    if (status >= 0) utils::Keep(&status, port.WriteOutputEnableMaskMasked(~0, errorMask));
     return status;
   }
   // A soft line's bits live in the commanded image and go out by a write pass of their own: no
@@ -195,11 +196,8 @@ std::int32_t ImpSwitchState::Settle(const std::vector<bool>& failed, std::int32_
   for (std::size_t i : waiting) {
     std::int32_t settled = 1;
     const std::int32_t rc = net::Receive(SlotLink(slots[i]), req::kWaitForSettled, &settled);
-    if (rc != 0) {
-      status = rc;
-    } else if (settled == 0) {
-      status = kErrMaxTimeExceeded;
-    }
+    // A warned reply's flag counts: relays not settled fail the apply.
+    utils::Keep(&status, rc < 0 ? rc : (settled == 0 ? kErrMaxTimeExceeded : rc));
   }
   return status;
 }
@@ -214,10 +212,8 @@ std::int32_t ImpSwitchState::ReadBackRelayStates() {
     req::Words readBack;
     const std::int32_t rc = net::Ask(SlotLink(slot), req::kReadRelayWords, req::kAllRelays, 0,
                                      count, req::kDrivenOnly, &driven, &readBack);
-    if (rc != 0) {
-      status = rc;
-      continue;
-    }
+    utils::Keep(&status, rc);
+    if (rc < 0) continue;
     BitMask& image = moduleStore.CommandedImage(slot);
     image.SetWords(driven);
     image.MarkUnchanged();
@@ -247,7 +243,7 @@ std::int32_t ImpSwitchState::ReadRelayBits(std::int32_t slotIndex,
   if (lowest < 0) return kSuccess;  // nothing to read
   RelayWords words;
   const std::int32_t rc = ReadRelayWords(slotIndex, lowest, highest, &words);
-  if (rc != 0) return rc;
+  if (rc < 0) return rc;
   const std::int32_t first = words.first;
   const std::vector<std::uint32_t>& driven = words.driven;
   const std::vector<std::uint32_t>& readBack = words.readBack;
@@ -266,7 +262,7 @@ std::int32_t ImpSwitchState::ReadRelayBits(std::int32_t slotIndex,
     }
     if (on) *outBits |= 1u << i;
   }
-  return kSuccess;
+  return rc;  // 0, or the warning of the reply whose words these are
 }
 
 std::int32_t ImpSwitchState::ReadRelayWords(std::int32_t slotIndex, std::int32_t lowestBit,

@@ -46,17 +46,20 @@ class ImpSwitchState : public State {
   bool UseDefaultSlot() const override { return false; }
 
   // kErrScanning when a scan runs and `requireScanning` is false, kErrNotScanning when none runs
-  // and it is true; a failure of the query itself first.
+  // and it is true; a failure of the query itself first. A check that passes returns 0 or the
+  // warning of a reply to the query: the caller goes on and keeps it for its result.
   std::int32_t CheckScanning(bool requireScanning);
   // kErrWrongRelayMode unless the session's individual relay mode is `individualMode`.
   std::int32_t CheckRelayMode(bool individualMode) const;
 
   std::int32_t ApplyRelayImages();
-  // Every switch slot's commanded image from the hardware's driven words; the last failure.
+  // Every switch slot's commanded image from the hardware's driven words (a warned reply's too);
+  // the last failure, else the last warning.
   std::int32_t ReadBackRelayStates();
   // Up to 32 relay bits of one slot: bit i of *outBits is the state of bitOffsets[i], from the
   // read-back where the relay has one (corrected for inversion), else from the driven word; from
-  // the commanded image while simulating. Negative offsets read as 0.
+  // the commanded image while simulating. Negative offsets read as 0. The read's failure, or its
+  // warning with the bits.
   std::int32_t ReadRelayBits(std::int32_t slotIndex, const std::vector<std::int32_t>& bitOffsets,
                              std::uint32_t* outBits);
 
@@ -119,16 +122,19 @@ class ImpSwitchState : public State {
 
  private:
   // Sends every switch slot's changed words and reads the replies. `failed` marks the slots
-  // whose words did not arrive. Returns the last failure.
+  // whose words did not arrive (a warned reply's did). Returns the last failure, else the last
+  // warning.
   std::int32_t WriteChangedWords(std::vector<bool>& failed);
-  // Reads back every slot with changes and compares; marks the slots that failed or are faulty.
-  // Returns kErrRelayVerify on the first faulty word, else the last failure.
+  // Reads back every slot with changes and compares, a warned reply's words too; marks the slots
+  // that failed or are faulty. Returns kErrRelayVerify on the first faulty word, else the last
+  // failure, else the last warning.
   std::int32_t VerifyChangedWords(std::vector<bool>& failed);
   // Drives the error line's data bits with `value` under the mask and enables them (a hard port
   // only; a soft port's bits go out by a write pass of their own).
   std::int32_t DriveErrorLine(std::int32_t value);
   bool HasErrorLine() const { return errorParallelIO >= 0 && errorParallelIO < parallelIOs.Size(); }
-  // Marks the images sent, pulses the latch-reset bits, and waits for settling.
+  // Marks the images sent, pulses the latch-reset bits, and waits for settling: a slot whose
+  // relays have not settled fails, also when its reply warned.
   std::int32_t Settle(const std::vector<bool>& failed, std::int32_t status);
 
   LibSession* session_;

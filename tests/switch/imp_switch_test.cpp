@@ -17,6 +17,7 @@
 #include "tests/support/definition_shapes.h"
 #include "tests/support/template_shapes.h"
 #include "tests/support/thrown.h"
+#include "tests/switch/switch_fixture.h"
 #include "tests/switch/switch_rig.h"
 
 namespace switch_test {
@@ -147,6 +148,26 @@ TEST(SwitchSession, TemplateModuleAsksItsBoardsUntilOneIsMissing) {
       EXPECT_EQ(relays, "");
     }
   }
+}
+
+// A board's warned reply is an answer: its relays are loaded, the boards after it asked, and the
+// modules of the slots before the template's loaded too (the last slot loads first).
+TEST(SwitchSession, ABoardsWarnedReplyLoadsTheModuleAndTheSlotsBeforeIt) {
+  SwitchRig rig({MainframeWith({{1, "kq5417-7713"}, {3, "kq5417-7790"}})});
+  rig.sim().Modify([](sim::Instrument& i) { i.nodes[3].relays->board_keys = {{0x11}, {0x11}}; });
+  rig.sim().Inject(sim::Fault(sim::FaultKind::kWarning)
+                       .WithStatus(kModuleWarning)
+                       .OnCode(code::kBoardRelayKeys)
+                       .OnNode(3));
+  ASSERT_EQ(rig.Initialize(), 0);
+  std::string relays;
+  ASSERT_EQ(rig.sw.InstrumentSpecific->get_ListOfRelays(&relays), 0);
+  for (const std::string relay : {"3!SW1_1", "3!SW2_1", "1!K1"}) {
+    EXPECT_NE(("," + relays + ",").find("," + relay + ","), std::string::npos) << relays;
+  }
+  const auto& queue = rig.sw.GetSession().GetErrorManager().Queue();
+  ASSERT_FALSE(queue.empty());
+  EXPECT_EQ(queue.back().GetCode(), kModuleWarning);
 }
 
 struct FailedInit {

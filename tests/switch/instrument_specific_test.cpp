@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "libzelk/status/status.h"
 #include "sim/handlers.h"
 #include "tests/support/thrown.h"
+#include "tests/switch/switch_fixture.h"
 #include "tests/switch/switch_rig.h"
 #include "tests/switch/test_module.h"
 
@@ -127,6 +129,32 @@ TEST_F(PathModeTest, VerifyOffReleasesTheLatchEvenWhenAScanRefusesIt) {
   EXPECT_EQ(Thrown([&] { (void)specific.put_VerifyRelayState(false); }), kErrScanning);
   EXPECT_TRUE(rig.sw.GetState().verifyRelayState);
   EXPECT_EQ(rig.sw.GetState().faultLatch, 0);
+}
+
+// A scanning query whose reply warns that no scan runs lets each setting go on, and the warning
+// is what it reports.
+TEST_F(PathModeTest, AWarnedScanningCheckLetsTheSettingsGoOn) {
+  rig.sim().SetHandler(sim::Scope::kSwitch, code::kIsScanning, [](sim::Call& call) {
+    call.status = kModuleWarning;
+    call.out.U8(0);
+  });
+  const auto warned = [&](const std::function<std::int32_t()>& call) {
+    rig.sw.GetState().scanSettings.Reset();  // asked again
+    std::int32_t status = 0;
+    EXPECT_EQ(Thrown([&] { status = call(); }), 0);
+    return status;
+  };
+  EXPECT_EQ(warned([&] { return specific.AddPathLevelExcludeList("CH1,CH2", "pair"); }),
+            kModuleWarning);
+  EXPECT_EQ(Thrown([&] { (void)rig.sw.Path->Connect("CH1", "CH2"); }), kErrExcludeListViolated);
+  EXPECT_EQ(warned([&] { return specific.RemovePathLevelExcludeList("pair"); }), kModuleWarning);
+  EXPECT_EQ(warned([&] { return rig.sw.Path->Connect("CH1", "CH2"); }), kModuleWarning);
+  EXPECT_EQ(warned([&] { return specific.ExternalConnection("CH3", "CH4"); }), kModuleWarning);
+  EXPECT_NE(Thrown([&] { (void)specific.ExternalConnection("CH3", "CH4"); }), 0);  // made
+  EXPECT_EQ(warned([&] { return specific.put_VerifyRelayState(true); }), kModuleWarning);
+  EXPECT_TRUE(rig.sw.GetState().verifyRelayState);
+  EXPECT_EQ(warned([&] { return rig.sw.DriverOperation->put_Simulate(true); }), kModuleWarning);
+  EXPECT_TRUE(rig.sw.GetSession().GetSimulate());
 }
 
 TEST_F(PathModeTest, ChannelTextsSubchannelsAndExternalConnections) {

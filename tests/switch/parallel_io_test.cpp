@@ -128,6 +128,69 @@ TEST_F(PortsTest, HardPortsKeepTheLastValueTheyTook) {
             sim::switch_status::kUnknownBoard);
 }
 
+// A port's or attenuator's warned reply carries its value: a write was taken, a read's value is
+// the answer, a warned scanning check lets a setter write; the warning is the result.
+TEST_F(PortsTest, AWarnedReplyIsTakenAndItsWarningIsTheResult) {
+  namespace code = sim::switch_code;
+  LibSwitchParallelIO* dio = ports_.get_Item("7!DIO");
+  LibSwitchParallelIO* port = ports_.get_Item("7!PORT");
+  LibSwitchAttenuator* att = attenuators_.get_Item("8!ATT");
+  const Parallelio& model = state_.parallelIOs[1];
+  OnModule(7, [](sim::SwitchModule& m) { m.driven[0] = 0x30; });    // DIO reads 3
+  OnModule(8, [](sim::SwitchModule& m) { m.driven[1] = 0b1001; });  // ATT reads code 9
+  std::int32_t value = -1;
+  double setting = -1;
+  struct Case {
+    const char* name;
+    std::uint32_t code;
+    int node;  // whose reply warns
+    std::function<std::int32_t()> call;
+    std::function<void()> took;
+  };
+  const Case cases[] = {
+      {"a hard port's data write", code::kWritePortData, 7, [&] { return port->put_Data(0x12); },
+       [&] { EXPECT_EQ(model.DataShadow(), 0x12u); }},
+      {"a hard port's output-enable write", code::kWritePortOutputEnable, 7,
+       [&] { return port->put_OutputEnableMask(0x0F); },
+       [&] { EXPECT_EQ(model.OutputEnableShadow(), 0x0Fu); }},
+      {"a hard port's data read", code::kReadPortData, 7, [&] { return port->get_Data(&value); },
+       [&] { EXPECT_EQ(value, 0x12); }},
+      {"a hard port's output-enable read", code::kReadPortOutputEnable, 7,
+       [&] { return port->get_OutputEnableMask(&value); }, [&] { EXPECT_EQ(value, 0x0F); }},
+      {"a soft port's read", code::kReadRelayWords, 7, [&] { return dio->get_Data(&value); },
+       [&] { EXPECT_EQ(value, 3); }},
+      {"an attenuator's read", code::kReadRelayWords, 8, [&] { return att->get_Setting(&setting); },
+       [&] { EXPECT_EQ(setting, 90.0); }},
+      {"a soft port's scanning check", code::kIsScanning, 3, [&] { return dio->put_Data(5); },
+       [&] { EXPECT_EQ(Module(7).driven[0], 5u << 4); }},
+      {"an attenuator's scanning check", code::kIsScanning, 3, [&] { return att->put_Setting(50); },
+       [&] { EXPECT_EQ(Module(8).driven[1], 0b0101u); }},
+      {"the hard ports' rewrite", code::kWritePortData, 7,
+       [&] { return switching::RewriteHardPorts(state_.parallelIOs); },
+       [&] {
+         // Every write of both ports still goes.
+         std::vector<std::uint32_t> codes;
+         for (const Sent& sent : Received()) codes.push_back(sent.code);
+         EXPECT_EQ(codes, (std::vector<std::uint32_t>{
+                              code::kWritePortData, code::kWritePortOutputEnable,
+                              code::kWritePortData, code::kWritePortOutputEnable}));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state_.scanSettings.Reset();  // the setters ask again whether a scan runs
+    Forget();
+    sim().Inject(sim::Fault(sim::FaultKind::kWarning)
+                     .WithStatus(kModuleWarning)
+                     .OnCode(c.code)
+                     .OnNode(c.node));
+    std::int32_t status = 0;
+    EXPECT_EQ(Thrown([&] { status = c.call(); }), 0);
+    EXPECT_EQ(status, kModuleWarning);
+    c.took();
+  }
+}
+
 TEST_F(PortsTest, AttenuatorsWriteAndReadTheirCode) {
   LibSwitchAttenuator* att = attenuators_.get_Item("8!ATT");
   (void)att->put_Setting(110);  // code 11 = 0b1011: bit 1 of the code has no relay

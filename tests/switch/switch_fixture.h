@@ -18,6 +18,9 @@
 
 namespace switch_test {
 
+// A switch module's warning: the status word of a reply that carries its values all the same.
+inline constexpr std::int32_t kModuleWarning = 0x00010005;
+
 // A request as a switch module received it: node, code and argument bytes.
 struct Sent {
   int node;

@@ -12,6 +12,7 @@
 #include "sim/handlers.h"
 #include "tests/session/temp_folder.h"
 #include "tests/support/thrown.h"
+#include "tests/switch/switch_fixture.h"
 #include "tests/switch/switch_rig.h"
 
 namespace switch_test {
@@ -159,6 +160,22 @@ TEST_F(InherentTest, SelfTestReportsEverySlotAndRestoresTheTimeOut) {
   EXPECT_EQ(after.nanoseconds, before.nanoseconds);
 }
 
+// A slot whose test reply warns and whose log reply is refused fails the self-test.
+TEST_F(InherentTest, ASelfTestsWarningNeverHidesItsLogsFailure) {
+  const auto refused = static_cast<std::int32_t>(0x80018013);
+  rig.sim().Inject(sim::Fault(sim::FaultKind::kWarning)
+                       .WithStatus(kModuleWarning)
+                       .OnCode(code::kSelfTest)
+                       .OnNode(1));
+  rig.sim().Inject(sim::Fault(sim::FaultKind::kWithStatus)
+                       .WithStatus(refused)
+                       .OnCode(code::kSelfTestLog)
+                       .OnNode(1));
+  std::int32_t result = -1;
+  std::string message;
+  EXPECT_EQ(Thrown([&] { (void)utility.SelfTest(&result, &message); }), refused);
+}
+
 TEST(InherentSelfTestLog, OneLineOfEntriesWithoutSeparator) {
   session_test::TempFolder folder;
   const std::string log = folder.Path("selftest.log");
@@ -205,6 +222,24 @@ TEST_F(InherentTest, SimulationOffSendsWhatTheModelBuiltMeanwhile) {
   EXPECT_EQ(Driven(3), 0u);
   ASSERT_EQ(rig.sw.DriverOperation->put_Simulate(false), 0);
   EXPECT_EQ(Driven(3), 0x8u);
+}
+
+// A warned relay write is taken: the hard ports are written after it, and the warning reported.
+TEST(InherentSimulation, SimulationOffWritesThePortsAfterAWarnedRelayWrite) {
+  SwitchRig rig({MainframeWith({{1, "kq5417-7713"}, {2, "kq5417-7750"}})});
+  rig.sim().Modify([](sim::Instrument& i) { i.nodes[2].relays->boards[1] = {}; });
+  ASSERT_EQ(rig.Initialize(), 0);
+  ASSERT_EQ(rig.sw.DriverOperation->put_Simulate(true), 0);
+  ASSERT_EQ(rig.sw.Path->Connect("1!CH4", "1!COM"), 0);
+  rig.ForgetRequests();
+  rig.sim().Inject(sim::Fault(sim::FaultKind::kWarning)
+                       .WithStatus(kModuleWarning)
+                       .OnCode(code::kWriteRelayWords)
+                       .OnNode(1));
+  std::int32_t status = 0;
+  EXPECT_EQ(Thrown([&] { status = rig.sw.DriverOperation->put_Simulate(false); }), 0);
+  EXPECT_EQ(status, kModuleWarning);
+  EXPECT_FALSE(Codes(rig.sim(), {code::kWritePortData}).empty());
 }
 
 }  // namespace

@@ -72,6 +72,33 @@ TEST_F(PathTest, PathOperationsRefuseIndividualRelayModeAndARunningScan) {
   EXPECT_EQ(Thrown([&] { path_.DisconnectAll(); }), kErrNotInitialized);
 }
 
+// A scanning query whose reply warns that no scan runs lets each operation do its work, and the
+// warning is what it reports.
+TEST_F(PathTest, AWarnedScanningCheckLetsThePathOperationsGoOn) {
+  Answer(sim::switch_code::kIsScanning, kModuleWarning, Args().U8(0));
+  const auto warned = [&] {
+    state_.scanSettings.Reset();  // asked again
+    session_.GetErrorManager().Clear();
+    Forget();
+  };
+  const auto reported = [&] { return session_.GetErrorManager().Current().GetCode(); };
+  warned();
+  EXPECT_EQ(path_.Connect("CH1", "CH3"), kModuleWarning);
+  EXPECT_EQ(Received(), (std::vector<Sent>{Write(0, {0x5})}));
+  warned();
+  EXPECT_EQ(path_.GetPath("CH1", "CH3"), "3!CH1->3!COM,3!COM->3!CH3");
+  EXPECT_EQ(reported(), kModuleWarning);
+  warned();
+  EXPECT_EQ(path_.CanConnect("CH1", "CH3"), path::kPathExists);
+  EXPECT_EQ(reported(), kModuleWarning);
+  warned();
+  EXPECT_EQ(path_.DisconnectAll(), kModuleWarning);
+  EXPECT_EQ(Received(), (std::vector<Sent>{Write(0, {0x0})}));
+  warned();
+  EXPECT_EQ(path_.WaitForDebounce(10), kModuleWarning);
+  EXPECT_EQ(Received(), (std::vector<Sent>{{3, kWaitForSettled, Args().I32(10)}}));
+}
+
 TEST_F(PathTest, WaitForDebounceSendsItsLimitWithinTheModulesRange) {
   struct Case {
     std::int32_t asked;
@@ -84,6 +111,11 @@ TEST_F(PathTest, WaitForDebounceSendsItsLimitWithinTheModulesRange) {
   }
   Answer(kWaitForSettled, 0, Args().I32(0));
   EXPECT_EQ(Thrown([&] { path_.WaitForDebounce(10); }), kErrMaxTimeExceeded);
+  // A warned reply's flag counts too.
+  Answer(kWaitForSettled, kModuleWarning, Args().I32(0));
+  EXPECT_EQ(Thrown([&] { path_.WaitForDebounce(10); }), kErrMaxTimeExceeded);
+  Answer(kWaitForSettled, kModuleWarning, Args().I32(1));
+  EXPECT_EQ(path_.WaitForDebounce(10), kModuleWarning);
   // Individual relay mode does not matter here.
   session_.GetState().individual_relay_mode = true;
   Answer(kWaitForSettled, 0);  // no flag: settled
@@ -113,6 +145,18 @@ TEST_F(TwoModulePathTest, IsDebouncedAndsTheFlagsOfEverySlot) {
   });
   EXPECT_EQ(Thrown([&] { path_.get_IsDebounced(&debounced); }), sim::kStatusInternalError);
   EXPECT_TRUE(debounced);
+  // A warned reply's flag counts; a later slot's failure is the result.
+  sim().SetHandler(sim::Scope::kSwitch, kRelaysSettled, [](sim::Call& call) {
+    call.status = kModuleWarning;
+    call.out.I32(call.node == 3 ? 0 : 1);
+  });
+  EXPECT_EQ(path_.get_IsDebounced(&debounced), kModuleWarning);
+  EXPECT_FALSE(debounced);
+  sim().SetHandler(sim::Scope::kSwitch, kRelaysSettled, [](sim::Call& call) {
+    call.status = call.node == 3 ? kModuleWarning : sim::kStatusInternalError;
+    call.out.I32(1);
+  });
+  EXPECT_EQ(Thrown([&] { path_.get_IsDebounced(&debounced); }), sim::kStatusInternalError);
 }
 
 TEST_F(TwoModulePathTest, NamesNeedTheirPrefixWithTwoModules) {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -257,6 +258,86 @@ TEST_F(ScanTest, ConfigureOperationsStopAtTheFirstRefusal) {
   scan_.get_Delay(&delay);
   EXPECT_EQ(delay, 25.0);
   EXPECT_EQ(scan_.get_IsScanning(nullptr), kErrNullPointer);  // returned, not thrown
+}
+
+// A scanning query whose reply warns that no scan runs lets each setting take its value, and the
+// warning is what it reports; the configure operations go on to their steps.
+TEST_F(ScanTest, AWarnedScanningCheckLetsTheSettingsTakeTheirValues) {
+  Answer(sim::switch_code::kIsScanning, kModuleWarning, Args().U8(0));
+  const std::string list = "A1->B1";
+  bool continuous = false;
+  std::int32_t value = 0;
+  double delay = 0;
+  std::string text;
+  struct Case {
+    const char* name;
+    std::function<std::int32_t()> put;
+    std::function<void()> took;
+  };
+  const Case cases[] = {
+      {"list", [&] { return scan_.put_List(list); },
+       [&] {
+         scan_.get_List(&text);
+         EXPECT_EQ(text, list);
+       }},
+      {"continuous", [&] { return scan_.put_Continuous(true); },
+       [&] {
+         scan_.get_Continuous(&continuous);
+         EXPECT_TRUE(continuous);
+       }},
+      {"repeat", [&] { return scan_.put_Repeat(4); },
+       [&] {
+         scan_.get_Repeat(&value);
+         EXPECT_EQ(value, 4);
+       }},
+      {"delay", [&] { return scan_.put_Delay(2.5); },
+       [&] {
+         scan_.get_Delay(&delay);
+         EXPECT_EQ(delay, 2.5);
+       }},
+      {"mode", [&] { return scan_.put_Mode(300); },
+       [&] {
+         scan_.get_Mode(&value);
+         EXPECT_EQ(value, 300);
+       }},
+      {"a role", [&] { return scan_.put_PrimaryOutput(1003); },
+       [&] {
+         scan_.get_PrimaryOutput(&value);
+         EXPECT_EQ(value, 1003);
+       }},
+      {"the input", [&] { return scan_.put_Input(1002); },
+       [&] {
+         scan_.get_Input(&value);
+         EXPECT_EQ(value, 1002);
+       }},
+      {"configure list", [&] { return scan_.ConfigureList(list, 301); },
+       [&] {
+         scan_.get_List(&text);
+         EXPECT_EQ(text, list);
+         scan_.get_Mode(&value);
+         EXPECT_EQ(value, 301);
+       }},
+      {"configure trigger", [&] { return scan_.ConfigureTrigger(7.5, 1004, 1005); },
+       [&] {
+         scan_.get_Delay(&delay);
+         EXPECT_EQ(delay, 7.5);
+         scan_.get_Input(&value);
+         EXPECT_EQ(value, 1004);
+         scan_.get_AdvancedOutput(&value);
+         EXPECT_EQ(value, 1005);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    state_.scanSettings.Reset();  // asked again
+    session_.GetErrorManager().Clear();
+    std::int32_t status = 0;
+    EXPECT_EQ(Thrown([&] { status = c.put(); }), 0);
+    EXPECT_EQ(status, kModuleWarning);
+    ASSERT_FALSE(session_.GetErrorManager().Queue().empty());
+    EXPECT_EQ(session_.GetErrorManager().Queue().front().GetCode(), kModuleWarning);
+    c.took();
+  }
 }
 
 // ---- Trigger roles ----

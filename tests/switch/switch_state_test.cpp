@@ -142,6 +142,61 @@ TEST_F(ApplyTest, AFaultyReadBackLatchesDrivesTheErrorLineAndRefusesLaterApplies
   EXPECT_EQ(Module(3).driven[0], 0u);
 }
 
+// A warned reply of the apply is an answer: its words arrived, its read-back is compared, and
+// what follows (the verification, the error line's release) goes on; the warning is the result.
+TEST_F(ApplyTest, AWarnedReplyOfAVerifiedApplyIsAnAnswer) {
+  GiveReadBack();
+  GiveHardErrorLine();
+  state_.verifyRelayState = true;
+  struct Case {
+    const char* name;
+    std::uint32_t code;
+    int node;
+  };
+  for (const Case& c : {Case{"the first slot's write", kWriteRelayWords, 3},
+                        Case{"a later slot's write", kWriteRelayWords, 5},
+                        Case{"the first slot's read-back", kReadRelayWords, 3},
+                        Case{"a later slot's read-back", kReadRelayWords, 5},
+                        Case{"the error line's data", kWritePortData, 7}}) {
+    SCOPED_TRACE(c.name);
+    state_.faultLatch = 0;
+    Image(3).SetWord(0, Image(3).GetWord(0) ^ 0x0D);
+    Image(5).SetWord(2, Image(5).GetWord(2) ^ 0x40);
+    Forget();
+    sim().Inject(sim::Fault(sim::FaultKind::kWarning)
+                     .WithStatus(kModuleWarning)
+                     .OnCode(c.code)
+                     .OnNode(c.node));
+    EXPECT_EQ(state_.ApplyRelayImages(), kModuleWarning);
+    EXPECT_EQ(Received(), (std::vector<Sent>{Write(3, 0, {Image(3).GetWord(0)}),
+                                             Write(5, 2, {Image(5).GetWord(2)}),
+                                             Read(3, 0, 1, true),
+                                             Read(5, 2, 1, false),
+                                             {7, kWritePortData, Args().I32(0).I32(2)},
+                                             {7, kWritePortOutputEnable, Args().I32(0).I32(3)}}));
+    EXPECT_EQ(state_.faultLatch, 2);
+    EXPECT_EQ(Image(3).ChangedWordCount(), 0);
+    EXPECT_EQ(Image(5).ChangedWordCount(), 0);
+  }
+  // A relay that reads back wrong fails the verification also when its reply warned.
+  OnModule(3, [](sim::SwitchModule& m) { m.read_back_flipped[0] = 0x01; });
+  Image(3).SetWord(0, 0x01);
+  sim().Inject(
+      sim::Fault(sim::FaultKind::kWarning).WithStatus(kModuleWarning).OnCode(kReadRelayWords));
+  EXPECT_EQ(state_.ApplyRelayImages(), kErrRelayVerify);
+  EXPECT_EQ(state_.faultLatch, 1);
+}
+
+TEST_F(ApplyTest, AWarnedSettleReplyCountsItsFlag) {
+  state_.moduleStore.LatchResetMask(Index(4)).SetBit(5);
+  for (const std::int32_t settled : {1, 0}) {
+    SCOPED_TRACE(settled);
+    Answer(kWaitForSettled, kModuleWarning, Args().I32(settled));
+    Image(4).SetBit(5);
+    EXPECT_EQ(state_.ApplyRelayImages(), settled != 0 ? kModuleWarning : kErrMaxTimeExceeded);
+  }
+}
+
 TEST_F(ApplyTest, InvertedReadBackAndDrivenWordMismatchAreCheckedPerBit) {
   GiveReadBack();
   state_.verifyRelayState = true;
@@ -187,6 +242,15 @@ TEST_F(ApplyTest, ReadBackRelayStatesTakesTheDrivenWordsOfEverySlot) {
   EXPECT_TRUE(Image(5).TestBit(39));
   EXPECT_EQ(Image(5).ChangedWordCount(), 0);
   EXPECT_EQ(Received()[2], Read(5, 0, 2, false));
+
+  // A warned reply's words are taken too.
+  OnModule(5, [](sim::SwitchModule& m) { m.driven[1] = 0x40; });
+  sim().Inject(sim::Fault(sim::FaultKind::kWarning)
+                   .WithStatus(kModuleWarning)
+                   .OnCode(kReadRelayWords)
+                   .OnNode(5));
+  EXPECT_EQ(state_.ReadBackRelayStates(), kModuleWarning);
+  EXPECT_TRUE(Image(5).TestBit(38));
 }
 
 TEST_F(ApplyTest, ReadRelayBitsUsesReadBackWhereARelayHasIt) {
@@ -230,6 +294,10 @@ TEST_F(ApplyTest, TheNotScanningCheckAsksUntilEverySlotAnsweredIdle) {
   Answer(sim::switch_code::kIsScanning, 0, Args().U8(0xFF));
   EXPECT_EQ(state_.CheckScanning(false), kErrScanning);
   EXPECT_EQ(state_.CheckScanning(true), 0);
+  // A warned answer counts like any other: the check passes with the warning or fails.
+  Answer(sim::switch_code::kIsScanning, kModuleWarning, Args().U8(0xFF));
+  EXPECT_EQ(state_.CheckScanning(false), kErrScanning);
+  EXPECT_EQ(state_.CheckScanning(true), kModuleWarning);
 
   Answer(sim::switch_code::kIsScanning, sim::kStatusNotSupported);
   EXPECT_EQ(state_.CheckScanning(true), kErrNotScanning);
