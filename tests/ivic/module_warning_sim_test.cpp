@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/ivic/ZELKScanner.h"
@@ -282,8 +283,18 @@ class ModuleWarningSimTest : public ::testing::TestWithParam<WarningCase> {
     return data;
   }
 
+  // Another program's trigger route on the matrix of slot 4, in place of the one returned.
+  sim::TriggerRoute SetSlot4PrimaryInput(sim::TriggerRoute route) {
+    sim::TriggerRoute held;
+    harness_.sim().Modify([&](sim::Instrument& instrument) {
+      held = std::exchange(instrument.nodes[4].scan->routes[kPrimaryInput - 1], route);
+    });
+    return held;
+  }
+
   testing_support::SimHarness harness_;
   ViSession vi_ = 0;
+  sim::TriggerRoute held_route_;
 };
 
 TEST_P(ModuleWarningSimTest, TheStepGoesOnAndALaterFailureStillFailsTheCall) {
@@ -303,11 +314,7 @@ TEST_P(ModuleWarningSimTest, TheStepGoesOnAndALaterFailureStillFailsTheCall) {
   } else {
     ASSERT_EQ(Open(), VI_SUCCESS) << TakeError(0).second;
     ASSERT_NO_FATAL_FAILURE(Prepare(c.before));
-    if (c.other_route) {
-      harness_.sim().Modify([](sim::Instrument& instrument) {
-        instrument.nodes[4].scan->routes[kPrimaryInput - 1] = sim::TriggerRoute{1003, 0};
-      });
-    }
+    if (c.other_route) held_route_ = SetSlot4PrimaryInput(sim::TriggerRoute{1003, 0});
     harness_.sim().ClearRequests();
     for (const sim::Fault& fault : c.faults) harness_.sim().Inject(fault);
     got = Run(c.call);
@@ -315,17 +322,20 @@ TEST_P(ModuleWarningSimTest, TheStepGoesOnAndALaterFailureStillFailsTheCall) {
 
   EXPECT_EQ(got.status, c.status);
   EXPECT_EQ(got.output, c.output);
+  const std::vector<ViInt32> queued = QueuedErrors();
   if (c.status < VI_SUCCESS) {
     const auto [code, text] = TakeError(vi_);
     EXPECT_EQ(code, c.status);
     EXPECT_NE(text.find(HexCode(c.error)), std::string::npos) << text;
-    const std::vector<ViInt32> queued = QueuedErrors();
     EXPECT_EQ(std::count(queued.begin(), queued.end(), c.error), 1)
         << testing::PrintToString(queued);
     // A start that failed started nothing.
     if (c.call == Call::kInitiate) {
       EXPECT_FALSE(Started());
     }
+  } else if (!c.faults.empty() && c.call != Call::kOpening) {
+    // The warning is the call's note: queued once, the call itself a success.
+    EXPECT_EQ(queued, std::vector<ViInt32>{kWarned});
   }
 
   // The scan measures through the multiplexer's channels: the relays were routed (unrouted, the
@@ -334,6 +344,7 @@ TEST_P(ModuleWarningSimTest, TheStepGoesOnAndALaterFailureStillFailsTheCall) {
   if (c.call != Call::kInitiate || c.status < VI_SUCCESS) {
     (void)ZELKScanner_Abort(vi_);  // whatever ran before
     harness_.sim().ClearFaults();
+    if (c.other_route) SetSlot4PrimaryInput(held_route_);
     ASSERT_EQ(ZELKScanner_Initiate(vi_), VI_SUCCESS) << TakeError(vi_).second;
   }
   EXPECT_EQ(ReadTwo(), (std::vector<double>{30017, 30018}));
