@@ -30,7 +30,10 @@
 // own. A receive whose end has passed still takes a reply that has come. A header frame that has
 // begun to come is not cut off: each of its bytes (and of the header of the payload frame read
 // with it) moves the end of the wait for the rest to one time-out after that byte came, when that
-// is later, so a header that stops fails one time-out after its last byte. The rest of a payload
+// is later, so a header that stops fails one time-out after its last byte as read: bytes that came
+// while another receive waited are stamped when they are read, so peers whose headers all stop at
+// once cost a batch one time-out each, and a header whose bytes each come just within a time-out
+// of the one before holds its receive up to a time-out per byte. The rest of a payload
 // frame that an earlier receive gave up on, which the next receive drops first, is waited for as
 // that receive's header is: a reply cut in its payload costs its own receive a time-out, and a
 // receive after it waits no longer than for its own header. The waits of a fenced group, and those
