@@ -161,6 +161,80 @@ TEST_F(InstrumentErrorsTest, FailedPollIsAFailure) {
   EXPECT_EQ(errors().Queue()[0].GetCode(), thrown);
 }
 
+// A warning is a success for what follows: the poll runs after it; a warned count is counted and
+// its warning is the call's unless errors are pending.
+TEST_F(InstrumentErrorsTest, ThePollFollowsAWarningAndKeepsOneOfItsOwn) {
+  constexpr std::int32_t kWarned = 0x00010005;
+  struct Case {
+    const char* what;
+    std::int32_t checked;
+    bool warned_count;    // slot 3's count reply warns
+    int pending_on;       // the slot holding an instrument error, 0 for none
+    std::int32_t result;  // returned, or thrown when negative
+  };
+  const Case cases[] = {
+      {"a warning is polled after", kWarned, false, 4, kErrInstrumentError},
+      {"a warning with nothing pending", kWarned, false, 0, kWarned},
+      {"a warned count with nothing pending", kSuccess, true, 0, kWarned},
+      {"a warned count that counts", kSuccess, true, 3, kErrInstrumentError},
+  };
+  Initialize(kSwitchModuleType, "QueryInstrStatus=true, DriverSetup=Slots=(3,4)");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Nothing left of the row before: the driver's queue and the instrument's errors emptied.
+    errors().Clear();
+    while (Query().first != kSuccess) {
+    }
+    harness_.sim().ClearRequests();
+    if (c.warned_count) {
+      harness_.sim().Inject(sim::Fault(sim::FaultKind::kWarning)
+                                .WithStatus(kWarned)
+                                .OnCode(utils::request::kErrorCount.code)
+                                .OnNode(3));
+    }
+    if (c.pending_on != 0) harness_.sim().PushError(c.pending_on, kInvalidArguments);
+    std::int32_t returned = 0;
+    std::int32_t thrown = 0;
+    try {
+      returned = errors().Check(c.checked);
+    } catch (const ZELKException& e) {
+      thrown = e.GetCode();
+    }
+    EXPECT_EQ(c.result < 0 ? thrown : returned, c.result);
+    EXPECT_EQ(Asked(utils::request::kErrorCount.code), 2u);
+    // The call's warning is queued before the poll; the poll's only when no error is pending.
+    std::vector<std::int32_t> queued;
+    for (const ZELKException& e : errors().Queue()) queued.push_back(e.GetCode());
+    const bool queues = c.checked == kWarned || (c.warned_count && c.pending_on == 0);
+    EXPECT_EQ(queued, queues ? std::vector<std::int32_t>{kWarned} : std::vector<std::int32_t>{});
+  }
+}
+
+// A warned answer of the error query carries its error; the warning is the query's result.
+TEST_F(InstrumentErrorsTest, AWarnedErrorAnswerIsTakenAndItsWarningReturned) {
+  constexpr std::int32_t kWarned = 0x00010005;
+  Initialize(kSwitchModuleType, "DriverSetup=Slots=(3,4)");
+  // Slot 3 has nothing to give but warns; slot 4 holds the error.
+  harness_.sim().PushError(4, kInvalidArguments);
+  harness_.sim().Inject(sim::Fault(sim::FaultKind::kWarning)
+                            .WithStatus(kWarned)
+                            .OnCode(utils::request::kNextError.code)
+                            .OnNode(3));
+  std::int32_t code = -1;
+  std::string message;
+  EXPECT_EQ(errors().ErrorQuery(&code, &message), kWarned);
+  EXPECT_EQ(code, kInvalidArguments);
+  // The error itself warned.
+  harness_.sim().PushError(3, kInternalError);
+  harness_.sim().Inject(sim::Fault(sim::FaultKind::kWarning)
+                            .WithStatus(kWarned)
+                            .OnCode(utils::request::kNextError.code)
+                            .OnNode(3));
+  EXPECT_EQ(errors().ErrorQuery(&code, &message), kWarned);
+  EXPECT_EQ(code, kInternalError);
+  EXPECT_EQ(Query(), std::make_pair(kSuccess, std::string("Success.")));
+}
+
 // Slot selection by discovery, through the option parser.
 struct Selected {
   std::string address;
@@ -204,6 +278,24 @@ TEST(SelectSlots, DiscoveryFindsTheModulesOfTheLibraryType) {
   EXPECT_EQ(Select(session, kDmmModuleType, Resource(y), &status),
             (std::vector<Selected>{{y, 2, 2}}));
   EXPECT_EQ(session.GetState().single_slot, 2);
+}
+
+// A warned module-type answer keeps its module and every later one; the warning is the parse's
+// result.
+TEST(SelectSlots, AWarnedDiscoveryAnswerKeepsItsModuleAndIsTheResult) {
+  constexpr std::int32_t kWarned = 0x00010005;
+  SimHarness harness;
+  const std::string& x = harness.address();
+  harness.sim().Inject(sim::Fault(sim::FaultKind::kWarning)
+                           .WithStatus(kWarned)
+                           .OnCode(utils::request::kModuleType.code)
+                           .OnNode(3));
+  LibSession session;
+  std::int32_t status = 0;
+  EXPECT_EQ(Select(session, kAnyModuleType, Resource(x), &status),
+            (std::vector<Selected>{
+                {x, 3, 1}, {x, 2, 2}, {x, 1, 3}, {x, 1, 4}, {x, 1, 5}, {x, 1, 7}, {x, 1, 8}}));
+  EXPECT_EQ(status, kWarned);
 }
 
 TEST(SelectSlots, DiscoveryFailures) {
