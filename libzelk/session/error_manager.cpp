@@ -21,8 +21,9 @@ std::int32_t ErrorManager::Report(std::int32_t code, std::string p0, std::string
 
 std::int32_t ErrorManager::Check(std::int32_t code) {
   Note(code);
-  // A warning is a success for what follows: the instrument is asked after it too.
-  if (!session_.GetState().query_instrument_status) return code;
+  // Only a success is followed by the poll: a warning may be the library's own, such as readings
+  // handed out after their link failed, which the poll's failure on that link must not replace.
+  if (code != kSuccess || !session_.GetState().query_instrument_status) return code;
   std::int64_t pending = 0;
   const std::int32_t poll = PollInstrument(&pending);
   // A poll that could not be made is a failure like any other.
@@ -31,9 +32,10 @@ std::int32_t ErrorManager::Check(std::int32_t code) {
     // Not made current nor queued: the error query fetches the instrument's own errors.
     throw ZELKException(kErrInstrumentError, std::string(LookupErrorText(kErrInstrumentError)));
   }
-  // A warning in the poll's replies is the call's too.
+  // A warning in the poll's replies is queued and logged; the code stays the result, since
+  // callers take a success of Check for exactly 0.
   if (poll > 0) Note(poll);
-  return utils::KeptStatus(code, poll);
+  return code;
 }
 
 void ErrorManager::Note(std::int32_t code) {

@@ -1,7 +1,7 @@
 // The error manager of a library session. Every library operation ends by handing its status to
 // Check, which queues a new failure for the IVI error query, writes it to the driver log and
-// throws an error as ZELKException; with the instrument status query on, a success or a warning is
-// followed by asking the instrument whether errors are pending.
+// throws an error as ZELKException; with the instrument status query on, a success is followed by
+// asking the instrument whether errors are pending.
 #pragma once
 
 #include <cstdint>
@@ -31,10 +31,10 @@ class ErrorManager {
 
   // The central result check. A code other than the current one becomes current (without
   // inserts) and, unless 0, is queued; a non-zero code is logged as "Error:  " or "Warning:  "
-  // and its message; a negative one is thrown. A 0 or a warning with the instrument status query
-  // on asks the instrument for pending errors and throws kErrInstrumentError when there are any;
-  // a failure of that poll is checked like any other failure, and a warning in its replies is
-  // noted as the code is. Returns the code otherwise, or the poll's warning.
+  // and its message; a negative one is thrown. A 0 with the instrument status query on asks the
+  // instrument for pending errors and throws kErrInstrumentError when there are any; a failure of
+  // that poll is checked like any other failure, and a warning in its replies is queued and
+  // logged. Returns the code otherwise.
   std::int32_t Check(std::int32_t code);
 
   // Empties the queue and makes 0 and "Success." current.

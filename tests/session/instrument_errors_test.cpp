@@ -161,52 +161,34 @@ TEST_F(InstrumentErrorsTest, FailedPollIsAFailure) {
   EXPECT_EQ(errors().Queue()[0].GetCode(), thrown);
 }
 
-// A warning is a success for what follows: the poll runs after it; a warned count is counted and
-// its warning is the call's unless errors are pending.
-TEST_F(InstrumentErrorsTest, ThePollFollowsAWarningAndKeepsOneOfItsOwn) {
+// A warned count reply is counted; its warning is queued and logged, unless errors are pending.
+TEST_F(InstrumentErrorsTest, AWarnedCountIsCountedAndItsWarningKept) {
   constexpr std::int32_t kWarned = 0x00010005;
-  struct Case {
-    const char* what;
-    std::int32_t checked;
-    bool warned_count;    // slot 3's count reply warns
-    int pending_on;       // the slot holding an instrument error, 0 for none
-    std::int32_t result;  // returned, or thrown when negative
-  };
-  const Case cases[] = {
-      {"a warning is polled after", kWarned, false, 4, kErrInstrumentError},
-      {"a warning with nothing pending", kWarned, false, 0, kWarned},
-      {"a warned count with nothing pending", kSuccess, true, 0, kWarned},
-      {"a warned count that counts", kSuccess, true, 3, kErrInstrumentError},
-  };
   Initialize(kSwitchModuleType, "QueryInstrStatus=true, DriverSetup=Slots=(3,4)");
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    // Nothing left of the row before: the driver's queue and the instrument's errors emptied.
+  for (const int pending_on : {0, 3}) {
+    SCOPED_TRACE(pending_on == 0 ? "nothing pending" : "an error pending on the warned slot");
+    harness_.sim().Inject(sim::Fault(sim::FaultKind::kWarning)
+                              .WithStatus(kWarned)
+                              .OnCode(utils::request::kErrorCount.code)
+                              .OnNode(3));
+    if (pending_on != 0) harness_.sim().PushError(pending_on, kInvalidArguments);
     errors().Clear();
-    while (Query().first != kSuccess) {
-    }
-    harness_.sim().ClearRequests();
-    if (c.warned_count) {
-      harness_.sim().Inject(sim::Fault(sim::FaultKind::kWarning)
-                                .WithStatus(kWarned)
-                                .OnCode(utils::request::kErrorCount.code)
-                                .OnNode(3));
-    }
-    if (c.pending_on != 0) harness_.sim().PushError(c.pending_on, kInvalidArguments);
     std::int32_t returned = 0;
     std::int32_t thrown = 0;
     try {
-      returned = errors().Check(c.checked);
+      returned = errors().Check(kSuccess);
     } catch (const ZELKException& e) {
       thrown = e.GetCode();
     }
-    EXPECT_EQ(c.result < 0 ? thrown : returned, c.result);
-    EXPECT_EQ(Asked(utils::request::kErrorCount.code), 2u);
-    // The call's warning is queued before the poll; the poll's only when no error is pending.
     std::vector<std::int32_t> queued;
     for (const ZELKException& e : errors().Queue()) queued.push_back(e.GetCode());
-    const bool queues = c.checked == kWarned || (c.warned_count && c.pending_on == 0);
-    EXPECT_EQ(queued, queues ? std::vector<std::int32_t>{kWarned} : std::vector<std::int32_t>{});
+    if (pending_on == 0) {
+      EXPECT_EQ(returned, kSuccess);
+      EXPECT_EQ(queued, std::vector<std::int32_t>{kWarned});
+    } else {
+      EXPECT_EQ(thrown, kErrInstrumentError);
+      EXPECT_TRUE(queued.empty());
+    }
   }
 }
 
