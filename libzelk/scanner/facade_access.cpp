@@ -43,7 +43,7 @@ std::int32_t FacadeAccess::CheckInitialized() const {
 
 std::int32_t FacadeAccess::CheckNotScanning() const {
   const std::int32_t status = state_->CheckNotScanning();
-  return status < 0 ? Check(status) : status;
+  return status != kSuccess ? Check(status) : status;
 }
 
 bool FacadeAccess::SwitchInUse() const { return state_->IsSwitchInUse(); }

@@ -47,8 +47,8 @@ class FacadeAccess {
              std::int32_t value) const;
 
   // The scanner's initialised check (0x8004701D) and its scan check (0x8007400B while a scan
-  // runs, or the failure of the query that would tell), each raised when negative; a positive
-  // status is returned.
+  // runs, or the failure of the query that would tell), each raised when negative. A warning of
+  // the scan query is handed over (queued and logged) and returned: the caller goes on.
   std::int32_t CheckInitialized() const;
   std::int32_t CheckNotScanning() const;
 

@@ -9,6 +9,7 @@
 #include "libzelk/session/entry.h"
 #include "libzelk/session/slot_number.h"
 #include "libzelk/session/zelk_exception.h"
+#include "libzelk/utils/kept_status.h"
 
 namespace {
 
@@ -119,9 +120,10 @@ std::int32_t ImpScanner::Initialize(std::string_view resourceName, bool idQuery,
     }
     if (status < 0) return FailInitialize(status);
 
-    status = FilterModules(&slots);
+    // A module's warning on the way is kept unless a later step fails or warns.
+    utils::Keep(&status, FilterModules(&slots));
     if (status < 0) return FailInitialize(status);
-    status = connections.Connect(slots, ConnectionManager::kRecordTypes, 1);
+    utils::Keep(&status, connections.Connect(slots, ConnectionManager::kRecordTypes, 1));
     if (status < 0) return FailInitialize(status);
     // With a slot list the types are known only now that the slots are identified.
     const std::vector<SlotRecord>& records = connections.GetSlotRecords();
@@ -129,7 +131,7 @@ std::int32_t ImpScanner::Initialize(std::string_view resourceName, bool idQuery,
       return FailInitialize(kErrNoModulesInitialized);
     }
 
-    status = state_->InitializeSubDrivers(reset);
+    utils::Keep(&status, state_->InitializeSubDrivers(reset));
   } catch (const ZELKException& e) {
     status = e.GetCode();
   } catch (...) {
@@ -190,10 +192,12 @@ std::int32_t ImpScanner::FilterModules(std::vector<SlotRecord>* slots) {
     if (record.module_type == kSystemModuleType) addresses.erase(record.address);
   }
   ConnectionManager& connections = GetSession().GetConnectionManager();
+  std::int32_t warning = kSuccess;
   for (const std::string& address : addresses) {
     std::vector<SlotRecord> found;
     const std::int32_t status = connections.DiscoverSlots(address, &found);
-    if (status != kSuccess) return status;
+    if (status < 0) return status;
+    utils::Keep(&warning, status);
     // Every record of an address carries the mainframe's position in the resource list.
     const auto first = std::find_if(slots->begin(), slots->end(),
                                     [&](const SlotRecord& r) { return r.address == address; });
@@ -207,7 +211,7 @@ std::int32_t ImpScanner::FilterModules(std::vector<SlotRecord>* slots) {
       if (!named) slots->emplace_back(address, kSystemModuleType, number);
     }
   }
-  return kSuccess;
+  return warning;
 }
 
 std::int32_t ImpScanner::CreateScanHandlers() {
@@ -286,7 +290,7 @@ std::int32_t ImpScanner::put_List(const std::string& val) {
   DriverLog& log = session.GetDriverLog();
   TraceCall(log, ZELK_OPERATION, {log.FormatStringArg("val", val)});
   std::int32_t status = CheckList(true);
-  if (status >= 0) status = engine_->SetList(val);
+  if (status >= 0) utils::Keep(&status, engine_->SetList(val));
   return session.GetErrorManager().Check(status);
 }
 
@@ -297,7 +301,7 @@ std::int32_t ImpScanner::Add(std::string_view setupPhase, std::string_view sweep
             {log.FormatStringArg("setupPhase", setupPhase),
              log.FormatStringArg("sweepPhase", sweepPhase)});
   std::int32_t status = CheckList(true);
-  if (status >= 0) status = engine_->Add(setupPhase, sweepPhase);
+  if (status >= 0) utils::Keep(&status, engine_->Add(setupPhase, sweepPhase));
   return session.GetErrorManager().Check(status);
 }
 

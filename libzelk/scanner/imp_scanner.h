@@ -74,7 +74,8 @@ class ImpScanner : public LibScanner, public ImpInherent {
   // ---- steps of Initialize and Close ----
   // Adds to `slots` a record for every system module that discovery finds at an address of the
   // table that holds no system record yet (100 x resource index + slot), unless the table
-  // already names that slot. A failing discovery ends it with its status.
+  // already names that slot. A failing discovery ends it with its status; else the last warning
+  // of a discovery's answers, or 0.
   [[nodiscard]] std::int32_t FilterModules(std::vector<SlotRecord>* slots);
   // Empties the handler map and deletes every handler.
   void DeleteScanHandlers();
@@ -94,7 +95,8 @@ class ImpScanner : public LibScanner, public ImpInherent {
   // Closes the instrument part, marks the object not initialised and raises `status`.
   std::int32_t FailInitialize(std::int32_t status);
   // The state check, then (when `idle`) that no scan runs (a failed query that would tell fails
-  // it too: ImpScannerState::CheckNotScanning), then that there is an engine.
+  // it too, and its warning is the result unless a later check fails: ImpScannerState::
+  // CheckNotScanning), then that there is an engine.
   [[nodiscard]] std::int32_t CheckList(bool idle);
 
   std::unique_ptr<ImpScannerState> state_;

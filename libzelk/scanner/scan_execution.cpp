@@ -111,12 +111,13 @@ std::int32_t ScanExecution::RunWhileScanning(const session::OperationName& opera
     // No running scan, or no answer to whether one runs: the engine is not asked, the output is
     // left as it was.
     bool scanning = false;
-    if (const std::int32_t query = state_.QueryScanning(&scanning); query < 0) return query;
+    const std::int32_t query = state_.QueryScanning(&scanning);
+    if (query < 0) return query;
     if (!scanning) return kErrNoScanInProgress;
     EngineStatus engine;
     const std::int32_t status = QueryRunning(&engine);
     *val = pick(engine);
-    return status;
+    return utils::KeptStatus(query, status);
   });
 }
 
@@ -127,6 +128,7 @@ std::int32_t ScanExecution::Initiate(ScanListEngine* engine) {
              [&]() -> std::int32_t {
                std::int32_t status = state_.CheckNotScanning();
                if (status < 0) return status;
+               const std::int32_t idle = status;  // a warning of the scan query, kept
                if (engine == nullptr) return kErrNotInitialized;
                if (engine->GetListText().empty()) return kErrNoScanList;
 
@@ -169,7 +171,7 @@ std::int32_t ScanExecution::Initiate(ScanListEngine* engine) {
                  AbortQuietly();
                  return e.GetCode();
                }
-               return status;
+               return utils::KeptStatus(idle, status);
              });
 }
 
@@ -259,11 +261,14 @@ std::int32_t ScanExecution::WaitForScanComplete(std::int32_t MaxTimeMilliseconds
   return Run(Traced(ZELK_OPERATION_OF(ImpScanner)),
              {log.FormatIntArg("MaxTimeMilliseconds", MaxTimeMilliseconds)}, session::NoOutputs(),
              [&]() -> std::int32_t {
-               // The DMM waits for what the switch left of the budget.
+               // The DMM waits for what the switch left of the budget. Neither wait hands its
+               // warning over: each is kept for the Check, the DMM's after the switch's.
                std::int32_t budget = MaxTimeMilliseconds;
-               const std::int32_t status =
-                   SwitchThenDmm([&](auto& scan) { return scan.WaitUntilIdle(&budget); });
-               return status > 0 ? kSuccess : status;
+               std::int32_t waited = kSuccess;
+               return SwitchThenDmm([&](auto& scan) {
+                 utils::Keep(&waited, scan.WaitUntilIdle(&budget));
+                 return waited;
+               });
              });
 }
 
@@ -431,19 +436,23 @@ std::int32_t ScanExecution::get_SerialNumber(std::string* val) {
     std::int32_t status = kSuccess;
     for (const std::int32_t slot : connections.GetModuleSlotIndexes()) {
       const net::Link link{connections.GetClient(0), slot};
-      status = net::Send(link, utils::request::kIdentification);
+      const std::int32_t sent = net::Send(link, utils::request::kIdentification);
       std::optional<std::string> serial, unused;
       const std::int32_t reply =
           net::Receive(link, utils::request::kIdentification, &serial, &unused);
-      if (status < 0) break;
+      if (sent < 0) {
+        status = sent;
+        break;
+      }
       if (!serial) {
         text = kSerialWhileSimulating;
       } else {
         if (!text.empty()) text += ",";
         text += *serial;
       }
-      status = reply;
-      if (status < 0) break;
+      // A warned reply's serial number is taken, and its warning kept for the Check.
+      utils::Keep(&status, reply);
+      if (reply < 0) break;
     }
     *val = text;
     return status;

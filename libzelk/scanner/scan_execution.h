@@ -53,6 +53,8 @@ class ScanExecution {
                                 std::int32_t primaryInput, std::int32_t primaryOutput);
   // Stops both scans; a scan that had already stopped is no failure.
   std::int32_t Abort();
+  // Waits for the switch engines, then the DMM's with what is left of the time; a module's
+  // warning on the way is kept (its engine counts as idle).
   std::int32_t WaitForScanComplete(std::int32_t MaxTimeMilliseconds);
   std::int32_t SendSoftwareTrigger();
   std::int32_t Read(std::int32_t MaxTimeMilliseconds, std::int32_t Count,
@@ -77,7 +79,8 @@ class ScanExecution {
   // Seconds; the engines keep milliseconds.
   std::int32_t get_Delay(double* val);
   std::int32_t put_Delay(double val);
-  // The serial numbers of the session's modules, joined by ",".
+  // The serial numbers of the session's modules, joined by ","; a warned reply's number is taken
+  // and its warning kept.
   std::int32_t get_SerialNumber(std::string* val);
 
   std::size_t HeldReadingCount() const { return held_.size(); }
@@ -106,7 +109,7 @@ class ScanExecution {
   std::int32_t RunGet(const session::OperationName& operation, const char* name, T* val, Work work);
   // A getter that needs a running scan (kErrNoScanInProgress while none runs, or the failure of
   // the query that would tell: never a failure taken for "no scan"): `pick` gives the output from
-  // the engine status.
+  // the engine status. A warning of the query is kept unless the engine's status fails or warns.
   template <typename T, typename Pick>
   std::int32_t RunWhileScanning(const session::OperationName& operation, T* val, Pick pick);
   // `call` on the switch scan, then on the DMM scan, each when in use: a failure of the switch

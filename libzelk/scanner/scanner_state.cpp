@@ -1,6 +1,8 @@
 #include "libzelk/scanner/scanner_state.h"
 
+#include <algorithm>
 #include <array>
+#include <map>
 #include <new>
 #include <utility>
 #include <vector>
@@ -159,20 +161,22 @@ std::int32_t ImpScannerState::QueryScanning(bool* scanning) {
   // is not an answer, so "not scanning" needs one from every module asked.
   // A switch slot's "scanning" (which the switch query gives also when another slot's query
   // failed), else the DMM's answer.
+  // A switch warning is an answer (its flags are read) and is returned, since the switch query
+  // hands nothing over; the DMM's query hands its own warning over.
   bool answer = false;
-  std::int32_t failure = kSuccess;
-  if (IsSwitchInUse()) failure = switchScan_->get_IsScanning(&answer);  // returned, never raised
+  std::int32_t status = kSuccess;
+  if (IsSwitchInUse()) status = switchScan_->get_IsScanning(&answer);  // returned, never raised
   if (!answer && IsDmmInUse()) (void)GetDmmScan().get_IsScanning(&answer);  // a failure is raised
-  if (!answer && failure < 0) return failure;
+  if (!answer && status < 0) return status;
   *scanning = answer;
-  return kSuccess;
+  return status > 0 ? status : kSuccess;
 }
 
 std::int32_t ImpScannerState::CheckNotScanning() {
   bool scanning = false;
   const std::int32_t status = QueryScanning(&scanning);
   if (status < 0) return status;
-  return scanning ? kErrScanInProgress : kSuccess;
+  return scanning ? kErrScanInProgress : status;
 }
 
 std::int32_t ImpScannerState::CheckReady() {
@@ -299,20 +303,30 @@ void ImpScannerState::BuildModuleKinds() {
           ? 0
           : session::ResourceIndexOfSlot(records[static_cast<std::size_t>(modules[0])].slot_number);
 
-  std::vector<SlotRecord> discovered;
-  (void)connections.DiscoverSlots(frame.address, &discovered);  // what it found is what counts
-  for (const SlotRecord& found : discovered) {
-    scanner::ModuleSlot entry{found.slot_number, -1};
-    for (std::int32_t index : modules) {
-      const SlotRecord& module = records[static_cast<std::size_t>(index)];
-      if (module.address == frame.address &&
-          module.slot_number == session::MakeSlotNumber(resource_index, found.slot_number)) {
-        entry.kind = module.module_type;
-        break;
-      }
+  // The session's modules on that mainframe, by their slot in it.
+  std::map<std::int32_t, std::int32_t> held;
+  for (std::int32_t index : modules) {
+    const SlotRecord& module = records[static_cast<std::size_t>(index)];
+    if (module.address == frame.address &&
+        session::ResourceIndexOfSlot(module.slot_number) == resource_index) {
+      held.emplace(session::SlotInMainframe(module.slot_number), module.module_type);
     }
-    module_kinds_.push_back(entry);
   }
+
+  // A walk that fails or stops early (a refused or lost answer) leaves its later slots out, and
+  // its status says nothing the session does not know: the session's records stand in for its
+  // modules there, whose types the check of each connected slot has just confirmed.
+  std::vector<SlotRecord> discovered;
+  (void)connections.DiscoverSlots(frame.address, &discovered);
+  for (const SlotRecord& found : discovered) {
+    const auto module = held.find(found.slot_number);
+    module_kinds_.push_back({found.slot_number, module != held.end() ? module->second : -1});
+    if (module != held.end()) held.erase(module);
+  }
+  for (const auto& [slot, kind] : held) module_kinds_.push_back({slot, kind});
+  std::stable_sort(
+      module_kinds_.begin(), module_kinds_.end(),
+      [](const scanner::ModuleSlot& a, const scanner::ModuleSlot& b) { return a.slot < b.slot; });
 }
 
 bool ImpScannerState::IsSwitchInUse() { return Initialized(*switch_); }

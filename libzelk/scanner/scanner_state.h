@@ -61,13 +61,15 @@ class ImpScannerState : public State {
 
   // Whether the switch scan or the DMM scan (of those in use) runs: `*scanning` true as soon as
   // one module answers that it scans, false when every module asked answers that it does not,
-  // each with 0. A failed query is no answer: without a "scanning" from another module, the switch
-  // query's failure is returned (not handed to the error manager) with `*scanning` left as it
-  // was, and the DMM's raised as the DMM raises it. So no caller takes a failed query for an idle
-  // instrument.
+  // each with 0, or with the switch query's warning (an answer all the same, returned and not
+  // handed to the error manager; the DMM hands its own over). A failed query is no answer: without
+  // a "scanning" from another module, the switch query's failure is returned (not handed to the
+  // error manager) with `*scanning` left as it was, and the DMM's raised as the DMM raises it. So
+  // no caller takes a failed query for an idle instrument.
   [[nodiscard]] std::int32_t QueryScanning(bool* scanning);
   // The guard of what must not run during a scan: kErrScanInProgress while one runs, the failure
-  // of QueryScanning when that cannot be told, else 0.
+  // of QueryScanning when that cannot be told, else 0 or its warning, which lets the caller go on
+  // and is the caller's to keep.
   [[nodiscard]] std::int32_t CheckNotScanning();
   // The state check (a failure raised), then CheckNotScanning.
   [[nodiscard]] virtual std::int32_t CheckReady();
@@ -110,10 +112,12 @@ class ImpScannerState : public State {
   [[nodiscard]] std::int32_t GetDmmRouteName(const std::string& configuration, bool read_again,
                                              std::string* route);
 
-  // Refills the module kinds: the slots that discovery reports on the mainframe of the session's
-  // first module (or of its first record), each matched to the session's module record of the
-  // same mainframe and slot number, whatever the order of the records. A failing discovery
-  // leaves the slots it did not reach out.
+  // Refills the module kinds, in slot order: the slots that discovery reports on the mainframe of
+  // the session's first module (or of its first record), each matched to the session's module
+  // record of the same mainframe and slot number, whatever the order of the records. Where the
+  // discovery did not reach a slot that holds one of the session's modules (it failed or stopped
+  // early), the session's record gives that slot its kind: every module the session connected on
+  // that mainframe has its kind.
   void BuildModuleKinds();
   const std::vector<scanner::ModuleSlot>& GetModuleKinds() const { return module_kinds_; }
 

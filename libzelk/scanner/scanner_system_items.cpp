@@ -59,7 +59,7 @@ std::int32_t ImpScannerSystemArmSource::get_Enabled(bool* val) {
 
 std::int32_t ImpScannerSystemArmSource::put_Enabled(bool val) {
   (void)access_.CheckInitialized();  // raised
-  if (const std::int32_t scanning = access_.CheckNotScanning(); scanning != 0) return scanning;
+  (void)access_.CheckNotScanning();  // a failure is raised, a warning handed over
   const ArmState arm = ReadArm(access_);
   const std::int32_t armed = arm.armed;
   const std::string& sources = arm.sources;
@@ -168,7 +168,7 @@ std::int32_t ImpScannerSystemArmAlarm::get_Enabled(bool* val) {
 
 std::int32_t ImpScannerSystemArmAlarm::put_Enabled(bool val) {
   (void)access_.CheckInitialized();  // raised
-  if (const std::int32_t scanning = access_.CheckNotScanning(); scanning != 0) return scanning;
+  (void)access_.CheckNotScanning();  // a failure is raised, a warning handed over
   LibSystemInstrumentSpecificRouteDestination& line =
       access_.Destination(access_.SignalLine(kArmKind));
   const std::int32_t line_id = access_.SignalTriggerId(kArmKind);

@@ -10,6 +10,7 @@
 #include "libzelk/session/lib_session.h"
 #include "libzelk/session/slot_number.h"
 #include "libzelk/status/status.h"
+#include "libzelk/utils/kept_status.h"
 #include "libzelk/utils/module_requests.h"
 #include "libzelk/utils/string_utils.h"
 
@@ -199,17 +200,20 @@ std::int32_t ConnectionManager::OpenGroups(std::int32_t group_count) {
 
 std::int32_t ConnectionManager::IdentifyModules(std::int32_t mode) {
   NetClient* client = GetClient(0);
-  // One slot at a time: each answer is checked before the next question.
+  // One slot at a time: each answer is checked before the next question. A warned answer names
+  // its type all the same.
+  std::int32_t warning = kSuccess;
   for (std::size_t index = 0; index < records_.size(); ++index) {
     const auto node = static_cast<std::int32_t>(index);
     std::int32_t type = -1;
     const std::int32_t rc = net::Ask({client, node}, utils::request::kModuleType, &type);
     if (rc < 0) return rc;
+    utils::Keep(&warning, rc);
     SlotRecord& record = records_[index];
     if (mode == kRequireTypes && type != record.module_type) return kErrModuleNotAtSlot;
     record.module_type = type;
   }
-  return kSuccess;
+  return warning;
 }
 
 std::int32_t ConnectionManager::Disconnect() {
@@ -251,6 +255,8 @@ std::int32_t ConnectionManager::OpenSlots(std::span<const std::int32_t> slot_ind
   }
   for (const std::int32_t index : sent) {
     const std::int32_t rc = net::Receive({client, index}, utils::request::kOpenSlot);
+    // A warned open opens its slot. Its warning is not returned: the switch's start-up loads its
+    // modules only after exactly 0.
     if (rc < 0) result = rc;
   }
   return result;
@@ -350,7 +356,10 @@ std::int32_t ConnectionManager::DiscoverSlots(const std::string& address,
     if (e->status != 0) result = e->status;
   }
 
-  // One node at a time: the walk stops at the first node past the last slot.
+  // One node at a time: the walk stops at the first node past the last slot. A warned answer
+  // names its slot's type all the same: the slot is recorded, the walk goes on and the warning is
+  // the walk's result unless a failure ends it.
+  std::int32_t warning = kSuccess;
   for (const std::int32_t node : OpenedNodes(probe)) {
     const net::Link link{probe.client(), node};
     std::int32_t rc = net::Send(link, utils::request::kModuleType);
@@ -359,14 +368,15 @@ std::int32_t ConnectionManager::DiscoverSlots(const std::string& address,
     rc = net::Receive(link, utils::request::kModuleType, &type);
     if (rc == kNetTimeout) {  // the mainframe stopped answering
       LogSilentSlot(session_.GetDriverLog(), address, node);
-      return kSuccess;
+      return warning;
     }
     if (rc == kNetOperationNotSupported) continue;   // an empty slot
-    if (rc != kSuccess) return rc;
-    if (type == utils::request::kPastLastSlot) return kSuccess;
+    if (rc < 0) return rc;
+    utils::Keep(&warning, rc);
+    if (type == utils::request::kPastLastSlot) return warning;
     records->emplace_back(address, type, node);
   }
-  return result;
+  return utils::KeptStatus(warning, result);
 }
 
 std::int32_t ConnectionManager::FindSlotsOfType(const std::string& address,

@@ -64,8 +64,9 @@ class ConnectionManager {
 
   // Builds the slot table from the requested records (a mainframe record follows the first
   // record of each address), opens `group_count` clients (1..5) on their endpoints and, unless
-  // the mode is kConnectOnly or the session simulates, asks every record's module type. A manager
-  // that is still connected is disconnected first. On failure nothing stays connected or recorded.
+  // the mode is kConnectOnly or the session simulates, asks every record's module type (a warned
+  // answer gives its type, and the last such warning is the result). A manager that is still
+  // connected is disconnected first. On failure nothing stays connected or recorded.
   [[nodiscard]] std::int32_t Connect(std::span<const SlotRecord> requested, std::int32_t mode,
                                      std::int32_t group_count);
 
@@ -74,7 +75,7 @@ class ConnectionManager {
   [[nodiscard]] std::int32_t Disconnect();
 
   // Sends "open slot" to each listed slot index on group 0, then reads the replies in the same
-  // order. The last failure met, or 0.
+  // order. The last failure met, or 0 (a warned open counts as opened).
   [[nodiscard]] std::int32_t OpenSlots(std::span<const std::int32_t> slot_indexes);
 
   // The client of a group, or null when there is no such group.
@@ -111,7 +112,9 @@ class ConnectionManager {
   // Appends a record (address, reported type, node id) for each node of the mainframe from node
   // 0 on, until a node reports that it lies past the last slot or stops answering. Empty slots
   // are passed over. A node that stops answering (no reply within the probe time-out) ends the
-  // walk with 0 as well, and a warning line in the driver log names its address and slot.
+  // walk with 0 as well, and a warning line in the driver log names its address and slot. A
+  // node's answer with a warning is recorded like any other and the walk goes on; the last such
+  // warning is the result unless a failure ends the walk (its records so far stay).
   [[nodiscard]] std::int32_t DiscoverSlots(const std::string& address,
                                            std::vector<SlotRecord>* records);
   // DiscoverSlots, appending only the records of the module type; kAnyModuleType takes every

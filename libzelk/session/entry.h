@@ -7,8 +7,10 @@
 //   - the operation's name, "Class::operation", built from the class and the function the body
 //     belongs to (ZELK_OPERATION), never typed: a renamed class or function renames its trace;
 //   - the trace arguments;
-//   - the state check, a callable giving 0 or the status that stops the operation (each family
-//     has its own: initialised, not scanning, relay mode ...);
+//   - the state check, a callable giving 0, the failure that stops the operation, or a warning
+//     (a module's answer to a check that asks the instrument), which lets it go on and is kept
+//     unless the work fails or warns (each family has its own: initialised, not scanning, relay
+//     mode ...);
 //   - the outputs to check, by parameter name: the first missing one is reported as
 //     kErrNullPointer with the operation and parameter names, and only once the state check
 //     passed;
@@ -35,6 +37,7 @@
 #include "libzelk/session/error_manager.h"
 #include "libzelk/session/lib_session.h"
 #include "libzelk/status/status.h"
+#include "libzelk/utils/kept_status.h"
 
 namespace session {
 
@@ -157,25 +160,28 @@ class Entry {
   // Hands the status to the error manager: a failure is raised.
   [[nodiscard]] std::int32_t Check(std::int32_t status) const { return Errors().Check(status); }
 
-  // 0, or the status of the state check, or the first missing output (reported).
+  // The failure of the state check, or the first missing output (reported), or what the state
+  // check gave: 0 or a warning (a module's, when the check asks the instrument), which lets the
+  // operation go on.
   template <typename StateCheck>
   [[nodiscard]] std::int32_t Admit(StateCheck state, std::span<const Output> outputs) const {
     const std::int32_t status = state();
-    if (status != 0) return status;
+    if (status < 0) return status;
     for (const Output& output : outputs) {
       if (output.pointer == nullptr) return Report(kErrNullPointer, output.parameter);
     }
-    return kSuccess;
+    return status;
   }
 
-  // The skeleton: trace; state check; output check; the work; Check.
+  // The skeleton: trace; state check; output check; the work; Check of what they gave
+  // (utils::KeptStatus: the work's failure or warning wins over the state check's warning).
   template <typename StateCheck, typename Work>
   std::int32_t Run(std::initializer_list<std::optional<std::string>> trace, StateCheck state,
                    std::span<const Output> outputs, Work work) const {
     Trace(trace);
     const std::int32_t status = Admit(state, outputs);
-    if (status != 0) return Check(status);
-    return Check(work());
+    if (status < 0) return Check(status);
+    return Check(utils::KeptStatus(status, work()));
   }
 
   // The skeleton of a getter over a cached value, traced without arguments, its output named
@@ -186,7 +192,7 @@ class Entry {
     Trace();
     std::int32_t status = Admit(state, Outputs("val", val));
     Wire value = static_cast<Wire>(cache);
-    if (status == 0) status = fetch(&value);
+    if (status >= 0) utils::Keep(&status, fetch(&value));
     switch (policy) {
       case Cache::kStore:
         if (status >= 0 && val != nullptr) {

@@ -4,6 +4,7 @@
 #include "libzelk/session/connection_manager.h"
 #include "libzelk/session/lib_session.h"
 #include "libzelk/status/status.h"
+#include "libzelk/utils/kept_status.h"
 #include "libzelk/utils/module_requests.h"
 
 ErrorManager::ErrorManager(LibSession& session) : session_(session) { Clear(); }
@@ -19,24 +20,31 @@ std::int32_t ErrorManager::Report(std::int32_t code, std::string p0, std::string
 }
 
 std::int32_t ErrorManager::Check(std::int32_t code) {
+  Note(code);
+  // Only a success is followed by the poll: a warning may be the library's own, such as readings
+  // handed out after their link failed, which the poll's failure on that link must not replace.
+  if (code != kSuccess || !session_.GetState().query_instrument_status) return code;
+  std::int64_t pending = 0;
+  const std::int32_t poll = PollInstrument(&pending);
+  // A poll that could not be made is a failure like any other.
+  if (poll < 0) Note(poll);
+  if (pending > 0) {
+    // Not made current nor queued: the error query fetches the instrument's own errors.
+    throw ZELKException(kErrInstrumentError, std::string(LookupErrorText(kErrInstrumentError)));
+  }
+  // A warning in the poll's replies is queued and logged; the code stays the result, since
+  // callers take a success of Check for exactly 0.
+  if (poll > 0) Note(poll);
+  return code;
+}
+
+void ErrorManager::Note(std::int32_t code) {
   if (code != current_.GetCode()) {
     current_ = ZELKException(code, FormatErrorMessage(code, {}));
     if (code != kSuccess) Enqueue(current_);
   }
   if (code != kSuccess) LogCurrent();
   if (code < 0) throw current_;
-
-  if (code == kSuccess && session_.GetState().query_instrument_status) {
-    std::int64_t pending = 0;
-    const std::int32_t poll = PollInstrument(&pending);
-    // A poll that could not be made is a failure like any other.
-    if (poll != kSuccess) return Check(poll);
-    if (pending > 0) {
-      // Not made current nor queued: the error query fetches the instrument's own errors.
-      throw ZELKException(kErrInstrumentError, std::string(LookupErrorText(kErrInstrumentError)));
-    }
-  }
-  return code;
 }
 
 void ErrorManager::Clear() {
@@ -66,7 +74,8 @@ std::int32_t ErrorManager::ErrorQuery(std::int32_t* code, std::string* message) 
   NetClient* client = session_.GetConnectionManager().GetClient(0);
   if (client == nullptr) return kSuccess;
   // The first slot with an error pending answers; asking them all in turn means the errors that
-  // the status poll counted on any slot are all reachable.
+  // the status poll counted on any slot are all reachable. A warned reply carries its error too.
+  std::int32_t warning = kSuccess;
   for (const std::int32_t slot : InstrumentSlots()) {
     // The reply's first word is reserved: read and ignored.
     std::int32_t reserved = 0;
@@ -76,13 +85,14 @@ std::int32_t ErrorManager::ErrorQuery(std::int32_t* code, std::string* message) 
     // A slot without an error queue has no error to give.
     if (rc == kNetOperationNotSupported) continue;
     if (rc < 0) return rc;
+    utils::Keep(&warning, rc);
     if (error != kSuccess) {
       *code = error;
       *message = LookupErrorText(error);
-      return rc;
+      return warning;
     }
   }
-  return kSuccess;
+  return warning;
 }
 
 void ErrorManager::Enqueue(const ZELKException& record) {
@@ -133,6 +143,7 @@ std::int32_t ErrorManager::PollInstrument(std::int64_t* pending) {
       if (rc == kNetTimeout) break;
       continue;
     }
+    utils::Keep(&result, rc);  // a warned count counts, and its warning is kept
     if (count > 0) *pending += count;
   }
   return result;

@@ -33,7 +33,8 @@ class ErrorManager {
   // inserts) and, unless 0, is queued; a non-zero code is logged as "Error:  " or "Warning:  "
   // and its message; a negative one is thrown. A 0 with the instrument status query on asks the
   // instrument for pending errors and throws kErrInstrumentError when there are any; a failure of
-  // that poll is checked like any other failure. Returns the code otherwise.
+  // that poll is checked like any other failure, and a warning in its replies is queued and
+  // logged. Returns the code otherwise.
   std::int32_t Check(std::int32_t code);
 
   // Empties the queue and makes 0 and "Success." current.
@@ -54,19 +55,23 @@ class ErrorManager {
 
   // Takes the oldest queued error; with none queued, asks the session's slots in order for
   // their next pending instrument error. Outputs 0 and "Success." when there is nothing to
-  // report. kErrInternalNullPointer for a missing output.
+  // report. kErrInternalNullPointer for a missing output; a failed ask's status; else the last
+  // warning among the replies read, or 0.
   [[nodiscard]] std::int32_t ErrorQuery(std::int32_t* code, std::string* message);
 
   const ZELKException& Current() const { return current_; }
   const std::deque<ZELKException>& Queue() const { return queue_; }
 
  private:
+  // The first part of Check: the code made current, queued and logged; a failure thrown.
+  void Note(std::int32_t code);
   void Enqueue(const ZELKException& record);
   void LogCurrent();
   // The slot indexes that the poll and the error query ask: those of the session's library
   // type, or every module slot when the session works with any module.
   std::vector<std::int32_t> InstrumentSlots() const;
-  // The sum of the pending-error counts of the slots, or a failure.
+  // The sum of the pending-error counts of the slots; the last failure met, else the last
+  // warning, else 0.
   [[nodiscard]] std::int32_t PollInstrument(std::int64_t* pending);
 
   LibSession& session_;

@@ -6,6 +6,7 @@
 #include "libzelk/session/entry.h"
 #include "libzelk/session/zelk_exception.h"
 #include "libzelk/status/status.h"
+#include "libzelk/utils/kept_status.h"
 
 namespace {
 
@@ -54,9 +55,10 @@ std::int32_t ImpInherent::Initialize(std::string_view resourceName, bool idQuery
     result = session_->ParseOptions(state_->GetLibraryType(), resourceName, optionString, &slots_,
                                     state_->UseDefaultSlot());
     session_->SetSimulateAtInit(session_->GetSimulate());
+    // A warning of the discovery is kept unless a later step fails or warns.
     if (result >= 0) {
-      result = ConnectSlots();
-      if (result >= 0) result = InitializeInstrument(reset);
+      utils::Keep(&result, ConnectSlots());
+      if (result >= 0) utils::Keep(&result, InitializeInstrument(reset));
     }
   } catch (const ZELKException& e) {
     result = e.GetCode();

@@ -5,6 +5,7 @@
 
 #include "libzelk/net/request.h"
 #include "libzelk/status/status.h"
+#include "libzelk/utils/kept_status.h"
 #include "libzelk/utils/module_requests.h"
 
 namespace {
@@ -12,8 +13,9 @@ namespace {
 using IdentityRequest = net::Request<net::In<>, net::Out<std::string>>;
 
 // Asks each mainframe of the slot table in turn for a text, stopping at the first failure. One
-// entry per mainframe that answered, empty when its reply carried no text (as every reply of a
-// simulating client does); the last status, negative when the walk stopped early.
+// entry per mainframe that answered (a warned answer too), empty when its reply carried no text
+// (as every reply of a simulating client does); the failure when the walk stopped early, else the
+// last warning, else 0.
 std::int32_t AskMainframes(LibSession* session, const IdentityRequest& request,
                            std::vector<std::optional<std::string>>* texts) {
   ConnectionManager& connections = session->GetConnectionManager();
@@ -21,8 +23,9 @@ std::int32_t AskMainframes(LibSession* session, const IdentityRequest& request,
   std::int32_t status = kSuccess;
   for (const std::int32_t node : connections.GetSlotIndexesOfType(kMainframeModuleType)) {
     std::optional<std::string> text;
-    status = net::Ask({client, node}, request, &text);
-    if (status < 0) break;
+    const std::int32_t rc = net::Ask({client, node}, request, &text);
+    utils::Keep(&status, rc);
+    if (rc < 0) break;
     texts->push_back(std::move(text));
   }
   return status;

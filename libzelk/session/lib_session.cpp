@@ -5,6 +5,7 @@
 #include "libzelk/session/slot_number.h"
 #include "libzelk/session/zelk_exception.h"
 #include "libzelk/status/status.h"
+#include "libzelk/utils/kept_status.h"
 
 using session::InitOptions;
 using session::NamedSlot;
@@ -50,14 +51,15 @@ std::int32_t LibSession::ParseOptions(std::int32_t library_type, std::string_vie
   };
 
   // The parse has read everything; a failure it met is reported at its own stage.
+  // A warning of the discovery's answers is the parse's result unless a failure follows.
   std::int32_t rc = ReportFailureAt(options.failure, OptionStage::kSettings);
   if (rc >= 0) rc = OpenLogs(options);
   if (rc >= 0) rc = ReportFailureAt(options.failure, OptionStage::kSlotList);
   if (rc >= 0) rc = SelectSlots(options, library_type, use_default_slot, slots);
-  if (rc >= 0) rc = ReportFailureAt(options.failure, OptionStage::kLeftover);
+  if (rc >= 0) utils::Keep(&rc, ReportFailureAt(options.failure, OptionStage::kLeftover));
   if (rc < 0) return fail(rc);
   Commit(options, resource, library_type, *slots);
-  return kSuccess;
+  return rc;
 }
 
 std::int32_t LibSession::ReportFailureAt(const OptionFailure& failure, OptionStage stage) {
@@ -102,10 +104,12 @@ std::int32_t LibSession::SelectSlots(const InitOptions& options, std::int32_t li
     return kSuccess;
   }
   const std::vector<std::string>& addresses = options.addresses;
+  std::int32_t warning = kSuccess;
   for (std::size_t i = 0; i < addresses.size(); ++i) {
     std::vector<SlotRecord> found;
     const std::int32_t rc = connection_manager_.FindSlotsOfType(addresses[i], library_type, &found);
     if (rc < 0) return rc;
+    utils::Keep(&warning, rc);
     for (const SlotRecord& module : found) {
       slots->emplace_back(
           addresses[i], module.module_type,
@@ -113,7 +117,7 @@ std::int32_t LibSession::SelectSlots(const InitOptions& options, std::int32_t li
     }
   }
   if (slots->empty()) return error_manager_.Report(kErrConnectFailed, "No slots to connect to");
-  return kSuccess;
+  return warning;
 }
 
 void LibSession::Commit(const InitOptions& options, std::string_view resource,

@@ -41,9 +41,9 @@ class LibSession {
   // acts on them: opens the logs they name, selects the slot records to connect and then takes
   // the settings. The slots are those the DriverSetup key "slots" names or, without it, the
   // modules of the library type that discovery finds in the listed mainframes (the default slot 1
-  // when simulating with `use_default_slot`). Returns the status for ErrorManager::Check. On
-  // failure the records are empty, the settings stay as they were and the logs that this call
-  // opened are closed again.
+  // when simulating with `use_default_slot`). Returns the status for ErrorManager::Check (a
+  // warning of the discovery's answers when nothing failed). On failure the records are empty, the
+  // settings stay as they were and the logs that this call opened are closed again.
   [[nodiscard]] std::int32_t ParseOptions(std::int32_t library_type, std::string_view resource,
                                           std::string_view option_string,
                                           std::vector<SlotRecord>* slots, bool use_default_slot);

@@ -32,8 +32,9 @@ void ImpSystemEvent::FetchLists(std::int32_t& status, std::string* sources,
     }
     if (status < 0) return;
     std::optional<std::string> text;
-    status = sys_.Query(property.get, name_, &text);
-    if (status >= 0 && text) *list = std::move(*text);
+    const std::int32_t rc = sys_.Query(property.get, name_, &text);
+    utils::Keep(&status, rc);
+    if (rc >= 0 && text) *list = std::move(*text);
   };
   fetch(request::kSourcesList, Record().SourcesList, sources);
   fetch(request::kInvertedSourcesList, Record().InvertedSourcesList, inverted);
@@ -42,7 +43,9 @@ void ImpSystemEvent::FetchLists(std::int32_t& status, std::string* sources,
 void ImpSystemEvent::CheckLists(std::int32_t& status, const std::string& sources,
                                 const std::string& inverted) const {
   for (const std::string* list : {&sources, &inverted}) {
-    if (sys_.State().CheckInitialized() == 0 && status >= 0) status = lxi::CheckNotRouted(*list);
+    if (sys_.State().CheckInitialized() == 0 && status >= 0) {
+      utils::Keep(&status, lxi::CheckNotRouted(*list));
+    }
   }
 }
 
@@ -89,7 +92,9 @@ std::int32_t ImpSystemEvent::get_Source(std::string* val) {
     if (!inverted.empty() && status >= 0) status = kErrRoutedSource;
   }
   source = RemoveBlanks(std::move(source));
-  if (sys_.State().CheckInitialized() == 0 && status >= 0) status = lxi::CheckNotRouted(source);
+  if (sys_.State().CheckInitialized() == 0 && status >= 0) {
+    utils::Keep(&status, lxi::CheckNotRouted(source));
+  }
   if (val != nullptr) *val = std::move(source);
   return sys_.Check(status);
 }
@@ -127,7 +132,7 @@ std::int32_t ImpSystemEvent::get_Slope(std::int32_t* val) {
   std::string sources, inverted;
   FetchLists(status, &sources, &inverted);
   CheckLists(status, sources, inverted);
-  if (status == 0) {
+  if (status >= 0) {
     if (sys_.Simulating()) {
       *val = Record().Slope.value;
     } else if (inverted.empty()) {
@@ -148,7 +153,7 @@ std::int32_t ImpSystemEvent::put_Slope(std::int32_t val) {
   std::string sources, inverted;
   FetchLists(status, &sources, &inverted);
   CheckLists(status, sources, inverted);
-  if (status != 0) return sys_.Check(status);
+  if (status < 0) return sys_.Check(status);
   if (sys_.Simulating()) {
     Record().Slope.Set(val);
     return sys_.Check(status);

@@ -9,6 +9,7 @@
 #include "libzelk/session/zelk_exception.h"
 #include "libzelk/system/console.h"
 #include "libzelk/system/system_requests.h"
+#include "libzelk/utils/kept_status.h"
 
 namespace request = lxi::request;
 
@@ -168,17 +169,21 @@ std::int32_t ImpSystem::Initialize(std::string_view resourceName, bool idQuery, 
   } else {
     ConnectionManager& connections = session_->GetConnectionManager();
     std::vector<SlotRecord> slots;
+    // A warning of the discovery's answers is kept unless a later step fails or warns.
     status = session_->ParseOptions(kSystemModuleType, resourceName, optionString, &slots, false);
-    if (status >= 0) status = connections.Connect(slots, ConnectionManager::kConnectOnly, 1);
+    if (status >= 0) {
+      utils::Keep(&status, connections.Connect(slots, ConnectionManager::kConnectOnly, 1));
+    }
     if (status >= 0 && !session_->GetSimulate()) {
       std::int32_t slot_index = 0;
-      status = FindSystemModule(&slot_index);
-      if (status == kSuccess) Locate(slot_index);
+      const std::int32_t found = FindSystemModule(&slot_index);
+      if (found == kSuccess) Locate(slot_index);
+      utils::Keep(&status, found);
     } else if (status >= 0) {
       (void)connections.SetSimulating(true);  // without groups there is nothing to refuse
       state_->slotIndex = state_->mainframeIndex = state_->specificMainframeIndex = 0;
     }
-    if (status >= 0) status = RefreshAll();
+    if (status >= 0) utils::Keep(&status, RefreshAll());
   }
   state_->resourceName = resource;
   if (reset && status >= 0) (void)utility_->Reset();  // a failure is thrown

@@ -68,7 +68,7 @@ std::int32_t ImpSystemInherentCapabilityIdentity::get_InstrumentModel(std::strin
     const net::Link mainframe{sys_.Link().client, sys_.State().mainframeIndex};
     std::optional<std::string> model;
     status = sys_.QueryAt(mainframe, utils::request::kModel, &model);
-    if (status == 0) *val = model.value_or(kNotAvailableWhileSimulating);
+    if (status >= 0) *val = model.value_or(kNotAvailableWhileSimulating);
   }
   return sys_.Check(status);
 }

@@ -28,6 +28,7 @@
 #include "libzelk/session/entry.h"
 #include "libzelk/session/lib_session.h"
 #include "libzelk/system/system_state.h"
+#include "libzelk/utils/kept_status.h"
 
 namespace lxi {
 
@@ -97,7 +98,8 @@ class SystemAccess {
                                          const std::string* name) const;
 
   // One write of a sequence (a Configure): not initialised gives kErrNotInitialized; while the
-  // status holds, the value is put and the reply's status word taken.
+  // status holds no failure, the value is put and the reply's status word kept (utils::KeptStatus:
+  // a warning of an earlier write stays unless this one fails or warns).
   template <typename T, typename... Key, typename... KeyThenValue>
   void Step(std::int32_t& status, const net::Property<T, Key...>& property,
             KeyThenValue&&... arguments) const {
@@ -106,7 +108,7 @@ class SystemAccess {
       return;
     }
     if (status < 0) return;
-    status = net::Put(Link(), property, std::forward<KeyThenValue>(arguments)...);
+    utils::Keep(&status, net::Put(Link(), property, std::forward<KeyThenValue>(arguments)...));
   }
 
   // The exchange of a property read: the request, then its reply whatever the send gave (as

@@ -169,6 +169,8 @@ std::int32_t ReadScanListReplies(NetClient* client, std::int32_t n) {
   std::int32_t result = 0;
   for (std::int32_t i = 0; i < n; ++i) {
     const std::int32_t rc = net::Receive({client, -1}, request::kScanListChunk);
+    // A warned reply counts as taken. Its warning is not returned: the switch's list upload goes
+    // on only after exactly 0.
     if (rc < 0) result = net_later_failure(result, rc);
   }
   return result;

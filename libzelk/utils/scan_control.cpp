@@ -58,13 +58,14 @@ std::int32_t SetTriggerRole(TriggerRoles& roles, std::int32_t role, std::int32_t
     status = send_route(role, follows_output ? partner_value : value);
   } else {
     status = send_route(role, value);
-    if (status == 0 && partner_value == kRoleImmediate) {
-      status = send_route(partner, value == kRoleNone ? kRoleImmediate : value);
+    // A warned route is routed all the same: the partner follows it.
+    if (status >= 0 && partner_value == kRoleImmediate) {
+      Keep(&status, send_route(partner, value == kRoleNone ? kRoleImmediate : value));
     }
   }
-  if (status != 0) return status;
+  if (status < 0) return status;
   roles[role] = value;
-  return kSuccess;
+  return status;
 }
 
 std::int32_t SendResetRoutes(const RouteSender& send_route) {
@@ -97,6 +98,7 @@ std::int32_t WaitUntilIdle(NetClient* client, std::span<const std::int32_t> node
                            std::int32_t* remaining_ms, std::int32_t budget_spent) {
   std::int64_t budget =
       *remaining_ms < 0 ? std::numeric_limits<std::int32_t>::max() : *remaining_ms;
+  std::int32_t warning = kSuccess;
   for (std::int32_t node : nodes) {
     for (;;) {
       const auto slice = static_cast<std::int32_t>(std::min<std::int64_t>(budget, kMaxWaitSliceMs));
@@ -108,7 +110,11 @@ std::int32_t WaitUntilIdle(NetClient* client, std::span<const std::int32_t> node
       const std::int64_t left = std::clamp<std::int64_t>(
           std::int64_t{left_seconds} * 1000 + left_nanoseconds / 1000000, 0, slice);
       budget = budget - slice + left;
-      if (rc == 0) break;
+      // A warned reply says the engine is idle all the same: the next node is asked.
+      if (rc >= 0) {
+        Keep(&warning, rc);
+        break;
+      }
       if (rc != kInstrumentTimeout) return rc;
       if (budget <= 0) {
         *remaining_ms = 0;
@@ -117,7 +123,7 @@ std::int32_t WaitUntilIdle(NetClient* client, std::span<const std::int32_t> node
     }
   }
   *remaining_ms = static_cast<std::int32_t>(budget);
-  return kSuccess;
+  return warning;
 }
 
 std::int32_t ReceiveScanStatus(net::Link link, ScanStatus* status) {

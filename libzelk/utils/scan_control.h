@@ -98,7 +98,8 @@ using RouteSender = std::function<std::int32_t(std::int32_t role, std::int32_t v
 //  3. an output gets its value; when its partner input is immediate, the input is routed to the
 //     output's value too (to 1 when the output becomes 0), so both ends stay paired;
 //  4. a role outside 1 to 6, or a negative value of the partner, is kErrInternalNullPointer.
-// A failed route leaves the cache as it was and is returned.
+// A failed route leaves the cache as it was and is returned. A warned route counts as routed: the
+// partner's route follows, the value is cached and the warning returned (KeptStatus).
 [[nodiscard]] std::int32_t SetTriggerRole(TriggerRoles& roles, std::int32_t role,
                                           std::int32_t value, const RouteSender& send_route);
 
@@ -136,7 +137,8 @@ inline constexpr std::int32_t kMaxWaitSliceMs = 20000;
 // reports left over (clamped to the slice). A slice that runs out (instrument status 0x80008004)
 // is asked again on the same node while budget lasts; when it is spent, *remaining_ms becomes 0
 // and the result is `budget_spent`. Any other failure is returned at once with *remaining_ms
-// unchanged. When all are idle, *remaining_ms takes the budget left and the result is 0.
+// unchanged. A reply with a warning says its engine is idle, and the next node is asked. When all
+// are idle, *remaining_ms takes the budget left and the result is 0, or the last warning.
 [[nodiscard]] std::int32_t WaitUntilIdle(NetClient* client, std::span<const std::int32_t> nodes,
                                          std::int32_t* remaining_ms, std::int32_t budget_spent);
 

@@ -250,6 +250,80 @@ TEST(ImpScannerTest, BothDiscoveriesWaitForASilentSlotWithOrWithoutASlotList) {
   }
 }
 
+// Every module the session connected is scanned, whatever the discoveries at the start met: where
+// the last one (the discovery for the scans) has its module-type answer refused or lost, the
+// session's own records stand in; a warned answer in the first keeps its module and every later
+// one, and the warning is the start's result. Each session then scans slot 3 through the DMM.
+TEST(ImpScannerTest, EveryConnectedModuleIsScannedWhateverTheDiscoveriesMet) {
+  constexpr std::int32_t kWarned = 0x00010005;
+  constexpr std::int32_t kRefused = ToStatus(0x80008003);
+  const auto type_answer = [](sim::FaultKind kind) {
+    return sim::Fault(kind).OnCode(sim::code::kModuleType).OnNode(3);
+  };
+  struct Case {
+    const char* what;
+    std::optional<sim::Fault> fault;
+    std::string options;
+    std::int32_t status;
+  };
+  // Node 3 is asked its type by the first discovery, by the check of the connected slots, then by
+  // the last discovery.
+  const Case cases[] = {
+      {"no fault", std::nullopt, "", kSuccess},
+      {"the last discovery refused",
+       type_answer(sim::FaultKind::kWithStatus).WithStatus(kRefused).Skipping(2), "", kSuccess},
+      {"the last discovery lost its answer", type_answer(sim::FaultKind::kWithhold).Skipping(2), "",
+       kSuccess},
+      {"the first discovery warned", type_answer(sim::FaultKind::kWarning).WithStatus(kWarned), "",
+       kWarned},
+      {"the first discovery of a slot list warned",
+       type_answer(sim::FaultKind::kWarning).WithStatus(kWarned), "DriverSetup=Slots=(2-4)",
+       kWarned},
+  };
+  // Each row on its own: a failed assertion ends its row only.
+  const auto run = [&](const Case& c) {
+    SimHarness harness;
+    if (c.fault) harness.sim().Inject(*c.fault);
+    ImpScanner scanner;
+    std::int32_t status = -1;
+    ZELKException thrown;
+    ASSERT_EQ(Thrown(
+                  [&] {
+                    status =
+                        scanner.Initialize(Resource(harness.address()), false, true, c.options);
+                  },
+                  &thrown),
+              0)
+        << thrown.GetMessage();
+    EXPECT_EQ(status, c.status);
+    const std::map<std::int32_t, char> kinds = HandlerKinds(scanner);
+    EXPECT_EQ(kinds.count(3), 1u);
+    EXPECT_EQ(kinds.count(4), 1u);
+
+    ImpScannerState& state = scanner.GetScannerState();
+    ASSERT_EQ(Thrown(
+                  [&] {
+                    (void)state.GetDmm().put_Function(1);
+                    (void)state.GetDmmConfiguration().Save("VOLTS");
+                    (void)scanner.Add("", "3!CH1=VOLTS");
+                    (void)scanner.Initiate();
+                    (void)scanner.WaitForScanComplete(5000);
+                  },
+                  &thrown),
+              0)
+        << thrown.GetMessage();
+    std::vector<double> values, seconds, fractions;
+    ASSERT_EQ(scanner.Read(2000, -1, &values, &seconds, &fractions), 0);
+    // Channel 1 of the multiplexer in slot 3 closes its relay KM1, bit 17 of node 3.
+    EXPECT_EQ(values, std::vector<double>{30017});
+    EXPECT_EQ(scanner.Close(), 0);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    run(c);
+  }
+}
+
 TEST(ImpScannerTest, SecondInitializeClosesAndFailsThirdStartsAfresh) {
   SimHarness harness;
   ImpScanner scanner;

@@ -715,5 +715,105 @@ TEST_F(ScanRunTest, AStartThatItsConfigurationCheckFailsKeepsTheReadingsWaiting)
   EXPECT_EQ(ReadAll(scanner_).values, (std::vector<double>{30017, 30018, 30019}));
 }
 
+// A module's warned reply is an answer: each call below goes on as without the warning, which is
+// queued once and is the call's result (the system facade hands it over at once and returns 0).
+// The rows start after a scan of the three channels ended, so the switch modules are asked again
+// whether they scan.
+TEST(ScanRunWarningTest, AWarnedReplyIsAnAnswerAndItsWarningIsQueued) {
+  constexpr std::int32_t kWarned = 0x00010005;
+  struct Case {
+    const char* name;
+    std::uint32_t code;  // the multiplexer's reply to this request warns
+    std::function<std::int32_t(ScanRunRig&)> call;
+    std::function<void(ScanRunRig&)> then;
+    std::int32_t returned = kWarned;
+  };
+  const auto three_readings = [](ScanRunRig& t) {
+    EXPECT_EQ(ReadAll(t.scanner_).values, (std::vector<double>{30017, 30018, 30019}));
+  };
+  const Case cases[] = {
+      {"the scan query", sim::code::kIsScanning,
+       [](ScanRunRig& t) {
+         bool scanning = true;
+         const std::int32_t rc = t.scanner_.get_IsScanning(&scanning);
+         EXPECT_FALSE(scanning);
+         return rc;
+       },
+       [](ScanRunRig&) {}},
+      {"a new list after the scan query", sim::code::kIsScanning,
+       [](ScanRunRig& t) { return t.scanner_.put_List("|3!CH2=VOLTS"); },
+       [](ScanRunRig& t) {
+         std::string list;
+         EXPECT_EQ(t.scanner_.get_List(&list), 0);
+         EXPECT_EQ(list, "|3!CH2=VOLTS");
+       }},
+      {"a start after the scan query", sim::code::kIsScanning,
+       [](ScanRunRig& t) { return t.scanner_.Initiate(); },
+       [&](ScanRunRig& t) {
+         EXPECT_EQ(t.scanner_.WaitForScanComplete(5000), 0);
+         three_readings(t);
+       }},
+      {"the arm changed after the scan query", sim::code::kIsScanning,
+       [](ScanRunRig& t) {
+         return t.scanner_.System->Arm->Sources->get_Item("Immediate")->put_Enabled(false);
+       },
+       [](ScanRunRig& t) {
+         std::int32_t routed = 0;  // armed by the arm line now
+         t.harness_.sim().Inspect([&](const sim::Instrument& i) {
+           routed = i.nodes[kMuxNode].scan->routes[sim::kRoleInit - 1].value;
+         });
+         EXPECT_EQ(routed, 1004);
+       },
+       kSuccess},
+      {"the wait for the end of a scan", sim::code::kWaitScan,
+       [](ScanRunRig& t) {
+         EXPECT_EQ(t.scanner_.Initiate(), 0);
+         return t.scanner_.WaitForScanComplete(5000);
+       },
+       three_readings},
+      {"the serial numbers", sim::code::kIdentification,
+       [](ScanRunRig& t) {
+         std::string serials;
+         const std::int32_t rc = t.scanner_.get_SerialNumber(&serials);
+         EXPECT_EQ(std::count(serials.begin(), serials.end(), ','), 6) << serials;
+         return rc;
+       },
+       [](ScanRunRig&) {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScanRunRig t;
+    ASSERT_EQ(t.scanner_.put_List(kThreeChannels), 0);
+    ASSERT_EQ(t.scanner_.Initiate(), 0);
+    ASSERT_EQ(t.scanner_.WaitForScanComplete(5000), 0);
+    three_readings(t);
+    t.harness_.sim().Inject(
+        sim::Fault(sim::FaultKind::kWarning).WithStatus(kWarned).OnCode(c.code).OnNode(kMuxNode));
+    t.state().GetSession().GetErrorManager().Clear();
+    std::int32_t rc = 0;
+    ZELKException thrown;
+    ASSERT_EQ(Thrown([&] { rc = c.call(t); }, &thrown), 0) << thrown.GetMessage();
+    EXPECT_EQ(rc, c.returned);
+    EXPECT_EQ(t.Queued(), std::vector<std::int32_t>{kWarned});
+    c.then(t);
+  }
+}
+
+// The status of a running scan after a warned answer to whether one runs: the engine is asked,
+// its state handed out, and the warning is the result.
+TEST_F(ScanRunTest, AWarnedScanQueryStillReadsTheRunningScansState) {
+  constexpr std::int32_t kWarned = 0x00010005;
+  ASSERT_NO_FATAL_FAILURE(StartArmedScan(25));
+  std::int32_t unwarned = 0;
+  ASSERT_EQ(scanner_.get_ScanState(&unwarned), 0);
+  harness_.sim().Inject(sim::Fault(sim::FaultKind::kWarning)
+                            .WithStatus(kWarned)
+                            .OnCode(sim::code::kIsScanning)
+                            .OnNode(kMuxNode));
+  std::int32_t warned = 0;
+  EXPECT_EQ(scanner_.get_ScanState(&warned), kWarned);
+  EXPECT_EQ(warned, unwarned);
+}
+
 }  // namespace
 }  // namespace scanner_test

@@ -123,6 +123,24 @@ TEST(Connect, RequiredTypeMustMatchTheModule) {
   EXPECT_TRUE(IsEmpty(connections));
 }
 
+// A warned module-type answer gives its type; the warning is the connect's result.
+TEST(Connect, AWarnedModuleTypeAnswerGivesItsType) {
+  constexpr std::int32_t kWarned = 0x00010005;
+  SimHarness harness;
+  LibSession session;
+  ConnectionManager& connections = session.GetConnectionManager();
+  const std::vector<SlotRecord> requested = {{harness.address(), -1, 3},
+                                             {harness.address(), -1, 4}};
+  harness.sim().Inject(sim::Fault(sim::FaultKind::kWarning)
+                           .WithStatus(kWarned)
+                           .OnCode(utils::request::kModuleType.code)
+                           .OnNode(3));
+  ASSERT_EQ(connections.Connect(requested, ConnectionManager::kRecordTypes, 1), kWarned);
+  // The mainframe's record follows the first slot's.
+  EXPECT_EQ(connections.GetSlotRecord(0).module_type, kSwitchModuleType);
+  EXPECT_EQ(connections.GetSlotRecord(2).module_type, kSwitchModuleType);
+}
+
 TEST(Connect, ConnectOnlyAsksNothing) {
   SimHarness harness;
   LibSession session;
@@ -356,6 +374,35 @@ TEST(DiscoverSlots, StopRules) {
   EXPECT_EQ(connections.DiscoverSlots(harness.address(), &found), kSuccess);
   EXPECT_EQ(found.size(), 9u);
   EXPECT_EQ(session_test::ReadLines(log), silent);
+}
+
+// A warned answer names its slot's type like any other: the slot is recorded, the walk goes on,
+// and the warning is the walk's result unless a failure ends it later (its records so far stay).
+TEST(DiscoverSlots, AWarnedAnswerIsRecordedAndTheWalkGoesOn) {
+  constexpr std::int32_t kWarned = 0x00010005;
+  constexpr std::int32_t kRefused = ToStatus(0x80008003);
+  for (const bool refused_later : {false, true}) {
+    SCOPED_TRACE(refused_later ? "node 5 refuses after it" : "the warning alone");
+    SimHarness harness;
+    harness.sim().Inject(sim::Fault(sim::FaultKind::kWarning)
+                             .WithStatus(kWarned)
+                             .OnCode(utils::request::kModuleType.code)
+                             .OnNode(3));
+    if (refused_later) {
+      harness.sim().Inject(sim::Fault(sim::FaultKind::kWithStatus)
+                               .WithStatus(kRefused)
+                               .OnCode(utils::request::kModuleType.code)
+                               .OnNode(5));
+    }
+    LibSession session;
+    std::vector<SlotRecord> found;
+    EXPECT_EQ(session.GetConnectionManager().DiscoverSlots(harness.address(), &found),
+              refused_later ? kRefused : kWarned);
+    std::vector<std::int32_t> types;
+    for (const SlotRecord& r : found) types.push_back(r.module_type);
+    EXPECT_EQ(types, refused_later ? (std::vector<std::int32_t>{0, 3, 2, 1, 1})
+                                   : (std::vector<std::int32_t>{0, 3, 2, 1, 1, 1, -1, 1, 1}));
+  }
 }
 
 TEST(DiscoverSlots, AnEmptySlotThatDoesNotKnowTheRequestIsPassedOver) {

@@ -26,6 +26,9 @@ namespace {
 
 using testing_support::Thrown;
 
+constexpr std::int32_t kStateWarning = 0x00010005;
+constexpr std::int32_t kWorkWarning = 0x00010001;
+
 TEST(OperationName, IsBuiltFromTheClassAndTheFunction) {
   static_assert(session::ClassName<EntryProbe>() == "EntryProbe");
   static_assert(session::ClassName<EntryOwner>() == "EntryOwner");
@@ -75,6 +78,15 @@ TEST_F(EntryTest, RunChecksStateThenOutputsThenWorks) {
       {"missing output once the state passed", 0, false, 0, kErrNullPointer, false},
       {"the work's failure is raised", 0, true, kErrInvalidValue, kErrInvalidValue, true},
       {"the work's success is returned", 0, true, 0, 0, true},
+      // A warning of the state check (a module's answer to it) lets the operation go on.
+      {"a warned state check lets the work run and is the result", kStateWarning, true, 0,
+       kStateWarning, true},
+      {"the work's failure wins over a warned state check", kStateWarning, true, kErrInvalidValue,
+       kErrInvalidValue, true},
+      {"the work's warning replaces the state check's", kStateWarning, true, kWorkWarning,
+       kWorkWarning, true},
+      {"a missing output after a warned state check", kStateWarning, false, 0, kErrNullPointer,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -129,6 +141,10 @@ TEST_F(EntryTest, GetterCachePolicies) {
       {Cache::kPresetUntilSuccess, 0, 0, kFetched, kCached},
       {Cache::kPresetUntilSuccess, 0, kErrInvalidValue, kCached, kCached},
       {Cache::kPresetUntilSuccess, kErrNotInitialized, 0, kCached, kCached},
+      // A warned state check lets the fetch run; its warning is the result.
+      {Cache::kStore, kStateWarning, 0, kFetched, kFetched},
+      {Cache::kPresetUntilSuccess, kStateWarning, 0, kFetched, kCached},
+      {Cache::kStore, kStateWarning, kErrInvalidValue, kUnset, kCached},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "policy " << static_cast<int>(c.policy) << ", state "
@@ -136,17 +152,20 @@ TEST_F(EntryTest, GetterCachePolicies) {
     std::int32_t output = kUnset;
     std::int32_t cache = kCached;
     bool fetched = false;
+    std::int32_t returned = -1;
     const std::int32_t thrown = Thrown([&] {
-      (void)Make().Get<std::int32_t>([&] { return c.state; }, &output, cache, c.policy,
-                                     [&](std::int32_t* value) {
-                                       fetched = true;
-                                       EXPECT_EQ(*value, kCached);  // preloaded from the cache
-                                       *value = c.fetched == 0 ? kFetched : kCarried;
-                                       return c.fetched;
-                                     });
+      returned = Make().Get<std::int32_t>([&] { return c.state; }, &output, cache, c.policy,
+                                          [&](std::int32_t* value) {
+                                            fetched = true;
+                                            EXPECT_EQ(*value, kCached);  // preloaded from the cache
+                                            *value = c.fetched == 0 ? kFetched : kCarried;
+                                            return c.fetched;
+                                          });
     });
-    EXPECT_EQ(thrown, c.state != 0 ? c.state : c.fetched);
-    EXPECT_EQ(fetched, c.state == 0);
+    const std::int32_t failure = c.state < 0 ? c.state : c.fetched;
+    EXPECT_EQ(thrown, failure);
+    if (failure == 0) EXPECT_EQ(returned, c.state);
+    EXPECT_EQ(fetched, c.state >= 0);
     EXPECT_EQ(output, c.output);
     EXPECT_EQ(cache, c.cache);
   }

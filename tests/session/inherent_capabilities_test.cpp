@@ -160,6 +160,24 @@ TEST(Identity, ARefusedQueryStopsAtThatMainframe) {
   EXPECT_EQ(asked, 0u);
 }
 
+// A warned answer gives its text and the next mainframe is asked; the warning is the result.
+TEST(Identity, AWarnedModelAnswerCountsAndItsWarningIsTheResult) {
+  constexpr std::int32_t kWarned = 0x00010005;
+  SimHarness first;
+  SimHarness second(SecondMainframe());
+  StandInTopObject top;
+  ASSERT_EQ(top.Initialize(first.resource() + "," + second.resource(), false, false,
+                           "DriverSetup=Slots=(3,103)"),
+            kSuccess);
+  first.sim().Inject(
+      sim::Fault(sim::FaultKind::kWarning).WithStatus(kWarned).OnCode(utils::request::kModel.code));
+  std::string model;
+  EXPECT_EQ(top.identity.get_InstrumentModel(&model), kWarned);
+  EXPECT_EQ(model, "KQ5417,KQ5431");
+  ASSERT_EQ(top.GetSession().GetErrorManager().Queue().size(), 1u);
+  EXPECT_EQ(top.GetSession().GetErrorManager().Queue()[0].GetCode(), kWarned);
+}
+
 // Derived identities override the value operations; the getters and the delegates hand out the
 // overrides.
 TEST(Identity, ValueOperationsAreWhatDerivedClassesOverride) {

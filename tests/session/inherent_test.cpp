@@ -284,6 +284,31 @@ TEST(Inherent, AWarningIsReturnedQueuedOnceAndLoggedTwice) {
   EXPECT_EQ(lines[3], "Error:  The driver is already initialized.");
 }
 
+// A warned answer of the discovery keeps its module; its warning is the initialise's result,
+// queued once, unless the instrument part warns after it.
+TEST(Inherent, ADiscoveryWarningIsTheResultUnlessTheInstrumentPartWarns) {
+  constexpr std::int32_t kDiscoveryWarning = 0x00010005;
+  constexpr std::int32_t kStartWarning = 0x00010001;
+  for (const std::int32_t start : {kSuccess, kStartWarning}) {
+    SCOPED_TRACE(start);
+    SimHarness harness;
+    harness.sim().Inject(sim::Fault(sim::FaultKind::kWarning)
+                             .WithStatus(kDiscoveryWarning)
+                             .OnCode(utils::request::kModuleType.code)
+                             .OnNode(3));
+    ProbeTop top;
+    top.on_start = [start] { return start; };
+    EXPECT_EQ(top.Initialize(harness.resource(), false, false),
+              start == kSuccess ? kDiscoveryWarning : kStartWarning);
+    EXPECT_EQ(top.GetSession().GetConnectionManager().GetModuleSlotIndexes().size(), 7u);
+    std::vector<std::int32_t> queued;
+    for (const ZELKException& e : top.GetSession().GetErrorManager().Queue()) {
+      queued.push_back(e.GetCode());
+    }
+    EXPECT_EQ(queued, std::vector<std::int32_t>{start == kSuccess ? kDiscoveryWarning : start});
+  }
+}
+
 TEST(Inherent, ATopObjectCreatedOnASessionSharesIt) {
   SimHarness harness;
   ProbeTop owner;

@@ -161,6 +161,62 @@ TEST_F(InstrumentErrorsTest, FailedPollIsAFailure) {
   EXPECT_EQ(errors().Queue()[0].GetCode(), thrown);
 }
 
+// A warned count reply is counted; its warning is queued and logged, unless errors are pending.
+TEST_F(InstrumentErrorsTest, AWarnedCountIsCountedAndItsWarningKept) {
+  constexpr std::int32_t kWarned = 0x00010005;
+  Initialize(kSwitchModuleType, "QueryInstrStatus=true, DriverSetup=Slots=(3,4)");
+  for (const int pending_on : {0, 3}) {
+    SCOPED_TRACE(pending_on == 0 ? "nothing pending" : "an error pending on the warned slot");
+    harness_.sim().Inject(sim::Fault(sim::FaultKind::kWarning)
+                              .WithStatus(kWarned)
+                              .OnCode(utils::request::kErrorCount.code)
+                              .OnNode(3));
+    if (pending_on != 0) harness_.sim().PushError(pending_on, kInvalidArguments);
+    errors().Clear();
+    std::int32_t returned = 0;
+    std::int32_t thrown = 0;
+    try {
+      returned = errors().Check(kSuccess);
+    } catch (const ZELKException& e) {
+      thrown = e.GetCode();
+    }
+    std::vector<std::int32_t> queued;
+    for (const ZELKException& e : errors().Queue()) queued.push_back(e.GetCode());
+    if (pending_on == 0) {
+      EXPECT_EQ(returned, kSuccess);
+      EXPECT_EQ(queued, std::vector<std::int32_t>{kWarned});
+    } else {
+      EXPECT_EQ(thrown, kErrInstrumentError);
+      EXPECT_TRUE(queued.empty());
+    }
+  }
+}
+
+// A warned answer of the error query carries its error; the warning is the query's result.
+TEST_F(InstrumentErrorsTest, AWarnedErrorAnswerIsTakenAndItsWarningReturned) {
+  constexpr std::int32_t kWarned = 0x00010005;
+  Initialize(kSwitchModuleType, "DriverSetup=Slots=(3,4)");
+  // Slot 3 has nothing to give but warns; slot 4 holds the error.
+  harness_.sim().PushError(4, kInvalidArguments);
+  harness_.sim().Inject(sim::Fault(sim::FaultKind::kWarning)
+                            .WithStatus(kWarned)
+                            .OnCode(utils::request::kNextError.code)
+                            .OnNode(3));
+  std::int32_t code = -1;
+  std::string message;
+  EXPECT_EQ(errors().ErrorQuery(&code, &message), kWarned);
+  EXPECT_EQ(code, kInvalidArguments);
+  // The error itself warned.
+  harness_.sim().PushError(3, kInternalError);
+  harness_.sim().Inject(sim::Fault(sim::FaultKind::kWarning)
+                            .WithStatus(kWarned)
+                            .OnCode(utils::request::kNextError.code)
+                            .OnNode(3));
+  EXPECT_EQ(errors().ErrorQuery(&code, &message), kWarned);
+  EXPECT_EQ(code, kInternalError);
+  EXPECT_EQ(Query(), std::make_pair(kSuccess, std::string("Success.")));
+}
+
 // Slot selection by discovery, through the option parser.
 struct Selected {
   std::string address;
@@ -204,6 +260,24 @@ TEST(SelectSlots, DiscoveryFindsTheModulesOfTheLibraryType) {
   EXPECT_EQ(Select(session, kDmmModuleType, Resource(y), &status),
             (std::vector<Selected>{{y, 2, 2}}));
   EXPECT_EQ(session.GetState().single_slot, 2);
+}
+
+// A warned module-type answer keeps its module and every later one; the warning is the parse's
+// result.
+TEST(SelectSlots, AWarnedDiscoveryAnswerKeepsItsModuleAndIsTheResult) {
+  constexpr std::int32_t kWarned = 0x00010005;
+  SimHarness harness;
+  const std::string& x = harness.address();
+  harness.sim().Inject(sim::Fault(sim::FaultKind::kWarning)
+                           .WithStatus(kWarned)
+                           .OnCode(utils::request::kModuleType.code)
+                           .OnNode(3));
+  LibSession session;
+  std::int32_t status = 0;
+  EXPECT_EQ(Select(session, kAnyModuleType, Resource(x), &status),
+            (std::vector<Selected>{
+                {x, 3, 1}, {x, 2, 2}, {x, 1, 3}, {x, 1, 4}, {x, 1, 5}, {x, 1, 7}, {x, 1, 8}}));
+  EXPECT_EQ(status, kWarned);
 }
 
 TEST(SelectSlots, DiscoveryFailures) {

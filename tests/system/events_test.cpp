@@ -127,6 +127,60 @@ TEST_F(EventsTest, SourceAndSlopeAsAViewOfTheTwoLists) {
   }
 }
 
+// A warned reply to the first list read is an answer: each operation reads, shows and writes as
+// it does without the warning, and the warning is its result. So is a warned first write of a
+// Configure, whose later writes are sent.
+TEST_F(EventsTest, AWarnedReplyIsAnAnswerAndItsWarningTheResult) {
+  constexpr std::int32_t kWarned = 0x00010005;
+  struct Case {
+    const char* what;
+    std::uint32_t warned;  // the request whose reply warns
+    std::function<std::int32_t(LibSystemEvent&, std::string*)> call;
+    std::string shown;
+    std::vector<std::string> traffic;
+  };
+  const Case cases[] = {
+      {"get_Source",
+       code::kGetSources,
+       [](LibSystemEvent& e, std::string* shown) { return e.get_Source(shown); },
+       "LXI1",
+       {"rs", "ri"}},
+      {"get_Slope",
+       code::kGetSources,
+       [](LibSystemEvent& e, std::string* shown) {
+         std::int32_t value = -1;
+         const std::int32_t rc = e.get_Slope(&value);
+         *shown = std::to_string(value);
+         return rc;
+       },
+       "0",
+       {"rs", "ri"}},
+      {"put_Slope 1",
+       code::kGetSources,
+       [](LibSystemEvent& e, std::string*) { return e.put_Slope(1); },
+       "",
+       {"rs", "ri", "S=", "I=", "S=", "I=LXI1"}},
+      {"Configure",
+       code::kSetInvertedSources,
+       [](LibSystemEvent& e, std::string*) { return e.Configure(0, "LAN0", "p", 0); },
+       "",
+       {"I=", "S=LAN0", "P=p", "M=0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OnModule([&](sim::SystemModule& m) {
+      m.settings.destinations["LXI4"].sources = "LXI1";
+      m.settings.destinations["LXI4"].inverted_sources = "";
+    });
+    Forget();
+    sim().Inject(sim::Fault(sim::FaultKind::kWarning).WithStatus(kWarned).OnCode(c.warned));
+    std::string shown;
+    EXPECT_EQ(c.call(*events.get_Item("LXI4"), &shown), kWarned);
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(Traffic(), c.traffic);
+  }
+}
+
 TEST_F(EventsTest, MultipleSourcesAreRefusedBeforeAnythingIsRead) {
   auto& lxi4 = *events.get_Item("LXI4");
   EXPECT_EQ(Thrown([&] { (void)lxi4.put_Source("LXI1,LXI2"); }), kErrMultipleSources);

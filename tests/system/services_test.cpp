@@ -160,6 +160,12 @@ TEST_F(SystemTest, IdentityTextsAndTheModel) {
   std::string model;
   EXPECT_EQ(identity.get_InstrumentModel(&model), 0);
   EXPECT_EQ(model, "Not available while simulating");
+  // A warned reply's model is handed out with its warning.
+  constexpr std::int32_t kWarned = 0x00010005;
+  sim().Inject(sim::Fault(sim::FaultKind::kWarning).WithStatus(kWarned).OnCode(0x0000000C));
+  model = "unset";
+  EXPECT_EQ(identity.get_InstrumentModel(&model), kWarned);
+  EXPECT_EQ(model, "KQ5417");
 }
 
 TEST_F(SystemTest, IOPortsByLowerCaseName) {

@@ -183,6 +183,23 @@ TEST_F(SystemRootTest, StandAloneInitializeCloseAndInitializeAgain) {
   EXPECT_EQ(Codes(Received()), kStartUp);
 }
 
+// A warned answer of the discovery that finds the system module is the start-up's result; the
+// module is found and brought up all the same.
+TEST_F(SystemRootTest, StandAloneStartUpKeepsADiscoveryWarning) {
+  constexpr std::int32_t kWarned = 0x00010005;
+  sim().Inject(sim::Fault(sim::FaultKind::kWarning)
+                   .WithStatus(kWarned)
+                   .OnCode(sim::code::kModuleType)
+                   .OnNode(kSystemNode));
+  ImpSystem alone(nullptr);
+  EXPECT_EQ(alone.Initialize("TCPIP::" + harness_.address() + "::INSTR", false, false, ""),
+            kWarned);
+  EXPECT_TRUE(Initialized(alone));
+  EXPECT_EQ(RecordCounts(*alone.GetState()), kModuleCounts);
+  ASSERT_EQ(alone.Session().GetErrorManager().Queue().size(), 1u);
+  EXPECT_EQ(alone.Session().GetErrorManager().Queue()[0].GetCode(), kWarned);
+}
+
 TEST_F(SystemRootTest, StandAloneSimulatedStartUpHasTheDefaultListsAndNoTraffic) {
   ImpSystem alone(nullptr);
   EXPECT_EQ(alone.Initialize("TCPIP::" + harness_.address() + "::INSTR", false, false,

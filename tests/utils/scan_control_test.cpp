@@ -121,6 +121,38 @@ TEST(TriggerRoles, AFailedRouteLeavesTheCache) {
   EXPECT_EQ(roles.values, utils::TriggerRoles::kResetValues);
 }
 
+TEST(TriggerRoles, AWarnedRouteIsRoutedAndItsWarningKept) {
+  constexpr std::int32_t kWarned = 0x00010005;
+  struct Case {
+    const char* what;
+    std::int32_t role;
+    std::vector<std::int32_t> answers;  // the sender's status for each route, in order
+    std::size_t sent;
+    std::int32_t result;
+    Roles after;
+  };
+  const Case cases[] = {
+      {"the output warns: its partner follows", 4, {kWarned, 0}, 2, kWarned, {1, 0, 1, 1005, 1, 0}},
+      {"the partner warns", 4, {0, kWarned}, 2, kWarned, {1, 0, 1, 1005, 1, 0}},
+      {"an input's one route warns", 3, {kWarned}, 1, kWarned, {1, 0, 1005, 0, 1, 0}},
+      {"a failure after the warning wins",
+       4,
+       {kWarned, kNetTimeout},
+       2,
+       kNetTimeout,
+       utils::TriggerRoles::kResetValues},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    utils::TriggerRoles roles;
+    std::size_t sent = 0;
+    const auto answer = [&](std::int32_t, std::int32_t) { return c.answers.at(sent++); };
+    EXPECT_EQ(utils::SetTriggerRole(roles, c.role, 1005, answer), c.result);
+    EXPECT_EQ(sent, c.sent);
+    EXPECT_EQ(roles.values, c.after);
+  }
+}
+
 TEST(TriggerRoles, ReadBackExpectationsAndMasks) {
   utils::TriggerRoles roles;
   roles.values = {1, 1004, 3, 0, 1002, 0};
@@ -234,6 +266,38 @@ TEST(ScanWait, ATriggeredScanEndsTheWait) {
   EXPECT_EQ(utils::WaitUntilIdle(f.client.get(), f.nodes, &remaining, kSpent), 0);
   EXPECT_GT(remaining, 4000);
   EXPECT_LE(remaining, 5000);
+}
+
+// A warned wait reply says its engine is idle: the wait goes on to the next node, whose scan
+// still holds it, and keeps the warning unless a failure (the budget spent) follows.
+TEST(ScanWait, AWarnedReplyCountsAsIdleAndTheNextNodeIsWaitedFor) {
+  constexpr std::int32_t kWarned = 0x00010005;
+  for (const bool second_scans : {false, true}) {
+    SCOPED_TRACE(second_scans ? "the second node scans" : "both idle");
+    WaitFixture f;
+    if (second_scans) f.StartWaitingScan(1);
+    f.harness.sim().Inject(sim::Fault(sim::FaultKind::kWarning)
+                               .WithStatus(kWarned)
+                               .OnCode(sim::code::kWaitScan)
+                               .OnNode(kMux));
+    // Idle engines give back the budget (but for the time the replies took); a scan holds the
+    // wait until it is spent.
+    const std::int32_t budget = second_scans ? 150 : 5000;
+    std::int32_t remaining = budget;
+    EXPECT_EQ(utils::WaitUntilIdle(f.client.get(), f.nodes, &remaining, kSpent),
+              second_scans ? kSpent : kWarned);
+    if (second_scans) {
+      EXPECT_EQ(remaining, 0);
+    } else {
+      EXPECT_GT(remaining, 0);
+      EXPECT_LE(remaining, budget);
+    }
+    std::vector<int> asked;
+    for (const auto& r : RequestsOf(f.harness.sim(), sim::code::kWaitScan)) asked.push_back(r.node);
+    ASSERT_GE(asked.size(), 2u);
+    EXPECT_EQ(asked[0], kMux);
+    EXPECT_EQ(asked[1], kMatrix);
+  }
 }
 
 TEST(ScanWait, LeftoverIsClampedAndOtherFailuresReturnAtOnce) {
