@@ -255,9 +255,11 @@ std::int32_t ConnectionManager::OpenSlots(std::span<const std::int32_t> slot_ind
   }
   for (const std::int32_t index : sent) {
     const std::int32_t rc = net::Receive({client, index}, utils::request::kOpenSlot);
-    // A warned open opens its slot. Its warning is not returned: the switch's start-up loads its
-    // modules only after exactly 0.
-    if (rc < 0) result = rc;
+    if (rc < 0) {
+      result = rc;
+    } else {
+      utils::Keep(&result, rc);  // a warned open is an open, its warning kept
+    }
   }
   return result;
 }

@@ -75,7 +75,7 @@ class ConnectionManager {
   [[nodiscard]] std::int32_t Disconnect();
 
   // Sends "open slot" to each listed slot index on group 0, then reads the replies in the same
-  // order. The last failure met, or 0 (a warned open counts as opened).
+  // order. The last failure met, else the last warning, or 0.
   [[nodiscard]] std::int32_t OpenSlots(std::span<const std::int32_t> slot_indexes);
 
   // The client of a group, or null when there is no such group.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "libzelk/net/request.h"
+#include "libzelk/utils/kept_status.h"
 #include "libzelk/utils/module_requests.h"
 
 namespace utils {
@@ -168,10 +169,7 @@ std::int32_t scanBuffer::SendChunk(const void* bytes, std::size_t length) {
 std::int32_t ReadScanListReplies(NetClient* client, std::int32_t n) {
   std::int32_t result = 0;
   for (std::int32_t i = 0; i < n; ++i) {
-    const std::int32_t rc = net::Receive({client, -1}, request::kScanListChunk);
-    // A warned reply counts as taken. Its warning is not returned: the switch's list upload goes
-    // on only after exactly 0.
-    if (rc < 0) result = net_later_failure(result, rc);
+    Keep(&result, net::Receive({client, -1}, request::kScanListChunk));
   }
   return result;
 }

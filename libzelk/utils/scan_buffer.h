@@ -139,7 +139,7 @@ class scanBuffer : public buffer {
 
 // Reads `n` replies to scan list chunks from any node of the client. The last failure among them
 // (a transport code, kNetArgumentMismatch or a negative instrument status; net_later_failure),
-// else 0.
+// else the last warning, else 0 (KeptStatus).
 [[nodiscard]] std::int32_t ReadScanListReplies(NetClient* client, std::int32_t n);
 
 }  // namespace utils

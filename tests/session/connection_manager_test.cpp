@@ -123,22 +123,38 @@ TEST(Connect, RequiredTypeMustMatchTheModule) {
   EXPECT_TRUE(IsEmpty(connections));
 }
 
-// A warned module-type answer gives its type; the warning is the connect's result.
-TEST(Connect, AWarnedModuleTypeAnswerGivesItsType) {
+// A warned module-type answer gives its type, a warned open opens its slot; each warning is the
+// call's result unless a failure comes.
+TEST(Connect, WarnedAnswersGiveTheirTypeAndOpenTheirSlot) {
   constexpr std::int32_t kWarned = 0x00010005;
+  constexpr std::int32_t kRefused = ToStatus(0x80008003);
   SimHarness harness;
   LibSession session;
   ConnectionManager& connections = session.GetConnectionManager();
   const std::vector<SlotRecord> requested = {{harness.address(), -1, 3},
                                              {harness.address(), -1, 4}};
-  harness.sim().Inject(sim::Fault(sim::FaultKind::kWarning)
-                           .WithStatus(kWarned)
-                           .OnCode(utils::request::kModuleType.code)
-                           .OnNode(3));
+  const auto warn = [&](std::uint32_t code, int node) {
+    harness.sim().Inject(
+        sim::Fault(sim::FaultKind::kWarning).WithStatus(kWarned).OnCode(code).OnNode(node));
+  };
+  warn(utils::request::kModuleType.code, 3);
   ASSERT_EQ(connections.Connect(requested, ConnectionManager::kRecordTypes, 1), kWarned);
   // The mainframe's record follows the first slot's.
   EXPECT_EQ(connections.GetSlotRecord(0).module_type, kSwitchModuleType);
   EXPECT_EQ(connections.GetSlotRecord(2).module_type, kSwitchModuleType);
+
+  const std::int32_t slots[] = {0, 2};
+  warn(utils::request::kOpenSlot.code, 3);
+  EXPECT_EQ(connections.OpenSlots(slots), kWarned);
+  EXPECT_TRUE(harness.sim().InUse(3));
+  EXPECT_TRUE(harness.sim().InUse(4));
+
+  warn(utils::request::kOpenSlot.code, 3);
+  harness.sim().Inject(sim::Fault(sim::FaultKind::kWithStatus)
+                           .WithStatus(kRefused)
+                           .OnCode(utils::request::kOpenSlot.code)
+                           .OnNode(4));
+  EXPECT_EQ(connections.OpenSlots(slots), kRefused);
 }
 
 TEST(Connect, ConnectOnlyAsksNothing) {

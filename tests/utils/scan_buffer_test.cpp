@@ -239,6 +239,34 @@ TEST(ScanBuffer, RepliesReportTheLastFailureAmongThem) {
   EXPECT_EQ(utils::ReadScanListReplies(f.client.get(), 2), kOutOfSync);
 }
 
+// A warned chunk reply is the result unless a failure comes with it, which wins whatever its
+// place.
+TEST(ScanBuffer, RepliesKeepAWarningUnlessAFailureComes) {
+  constexpr std::int32_t kWarned = 0x00010005;
+  for (const bool system_too : {false, true}) {
+    SCOPED_TRACE(system_too ? "the system module refuses after it" : "warning alone");
+    UploadFixture f;
+    scanBuffer dmm, system;
+    dmm.Bind(f.client.get(), 1);
+    system.Bind(f.client.get(), 2);
+    f.harness.sim().Inject(sim::Fault(sim::FaultKind::kWarning)
+                               .WithStatus(kWarned)
+                               .OnCode(utils::request::kScanListChunk.code)
+                               .OnNode(kSwitch));
+    const std::uint32_t word = 0;
+    std::int32_t chunks = 0;
+    for (scanBuffer* list : {&f.list, &dmm, &system}) {
+      if (list == &system && !system_too) continue;
+      ASSERT_EQ(list->AddRelayWords(0, 1, &word, false, false, false, false), 0);
+      ASSERT_EQ(list->Flush(), 0);
+      chunks += list->TakeChunksSent();
+    }
+    EXPECT_EQ(utils::ReadScanListReplies(f.client.get(), chunks),
+              system_too ? kNetOperationNotSupported : kWarned);
+    EXPECT_EQ(f.harness.sim().ScanListOf(kSwitch).steps(), 1);  // carried out all the same
+  }
+}
+
 TEST(ScanBuffer, AChunkThatCannotBeSentFailsTheAddThatFilledIt) {
   scanBuffer unbound;  // no client: every chunk send fails
   const Words relays(255, 1);
