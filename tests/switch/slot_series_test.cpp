@@ -297,6 +297,8 @@ TEST(SlotSeries, AWarnedStepOfTheStartLetsTheScanRunUnlessALaterReplyFails) {
        {Warns(4).OnCode(code::kGetTriggerRoute).Skipping(5)},
        kModuleWarning,
        2},
+      {"slot 3's list chunk warns", {Warns(3).OnCode(code::kScanListChunk)}, kModuleWarning, 2},
+      {"slot 4's list chunk warns", {Warns(4).OnCode(code::kScanListChunk)}, kModuleWarning, 2},
       {"slot 3's start warns", {Warns(3).OnCode(code::kStartScan)}, kModuleWarning, 2},
       {"slot 4's start warns", {Warns(4).OnCode(code::kStartScan)}, kModuleWarning, 2},
       {"slot 3's scanning query warns, slot 4's is lost",
@@ -345,6 +347,32 @@ TEST(SlotSeries, AWarnedStepOfTheStartLetsTheScanRunUnlessALaterReplyFails) {
       EXPECT_EQ(Queued(t.rig.sw), std::vector<std::int32_t>{c.expected});
     }
   }
+}
+
+// A list long enough to go up in many chunks, whose replies are read while more are sent: a warned
+// chunk reply, on the first chunk or a later one, lets the rest of the list go up and start.
+TEST(SlotSeries, AWarnedChunkReplyOfALongListLetsTheRestGoUp) {
+  namespace code = sim::code;
+  std::string list = "3!CH1->3!COM";
+  for (int i = 0; i < 4000; ++i) {
+    const std::string from = "3!CH" + std::to_string(i % 16 + 1);
+    list += ";~" + from + "->3!COM;3!CH" + std::to_string((i + 1) % 16 + 1) + "->3!COM";
+  }
+  std::size_t entries = 0;
+  for (const int skipped : {-1, 0, 4}) {
+    SCOPED_TRACE(skipped);
+    TwoSlotScan t;
+    ASSERT_EQ(t.rig.sw.GetState().scanSettings.SetList(t.rig.sw.GetState(), list), 0);
+    if (skipped >= 0) t.rig.sim().Inject(Warns(3).OnCode(code::kScanListChunk).Skipping(skipped));
+    EXPECT_EQ(StatusOf([&] { return t.scan().Initiate(); }),
+              skipped < 0 ? 0 : kModuleWarning);
+    EXPECT_GT(Codes(t.rig.sim(), {code::kScanListChunk}).size(), 6u);
+    const std::size_t uploaded = t.rig.sim().ScanListOf(3).entries().size();
+    EXPECT_EQ(StatusOf([&] { return t.scan().Abort(); }), 0);
+    if (skipped < 0) entries = uploaded;
+    EXPECT_EQ(uploaded, entries);
+  }
+  EXPECT_GT(entries, 8000u);
 }
 
 // What asks every slot about a scan that runs: a warned reply is an answer (its flag, its state,
