@@ -56,7 +56,8 @@ enum class Before {
   kList,               // a list of multiplexer channels 1 and 2 measured as VOLTS, not started
   kEndedScan,          // that list run to its end
   kEndlessScan,        // that list running until aborted
-  kEndlessSwitchScan,  // a list of the multiplexer's relays alone running until aborted
+  kEndedSwitchScan,    // a list of the multiplexer's relays alone run to its end
+  kEndlessSwitchScan,  // that list running until aborted
 };
 
 // The call the faults meet.
@@ -141,9 +142,10 @@ const WarningCase kCases[] = {
      kFailed,
      kLinkTimeOut,
      "77"},
-    {"ScanStateWithoutTheDmmWarnsAndALaterOneIsLost",
+    // (While a module answers that it scans, a scan is known to run whatever another's answer.)
+    {"ScanStateWithoutTheDmmAfterTheEndWarnsAndALaterOneIsLost",
      kSwitchesAlone,
-     Before::kEndlessSwitchScan,
+     Before::kEndedSwitchScan,
      {Warns(kIsScanning, 3), Lost(kIsScanning, 5)},
      Call::kScanState,
      kFailed,
@@ -157,7 +159,8 @@ const WarningCase kCases[] = {
      VI_SUCCESS,
      0,
      "1"},
-    // The discovery that selects the slots keeps a warned slot and the ones after it.
+    // The discovery that selects the slots keeps a warned slot and the ones after it; a warned open
+    // opens its slot.
     {"OpeningWhileTheMultiplexersTypeWarns",
      kDefault,
      Before::kOpening,
@@ -167,6 +170,11 @@ const WarningCase kCases[] = {
      kDefault,
      Before::kOpening,
      {Warns(kModuleType, 4)},
+     Call::kOpening},
+    {"OpeningWhileTheMultiplexersOpenWarns",
+     kDefault,
+     Before::kOpening,
+     {Warns(sim::code::kOpenSlot, 3)},
      Call::kOpening},
 };
 
@@ -202,7 +210,9 @@ class ModuleWarningSimTest : public ::testing::TestWithParam<WarningCase> {
 
   // Sets the session up as `before` says.
   void Prepare(Before before) {
-    if (before == Before::kEndlessSwitchScan) {
+    const bool switches_alone =
+        before == Before::kEndedSwitchScan || before == Before::kEndlessSwitchScan;
+    if (switches_alone) {
       for (const char* step : {"3!CH1->3!COM", "~3!CH1->3!COM"}) {
         ASSERT_NO_FATAL_FAILURE(Expect(ZELKScanner_Add(vi_, step, "")));
       }
@@ -221,7 +231,7 @@ class ModuleWarningSimTest : public ::testing::TestWithParam<WarningCase> {
     if (before != Before::kList) {
       ASSERT_NO_FATAL_FAILURE(Expect(ZELKScanner_Initiate(vi_)));
     }
-    if (before == Before::kEndedScan) {
+    if (before == Before::kEndedScan || before == Before::kEndedSwitchScan) {
       ASSERT_NO_FATAL_FAILURE(Expect(ZELKScanner_WaitForScanComplete(vi_, 5000)));
     }
   }
