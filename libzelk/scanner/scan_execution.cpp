@@ -328,9 +328,10 @@ std::int32_t ScanExecution::Read(std::int32_t MaxTimeMilliseconds, std::int32_t 
                } catch (const ZELKException& e) {
                  if (e.GetCode() != kDmmMaxTimeExceeded) throw;
                  // A scan that stopped on an error explains the missing readings better;
-                 // CheckScanErrors raises a negative one itself.
+                 // CheckScanErrors raises a negative one itself. A warning in an engine's answer
+                 // (queued by its own check) explains nothing: the time-out stands.
                  const std::int32_t scan_error = CheckScanErrors();
-                 if (scan_error == kSuccess) throw;
+                 if (scan_error >= kSuccess) throw;
                  return scan_error;
                }
                // A failure leaves `got` empty.

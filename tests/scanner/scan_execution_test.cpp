@@ -116,11 +116,13 @@ TEST_F(ScanExecutionTest, ReadThatRunsOutOfTime) {
     const char* name;
     std::int32_t scan_error;  // what the DMM engine reports
     std::int32_t expected;
+    bool warned = false;  // the engine's answer carries a warning
   };
   const Case cases[] = {
       {"no scan error: the time-out", 0, kDmmMaxTimeExceeded},
       {"a scan error explains it", static_cast<std::int32_t>(0x8002806B),
        static_cast<std::int32_t>(0x8002806B)},
+      {"a warned answer without a scan error: the time-out", 0, kDmmMaxTimeExceeded, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -128,6 +130,12 @@ TEST_F(ScanExecutionTest, ReadThatRunsOutOfTime) {
     rig_.sim().Modify([&](sim::Instrument& instrument) {
       instrument.nodes[kDmmNode].scan->scan_error = c.scan_error;
     });
+    if (c.warned) {
+      rig_.sim().Inject(sim::Fault(sim::FaultKind::kWarning)
+                            .WithStatus(0x00020001)
+                            .OnCode(sim::code::kScanStatus)
+                            .OnNode(kDmmNode));
+    }
     const Result r = Read(100, 2);
     EXPECT_EQ(r.code, c.expected);
     EXPECT_TRUE(r.readings.empty());
