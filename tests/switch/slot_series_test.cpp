@@ -364,8 +364,7 @@ TEST(SlotSeries, AWarnedChunkReplyOfALongListLetsTheRestGoUp) {
     TwoSlotScan t;
     ASSERT_EQ(t.rig.sw.GetState().scanSettings.SetList(t.rig.sw.GetState(), list), 0);
     if (skipped >= 0) t.rig.sim().Inject(Warns(3).OnCode(code::kScanListChunk).Skipping(skipped));
-    EXPECT_EQ(StatusOf([&] { return t.scan().Initiate(); }),
-              skipped < 0 ? 0 : kModuleWarning);
+    EXPECT_EQ(StatusOf([&] { return t.scan().Initiate(); }), skipped < 0 ? 0 : kModuleWarning);
     EXPECT_GT(Codes(t.rig.sim(), {code::kScanListChunk}).size(), 6u);
     const std::size_t uploaded = t.rig.sim().ScanListOf(3).entries().size();
     EXPECT_EQ(StatusOf([&] { return t.scan().Abort(); }), 0);
