@@ -22,21 +22,7 @@ using ivic_test::TakeError;
 using sim::code::kAbortScan;
 constexpr int kMuxNode = 3;
 
-class AbortSimTest : public ivic_test::SimSession {
- protected:
-  // The codes the error query gives until it gives 0.
-  std::vector<ViInt32> QueuedErrors() {
-    std::vector<ViInt32> codes;
-    for (int i = 0; i < 10; ++i) {
-      ViInt32 code = -1;
-      char message[256] = "untouched";
-      EXPECT_EQ(ZELKScanner_error_query(vi_, &code, message), VI_SUCCESS) << TakeError(vi_).second;
-      if (code == 0) break;
-      codes.push_back(code);
-    }
-    return codes;
-  }
-};
+class AbortSimTest : public ivic_test::SimSession {};
 
 TEST_F(AbortSimTest, AnAbortThatAModuleDoesNotAnswerFailsAndTheSessionScansAgain) {
   ASSERT_NO_FATAL_FAILURE(AddEndlessScan());
@@ -49,7 +35,7 @@ TEST_F(AbortSimTest, AnAbortThatAModuleDoesNotAnswerFailsAndTheSessionScansAgain
   EXPECT_EQ(code, ZELKSCANNER_ERROR_DRIVER_SPECIFIC);
   EXPECT_NE(text.find("Driver error code 0xbaad001a : Network timeout."), std::string::npos)
       << text;
-  EXPECT_EQ(QueuedErrors(), std::vector<ViInt32>{static_cast<ViInt32>(0xBAAD001A)});
+  EXPECT_EQ(ivic_test::QueuedErrors(vi_), std::vector<ViInt32>{static_cast<ViInt32>(0xBAAD001A)});
   EXPECT_EQ(DmmRequests({kAbortScan}), std::vector<std::uint32_t>{kAbortScan});
 
   ASSERT_EQ(ZELKScanner_Initiate(vi_), VI_SUCCESS) << TakeError(vi_).second;

@@ -260,19 +260,6 @@ class ModuleWarningSimTest : public ::testing::TestWithParam<WarningCase> {
     return {Open(), ""};
   }
 
-  // The codes the error query gives until it gives 0.
-  std::vector<ViInt32> QueuedErrors() {
-    std::vector<ViInt32> codes;
-    for (int i = 0; i < 10; ++i) {
-      ViInt32 code = -1;
-      char message[256] = "untouched";
-      EXPECT_EQ(ZELKScanner_error_query(vi_, &code, message), VI_SUCCESS) << TakeError(vi_).second;
-      if (code == 0) break;
-      codes.push_back(code);
-    }
-    return codes;
-  }
-
   // Whether a start request reached a module since the requests were cleared, or an engine runs.
   bool Started() {
     for (const sim::RecordedRequest& r : harness_.sim().requests()) {
@@ -332,7 +319,7 @@ TEST_P(ModuleWarningSimTest, TheStepGoesOnAndALaterFailureStillFailsTheCall) {
 
   EXPECT_EQ(got.status, c.status);
   EXPECT_EQ(got.output, c.output);
-  const std::vector<ViInt32> queued = QueuedErrors();
+  const std::vector<ViInt32> queued = ivic_test::QueuedErrors(vi_);
   if (c.status < VI_SUCCESS) {
     const auto [code, text] = TakeError(vi_);
     EXPECT_EQ(code, c.status);

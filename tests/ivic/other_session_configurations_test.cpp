@@ -228,6 +228,18 @@ bool AnyStart(testing_support::SimHarness& harness) {
   return false;
 }
 
+// The text of a start that DCV10's change fails.
+constexpr const char* kDcv10Changed =
+    "0x8007400f : DMM configuration DCV10 was deleted or now measures through another route";
+
+// This session's start fails naming DCV10 as changed, and starts nothing.
+void ExpectStartFailsAsDcv10Changed(TwoSessions& s) {
+  EXPECT_EQ(ZELKScanner_Initiate(s.vi), static_cast<ViStatus>(0xBFFA4001));
+  const std::string error = TakeError(s.vi).second;
+  EXPECT_NE(error.find(kDcv10Changed), std::string::npos) << error;
+  EXPECT_FALSE(AnyStart(s.harness_));
+}
+
 // A description that cannot be read when the scan starts fails the start with the read's own
 // failure: what is held does not stand in for it, nothing starts, and the next start reads it
 // again.
@@ -331,8 +343,6 @@ TEST(OtherSessionConfigurationsTest, AReplacementDuringTheStartIsNeverMeasuredTh
 // fits scans, with the DMM's list loading the configuration by its new id, written again for a
 // list run again; a change to a configuration that the list does not name changes nothing.
 TEST(OtherSessionConfigurationsTest, AScanNeverMeasuresThroughTheRouteOfAChangedConfiguration) {
-  const std::string kChanged =
-      "0x8007400f : DMM configuration DCV10 was deleted or now measures through another route";
   using Steps = std::vector<const char*>;
   const auto other_replaces = [](TwoSessions& s) {
     TwoSessions::Replaces(s.other, ZELKSCANNER_VAL_DMM_FUNCTION_2_WIRE_RES);
@@ -360,7 +370,7 @@ TEST(OtherSessionConfigurationsTest, AScanNeverMeasuresThroughTheRouteOfAChanged
     bool run_before;
     std::function<void(TwoSessions&)> change;
     Steps after;              // steps added after it
-    bool fails;               // the start fails with kChanged
+    bool fails;               // the start fails naming DCV10 as changed
     std::uint32_t route = 0;  // the route relays of the list that runs: as added, or added again
     bool sent_again = true;   // a list run before is written to the DMM again
   };
@@ -453,10 +463,7 @@ TEST(OtherSessionConfigurationsTest, AScanNeverMeasuresThroughTheRouteOfAChanged
     s.harness_.sim().ClearRequests();
 
     if (c.fails) {
-      EXPECT_EQ(ZELKScanner_Initiate(s.vi), static_cast<ViStatus>(0xBFFA4001));
-      const std::string error = TakeError(s.vi).second;
-      EXPECT_NE(error.find(kChanged), std::string::npos) << error;
-      EXPECT_FALSE(AnyStart(s.harness_));
+      ExpectStartFailsAsDcv10Changed(s);
       ViInt32 code = 0;
       ViChar message[256] = "";
       ASSERT_EQ(ZELKScanner_error_query(s.vi, &code, message), VI_SUCCESS);
@@ -500,8 +507,6 @@ TEST(OtherSessionConfigurationsTest, AScanNeverMeasuresThroughTheRouteOfAChanged
 // replacement that keeps the route scans, whatever the function; and a step that failed and was
 // taken back leaves no configuration for the start to check.
 TEST(OtherSessionConfigurationsTest, TheStartChecksEachRouteTheListsStepsTookAndNoOther) {
-  const std::string kChanged =
-      "0x8007400f : DMM configuration DCV10 was deleted or now measures through another route";
   struct Case {
     const char* what;
     // The steps added, and what happens around them.
@@ -558,10 +563,7 @@ TEST(OtherSessionConfigurationsTest, TheStartChecksEachRouteTheListsStepsTookAnd
     c.arrange(s);
     s.harness_.sim().ClearRequests();
     if (c.fails) {
-      EXPECT_EQ(ZELKScanner_Initiate(s.vi), static_cast<ViStatus>(0xBFFA4001));
-      const std::string error = TakeError(s.vi).second;
-      EXPECT_NE(error.find(kChanged), std::string::npos) << error;
-      EXPECT_FALSE(AnyStart(s.harness_));
+      ExpectStartFailsAsDcv10Changed(s);
       continue;
     }
     EXPECT_EQ(s.Run(), "");

@@ -32,6 +32,19 @@ inline std::pair<ViStatus, std::string> TakeError(ViSession vi) {
   return {code, text};
 }
 
+// The codes the error query gives until it gives 0 (ten at the most).
+inline std::vector<ViInt32> QueuedErrors(ViSession vi) {
+  std::vector<ViInt32> codes;
+  for (int i = 0; i < 10; ++i) {
+    ViInt32 code = -1;
+    char message[256] = "untouched";
+    EXPECT_EQ(ZELKScanner_error_query(vi, &code, message), VI_SUCCESS) << TakeError(vi).second;
+    if (code == 0) break;
+    codes.push_back(code);
+  }
+  return codes;
+}
+
 // The default chassis with its system module (slot 1) and the modules of `kept` alone, in
 // `slot_count` slots; the other slots are empty.
 inline sim::Mainframe Chassis(const std::vector<int>& kept, int slot_count = 8) {

@@ -28,6 +28,12 @@ sim::Mainframe SecondMainframe() {
   return m;
 }
 
+// Opens `top` on slot 3 of each mainframe.
+std::int32_t OpenOnBoth(StandInTopObject& top, const SimHarness& first, const SimHarness& second) {
+  return top.Initialize(first.resource() + "," + second.resource(), false, false,
+                        "DriverSetup=Slots=(3,103)");
+}
+
 // ---- Identity ----
 
 TEST(Identity, FixedTextsThroughTheDelegatesWithoutAConnection) {
@@ -91,9 +97,7 @@ TEST(Identity, ModelAndFirmwareOfOneAndOfTwoMainframes) {
     EXPECT_EQ(manufacturer, "WYQ Vezodudovid Corporation");
   }
   StandInTopObject top;
-  ASSERT_EQ(top.Initialize(first.resource() + "," + second.resource(), false, false,
-                           "DriverSetup=Slots=(3,103)"),
-            kSuccess);
+  ASSERT_EQ(OpenOnBoth(top, first, second), kSuccess);
   std::string model, firmware;
   EXPECT_EQ(top.identity.InstrumentModel.Get(&model), kSuccess);
   EXPECT_EQ(model, "KQ5417,KQ5431");
@@ -119,9 +123,7 @@ TEST(Identity, NotAvailableWhileSimulating) {
   SimHarness first;
   SimHarness second(SecondMainframe());
   StandInTopObject top;
-  ASSERT_EQ(top.Initialize(first.resource() + "," + second.resource(), false, false,
-                           "DriverSetup=Slots=(3,103)"),
-            kSuccess);
+  ASSERT_EQ(OpenOnBoth(top, first, second), kSuccess);
   ASSERT_EQ(top.driver_operation.put_Simulate(true), kSuccess);
   std::string model;
   EXPECT_EQ(top.identity.get_InstrumentModel(&model), kSuccess);
@@ -135,9 +137,7 @@ TEST(Identity, AnEmptyModelTextKeepsItsPlaceInTheList) {
   first.sim().SetHandler(sim::Scope::kMainframe, utils::request::kModel.code,
                          [](sim::Call& call) { call.out.Text(""); });
   StandInTopObject top;
-  ASSERT_EQ(top.Initialize(first.resource() + "," + second.resource(), false, false,
-                           "DriverSetup=Slots=(3,103)"),
-            kSuccess);
+  ASSERT_EQ(OpenOnBoth(top, first, second), kSuccess);
   std::string model;
   EXPECT_EQ(top.identity.get_InstrumentModel(&model), kSuccess);
   EXPECT_EQ(model, ",KQ5431");
@@ -150,9 +150,7 @@ TEST(Identity, ARefusedQueryStopsAtThatMainframe) {
   first.sim().SetHandler(sim::Scope::kMainframe, utils::request::kModel.code,
                          [](sim::Call& call) { call.status = kRefused; });
   StandInTopObject top;
-  ASSERT_EQ(top.Initialize(first.resource() + "," + second.resource(), false, false,
-                           "DriverSetup=Slots=(3,103)"),
-            kSuccess);
+  ASSERT_EQ(OpenOnBoth(top, first, second), kSuccess);
   std::string model = "unset";
   EXPECT_EQ(Thrown([&] { (void)top.identity.get_InstrumentModel(&model); }), kRefused);
   std::size_t asked = 0;
@@ -166,9 +164,7 @@ TEST(Identity, AWarnedModelAnswerCountsAndItsWarningIsTheResult) {
   SimHarness first;
   SimHarness second(SecondMainframe());
   StandInTopObject top;
-  ASSERT_EQ(top.Initialize(first.resource() + "," + second.resource(), false, false,
-                           "DriverSetup=Slots=(3,103)"),
-            kSuccess);
+  ASSERT_EQ(OpenOnBoth(top, first, second), kSuccess);
   first.sim().Inject(
       sim::Fault(sim::FaultKind::kWarning).WithStatus(kWarned).OnCode(utils::request::kModel.code));
   std::string model;
