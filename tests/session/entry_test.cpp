@@ -164,7 +164,9 @@ TEST_F(EntryTest, GetterCachePolicies) {
     });
     const std::int32_t failure = c.state < 0 ? c.state : c.fetched;
     EXPECT_EQ(thrown, failure);
-    if (failure == 0) EXPECT_EQ(returned, c.state);
+    if (failure == 0) {
+      EXPECT_EQ(returned, c.state);
+    }
     EXPECT_EQ(fetched, c.state >= 0);
     EXPECT_EQ(output, c.output);
     EXPECT_EQ(cache, c.cache);

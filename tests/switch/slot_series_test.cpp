@@ -436,7 +436,9 @@ TEST(SlotSeries, AWarnedReplyAboutARunningScanIsAnAnswerAndHidesNoLaterFailure) 
       }
       EXPECT_EQ(StatusOf([&] { return operation.call(t); }), f.expected);
       if (f.expected >= 0) operation.went_on(t);
-      if (operation.queues) EXPECT_EQ(Queued(t.rig.sw), std::vector<std::int32_t>{f.expected});
+      if (operation.queues) {
+        EXPECT_EQ(Queued(t.rig.sw), std::vector<std::int32_t>{f.expected});
+      }
     }
   }
 }
