@@ -4,34 +4,20 @@
 #include "libzelk/session/lib_session.h"
 #include "libzelk/status/status.h"
 #include "libzelk/switch/switch_state.h"
-#include "libzelk/utils/kept_status.h"
 
 // ---- Items ------------------------------------------------------------------------------------
-
-namespace {
-
-// The not-scanning check of a setter, then its write: the check's failure, or the write's status
-// kept over the warning of a reply to the scanning query (the write goes on after a warning).
-template <typename Write>
-std::int32_t WhenIdle(ImpSwitchState& state, Write write) {
-  std::int32_t status = state.CheckScanning(false);
-  if (status >= 0) utils::Keep(&status, write());
-  return status;
-}
-
-}  // namespace
 
 template <typename Operation>
 std::int32_t ImpSwitchParallelIO::Run(const session::OperationName& name, bool setter,
                                       std::int32_t value, Operation operation) {
   const session::Entry entry(*session_, name);
-  const auto work = [&] {
-    const auto call = [&] { return operation(state_->parallelIOs[index_]); };
-    return setter ? WhenIdle(*state_, call) : call();
+  const auto checks = [&] {
+    std::int32_t status = state_->CheckInitialized();
+    if (status == 0 && setter) status = state_->CheckScanning(false);
+    return status;
   };
-  return entry.Run(
-      {setter ? entry.Log().FormatIntArg("value", value) : std::nullopt},
-      [&] { return state_->CheckInitialized(); }, session::NoOutputs(), work);
+  return entry.Run({setter ? entry.Log().FormatIntArg("value", value) : std::nullopt}, checks,
+                   session::NoOutputs(), [&] { return operation(state_->parallelIOs[index_]); });
 }
 
 std::int32_t ImpSwitchParallelIO::put_OutputEnableMask(std::int32_t value) {
@@ -54,12 +40,13 @@ std::int32_t ImpSwitchParallelIO::get_Data(std::int32_t* value) {
 
 std::int32_t ImpSwitchAttenuator::put_Setting(double value) {
   const session::Entry entry(*session_, ZELK_OPERATION);
-  return entry.Run(
-      {entry.Log().FormatDoubleArg("value", value)}, [&] { return state_->CheckInitialized(); },
-      session::NoOutputs(),
-      [&] {
-        return WhenIdle(*state_, [&] { return state_->attenuators[index_].SetSetting(value); });
-      });
+  const auto checks = [&] {
+    std::int32_t status = state_->CheckInitialized();
+    if (status == 0) status = state_->CheckScanning(false);
+    return status;
+  };
+  return entry.Run({entry.Log().FormatDoubleArg("value", value)}, checks, session::NoOutputs(),
+                   [&] { return state_->attenuators[index_].SetSetting(value); });
 }
 
 std::int32_t ImpSwitchAttenuator::get_Setting(double* value) {
