@@ -1,6 +1,5 @@
 #include "libzelk/scanner/scanner_state.h"
 
-#include <algorithm>
 #include <array>
 #include <map>
 #include <new>
@@ -303,13 +302,14 @@ void ImpScannerState::BuildModuleKinds() {
           ? 0
           : session::ResourceIndexOfSlot(records[static_cast<std::size_t>(modules[0])].slot_number);
 
-  // The session's modules on that mainframe, by their slot in it.
-  std::map<std::int32_t, std::int32_t> held;
+  // The kind of each slot of that mainframe, in slot order: the session's module there, else -1
+  // for a slot that only discovery finds.
+  std::map<std::int32_t, std::int32_t> kinds;
   for (std::int32_t index : modules) {
     const SlotRecord& module = records[static_cast<std::size_t>(index)];
     if (module.address == frame.address &&
         session::ResourceIndexOfSlot(module.slot_number) == resource_index) {
-      held.emplace(session::SlotInMainframe(module.slot_number), module.module_type);
+      kinds.emplace(session::SlotInMainframe(module.slot_number), module.module_type);
     }
   }
 
@@ -318,15 +318,8 @@ void ImpScannerState::BuildModuleKinds() {
   // modules there, whose types the check of each connected slot has just confirmed.
   std::vector<SlotRecord> discovered;
   (void)connections.DiscoverSlots(frame.address, &discovered);
-  for (const SlotRecord& found : discovered) {
-    const auto module = held.find(found.slot_number);
-    module_kinds_.push_back({found.slot_number, module != held.end() ? module->second : -1});
-    if (module != held.end()) held.erase(module);
-  }
-  for (const auto& [slot, kind] : held) module_kinds_.push_back({slot, kind});
-  std::stable_sort(
-      module_kinds_.begin(), module_kinds_.end(),
-      [](const scanner::ModuleSlot& a, const scanner::ModuleSlot& b) { return a.slot < b.slot; });
+  for (const SlotRecord& found : discovered) kinds.emplace(found.slot_number, -1);
+  for (const auto& [slot, kind] : kinds) module_kinds_.push_back({slot, kind});
 }
 
 bool ImpScannerState::IsSwitchInUse() { return Initialized(*switch_); }
