@@ -41,8 +41,8 @@ std::int32_t StatusOf(const std::function<std::int32_t()>& call) {
 sim::Fault Warns(int node) {
   return sim::Fault(sim::FaultKind::kWarning).WithStatus(kModuleWarning).OnNode(node);
 }
-sim::Fault Refuses(int node) {
-  return sim::Fault(sim::FaultKind::kWithStatus).WithStatus(kRefused).OnNode(node);
+sim::Fault Refuses(int node, std::int32_t status = kRefused) {
+  return sim::Fault(sim::FaultKind::kWithStatus).WithStatus(status).OnNode(node);
 }
 sim::Fault Loses(int node) { return sim::Fault(sim::FaultKind::kWithhold).OnNode(node); }
 
@@ -349,29 +349,55 @@ TEST(SlotSeries, AWarnedStepOfTheStartLetsTheScanRunUnlessALaterReplyFails) {
   }
 }
 
-// A list long enough to go up in many chunks, whose replies are read while more are sent: a warned
-// chunk reply, on the first chunk or a later one, lets the rest of the list go up and start.
-TEST(SlotSeries, AWarnedChunkReplyOfALongListLetsTheRestGoUp) {
+// A list long enough to go up in many chunks, whose replies are read in batches of three while
+// more are sent: a warned chunk reply, on the first chunk or a later one, lets the rest of the
+// list go up and start. A refused chunk fails the start, whether its reply is read with the
+// warned one or in a later batch, and nothing starts. The module then refuses every chunk after
+// the refused one as out of step, a later failure; the refused chunk is the last of its batch so
+// that the failure the start reports is the refusal itself.
+TEST(SlotSeries, AWarnedChunkReplyOfALongListLetsTheRestGoUpUnlessALaterChunkIsRefused) {
   namespace code = sim::code;
+  const auto busy = static_cast<std::int32_t>(0x8000800B);
   std::string list = "3!CH1->3!COM";
-  for (int i = 0; i < 4000; ++i) {
+  for (int i = 0; i < 5000; ++i) {
     const std::string from = "3!CH" + std::to_string(i % 16 + 1);
     list += ";~" + from + "->3!COM;3!CH" + std::to_string((i + 1) % 16 + 1) + "->3!COM";
   }
+  struct Case {
+    int warned;   // slot 3's chunk whose reply warns, counted from 1; 0 for none
+    int refused;  // slot 3's chunk refused as busy; 0 for none
+    std::int32_t expected;
+  };
+  const Case cases[] = {
+      {0, 0, 0}, {1, 0, kModuleWarning}, {5, 0, kModuleWarning}, {1, 3, busy}, {1, 6, busy},
+  };
   std::size_t entries = 0;
-  for (const int skipped : {-1, 0, 4}) {
-    SCOPED_TRACE(skipped);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "warned " << c.warned << ", refused " << c.refused);
     TwoSlotScan t;
     ASSERT_EQ(t.rig.sw.GetState().scanSettings.SetList(t.rig.sw.GetState(), list), 0);
-    if (skipped >= 0) t.rig.sim().Inject(Warns(3).OnCode(code::kScanListChunk).Skipping(skipped));
-    EXPECT_EQ(StatusOf([&] { return t.scan().Initiate(); }), skipped < 0 ? 0 : kModuleWarning);
+    // The refusal goes in first, so that each fault's skip counts every chunk before its own.
+    if (c.refused > 0) {
+      t.rig.sim().Inject(Refuses(3, busy).OnCode(code::kScanListChunk).Skipping(c.refused - 1));
+    }
+    if (c.warned > 0) {
+      t.rig.sim().Inject(Warns(3).OnCode(code::kScanListChunk).Skipping(c.warned - 1));
+    }
+    EXPECT_EQ(StatusOf([&] { return t.scan().Initiate(); }), c.expected);
+    if (c.expected < 0) {
+      EXPECT_TRUE(Codes(t.rig.sim(), {code::kStartScan}).empty());
+      EXPECT_FALSE(t.Running(3));
+      EXPECT_EQ(t.Commanded(3), 0u);
+      EXPECT_EQ(Queued(t.rig.sw), std::vector<std::int32_t>{c.expected});
+      continue;
+    }
     EXPECT_GT(Codes(t.rig.sim(), {code::kScanListChunk}).size(), 6u);
     const std::size_t uploaded = t.rig.sim().ScanListOf(3).entries().size();
     EXPECT_EQ(StatusOf([&] { return t.scan().Abort(); }), 0);
-    if (skipped < 0) entries = uploaded;
+    if (c.warned == 0) entries = uploaded;
     EXPECT_EQ(uploaded, entries);
   }
-  EXPECT_GT(entries, 8000u);
+  EXPECT_GT(entries, 10000u);
 }
 
 // What asks every slot about a scan that runs: a warned reply is an answer (its flag, its state,
