@@ -142,7 +142,6 @@ std::int32_t ScanListEngine::Download() {
     status = handler->Download(step_counter_);
     if (status < 0) break;
   }
-  if (status >= 0) ++step_counter_;
   return session_.GetErrorManager().Check(status < 0 ? status : kSuccess);
 }
 

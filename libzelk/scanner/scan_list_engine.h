@@ -71,8 +71,10 @@ class ScanListEngine {
   // (ScanHandler::PrepareStart), before anything is sent. The first failure, reported with its
   // detail, not raised.
   [[nodiscard]] std::int32_t PrepareStart();
-  // Has every handler send its list padded to the step counter, then moves the counter one step
-  // on. A failure is raised.
+  // Has every handler send its list padded to the step counter, which stays where the compile
+  // left it (one step past the last end marker): a list sent again, after a configuration was
+  // saved again or the modules were reset, has the steps it had the first time, and a step added
+  // after a start begins where it would have begun without it. A failure is raised.
   std::int32_t Download();
   // Has the next Download send every list, changed or not (the modules lost theirs).
   void MarkChanged();

@@ -150,7 +150,7 @@ TEST_F(ScanHandlersSimTest, EntryOfTheDmmSlotIsAMeasurementOfItsOwn) {
   EXPECT_EQ(Occurrences(dmm_list, "2!"), 0u) << dmm_list;
   EXPECT_EQ(Occurrences(dmm_list, "MEAS"), 2u) << dmm_list;
   EXPECT_EQ(Occurrences(dmm_list, "AMPS"), 1u) << dmm_list;
-  EXPECT_EQ(DmmSteps(), engine_.GetStepCounter() - 1);
+  EXPECT_EQ(DmmSteps(), engine_.GetStepCounter());
 }
 
 // The fixture alone: no DMM in use.

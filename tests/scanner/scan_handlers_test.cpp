@@ -132,10 +132,11 @@ TEST_F(ScanHandlersTest, SweepEntriesMeasureThroughTheDmmRouteInLockStep) {
   EXPECT_EQ(Download(), (std::pair<std::string, std::string>{"-", "-"}));
   ASSERT_EQ(engine_.Add("", "3!CH1=VOLTS2,3!CH2=VOLTS"), 0);
   const auto [switch_next, dmm_next] = Download();
-  // Each download moves the counter one step on, so the new list step begins at step 12.
-  EXPECT_EQ(dmm_next, "VOLTS;MEAS;;/;;MEAS;;/;;;VOLTS2;MEAS;VOLTS;MEAS;;/");
+  // The new list step begins one empty step after the last one's end, as it would have without
+  // the download between.
+  EXPECT_EQ(dmm_next, "VOLTS;MEAS;;/;;MEAS;;/;VOLTS2;MEAS;VOLTS;MEAS;;/");
   EXPECT_EQ(Separators(switch_next), Separators(dmm_next));
-  EXPECT_EQ(Separators(dmm_next), 18u);
+  EXPECT_EQ(Separators(dmm_next), 16u);
   EXPECT_EQ(dmm_target_.checked, (Texts{"VOLTS", "VOLTS2", "VOLTS"}));
   // A route is asked for afresh exactly where the configuration's list entry is.
   EXPECT_EQ(dmm_target_.read_again, dmm_target_.checked);

@@ -227,25 +227,49 @@ TEST_F(ScanListEngineTest, FailedSetListLeavesAnEmptyResetList) {
   EXPECT_TRUE(a_.GetCommands().empty());
 }
 
-TEST_F(ScanListEngineTest, DownloadPadsEveryListToTheCounterAndMovesItOn) {
+// Every download sends each list at the length the scan list compiles to: a list sent again (a
+// configuration saved again, the modules reset) is the list sent the first time, however many
+// downloads came between, and a step added after them begins where it would have begun without.
+TEST_F(ScanListEngineTest, DownloadPadsEveryListToTheListsOwnLengthEveryTime) {
   ASSERT_EQ(engine_.SetList("1!A|1!B*3/|3!C"), 0);
   ASSERT_EQ(engine_.GetStepCounter(), 8);
   a_.calls.clear();
   b_.calls.clear();
   ASSERT_EQ(engine_.Download(), 0);
+  const Texts a_list = {"1!A;1!B*3;;;/;;/"};
+  const Texts b_list = {";;;;/;3!C;/"};
   EXPECT_EQ(a_.calls, "D8 ");
   EXPECT_EQ(b_.calls, "D8 ");
-  EXPECT_EQ(a_.sent, Texts{"1!A;1!B*3;;;/;;/"});
-  EXPECT_EQ(b_.sent, Texts{";;;;/;3!C;/"});
-  EXPECT_EQ(engine_.GetStepCounter(), 9);
+  EXPECT_EQ(a_.sent, a_list);
+  EXPECT_EQ(b_.sent, b_list);
 
-  // Unchanged lists are not sent again; a failing handler stops the walk and the counter.
+  // Unchanged lists are not sent again; sent again, they are the same lists.
   ASSERT_EQ(engine_.Download(), 0);
   EXPECT_EQ(a_.sent.size(), 1u);
+  for (int download = 0; download < 3; ++download) {
+    b_.MarkChanged();
+    ASSERT_EQ(engine_.Download(), 0);
+  }
+  engine_.MarkChanged();
+  ASSERT_EQ(engine_.Download(), 0);
+  EXPECT_EQ(a_.sent, (Texts{a_list[0], a_list[0]}));
+  EXPECT_EQ(b_.sent, (Texts(5, b_list[0])));
+  EXPECT_EQ(engine_.GetStepCounter(), 8);
+
+  // A failing handler stops the walk.
   a_.fail_download = true;
+  b_.calls.clear();
   EXPECT_EQ(Thrown([&] { (void)engine_.Download(); }), kFakeFailure);
-  EXPECT_EQ(b_.calls, "D8 D9 ");
-  EXPECT_EQ(engine_.GetStepCounter(), 10);
+  EXPECT_EQ(b_.calls, "");
+
+  // A step added after the downloads is compiled as it would have been before them.
+  a_.fail_download = false;
+  ASSERT_EQ(engine_.Add("", "1!D"), 0);
+  EXPECT_EQ(engine_.GetStepBoundaries(), (Steps{4, 7, 10}));
+  engine_.MarkChanged();
+  ASSERT_EQ(engine_.Download(), 0);
+  EXPECT_EQ(a_.sent.back(), "1!A;1!B*3;;;/;;/;1!D;/");
+  EXPECT_EQ(b_.sent.back(), ";;;;/;3!C;/;;/");
 }
 
 TEST_F(ScanListEngineTest, FindStepMapsLaterPassesOntoTheFirst) {
