@@ -77,8 +77,9 @@ std::int32_t ImpDmmState::RefreshConfigurationIds(LibSession& session) {
   configuration_ids.clear();
   ConfigurationList list;
   std::int32_t status = list.Read(net::Link{session.GetConnectionManager().GetClient(0), dmm_node});
-  if (status < 0 || list.count <= 0) return status;
-  if (!list.Complete()) return kDmmConfigurationMapInconsistent;
+  if (status < 0) return status;
+  if (!list.WellFormed()) return kDmmConfigurationMapInconsistent;
+  if (list.count == 0) return status;
 
   const std::vector<std::string> names = SplitConfigurationNames(*list.names);
   if (names.size() != static_cast<std::size_t>(list.ids.count)) {
@@ -137,7 +138,7 @@ std::int32_t ImpDmmConfiguration::get_Count(std::int32_t* val) {
   status = list.Read(link_.Node());
   if (status >= 0) {
     *val = list.count;
-    if (!list.Complete()) status = kDmmConfigurationMapInconsistent;
+    if (!list.WellFormed()) status = kDmmConfigurationMapInconsistent;
   }
   return link_.Finish(status);
 }
@@ -149,7 +150,7 @@ std::int32_t ImpDmmConfiguration::get_List(std::string* val) {
   if (status >= 0) {
     ConfigurationList list;
     status = list.Read(link_.Node());
-    if (status >= 0 && !list.Complete()) {
+    if (status >= 0 && !list.WellFormed()) {
       status = kDmmConfigurationMapInconsistent;
     } else if (status >= 0 && list.count > 0) {
       text = *list.names;

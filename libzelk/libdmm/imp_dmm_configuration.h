@@ -53,8 +53,11 @@ struct ConfigurationList {
 
   // The list request to the node and its reply, read whatever the send gave.
   [[nodiscard]] std::int32_t Read(net::Link node);
-  // Whether a positive count comes with both the names and the ids.
-  bool Complete() const { return count <= 0 || (names.has_value() && ids.data != nullptr); }
+  // Whether the reply is a list: a count of 0 (an empty store, whatever follows it), or a
+  // positive count with both the names and the ids. A negative count is a malformed reply.
+  bool WellFormed() const {
+    return count == 0 || (count > 0 && names.has_value() && ids.data != nullptr);
+  }
 };
 
 }  // namespace libdmm
@@ -66,8 +69,9 @@ class ImpDmmConfiguration : public LibDmmConfiguration {
   // GetFunction raises kDmmConfigurationMissing when the descriptions hold no object of that
   // name, kDmmConfigurationMapInconsistent when it has no string "Function"; a function name the
   // driver does not know reads as 1. Not traced; while the descriptions are held it needs no
-  // connection. get_Count writes the count also when the list is inconsistent; get_List gives
-  // the names text exactly as received, "" on failure.
+  // connection. get_Count, get_List and Exists fail with kDmmConfigurationMapInconsistent on a
+  // list that is not well formed (a negative count among them); get_Count writes the count also
+  // then. get_List gives the names text exactly as received, "" on failure.
 #include "libzelk/libdmm/imp_dmm_configuration.inc"
 
   // The transducer type of a temperature configuration (the values of the DMM's TransducerType),

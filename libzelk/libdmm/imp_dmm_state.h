@@ -60,7 +60,8 @@ class ImpDmmState : public State {
   std::map<std::string, std::int32_t> configuration_ids;
 
   // Rebuilds the configuration ids from the instrument's list; kDmmConfigurationMapInconsistent
-  // (the table left empty) when its names and ids do not pair up. Neither traced nor checked.
+  // (the table left empty) when its count is negative or its names and ids do not pair up. A
+  // count of 0 is an empty store. Neither traced nor checked.
   [[nodiscard]] std::int32_t RefreshConfigurationIds(LibSession& session);
   // The id of the named configuration (exact match), or kDmmConfigurationMissing with `id` left
   // as it was.

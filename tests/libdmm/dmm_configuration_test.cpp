@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "libzelk/libdmm/imp_dmm_configuration.h"
+#include "libzelk/libdmm/imp_dmm_scan.h"
 #include "libzelk/libdmm/imp_dmm_temperature.h"
 #include "libzelk/session/error_manager.h"
 #include "libzelk/status/status.h"
@@ -244,6 +245,49 @@ TEST_F(DmmConfigurationTest, AListWithoutNamesOrIdsIsInconsistentYetTheCountIsWr
   EXPECT_EQ(config_.get_List(&list), kSuccess);
   EXPECT_EQ(list, "");
   EXPECT_FALSE(config_.Exists("A"));
+}
+
+// The count is the module's own: 0 is an empty store, whatever follows it, and a negative count
+// is a malformed reply, never an empty store. Every reader of the list fails with it (the id
+// table, Exists, the count, the names, a scan list's upload), and no id of an earlier list stays.
+TEST_F(DmmConfigurationTest, ANegativeCountIsAMalformedListNeverAnEmptyOne) {
+  ImpDmmScan scan(&session_, &State());
+  constexpr std::int32_t kBad = kDmmConfigurationMapInconsistent;
+  const struct {
+    const char* what;
+    std::int32_t count;   // followed by the name A and the id 7
+    std::int32_t raised;  // by every reader of the list; 0: they read
+    std::map<std::string, std::int32_t> table;
+    const char* names;      // what get_List gives when it reads
+    std::int32_t uploaded;  // by a scan list that names A
+  } cases[] = {
+      {"-1", -1, kBad, {}, "", kBad},
+      {"the lowest", static_cast<std::int32_t>(0x80000000), kBad, {}, "", kBad},
+      {"1 with its high byte set", static_cast<std::int32_t>(0xFF000001), kBad, {}, "", kBad},
+      {"0", 0, 0, {}, "", kDmmConfigurationMissing},
+      {"1", 1, 0, {{"A", 7}}, "A", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ListReply(2, "A,B", {7, 9});  // the ids of an earlier list
+    ASSERT_EQ(State().RefreshConfigurationIds(session_), kSuccess);
+    ListReply(c.count, "A", {7});
+
+    EXPECT_EQ(State().RefreshConfigurationIds(session_), c.raised);
+    EXPECT_EQ(State().configuration_ids, c.table);
+    bool exists = false;
+    EXPECT_EQ(Thrown([&] { exists = config_.Exists("A"); }), c.raised);
+    EXPECT_EQ(exists, c.table.contains("A"));
+    std::int32_t count = -12345;
+    EXPECT_EQ(Thrown([&] { config_.get_Count(&count); }), c.raised);
+    if (c.raised == 0) {
+      EXPECT_EQ(count, c.count);
+    }
+    std::string names = "stale";
+    EXPECT_EQ(Thrown([&] { config_.get_List(&names); }), c.raised);
+    EXPECT_EQ(names, c.names);
+    EXPECT_EQ(Thrown([&] { scan.put_List("A"); }), c.uploaded);
+  }
 }
 
 TEST_F(DmmConfigurationTest, AFailedListLeavesTheOutputsAsTheyWere) {
