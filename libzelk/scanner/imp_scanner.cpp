@@ -10,6 +10,7 @@
 #include "libzelk/session/slot_number.h"
 #include "libzelk/session/zelk_exception.h"
 #include "libzelk/utils/kept_status.h"
+#include "libzelk/utils/string_utils.h"
 
 namespace {
 
@@ -150,6 +151,8 @@ std::int32_t ImpScanner::Initialize(std::string_view resourceName, bool idQuery,
     (void)errors.Check(status);  // not negative here
     settings.query_instrument_status = query;
   }
+  // A warning of the start-up is queued and logged now, once.
+  const ZELKException started = errors.Current();
 
   const std::int32_t handlers = CreateScanHandlers();
   if (handlers < 0) return FailInitialize(handlers);
@@ -159,6 +162,12 @@ std::int32_t ImpScanner::Initialize(std::string_view resourceName, bool idQuery,
     return FailInitialize(kErrOutOfMemory);
   }
   MarkScanConfigurationChannels();
+  if (status > 0) {
+    // The channels' calls made their own results current: the start-up's warning, handed over
+    // above, becomes current again and stays the result, neither queued nor logged twice.
+    errors.Recall(started);
+    return status;
+  }
   return errors.Check(status);
 }
 
@@ -191,24 +200,42 @@ std::int32_t ImpScanner::FilterModules(std::vector<SlotRecord>* slots) {
   for (const SlotRecord& record : *slots) {
     if (record.module_type == kSystemModuleType) addresses.erase(record.address);
   }
-  ConnectionManager& connections = GetSession().GetConnectionManager();
+  LibSession& session = GetSession();
+  ConnectionManager& connections = session.GetConnectionManager();
   std::int32_t warning = kSuccess;
   for (const std::string& address : addresses) {
     std::vector<SlotRecord> found;
-    const std::int32_t status = connections.DiscoverSlots(address, &found);
+    std::int32_t untyped = -1;
+    const std::int32_t status = connections.DiscoverSlots(address, &found, &untyped);
     if (status < 0) return status;
     utils::Keep(&warning, status);
     // Every record of an address carries the mainframe's position in the resource list.
     const auto first = std::find_if(slots->begin(), slots->end(),
                                     [&](const SlotRecord& r) { return r.address == address; });
     const std::int32_t resource_index = session::ResourceIndexOfSlot(first->slot_number);
+    bool system_found = false;
     for (const SlotRecord& slot : found) {
-      if (slot.module_type != kSystemModuleType) continue;
+      if (slot.module_type <= 0) continue;
+      system_found = system_found || slot.module_type == kSystemModuleType;
       const std::int32_t number = session::MakeSlotNumber(resource_index, slot.slot_number);
-      const bool named = std::any_of(slots->begin(), slots->end(), [&](const SlotRecord& r) {
+      const auto named = std::find_if(slots->begin(), slots->end(), [&](const SlotRecord& r) {
         return r.address == address && r.slot_number == number;
       });
-      if (!named) slots->emplace_back(address, kSystemModuleType, number);
+      if (named != slots->end()) {
+        // A named slot that carries no type yet takes the module met here, so that the check of
+        // the connected slots requires a module there.
+        if (named->module_type <= 0) named->module_type = slot.module_type;
+      } else if (slot.module_type == kSystemModuleType) {
+        slots->emplace_back(address, kSystemModuleType, number);
+      }
+    }
+    // A slot whose type the walk did not learn may be the system module: without it no scan can
+    // start, so the opening stops here rather than open a session that cannot scan.
+    if (!system_found && untyped >= 0) {
+      return session.GetErrorManager().Report(
+          kErrConnectFailed, "discovery of " + address +
+                                 " found no system module and learned no module type of slot " +
+                                 utils::intToString(untyped));
     }
   }
   return warning;
@@ -241,7 +268,7 @@ std::int32_t ImpScanner::CreateScanHandlers() {
         case scanner::kDigitalIoModuleType:
           handler = own_handlers_.emplace_back(std::make_unique<scanner::dioScanHandler>()).get();
           break;
-        default:  // comparators, the system module, empty slots: nothing a scan list drives
+        default:  // comparators, the system module: nothing a scan list drives
           break;
       }
       if (handler != nullptr) handlers_[module.slot] = handler;

@@ -12,6 +12,7 @@
 #include "libzelk/session/zelk_exception.h"
 #include "libzelk/status/status.h"
 #include "libzelk/system/routing.h"
+#include "libzelk/utils/kept_status.h"
 
 namespace {
 
@@ -185,23 +186,24 @@ std::int32_t ImpScannerState::CheckReady() {
 }
 
 std::int32_t ImpScannerState::InitializeSubDrivers(bool reset) {
+  // A sub-driver's warning is kept while the later ones come up.
   std::int32_t status = kSuccess;
   if (HoldsModules(kSwitchModuleType)) {
-    status = switch_->InitializeInstrument(false);
+    utils::Keep(&status, switch_->InitializeInstrument(false));
     if (status < 0) return status;
     switch_->GetState().SetInitialized(true);
   }
   if (HoldsModules(kDmmModuleType)) {
-    status = dmm_->InitializeInstrument(false);
+    utils::Keep(&status, dmm_->InitializeInstrument(false));
     if (status < 0) return status;
     dmm_->GetState().SetInitialized(true);
   }
   if (HoldsModules(kSystemModuleType)) {
-    status = system_->InitializeOnSharedSession(false);
+    utils::Keep(&status, system_->InitializeOnSharedSession(false));
     if (status < 0) return status;
     system_->GetState()->SetInitialized(true);
   }
-  if (reset) status = Reset();
+  if (reset) utils::Keep(&status, Reset());
   return status;
 }
 
@@ -289,36 +291,23 @@ std::int32_t ImpScannerState::GetDmmRouteName(const std::string& configuration, 
 }
 
 void ImpScannerState::BuildModuleKinds() {
-  ConnectionManager& connections = session_->GetConnectionManager();
+  const ConnectionManager& connections = session_->GetConnectionManager();
   const std::vector<std::int32_t> modules = connections.GetModuleSlotIndexes();
-  const std::int32_t mainframe = modules.empty() ? 0 : connections.FindMainframeIndex(modules[0]);
   const std::vector<SlotRecord>& records = connections.GetSlotRecords();
   module_kinds_.clear();
-  if (mainframe < 0 || static_cast<std::size_t>(mainframe) >= records.size()) return;
-  const SlotRecord& frame = records[static_cast<std::size_t>(mainframe)];
-  // The mainframe record carries no slot number; its modules carry the resource index.
-  const std::int32_t resource_index =
-      modules.empty()
-          ? 0
-          : session::ResourceIndexOfSlot(records[static_cast<std::size_t>(modules[0])].slot_number);
+  if (modules.empty()) return;
+  const SlotRecord& first = records[static_cast<std::size_t>(modules[0])];
+  const std::int32_t resource_index = session::ResourceIndexOfSlot(first.slot_number);
 
-  // The kind of each slot of that mainframe, in slot order: the session's module there, else -1
-  // for a slot that only discovery finds.
+  // The kind of each of the session's modules on that mainframe, by its slot there.
   std::map<std::int32_t, std::int32_t> kinds;
-  for (std::int32_t index : modules) {
+  for (const std::int32_t index : modules) {
     const SlotRecord& module = records[static_cast<std::size_t>(index)];
-    if (module.address == frame.address &&
+    if (module.address == first.address &&
         session::ResourceIndexOfSlot(module.slot_number) == resource_index) {
       kinds.emplace(session::SlotInMainframe(module.slot_number), module.module_type);
     }
   }
-
-  // A walk that fails or stops early (a refused or lost answer) leaves its later slots out, and
-  // its status says nothing the session does not know: the session's records stand in for its
-  // modules there, whose types the check of each connected slot has just confirmed.
-  std::vector<SlotRecord> discovered;
-  (void)connections.DiscoverSlots(frame.address, &discovered);
-  for (const SlotRecord& found : discovered) kinds.emplace(found.slot_number, -1);
   for (const auto& [slot, kind] : kinds) module_kinds_.push_back({slot, kind});
 }
 

@@ -37,9 +37,8 @@ namespace scanner {
 inline constexpr std::int32_t kComparatorModuleType = 4;
 inline constexpr std::int32_t kDigitalIoModuleType = 5;
 
-// One slot that discovery reports on the first mainframe, and the type of the session's module
-// in it (-1 when the session holds none there). The slot is what a scan-list entry writes
-// before its "!".
+// One module that the session holds on its first mainframe: its slot in that mainframe (what a
+// scan-list entry writes before its "!") and its type as the session's record gives it.
 struct ModuleSlot {
   std::int32_t slot = 0;
   std::int32_t kind = -1;
@@ -76,7 +75,7 @@ class ImpScannerState : public State {
 
   // Brings up the switch, then the DMM, then the system sub-driver, each only when the session's
   // slot table holds a module of its type; the first failure is returned at once. With `reset`,
-  // then Reset. The status of the last step; nothing is handed to the error manager.
+  // then Reset. The last warning a step returned, else 0; nothing is handed to the error manager.
   [[nodiscard]] std::int32_t InitializeSubDrivers(bool reset);
   // Closes the switch, then the DMM (unless the switch close failed), each when the session held
   // modules of its type (decided before the first close, which empties the slot table), and marks
@@ -112,12 +111,10 @@ class ImpScannerState : public State {
   [[nodiscard]] std::int32_t GetDmmRouteName(const std::string& configuration, bool read_again,
                                              std::string* route);
 
-  // Refills the module kinds, in slot order: the slots that discovery reports on the mainframe of
-  // the session's first module (or of its first record), each matched to the session's module
-  // record of the same mainframe and slot number, whatever the order of the records. Where the
-  // discovery did not reach a slot that holds one of the session's modules (it failed or stopped
-  // early), the session's record gives that slot its kind: every module the session connected on
-  // that mainframe has its kind.
+  // Refills the module kinds from the session's own records, in slot order: one entry for each
+  // module the session holds on the mainframe of its first module (the same address and place
+  // in the resource list), whatever the order of the records; none without a module. Sends
+  // nothing: the check of each connected slot has confirmed those types.
   void BuildModuleKinds();
   const std::vector<scanner::ModuleSlot>& GetModuleKinds() const { return module_kinds_; }
 

@@ -1,6 +1,7 @@
 #include "libzelk/session/connection_manager.h"
 
 #include <algorithm>
+#include <limits>
 #include <set>
 
 #include "libzelk/net/net.h"
@@ -90,16 +91,35 @@ std::vector<std::int32_t> OpenedNodes(const Probe& probe) {
   return nodes;
 }
 
+// The preset of a module-type answer. No reply gives it, so a type that keeps it was never
+// answered: the reply stopped before its type (net/request.h keeps the preset of a value that a
+// reply does not reach).
+constexpr std::int32_t kNoTypeAnswered = std::numeric_limits<std::int32_t>::min();
+
 // Discovery that ends at a slot that does not answer finds fewer modules without failing; the
-// driver log says where it stopped.
+// driver log says where it stopped. A log line never fails the discovery it tells of.
 void LogSilentSlot(DriverLog& log, const std::string& address, std::int32_t node) {
   if (!log.IsOpen()) return;
   const std::string slot = utils::intToString(node);
-  // A log line never fails the discovery it tells of.
   (void)log.WriteLine("Warning:  discovery of " + address + " stopped at slot " + slot +
                       ", which did not answer within " +
                       utils::intToString(ConnectionManager::kProbeTimeoutSeconds) + " s: slot " +
                       slot + " and any after it are left out");
+}
+
+// A slot that discovery leaves out without a module type of its own: the driver log says which,
+// and why (`why` follows "left out slot <n>, ").
+void LogUntypedSlot(DriverLog& log, const std::string& address, std::int32_t node,
+                    const std::string& why) {
+  if (!log.IsOpen()) return;
+  (void)log.WriteLine("Warning:  discovery of " + address + " left out slot " +
+                      utils::intToString(node) + ", " + why);
+}
+
+// "slot 3 of 192.168.1.20": where a slot record's node is.
+std::string SlotText(const SlotRecord& record) {
+  return "slot " + utils::intToString(session::SlotInMainframe(record.slot_number)) + " of " +
+         record.address;
 }
 
 }  // namespace
@@ -200,17 +220,30 @@ std::int32_t ConnectionManager::OpenGroups(std::int32_t group_count) {
 
 std::int32_t ConnectionManager::IdentifyModules(std::int32_t mode) {
   NetClient* client = GetClient(0);
+  ErrorManager& errors = session_.GetErrorManager();
   // One slot at a time: each answer is checked before the next question. A warned answer names
   // its type all the same.
   std::int32_t warning = kSuccess;
   for (std::size_t index = 0; index < records_.size(); ++index) {
     const auto node = static_cast<std::int32_t>(index);
-    std::int32_t type = -1;
+    std::int32_t type = kNoTypeAnswered;
     const std::int32_t rc = net::Ask({client, node}, utils::request::kModuleType, &type);
     if (rc < 0) return rc;
     utils::Keep(&warning, rc);
     SlotRecord& record = records_[index];
     if (mode == kRequireTypes && type != record.module_type) return kErrModuleNotAtSlot;
+    // A type that is not known, or no module where the caller's walk found one, would leave a
+    // module the caller counts on out of every sub-driver.
+    if (type == kNoTypeAnswered) {
+      return errors.Report(kErrConnectFailed, "the module-type reply of " + SlotText(record) +
+                                                  " stopped before the type");
+    }
+    if (record.module_type > 0 && type <= 0) {
+      return errors.Report(kErrConnectFailed, SlotText(record) + " answered module type " +
+                                                  utils::intToString(type) +
+                                                  ", where discovery found type " +
+                                                  utils::intToString(record.module_type));
+    }
     record.module_type = type;
   }
   return warning;
@@ -348,8 +381,15 @@ std::string ConnectionManager::GetRepCapPrefix(std::int32_t slot_index, bool for
 }
 
 std::int32_t ConnectionManager::DiscoverSlots(const std::string& address,
-                                              std::vector<SlotRecord>* records) {
+                                              std::vector<SlotRecord>* records,
+                                              std::int32_t* first_untyped) {
   if (records == nullptr) return kErrInternalNullPointer;
+  std::int32_t untyped = -1;
+  if (first_untyped == nullptr) first_untyped = &untyped;
+  *first_untyped = -1;
+  const auto left_out = [&](std::int32_t node) {
+    if (*first_untyped < 0) *first_untyped = node;
+  };
   Probe probe;
   std::int32_t result = probe.Open(address);
   if (result < 0) return result;
@@ -366,9 +406,10 @@ std::int32_t ConnectionManager::DiscoverSlots(const std::string& address,
     const net::Link link{probe.client(), node};
     std::int32_t rc = net::Send(link, utils::request::kModuleType);
     if (rc < 0) return rc;
-    std::int32_t type = -1;
+    std::int32_t type = kNoTypeAnswered;
     rc = net::Receive(link, utils::request::kModuleType, &type);
     if (rc == kNetTimeout) {  // the mainframe stopped answering
+      left_out(node);
       LogSilentSlot(session_.GetDriverLog(), address, node);
       return warning;
     }
@@ -376,6 +417,17 @@ std::int32_t ConnectionManager::DiscoverSlots(const std::string& address,
     if (rc < 0) return rc;
     utils::Keep(&warning, rc);
     if (type == utils::request::kPastLastSlot) return warning;
+    if (type == kNoTypeAnswered) {
+      left_out(node);
+      LogUntypedSlot(session_.GetDriverLog(), address, node,
+                     "whose module-type reply stopped before the type");
+      continue;
+    }
+    if (type == kMainframeModuleType && node != 0) {
+      LogUntypedSlot(session_.GetDriverLog(), address, node,
+                     "which answered module type 0, the mainframe's own");
+      continue;
+    }
     records->emplace_back(address, type, node);
   }
   return utils::KeptStatus(warning, result);

@@ -65,7 +65,12 @@ class ConnectionManager {
   // Builds the slot table from the requested records (a mainframe record follows the first
   // record of each address), opens `group_count` clients (1..5) on their endpoints and, unless
   // the mode is kConnectOnly or the session simulates, asks every record's module type (a warned
-  // answer gives its type, and the last such warning is the result). A manager that is still
+  // answer gives its type, and the last such warning is the result). kRequireTypes fails with
+  // kErrModuleNotAtSlot where the answer differs from the requested type. kRecordTypes takes the
+  // answers, but fails with kErrConnectFailed, reported with the slot and the cause, where a
+  // reply stops before its type, or where a record requested with a module type (a positive
+  // one: a walk of the caller found a module there) is answered with none (0, -1 or -2); a
+  // record requested with another type takes whatever its slot answers. A manager that is still
   // connected is disconnected first. On failure nothing stays connected or recorded.
   [[nodiscard]] std::int32_t Connect(std::span<const SlotRecord> requested, std::int32_t mode,
                                      std::int32_t group_count);
@@ -113,10 +118,15 @@ class ConnectionManager {
   // 0 on, until a node reports that it lies past the last slot or stops answering. Empty slots
   // are passed over. A node that stops answering (no reply within the probe time-out) ends the
   // walk with 0 as well, and a warning line in the driver log names its address and slot. A
-  // node's answer with a warning is recorded like any other and the walk goes on; the last such
-  // warning is the result unless a failure ends the walk (its records so far stay).
+  // node whose reply stops before its type, and a slot (not node 0) that answers type 0, the
+  // mainframe's own, are left out and the walk goes on; each writes a warning line of its own in
+  // the driver log. A node's answer with a warning is recorded like any other and the walk goes
+  // on; the last such warning is the result unless a failure ends the walk (its records so far
+  // stay). `first_untyped`, when given, receives the first node whose type the walk did not
+  // learn (its reply lost, or stopped before the type), else -1.
   [[nodiscard]] std::int32_t DiscoverSlots(const std::string& address,
-                                           std::vector<SlotRecord>* records);
+                                           std::vector<SlotRecord>* records,
+                                           std::int32_t* first_untyped = nullptr);
   // DiscoverSlots, appending only the records of the module type; kAnyModuleType takes every
   // record with a positive type.
   [[nodiscard]] std::int32_t FindSlotsOfType(const std::string& address, std::int32_t module_type,

@@ -1,12 +1,13 @@
 // The scanner object against simulated mainframes: initialise (the modules found, the handlers
-// keyed by slot, every refusal leaving an object that can be initialised again, the discoveries
-// that wait for a silent slot), the scan-list front, close on the wire, and the instrument error
+// keyed by slot, every refusal leaving an object that can be initialised again, the discovery
+// that waits for a silent slot), the scan-list front, close on the wire, and the instrument error
 // poll on the scanner's session.
 #include "libzelk/scanner/imp_scanner.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -215,10 +216,10 @@ TEST(ImpScannerTest, TwoMainframesInitialiseButOnlyTheFirstIsScanned) {
 }
 
 // A slot that does not answer the module-type request ends discovery there, after the probe's
-// time-out, and discovery runs twice while the scanner opens: to find the modules (with a slot
-// list, to find the system module that comes along, since the named slots carry no type yet) and
-// once more on the first mainframe for the scans. A slot list spares neither wait.
-TEST(ImpScannerTest, BothDiscoveriesWaitForASilentSlotWithOrWithoutASlotList) {
+// time-out. Discovery walks the mainframe once while the scanner opens: to find the modules, or
+// with a slot list, to find the system module that comes along (the named slots carry no type
+// yet). Either way the silent slot costs one wait and one log line.
+TEST(ImpScannerTest, DiscoveryWaitsOnceForASilentSlotWithOrWithoutASlotList) {
   for (const std::string slots : {"", ", Slots=(1-2)"}) {
     SimHarness harness;
     harness.sim().Inject(
@@ -241,61 +242,128 @@ TEST(ImpScannerTest, BothDiscoveriesWaitForASilentSlotWithOrWithoutASlotList) {
     for (const sim::RecordedRequest& request : harness.sim().requests()) {
       if (request.code == sim::code::kModuleType && request.node == 3) ++asked;
     }
-    EXPECT_EQ(asked, 2u) << slots;
+    EXPECT_EQ(asked, 1u) << slots;
     const std::string silent = "Warning:  discovery of " + harness.address() +
                                " stopped at slot 3, which did not answer within 5 s: slot 3 and "
                                "any after it are left out";
     const std::vector<std::string> lines = session_test::ReadLines(log);
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), silent), 2) << slots;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), silent), 1) << slots;
   }
 }
 
-// Every module the session connected is scanned, whatever the discoveries at the start met: where
-// the last one (the discovery for the scans) has its module-type answer refused or lost, the
-// session's own records stand in; a warned answer in the first keeps its module and every later
-// one, and the warning is the start's result. Each session then scans slot 3 through the DMM.
+// Node `node` answers its module-type request after the first `skip` with -2, "past the last
+// slot", once.
+void AnswerPastLastSlotOnce(sim::Simulator& simulator, int node, int skip) {
+  auto asked = std::make_shared<int>(0);
+  simulator.SetHandler(sim::Scope::kEveryNode, sim::code::kModuleType,
+                       [asked, node, skip](sim::Call& call) {
+                         const bool past = call.node == node && (*asked)++ == skip;
+                         call.out.I32(past ? -2 : call.node_state.type);
+                       });
+}
+
+// "@" in `text` replaced by `address`.
+std::string At(std::string text, const std::string& address) {
+  const std::size_t at = text.find('@');
+  if (at != std::string::npos) text.replace(at, 1, address);
+  return text;
+}
+
+// An opening that returns holds every module it connected and scans with them, whatever the
+// discoveries at the start met: a warned answer in the first keeps its module and every later
+// one, and the warning is the start's result, queued once; a reply cut before its type in the
+// first leaves its slot out with a log line, and the system module is looked for again. Where the
+// opening cannot know that it holds them (the check of a connected slot is cut short or finds no
+// module where discovery found one; the discovery that brings the system module along found
+// none and did not learn every slot's type) it fails naming the slot, queues that once and
+// leaves nothing open. Each session that opens scans slot 3 through the DMM.
 TEST(ImpScannerTest, EveryConnectedModuleIsScannedWhateverTheDiscoveriesMet) {
   constexpr std::int32_t kWarned = 0x00010005;
-  constexpr std::int32_t kRefused = ToStatus(0x80008003);
-  const auto type_answer = [](sim::FaultKind kind) {
-    return sim::Fault(kind).OnCode(sim::code::kModuleType).OnNode(3);
+  using Arrange = std::function<void(sim::Simulator&)>;
+  // Node n is asked its type first by discovery (by the one that looks for the system module,
+  // with a slot list), then by the check of the connected slots: `skip` 1 reaches the check.
+  const auto type_fault = [](sim::FaultKind kind, int node, int skip) -> Arrange {
+    sim::Fault fault = sim::Fault(kind).OnCode(sim::code::kModuleType).OnNode(node).Skipping(skip);
+    if (kind == sim::FaultKind::kWarning) fault.WithStatus(kWarned);
+    return [fault](sim::Simulator& simulator) { simulator.Inject(fault); };
+  };
+  const auto warned = [&](int node) { return type_fault(sim::FaultKind::kWarning, node, 0); };
+  // The reply carries its status word (0) alone: the type is cut off.
+  const auto cut = [&](int node, int skip) {
+    return type_fault(sim::FaultKind::kWithStatus, node, skip);
+  };
+  const auto past_last = [](int node, int skip) -> Arrange {
+    return [=](sim::Simulator& simulator) { AnswerPastLastSlotOnce(simulator, node, skip); };
   };
   struct Case {
     const char* what;
-    std::optional<sim::Fault> fault;
-    std::string options;
+    Arrange arrange;
+    std::string slots;  // the slot list, if any
     std::int32_t status;
+    // A failure's insert, or a line the driver log holds once; "@" is the mainframe's address.
+    std::string text;
   };
-  // Node 3 is asked its type by the first discovery, by the check of the connected slots, then by
-  // the last discovery.
   const Case cases[] = {
-      {"no fault", std::nullopt, "", kSuccess},
-      {"the last discovery refused",
-       type_answer(sim::FaultKind::kWithStatus).WithStatus(kRefused).Skipping(2), "", kSuccess},
-      {"the last discovery lost its answer", type_answer(sim::FaultKind::kWithhold).Skipping(2), "",
-       kSuccess},
-      {"the first discovery warned", type_answer(sim::FaultKind::kWarning).WithStatus(kWarned), "",
-       kWarned},
-      {"the first discovery of a slot list warned",
-       type_answer(sim::FaultKind::kWarning).WithStatus(kWarned), "DriverSetup=Slots=(2-4)",
-       kWarned},
+      {"no fault", nullptr, "", kSuccess, ""},
+      {"the first discovery warned", warned(3), "", kWarned, ""},
+      {"the first discovery of a slot list warned", warned(3), "(2-4)", kWarned, ""},
+      {"the first discovery cut the system module's reply", cut(1, 0), "", kSuccess,
+       "Warning:  discovery of @ left out slot 1, whose module-type reply stopped before the type"},
+      {"a slot list naming an empty slot", nullptr, "(2-6)", kSuccess, ""},
+      {"the check cut the multiplexer's reply", cut(3, 1), "", kErrConnectFailed,
+       "the module-type reply of slot 3 of @ stopped before the type"},
+      {"the check cut the DMM's reply", cut(2, 1), "", kErrConnectFailed,
+       "the module-type reply of slot 2 of @ stopped before the type"},
+      {"the check cut the system module's reply", cut(1, 1), "", kErrConnectFailed,
+       "the module-type reply of slot 1 of @ stopped before the type"},
+      {"the check of a slot list cut the system module's reply", cut(1, 1), "(2-4)",
+       kErrConnectFailed, "the module-type reply of slot 1 of @ stopped before the type"},
+      {"the check found the multiplexer past the last slot", past_last(3, 1), "", kErrConnectFailed,
+       "slot 3 of @ answered module type -2, where discovery found type 1"},
+      {"the check of a slot list found the multiplexer past the last slot", past_last(3, 1),
+       "(2-4)", kErrConnectFailed,
+       "slot 3 of @ answered module type -2, where discovery found type 1"},
+      {"a slot list's discovery lost the system module's reply",
+       type_fault(sim::FaultKind::kWithhold, 1, 0), "(2-5,7-8)", kErrConnectFailed,
+       "discovery of @ found no system module and learned no module type of slot 1"},
+      {"a slot list's discovery cut the system module's reply", cut(1, 0), "(2-5,7-8)",
+       kErrConnectFailed,
+       "discovery of @ found no system module and learned no module type of slot 1"},
   };
   // Each row on its own: a failed assertion ends its row only.
   const auto run = [&](const Case& c) {
     SimHarness harness;
-    if (c.fault) harness.sim().Inject(*c.fault);
+    if (c.arrange) c.arrange(harness.sim());
+    const std::string text = At(c.text, harness.address());
+    session_test::TempFolder folder;
+    const std::string log = folder.Path("driver.log");
+    std::string options = "DriverSetup=LogFile=" + log;
+    if (!c.slots.empty()) options += ", Slots=" + c.slots;
     ImpScanner scanner;
     std::int32_t status = -1;
     ZELKException thrown;
-    ASSERT_EQ(Thrown(
-                  [&] {
-                    status =
-                        scanner.Initialize(Resource(harness.address()), false, true, c.options);
-                  },
-                  &thrown),
-              0)
-        << thrown.GetMessage();
+    const std::int32_t raised = Thrown(
+        [&] { status = scanner.Initialize(Resource(harness.address()), false, true, options); },
+        &thrown);
+    std::vector<std::int32_t> queued;
+    for (const ZELKException& e : scanner.GetSession().GetErrorManager().Queue()) {
+      queued.push_back(e.GetCode());
+    }
+    if (c.status < 0) {
+      EXPECT_EQ(raised, c.status) << thrown.GetMessage();
+      EXPECT_NE(thrown.GetMessage().find("Error '" + text + "'"), std::string::npos)
+          << thrown.GetMessage();
+      EXPECT_EQ(queued, std::vector<std::int32_t>{c.status});
+      EXPECT_FALSE(IsInitialized(scanner));
+      EXPECT_EQ(scanner.GetEngine(), nullptr);
+      EXPECT_TRUE(scanner.GetSession().GetConnectionManager().GetSlotRecords().empty());
+      for (int node = 1; node <= 8; ++node) EXPECT_FALSE(harness.sim().InUse(node)) << node;
+      return;
+    }
+    ASSERT_EQ(raised, 0) << thrown.GetMessage();
     EXPECT_EQ(status, c.status);
+    EXPECT_EQ(queued, c.status == kSuccess ? std::vector<std::int32_t>{}
+                                           : std::vector<std::int32_t>{c.status});
     const std::map<std::int32_t, char> kinds = HandlerKinds(scanner);
     EXPECT_EQ(kinds.count(3), 1u);
     EXPECT_EQ(kinds.count(4), 1u);
@@ -317,6 +385,14 @@ TEST(ImpScannerTest, EveryConnectedModuleIsScannedWhateverTheDiscoveriesMet) {
     // Channel 1 of the multiplexer in slot 3 closes its relay KM1, bit 17 of node 3.
     EXPECT_EQ(values, std::vector<double>{30017});
     EXPECT_EQ(scanner.Close(), 0);
+    // The row's line, and a warning of the start logged once.
+    const std::vector<std::string> lines = session_test::ReadLines(log);
+    if (!text.empty()) {
+      EXPECT_EQ(std::count(lines.begin(), lines.end(), text), 1);
+    }
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.rfind("Warning:", 0) == 0; }),
+              (text.empty() ? 0 : 1) + (c.status > 0 ? 1 : 0));
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,76 @@ TEST(Connect, RequiredTypeMustMatchTheModule) {
   EXPECT_EQ(connections.Connect(switch_at_2, ConnectionManager::kRequireTypes, 1),
             kErrModuleNotAtSlot);
   EXPECT_TRUE(IsEmpty(connections));
+}
+
+// Node `node` answers the module-type request with `type`; the others answer their own.
+void AnswerTypeAt(SimHarness& harness, int node, std::int32_t type) {
+  harness.sim().SetHandler(sim::Scope::kEveryNode, utils::request::kModuleType.code,
+                           [node, type](sim::Call& call) {
+                             call.out.I32(call.node == node ? type : call.node_state.type);
+                           });
+}
+
+// Recording the types, a slot the caller found a module in must still answer one, and every reply
+// must carry its type; otherwise the connect fails, reported with the slot and the cause, and
+// leaves nothing. A slot the caller did not type takes whatever it answers.
+TEST(Connect, RecordedTypesMustBeAnsweredAndConfirmAFoundModule) {
+  struct Case {
+    const char* what;
+    std::int32_t requested_type;  // of slot 3
+    std::function<void(SimHarness&)> arrange;
+    std::int32_t recorded;  // slot 3's type when the connect succeeds
+    std::string cause;      // the failure's insert, "@" standing for the slot, else ""
+  };
+  const auto cut = [](SimHarness& harness) {
+    harness.sim().Inject(
+        sim::Fault(sim::FaultKind::kWithStatus).OnCode(utils::request::kModuleType.code).OnNode(3));
+  };
+  const auto answers = [](std::int32_t type) {
+    return [type](SimHarness& harness) { AnswerTypeAt(harness, 3, type); };
+  };
+  const Case cases[] = {
+      {"a found module confirmed", kSwitchModuleType, nullptr, kSwitchModuleType, ""},
+      {"a found module answering another module", kDmmModuleType, nullptr, kSwitchModuleType, ""},
+      {"an untyped slot answering empty", kAnyModuleType, answers(-1), -1, ""},
+      {"an untyped slot answering past the last slot", kAnyModuleType, answers(-2), -2, ""},
+      {"a found module answering empty", kSwitchModuleType, answers(-1), 0,
+       "@ answered module type -1, where discovery found type 1"},
+      {"a found module answering past the last slot", kSwitchModuleType, answers(-2), 0,
+       "@ answered module type -2, where discovery found type 1"},
+      {"a found module answering the mainframe's type", kSwitchModuleType, answers(0), 0,
+       "@ answered module type 0, where discovery found type 1"},
+      {"a found module's reply cut", kSwitchModuleType, cut, 0,
+       "the module-type reply of @ stopped before the type"},
+      {"an untyped slot's reply cut", kAnyModuleType, cut, 0,
+       "the module-type reply of @ stopped before the type"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SimHarness harness;
+    if (c.arrange) c.arrange(harness);
+    LibSession session;
+    ConnectionManager& connections = session.GetConnectionManager();
+    const std::vector<SlotRecord> requested = {{harness.address(), kDmmModuleType, 2},
+                                               {harness.address(), c.requested_type, 3}};
+    const std::int32_t rc = connections.Connect(requested, ConnectionManager::kRecordTypes, 1);
+    const auto& queue = session.GetErrorManager().Queue();
+    if (c.cause.empty()) {
+      EXPECT_EQ(rc, kSuccess);
+      EXPECT_EQ(connections.GetSlotRecord(2).module_type, c.recorded);
+      EXPECT_TRUE(queue.empty());
+      continue;
+    }
+    EXPECT_EQ(rc, kErrConnectFailed);
+    EXPECT_TRUE(IsEmpty(connections));
+    std::string insert = c.cause;
+    insert.replace(insert.find('@'), 1, "slot 3 of " + harness.address());
+    std::vector<std::string> messages;
+    for (const ZELKException& e : queue) messages.push_back(e.GetMessage());
+    EXPECT_EQ(messages, std::vector<std::string>{"Driver error code 0xffff400b : Unable to connect "
+                                                 "to the specified instrument.  Error '" +
+                                                 insert + "'"});
+  }
 }
 
 // A warned module-type answer gives its type, a warned open opens its slot; each warning is the
@@ -326,7 +397,10 @@ TEST(DiscoverSlots, WalksTheNodesUntilThePastLastSlot) {
   const std::string& a = harness.address();
 
   std::vector<SlotRecord> found;
-  ASSERT_EQ(connections.DiscoverSlots(a, &found), kSuccess);
+  std::int32_t untyped = 99;
+  ASSERT_EQ(connections.DiscoverSlots(a, &found, &untyped), kSuccess);
+  // Every node's type learned, the empty slot's too.
+  EXPECT_EQ(untyped, -1);
   EXPECT_EQ(View(found), (std::vector<RecordView>{{a, 0, 0, false},
                                                   {a, 3, 1, false},
                                                   {a, 2, 2, false},
@@ -365,8 +439,10 @@ TEST(DiscoverSlots, StopRules) {
   // the driver log says where.
   harness.sim().Inject(sim::Fault(sim::FaultKind::kWithhold).OnCode(utils::request::kModuleType.code).OnNode(4));
   std::vector<SlotRecord> found;
-  EXPECT_EQ(connections.DiscoverSlots(harness.address(), &found), kSuccess);
+  std::int32_t untyped = -1;
+  EXPECT_EQ(connections.DiscoverSlots(harness.address(), &found, &untyped), kSuccess);
   EXPECT_EQ(found.size(), 4u);
+  EXPECT_EQ(untyped, 4);
   const std::vector<std::string> silent = {
       "Warning:  discovery of " + harness.address() +
       " stopped at slot 4, which did not answer within 5 s: slot 4 and any after it are left out"};
@@ -418,6 +494,54 @@ TEST(DiscoverSlots, AWarnedAnswerIsRecordedAndTheWalkGoesOn) {
     for (const SlotRecord& r : found) types.push_back(r.module_type);
     EXPECT_EQ(types, refused_later ? (std::vector<std::int32_t>{0, 3, 2, 1, 1})
                                    : (std::vector<std::int32_t>{0, 3, 2, 1, 1, 1, -1, 1, 1}));
+  }
+}
+
+// A reply that stops before its type, and a slot that answers the mainframe's type 0, leave their
+// slot out; the walk goes on past either, and the driver log names the slot.
+TEST(DiscoverSlots, ASlotWithoutAModuleTypeIsLoggedAndTheWalkGoesOn) {
+  struct Case {
+    const char* what;
+    std::function<void(SimHarness&)> arrange;
+    std::vector<std::int32_t> types;  // of the records, in node order from 0
+    std::int32_t untyped;
+    const char* line;  // after "Warning:  discovery of <address> left out slot 3, "
+  };
+  const Case cases[] = {
+      {"a cut reply",
+       [](SimHarness& harness) {
+         harness.sim().Inject(sim::Fault(sim::FaultKind::kWithStatus)
+                                  .OnCode(utils::request::kModuleType.code)
+                                  .OnNode(3));
+       },
+       {0, 3, 2, 1, 1, -1, 1, 1},
+       3,
+       "whose module-type reply stopped before the type"},
+      {"the mainframe's type",
+       [](SimHarness& harness) { AnswerTypeAt(harness, 3, 0); },
+       {0, 3, 2, 1, 1, -1, 1, 1},
+       -1,
+       "which answered module type 0, the mainframe's own"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SimHarness harness;
+    c.arrange(harness);
+    LibSession session;
+    session_test::TempFolder folder;
+    const std::string log = folder.Path("driver.log");
+    ASSERT_EQ(session.GetDriverLog().Open(log, "w"), kSuccess);
+    std::vector<SlotRecord> found;
+    std::int32_t untyped = 99;
+    EXPECT_EQ(session.GetConnectionManager().DiscoverSlots(harness.address(), &found, &untyped),
+              kSuccess);
+    std::vector<std::int32_t> types;
+    for (const SlotRecord& r : found) types.push_back(r.module_type);
+    EXPECT_EQ(types, c.types);
+    EXPECT_EQ(untyped, c.untyped);
+    EXPECT_EQ(session_test::ReadLines(log),
+              std::vector<std::string>{"Warning:  discovery of " + harness.address() +
+                                       " left out slot 3, " + c.line});
   }
 }
 
