@@ -8,6 +8,7 @@
 #include "libzelk/session/entry.h"
 #include "libzelk/session/zelk_exception.h"
 #include "libzelk/status/status.h"
+#include "libzelk/utils/kept_status.h"
 
 using namespace libdmm;
 using namespace libdmm::request;
@@ -91,12 +92,12 @@ std::int32_t ImpDmm::InitializeInstrument(bool reset) {
     state_.SetInitialized(false);
     return status;
   }
-  // A failing reset or refresh raises.
+  // A failing reset or refresh raises. A warned open is an open: its warning stays the result.
   if (reset) {
     state_.SetInitialized(true);
     (void)utility_->Reset();  // a warning has been logged; the refresh goes on
   }
-  return RefreshCache();
+  return utils::KeptStatus(status, RefreshCache());
 }
 
 std::int32_t ImpDmm::RefreshCache() {

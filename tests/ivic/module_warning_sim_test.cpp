@@ -159,8 +159,8 @@ const WarningCase kCases[] = {
      VI_SUCCESS,
      0,
      "1"},
-    // The discovery that selects the slots keeps a warned slot and the ones after it; a warned open
-    // opens its slot.
+    // The discovery that selects the slots keeps a warned slot and the ones after it; the check
+    // of the connected slots takes a warned type; a warned open opens its slot.
     {"OpeningWhileTheMultiplexersTypeWarns",
      kDefault,
      Before::kOpening,
@@ -171,10 +171,20 @@ const WarningCase kCases[] = {
      Before::kOpening,
      {Warns(kModuleType, 4)},
      Call::kOpening},
+    {"OpeningWhileTheMultiplexersCheckedTypeWarns",
+     kDefault,
+     Before::kOpening,
+     {Warns(kModuleType, 3).Skipping(1)},
+     Call::kOpening},
     {"OpeningWhileTheMultiplexersOpenWarns",
      kDefault,
      Before::kOpening,
      {Warns(sim::code::kOpenSlot, 3)},
+     Call::kOpening},
+    {"OpeningWhileTheDmmsOpenWarns",
+     kDefault,
+     Before::kOpening,
+     {Warns(sim::code::kOpenSlot, kDmmNode)},
      Call::kOpening},
 };
 
@@ -330,7 +340,7 @@ TEST_P(ModuleWarningSimTest, TheStepGoesOnAndALaterFailureStillFailsTheCall) {
     if (c.call == Call::kInitiate) {
       EXPECT_FALSE(Started());
     }
-  } else if (!c.faults.empty() && c.call != Call::kOpening) {
+  } else if (!c.faults.empty()) {
     // The warning is the call's note: queued once, the call itself a success.
     EXPECT_EQ(queued, std::vector<ViInt32>{kWarned});
   }
