@@ -164,6 +164,28 @@ TEST(EndToEndTest, SuccessLeavesNothingToQueryWhateverTheMainframeHolds) {
   }
 }
 
+// A mainframe without a system module opens, and its modules answer, but no scan can start on it:
+// the start needs the system module's trigger lines, and fails naming them an unknown name.
+TEST(EndToEndTest, AMainframeWithoutASystemModuleOpensButStartsNoScan) {
+  sim::Mainframe without_system = sim::DefaultMainframe();
+  without_system.slots[0] = sim::ModuleDescription{};
+  testing_support::SimHarness harness(without_system);
+  std::string resource = Resource(harness);
+  ViSession vi = 0;
+  ASSERT_EQ(ZELKScanner_InitWithOptions(resource.data(), VI_FALSE, VI_TRUE, "", &vi), VI_SUCCESS)
+      << TakeError(0).second;
+  ASSERT_EQ(ZELKScanner_Add(vi, "3!CH1->3!COM", ""), VI_SUCCESS) << TakeError(vi).second;
+  EXPECT_EQ(ZELKScanner_Initiate(vi), static_cast<ViStatus>(0xBFFA0065));
+  const std::string error = TakeError(vi).second;
+  EXPECT_NE(error.find("Unknown name in selector."), std::string::npos) << error;
+  ViBoolean scanning = VI_TRUE;
+  EXPECT_EQ(ZELKScanner_GetAttributeViBoolean(vi, "", ZELKSCANNER_ATTR_IS_SCANNING, &scanning),
+            VI_SUCCESS)
+      << TakeError(vi).second;
+  EXPECT_EQ(scanning, VI_FALSE);
+  EXPECT_EQ(ZELKScanner_close(vi), VI_SUCCESS) << TakeError(vi).second;
+}
+
 // Runs the C client with `arguments`; its exit status (as pclose gives it) and what it printed.
 std::pair<int, std::string> RunCClient(const std::string& arguments) {
   const std::string command = std::string(IVIC_CLIENT) + " " + arguments + " 2>&1";
