@@ -205,8 +205,8 @@ std::int32_t ImpScanner::FilterModules(std::vector<SlotRecord>* slots) {
   std::int32_t warning = kSuccess;
   for (const std::string& address : addresses) {
     std::vector<SlotRecord> found;
-    std::int32_t untyped = -1;
-    const std::int32_t status = connections.DiscoverSlots(address, &found, &untyped);
+    DiscoveryGaps gaps;
+    const std::int32_t status = connections.DiscoverSlots(address, &found, &gaps);
     if (status < 0) return status;
     utils::Keep(&warning, status);
     // Every record of an address carries the mainframe's position in the resource list.
@@ -229,13 +229,27 @@ std::int32_t ImpScanner::FilterModules(std::vector<SlotRecord>* slots) {
         slots->emplace_back(address, kSystemModuleType, number);
       }
     }
-    // A slot whose type the walk did not learn may be the system module: without it no scan can
-    // start, so the opening stops here rather than open a session that cannot scan.
-    if (!system_found && untyped >= 0) {
+    // A slot whose type the walk did not learn may be the system module, and so may one that
+    // lies beyond a node that answered that it is past the last slot while the list names a slot
+    // further on: without the system module no scan can start, so the opening stops here rather
+    // than open a session that cannot scan.
+    if (system_found) continue;
+    const std::string cause = "discovery of " + address + " found no system module";
+    if (gaps.first_untyped >= 0) {
       return session.GetErrorManager().Report(
-          kErrConnectFailed, "discovery of " + address +
-                                 " found no system module and learned no module type of slot " +
-                                 utils::intToString(untyped));
+          kErrConnectFailed,
+          cause + " and learned no module type of slot " + utils::intToString(gaps.first_untyped));
+    }
+    const auto beyond = std::find_if(slots->begin(), slots->end(), [&](const SlotRecord& r) {
+      return r.address == address && gaps.past_last >= 0 &&
+             session::SlotInMainframe(r.slot_number) > gaps.past_last;
+    });
+    if (beyond != slots->end()) {
+      return session.GetErrorManager().Report(
+          kErrConnectFailed, cause + ": slot " + utils::intToString(gaps.past_last) +
+                                 " answered that it lies past the last slot, before slot " +
+                                 utils::intToString(session::SlotInMainframe(beyond->slot_number)) +
+                                 " that the slot list names");
     }
   }
   return warning;

@@ -79,10 +79,11 @@ class ImpScanner : public LibScanner, public ImpInherent {
   // system module the walk finds there (100 x resource index + slot), unless the table already
   // names that slot; a named slot without a type takes the type of the module the walk met
   // there, which the check of the connected slots then requires. A failing discovery ends it
-  // with its status; a walk that found no system module and left a slot's type unlearned (the
-  // slot did not answer, or its reply stopped before the type) ends it with kErrConnectFailed,
-  // reported with the address and the slot; else the last warning of a discovery's answers, or
-  // 0.
+  // with its status. A walk that found no system module ends it with kErrConnectFailed,
+  // reported with the address and the slot, where the walk left a slot's type unlearned (the
+  // slot did not answer, its reply stopped before the type, or it answered the mainframe's type
+  // 0) or ended at a node that answered past the last slot before a slot the table names: the
+  // system module may be there. Else the last warning of a discovery's answers, or 0.
   [[nodiscard]] std::int32_t FilterModules(std::vector<SlotRecord>* slots);
   // Empties the handler map and deletes every handler.
   void DeleteScanHandlers();

@@ -382,13 +382,13 @@ std::string ConnectionManager::GetRepCapPrefix(std::int32_t slot_index, bool for
 
 std::int32_t ConnectionManager::DiscoverSlots(const std::string& address,
                                               std::vector<SlotRecord>* records,
-                                              std::int32_t* first_untyped) {
+                                              DiscoveryGaps* gaps) {
   if (records == nullptr) return kErrInternalNullPointer;
-  std::int32_t untyped = -1;
-  if (first_untyped == nullptr) first_untyped = &untyped;
-  *first_untyped = -1;
+  DiscoveryGaps unused;
+  if (gaps == nullptr) gaps = &unused;
+  *gaps = DiscoveryGaps{};
   const auto left_out = [&](std::int32_t node) {
-    if (*first_untyped < 0) *first_untyped = node;
+    if (gaps->first_untyped < 0) gaps->first_untyped = node;
   };
   Probe probe;
   std::int32_t result = probe.Open(address);
@@ -416,7 +416,10 @@ std::int32_t ConnectionManager::DiscoverSlots(const std::string& address,
     if (rc == kNetOperationNotSupported) continue;   // an empty slot
     if (rc < 0) return rc;
     utils::Keep(&warning, rc);
-    if (type == utils::request::kPastLastSlot) return warning;
+    if (type == utils::request::kPastLastSlot) {
+      gaps->past_last = node;
+      return warning;
+    }
     if (type == kNoTypeAnswered) {
       left_out(node);
       LogUntypedSlot(session_.GetDriverLog(), address, node,
@@ -424,6 +427,7 @@ std::int32_t ConnectionManager::DiscoverSlots(const std::string& address,
       continue;
     }
     if (type == kMainframeModuleType && node != 0) {
+      left_out(node);
       LogUntypedSlot(session_.GetDriverLog(), address, node,
                      "which answered module type 0, the mainframe's own");
       continue;

@@ -43,6 +43,14 @@ struct SlotRecord {
   bool operator==(const SlotRecord&) const = default;
 };
 
+// Where a discovery walk left a slot's module unknown: the first node whose type it did not learn
+// (its reply lost or stopped before the type, or a slot answering type 0, the mainframe's own),
+// and the node that answered that it lies past the last slot; -1 for none.
+struct DiscoveryGaps {
+  std::int32_t first_untyped = -1;
+  std::int32_t past_last = -1;
+};
+
 class ConnectionManager {
  public:
   // Connect modes: connect only; connect and require each slot to hold the requested module
@@ -122,11 +130,10 @@ class ConnectionManager {
   // mainframe's own, are left out and the walk goes on; each writes a warning line of its own in
   // the driver log. A node's answer with a warning is recorded like any other and the walk goes
   // on; the last such warning is the result unless a failure ends the walk (its records so far
-  // stay). `first_untyped`, when given, receives the first node whose type the walk did not
-  // learn (its reply lost, or stopped before the type), else -1.
+  // stay). `gaps`, when given, receives what the walk did not learn (DiscoveryGaps).
   [[nodiscard]] std::int32_t DiscoverSlots(const std::string& address,
                                            std::vector<SlotRecord>* records,
-                                           std::int32_t* first_untyped = nullptr);
+                                           DiscoveryGaps* gaps = nullptr);
   // DiscoverSlots, appending only the records of the module type; kAnyModuleType takes every
   // record with a positive type.
   [[nodiscard]] std::int32_t FindSlotsOfType(const std::string& address, std::int32_t module_type,

@@ -251,14 +251,13 @@ TEST(ImpScannerTest, DiscoveryWaitsOnceForASilentSlotWithOrWithoutASlotList) {
   }
 }
 
-// Node `node` answers its module-type request after the first `skip` with -2, "past the last
-// slot", once.
-void AnswerPastLastSlotOnce(sim::Simulator& simulator, int node, int skip) {
+// Node `node` answers its module-type request after the first `skip` with `type`, once.
+void AnswerTypeOnce(sim::Simulator& simulator, int node, int skip, std::int32_t type) {
   auto asked = std::make_shared<int>(0);
   simulator.SetHandler(sim::Scope::kEveryNode, sim::code::kModuleType,
-                       [asked, node, skip](sim::Call& call) {
-                         const bool past = call.node == node && (*asked)++ == skip;
-                         call.out.I32(past ? -2 : call.node_state.type);
+                       [asked, node, skip, type](sim::Call& call) {
+                         const bool once = call.node == node && (*asked)++ == skip;
+                         call.out.I32(once ? type : call.node_state.type);
                        });
 }
 
@@ -292,8 +291,12 @@ TEST(ImpScannerTest, EveryConnectedModuleIsScannedWhateverTheDiscoveriesMet) {
   const auto cut = [&](int node, int skip) {
     return type_fault(sim::FaultKind::kWithStatus, node, skip);
   };
+  // The answer -2, "past the last slot", and 0, the mainframe's own type.
   const auto past_last = [](int node, int skip) -> Arrange {
-    return [=](sim::Simulator& simulator) { AnswerPastLastSlotOnce(simulator, node, skip); };
+    return [=](sim::Simulator& simulator) { AnswerTypeOnce(simulator, node, skip, -2); };
+  };
+  const auto mainframes_type = [](int node, int skip) -> Arrange {
+    return [=](sim::Simulator& simulator) { AnswerTypeOnce(simulator, node, skip, 0); };
   };
   struct Case {
     const char* what;
@@ -329,6 +332,17 @@ TEST(ImpScannerTest, EveryConnectedModuleIsScannedWhateverTheDiscoveriesMet) {
       {"a slot list's discovery cut the system module's reply", cut(1, 0), "(2-5,7-8)",
        kErrConnectFailed,
        "discovery of @ found no system module and learned no module type of slot 1"},
+      {"a slot list's discovery met the mainframe's type at the system module",
+       mainframes_type(1, 0), "(2-5,7-8)", kErrConnectFailed,
+       "discovery of @ found no system module and learned no module type of slot 1"},
+      {"a slot list's discovery ended at the system module", past_last(1, 0), "(2-5,7-8)",
+       kErrConnectFailed,
+       "discovery of @ found no system module: slot 1 answered that it lies past the last slot, "
+       "before slot 2 that the slot list names"},
+      {"a slot list's discovery ended at the mainframe", past_last(0, 0), "(2-6)",
+       kErrConnectFailed,
+       "discovery of @ found no system module: slot 0 answered that it lies past the last slot, "
+       "before slot 2 that the slot list names"},
   };
   // Each row on its own: a failed assertion ends its row only.
   const auto run = [&](const Case& c) {

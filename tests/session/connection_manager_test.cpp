@@ -397,10 +397,11 @@ TEST(DiscoverSlots, WalksTheNodesUntilThePastLastSlot) {
   const std::string& a = harness.address();
 
   std::vector<SlotRecord> found;
-  std::int32_t untyped = 99;
-  ASSERT_EQ(connections.DiscoverSlots(a, &found, &untyped), kSuccess);
-  // Every node's type learned, the empty slot's too.
-  EXPECT_EQ(untyped, -1);
+  DiscoveryGaps gaps{99, 99};
+  ASSERT_EQ(connections.DiscoverSlots(a, &found, &gaps), kSuccess);
+  // Every node's type learned, the empty slot's too, up to the node past the last slot.
+  EXPECT_EQ(gaps.first_untyped, -1);
+  EXPECT_EQ(gaps.past_last, 9);
   EXPECT_EQ(View(found), (std::vector<RecordView>{{a, 0, 0, false},
                                                   {a, 3, 1, false},
                                                   {a, 2, 2, false},
@@ -439,10 +440,11 @@ TEST(DiscoverSlots, StopRules) {
   // the driver log says where.
   harness.sim().Inject(sim::Fault(sim::FaultKind::kWithhold).OnCode(utils::request::kModuleType.code).OnNode(4));
   std::vector<SlotRecord> found;
-  std::int32_t untyped = -1;
-  EXPECT_EQ(connections.DiscoverSlots(harness.address(), &found, &untyped), kSuccess);
+  DiscoveryGaps gaps;
+  EXPECT_EQ(connections.DiscoverSlots(harness.address(), &found, &gaps), kSuccess);
   EXPECT_EQ(found.size(), 4u);
-  EXPECT_EQ(untyped, 4);
+  EXPECT_EQ(gaps.first_untyped, 4);
+  EXPECT_EQ(gaps.past_last, -1);
   const std::vector<std::string> silent = {
       "Warning:  discovery of " + harness.address() +
       " stopped at slot 4, which did not answer within 5 s: slot 4 and any after it are left out"};
@@ -498,7 +500,7 @@ TEST(DiscoverSlots, AWarnedAnswerIsRecordedAndTheWalkGoesOn) {
 }
 
 // A reply that stops before its type, and a slot that answers the mainframe's type 0, leave their
-// slot out; the walk goes on past either, and the driver log names the slot.
+// slot out, its type unlearned; the walk goes on past either, and the driver log names the slot.
 TEST(DiscoverSlots, ASlotWithoutAModuleTypeIsLoggedAndTheWalkGoesOn) {
   struct Case {
     const char* what;
@@ -520,7 +522,7 @@ TEST(DiscoverSlots, ASlotWithoutAModuleTypeIsLoggedAndTheWalkGoesOn) {
       {"the mainframe's type",
        [](SimHarness& harness) { AnswerTypeAt(harness, 3, 0); },
        {0, 3, 2, 1, 1, -1, 1, 1},
-       -1,
+       3,
        "which answered module type 0, the mainframe's own"},
   };
   for (const Case& c : cases) {
@@ -532,13 +534,13 @@ TEST(DiscoverSlots, ASlotWithoutAModuleTypeIsLoggedAndTheWalkGoesOn) {
     const std::string log = folder.Path("driver.log");
     ASSERT_EQ(session.GetDriverLog().Open(log, "w"), kSuccess);
     std::vector<SlotRecord> found;
-    std::int32_t untyped = 99;
-    EXPECT_EQ(session.GetConnectionManager().DiscoverSlots(harness.address(), &found, &untyped),
+    DiscoveryGaps gaps;
+    EXPECT_EQ(session.GetConnectionManager().DiscoverSlots(harness.address(), &found, &gaps),
               kSuccess);
     std::vector<std::int32_t> types;
     for (const SlotRecord& r : found) types.push_back(r.module_type);
     EXPECT_EQ(types, c.types);
-    EXPECT_EQ(untyped, c.untyped);
+    EXPECT_EQ(gaps.first_untyped, c.untyped);
     EXPECT_EQ(session_test::ReadLines(log),
               std::vector<std::string>{"Warning:  discovery of " + harness.address() +
                                        " left out slot 3, " + c.line});
