@@ -19,6 +19,9 @@
 namespace configuration_list_sim_test {
 namespace {
 
+using ivic_test::AnyStart;
+using ivic_test::DmmListIds;
+using ivic_test::HeldId;
 using ivic_test::kDmmNode;
 using ivic_test::QueuedErrors;
 using ivic_test::TakeError;
@@ -52,37 +55,6 @@ class ConfigurationListSimTest : public ivic_test::SimSession {
     if (status == VI_SUCCESS) status = ZELKScanner_WaitForScanComplete(vi_, 5000);
     return status == VI_SUCCESS ? "" : TakeError(vi_).second;
   }
-
-  // Whether any module was asked to start a scan since the requests were last cleared.
-  bool AnyStarted() {
-    for (const sim::RecordedRequest& r : harness_.sim().requests()) {
-      if (r.code == sim::code::kStartScan) return true;
-    }
-    return false;
-  }
-
-  // The ids by which the DMM's uploaded list loads its configurations.
-  std::vector<std::uint32_t> LoadedIds() {
-    std::vector<std::uint32_t> ids;
-    const sim::ScanList list = harness_.sim().ScanListOf(kDmmNode);
-    for (const sim::ScanEntry& entry : list.entries()) {
-      if (entry.kind == sim::ScanEntry::Kind::kData) {
-        ids.insert(ids.end(), entry.data.begin(), entry.data.end());
-      }
-    }
-    return ids;
-  }
-
-  // The id under which the DMM holds DCV10 now; 0 for none.
-  std::uint32_t HeldId() {
-    std::uint32_t id = 0;
-    harness_.sim().Modify([&](sim::Instrument& instrument) {
-      const sim::DmmConfiguration* held =
-          sim::DmmConfigurations(instrument.nodes[kDmmNode]).Find("DCV10");
-      if (held != nullptr) id = static_cast<std::uint32_t>(held->id);
-    });
-    return id;
-  }
 };
 
 // The rows follow one another on one session: the list's first start, the list run again, and
@@ -113,10 +85,11 @@ TEST_F(ConfigurationListSimTest, ANegativeCountFailsTheStartAsAMalformedList) {
               std::string::npos)
         << failed;
     EXPECT_EQ(QueuedErrors(vi_), std::vector<ViInt32>{kMapInconsistent});
-    EXPECT_FALSE(AnyStarted());
+    EXPECT_FALSE(AnyStart(harness_));
 
     EXPECT_EQ(RunList(), "");
-    EXPECT_EQ(LoadedIds(), std::vector<std::uint32_t>{HeldId()});
+    EXPECT_EQ(DmmListIds(harness_),
+              std::vector<std::uint32_t>{static_cast<std::uint32_t>(HeldId(harness_))});
   }
 }
 

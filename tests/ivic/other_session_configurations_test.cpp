@@ -20,6 +20,9 @@
 
 namespace {
 
+using ivic_test::AnyStart;
+using ivic_test::DmmListIds;
+using ivic_test::HeldId;
 using ivic_test::kDmmNode;
 using ivic_test::TakeError;
 
@@ -195,37 +198,6 @@ TEST(OtherSessionConfigurationsTest, ADescriptionThatCannotBeReadAgainFailsItsSt
   EXPECT_EQ(s.DescriptionsAsked(), (std::vector<std::string>{"DCV10", "NEWCFG"}));
   ASSERT_EQ(s.Run(), "");
   EXPECT_EQ(s.RouteRelays(), kDcVoltsRoute | kTwoWireOhmsRoute);
-}
-
-// The ids by which the DMM's uploaded list loads its configurations.
-std::vector<std::uint32_t> DmmListIds(testing_support::SimHarness& harness) {
-  std::vector<std::uint32_t> ids;
-  const sim::ScanList list = harness.sim().ScanListOf(kDmmNode);
-  for (const sim::ScanEntry& entry : list.entries()) {
-    if (entry.kind == sim::ScanEntry::Kind::kData) {
-      ids.insert(ids.end(), entry.data.begin(), entry.data.end());
-    }
-  }
-  return ids;
-}
-
-// The id under which the DMM holds DCV10 now; -1 for none.
-std::int32_t HeldId(testing_support::SimHarness& harness) {
-  std::int32_t id = -1;
-  harness.sim().Modify([&](sim::Instrument& instrument) {
-    const sim::DmmConfiguration* saved =
-        sim::DmmConfigurations(instrument.nodes[kDmmNode]).Find("DCV10");
-    if (saved != nullptr) id = saved->id;
-  });
-  return id;
-}
-
-// Whether any module was asked to start a scan since the requests were last cleared.
-bool AnyStart(testing_support::SimHarness& harness) {
-  for (const sim::RecordedRequest& r : harness.sim().requests()) {
-    if (r.code == sim::code::kStartScan) return true;
-  }
-  return false;
 }
 
 // The text of a start that DCV10's change fails.

@@ -16,7 +16,10 @@
 #include <vector>
 
 #include "driver/ivic/ZELKScanner.h"
+#include "sim/dmm_configurations.h"
 #include "sim/mainframe.h"
+#include "sim/scan_engine.h"
+#include "sim/scan_list.h"
 #include "sim/wire.h"
 #include "tests/support/sim_harness.h"
 
@@ -57,6 +60,37 @@ inline sim::Mainframe Chassis(const std::vector<int>& kept, int slot_count = 8) 
         full.slots[static_cast<std::size_t>(slot - 1)];
   }
   return mainframe;
+}
+
+// The ids by which the DMM's uploaded list loads its configurations.
+inline std::vector<std::uint32_t> DmmListIds(testing_support::SimHarness& harness) {
+  std::vector<std::uint32_t> ids;
+  const sim::ScanList list = harness.sim().ScanListOf(kDmmNode);
+  for (const sim::ScanEntry& entry : list.entries()) {
+    if (entry.kind == sim::ScanEntry::Kind::kData) {
+      ids.insert(ids.end(), entry.data.begin(), entry.data.end());
+    }
+  }
+  return ids;
+}
+
+// The id under which the DMM holds the configuration `name` now; -1 for none.
+inline std::int32_t HeldId(testing_support::SimHarness& harness, const char* name = "DCV10") {
+  std::int32_t id = -1;
+  harness.sim().Modify([&](sim::Instrument& instrument) {
+    const sim::DmmConfiguration* saved =
+        sim::DmmConfigurations(instrument.nodes[kDmmNode]).Find(name);
+    if (saved != nullptr) id = saved->id;
+  });
+  return id;
+}
+
+// Whether any module was asked to start a scan since the requests were last cleared.
+inline bool AnyStart(testing_support::SimHarness& harness) {
+  for (const sim::RecordedRequest& r : harness.sim().requests()) {
+    if (r.code == sim::code::kStartScan) return true;
+  }
+  return false;
 }
 
 // A session on a simulated default chassis, closed at the end.
