@@ -240,9 +240,9 @@ std::int32_t ImpScanner::FilterModules(std::vector<SlotRecord>* slots) {
           kErrConnectFailed,
           cause + " and learned no module type of slot " + utils::intToString(gaps.first_untyped));
     }
+    if (gaps.past_last < 0) continue;
     const auto beyond = std::find_if(slots->begin(), slots->end(), [&](const SlotRecord& r) {
-      return r.address == address && gaps.past_last >= 0 &&
-             session::SlotInMainframe(r.slot_number) > gaps.past_last;
+      return r.address == address && session::SlotInMainframe(r.slot_number) > gaps.past_last;
     });
     if (beyond != slots->end()) {
       return session.GetErrorManager().Report(

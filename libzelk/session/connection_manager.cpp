@@ -96,24 +96,11 @@ std::vector<std::int32_t> OpenedNodes(const Probe& probe) {
 // reply does not reach).
 constexpr std::int32_t kNoTypeAnswered = std::numeric_limits<std::int32_t>::min();
 
-// Discovery that ends at a slot that does not answer finds fewer modules without failing; the
-// driver log says where it stopped. A log line never fails the discovery it tells of.
-void LogSilentSlot(DriverLog& log, const std::string& address, std::int32_t node) {
-  if (!log.IsOpen()) return;
-  const std::string slot = utils::intToString(node);
-  (void)log.WriteLine("Warning:  discovery of " + address + " stopped at slot " + slot +
-                      ", which did not answer within " +
-                      utils::intToString(ConnectionManager::kProbeTimeoutSeconds) + " s: slot " +
-                      slot + " and any after it are left out");
-}
-
-// A slot that discovery leaves out without a module type of its own: the driver log says which,
-// and why (`why` follows "left out slot <n>, ").
-void LogUntypedSlot(DriverLog& log, const std::string& address, std::int32_t node,
-                    const std::string& why) {
-  if (!log.IsOpen()) return;
-  (void)log.WriteLine("Warning:  discovery of " + address + " left out slot " +
-                      utils::intToString(node) + ", " + why);
+// Discovery that leaves a slot out (and the slots after it, where the mainframe stopped
+// answering) finds fewer modules without failing; the driver log says which and why (`what`
+// follows the address). A log line never fails the discovery it tells of.
+void LogLeftOut(DriverLog& log, const std::string& address, const std::string& what) {
+  if (log.IsOpen()) (void)log.WriteLine("Warning:  discovery of " + address + " " + what);
 }
 
 // "slot 3 of 192.168.1.20": where a slot record's node is.
@@ -387,8 +374,10 @@ std::int32_t ConnectionManager::DiscoverSlots(const std::string& address,
   DiscoveryGaps unused;
   if (gaps == nullptr) gaps = &unused;
   *gaps = DiscoveryGaps{};
-  const auto left_out = [&](std::int32_t node) {
+  // A node whose type the walk does not learn: the first is the walk's gap, each is logged.
+  const auto leave_out = [&](std::int32_t node, const std::string& what) {
     if (gaps->first_untyped < 0) gaps->first_untyped = node;
+    LogLeftOut(session_.GetDriverLog(), address, what);
   };
   Probe probe;
   std::int32_t result = probe.Open(address);
@@ -408,9 +397,11 @@ std::int32_t ConnectionManager::DiscoverSlots(const std::string& address,
     if (rc < 0) return rc;
     std::int32_t type = kNoTypeAnswered;
     rc = net::Receive(link, utils::request::kModuleType, &type);
+    const std::string slot = utils::intToString(node);
     if (rc == kNetTimeout) {  // the mainframe stopped answering
-      left_out(node);
-      LogSilentSlot(session_.GetDriverLog(), address, node);
+      leave_out(node, "stopped at slot " + slot + ", which did not answer within " +
+                          utils::intToString(kProbeTimeoutSeconds) + " s: slot " + slot +
+                          " and any after it are left out");
       return warning;
     }
     if (rc == kNetOperationNotSupported) continue;   // an empty slot
@@ -421,15 +412,13 @@ std::int32_t ConnectionManager::DiscoverSlots(const std::string& address,
       return warning;
     }
     if (type == kNoTypeAnswered) {
-      left_out(node);
-      LogUntypedSlot(session_.GetDriverLog(), address, node,
-                     "whose module-type reply stopped before the type");
+      leave_out(node,
+                "left out slot " + slot + ", whose module-type reply stopped before the type");
       continue;
     }
     if (type == kMainframeModuleType && node != 0) {
-      left_out(node);
-      LogUntypedSlot(session_.GetDriverLog(), address, node,
-                     "which answered module type 0, the mainframe's own");
+      leave_out(node,
+                "left out slot " + slot + ", which answered module type 0, the mainframe's own");
       continue;
     }
     records->emplace_back(address, type, node);

@@ -13,7 +13,6 @@
 #include "driver/ivic/ZELKScanner.h"
 #include "sim/dmm_configurations.h"
 #include "sim/handlers.h"
-#include "sim/scan_list.h"
 #include "tests/ivic/sim_session.h"
 
 namespace configuration_list_sim_test {
