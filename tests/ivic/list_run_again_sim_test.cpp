@@ -44,24 +44,9 @@ struct Outcome {
 
 // A session opened with a reset that saved PRB (DC volts on the 10 V range), and another program
 // on the same mainframe, opened after it without a reset (after which this one resets to scan).
-class RunAgainRig {
+class RunAgainRig : public ivic_test::TwoPrograms {
  public:
-  RunAgainRig() {
-    std::string resource = harness_.resource();
-    EXPECT_EQ(ZELKScanner_InitWithOptions(resource.data(), VI_FALSE, VI_TRUE, "", &vi), VI_SUCCESS)
-        << TakeError(0).second;
-    SavesPrb(vi, 10.0, false);
-    EXPECT_EQ(ZELKScanner_InitWithOptions(resource.data(), VI_FALSE, VI_FALSE, "", &other),
-              VI_SUCCESS)
-        << TakeError(0).second;
-    EXPECT_EQ(ZELKScanner_reset(vi), VI_SUCCESS) << TakeError(vi).second;
-  }
-  ~RunAgainRig() {
-    EXPECT_EQ(ZELKScanner_close(other), VI_SUCCESS);
-    EXPECT_EQ(ZELKScanner_close(vi), VI_SUCCESS);
-  }
-  RunAgainRig(const RunAgainRig&) = delete;
-  RunAgainRig& operator=(const RunAgainRig&) = delete;
+  RunAgainRig() : TwoPrograms([](ViSession session) { SavesPrb(session, 10.0, false); }) {}
 
   // `session` saves PRB as DC volts on `range`, in place of the PRB saved before when `again`.
   static void SavesPrb(ViSession session, double range, bool again) {
@@ -123,10 +108,6 @@ class RunAgainRig {
     const ViStatus status = ZELKScanner_GetAttributeViInt32(vi, "", attribute, &value);
     return status == VI_SUCCESS ? value : status;
   }
-
-  testing_support::SimHarness harness_;
-  ViSession vi = 0;
-  ViSession other = 0;
 };
 
 // The readings of `arm_count` passes through `steps`, in order.

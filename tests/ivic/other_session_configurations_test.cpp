@@ -34,28 +34,17 @@ constexpr std::uint32_t kRouteRelays = 0x7Eu;
 
 // Two sessions on one default mainframe: this one (`vi`), opened with a reset, which saved DCV10
 // (DC volts) and then read the configurations' descriptions with a step that named it; and the
-// other one (`other`), opened after it without a reset, after which this one resets to scan.
-class TwoSessions {
+// other one (`other`), opened after it without a reset, after which this one resets to scan (the
+// reset keeps the descriptions).
+class TwoSessions : public ivic_test::TwoPrograms {
  public:
-  TwoSessions() {
-    std::string resource = harness_.resource();
-    EXPECT_EQ(ZELKScanner_InitWithOptions(resource.data(), VI_FALSE, VI_TRUE, "", &vi), VI_SUCCESS)
-        << TakeError(0).second;
-    Saves(vi, "DCV10", ZELKSCANNER_VAL_DMM_FUNCTION_DC_VOLTS);
-    EXPECT_EQ(ZELKScanner_Add(vi, "", "3!CH1=DCV10"), VI_SUCCESS) << TakeError(vi).second;
-    EXPECT_EQ(ZELKScanner_Clear(vi), VI_SUCCESS) << TakeError(vi).second;
-    EXPECT_EQ(ZELKScanner_InitWithOptions(resource.data(), VI_FALSE, VI_FALSE, "", &other),
-              VI_SUCCESS)
-        << TakeError(0).second;
-    // Scans again after the other session's opening (the reset keeps the descriptions).
-    EXPECT_EQ(ZELKScanner_reset(vi), VI_SUCCESS) << TakeError(vi).second;
-  }
-  ~TwoSessions() {
-    EXPECT_EQ(ZELKScanner_close(other), VI_SUCCESS);
-    EXPECT_EQ(ZELKScanner_close(vi), VI_SUCCESS);
-  }
-  TwoSessions(const TwoSessions&) = delete;
-  TwoSessions& operator=(const TwoSessions&) = delete;
+  TwoSessions()
+      : TwoPrograms([](ViSession session) {
+          Saves(session, "DCV10", ZELKSCANNER_VAL_DMM_FUNCTION_DC_VOLTS);
+          EXPECT_EQ(ZELKScanner_Add(session, "", "3!CH1=DCV10"), VI_SUCCESS)
+              << TakeError(session).second;
+          EXPECT_EQ(ZELKScanner_Clear(session), VI_SUCCESS) << TakeError(session).second;
+        }) {}
 
   // The DMM set to `function` and saved under `name` by `session`.
   static void Saves(ViSession session, const char* name, ViInt32 function) {
@@ -111,10 +100,6 @@ class TwoSessions {
     harness_.sim().ClearRequests();
     return names;
   }
-
-  testing_support::SimHarness harness_;
-  ViSession vi = 0;
-  ViSession other = 0;
 };
 
 // What a call of this session gave: "" for success, else the text of its error.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -92,6 +93,33 @@ inline bool AnyStart(testing_support::SimHarness& harness) {
   }
   return false;
 }
+
+// Two programs on one simulated default chassis: this one (`vi`), opened with a reset, which does
+// `first` before the other opens; and another (`other`), opened after it without a reset, after
+// which this one resets so that it scans again. Both are closed at the end.
+class TwoPrograms {
+ public:
+  explicit TwoPrograms(const std::function<void(ViSession)>& first) {
+    std::string resource = harness_.resource();
+    EXPECT_EQ(ZELKScanner_InitWithOptions(resource.data(), VI_FALSE, VI_TRUE, "", &vi), VI_SUCCESS)
+        << TakeError(0).second;
+    first(vi);
+    EXPECT_EQ(ZELKScanner_InitWithOptions(resource.data(), VI_FALSE, VI_FALSE, "", &other),
+              VI_SUCCESS)
+        << TakeError(0).second;
+    EXPECT_EQ(ZELKScanner_reset(vi), VI_SUCCESS) << TakeError(vi).second;
+  }
+  ~TwoPrograms() {
+    EXPECT_EQ(ZELKScanner_close(other), VI_SUCCESS);
+    EXPECT_EQ(ZELKScanner_close(vi), VI_SUCCESS);
+  }
+  TwoPrograms(const TwoPrograms&) = delete;
+  TwoPrograms& operator=(const TwoPrograms&) = delete;
+
+  testing_support::SimHarness harness_;
+  ViSession vi = 0;
+  ViSession other = 0;
+};
 
 // A session on a simulated default chassis, closed at the end.
 class SimSession : public ::testing::Test {

@@ -26,6 +26,7 @@
 namespace scanner_test {
 namespace {
 
+using testing_support::AnswerModuleTypeOnce;
 using testing_support::SimHarness;
 using testing_support::Thrown;
 
@@ -251,16 +252,6 @@ TEST(ImpScannerTest, DiscoveryWaitsOnceForASilentSlotWithOrWithoutASlotList) {
   }
 }
 
-// Node `node` answers its module-type request after the first `skip` with `type`, once.
-void AnswerTypeOnce(sim::Simulator& simulator, int node, int skip, std::int32_t type) {
-  auto asked = std::make_shared<int>(0);
-  simulator.SetHandler(sim::Scope::kEveryNode, sim::code::kModuleType,
-                       [asked, node, skip, type](sim::Call& call) {
-                         const bool once = call.node == node && (*asked)++ == skip;
-                         call.out.I32(once ? type : call.node_state.type);
-                       });
-}
-
 // "@" in `text` replaced by `address`.
 std::string At(std::string text, const std::string& address) {
   const std::size_t at = text.find('@');
@@ -293,10 +284,10 @@ TEST(ImpScannerTest, EveryConnectedModuleIsScannedWhateverTheDiscoveriesMet) {
   };
   // The answer -2, "past the last slot", and 0, the mainframe's own type.
   const auto past_last = [](int node, int skip) -> Arrange {
-    return [=](sim::Simulator& simulator) { AnswerTypeOnce(simulator, node, skip, -2); };
+    return [=](sim::Simulator& simulator) { AnswerModuleTypeOnce(simulator, node, -2, skip); };
   };
   const auto mainframes_type = [](int node, int skip) -> Arrange {
-    return [=](sim::Simulator& simulator) { AnswerTypeOnce(simulator, node, skip, 0); };
+    return [=](sim::Simulator& simulator) { AnswerModuleTypeOnce(simulator, node, 0, skip); };
   };
   struct Case {
     const char* what;

@@ -17,6 +17,7 @@
 
 namespace {
 
+using testing_support::AnswerModuleTypeOnce;
 using testing_support::LoopbackAddress;
 using testing_support::SimHarness;
 
@@ -124,14 +125,6 @@ TEST(Connect, RequiredTypeMustMatchTheModule) {
   EXPECT_TRUE(IsEmpty(connections));
 }
 
-// Node `node` answers the module-type request with `type`; the others answer their own.
-void AnswerTypeAt(SimHarness& harness, int node, std::int32_t type) {
-  harness.sim().SetHandler(sim::Scope::kEveryNode, utils::request::kModuleType.code,
-                           [node, type](sim::Call& call) {
-                             call.out.I32(call.node == node ? type : call.node_state.type);
-                           });
-}
-
 // Recording the types, a slot the caller found a module in must still answer one, and every reply
 // must carry its type; otherwise the connect fails, reported with the slot and the cause, and
 // leaves nothing. A slot the caller did not type takes whatever it answers.
@@ -148,7 +141,7 @@ TEST(Connect, RecordedTypesMustBeAnsweredAndConfirmAFoundModule) {
         sim::Fault(sim::FaultKind::kWithStatus).OnCode(utils::request::kModuleType.code).OnNode(3));
   };
   const auto answers = [](std::int32_t type) {
-    return [type](SimHarness& harness) { AnswerTypeAt(harness, 3, type); };
+    return [type](SimHarness& harness) { AnswerModuleTypeOnce(harness.sim(), 3, type); };
   };
   const Case cases[] = {
       {"a found module confirmed", kSwitchModuleType, nullptr, kSwitchModuleType, ""},
@@ -520,7 +513,7 @@ TEST(DiscoverSlots, ASlotWithoutAModuleTypeIsLoggedAndTheWalkGoesOn) {
        3,
        "whose module-type reply stopped before the type"},
       {"the mainframe's type",
-       [](SimHarness& harness) { AnswerTypeAt(harness, 3, 0); },
+       [](SimHarness& harness) { AnswerModuleTypeOnce(harness.sim(), 3, 0); },
        {0, 3, 2, 1, 1, -1, 1, 1},
        3,
        "which answered module type 0, the mainframe's own"},

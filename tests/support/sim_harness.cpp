@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "sim/handlers.h"
+
 namespace testing_support {
 
 SimHarness::SimHarness() : SimHarness(sim::DefaultMainframe()) {}
@@ -14,5 +16,14 @@ SimHarness::SimHarness(sim::Mainframe mainframe)
 }
 
 SimHarness::~SimHarness() { server_->Stop(); }
+
+void AnswerModuleTypeOnce(sim::Simulator& simulator, int node, std::int32_t type, int skip) {
+  auto asked = std::make_shared<int>(0);
+  simulator.SetHandler(sim::Scope::kEveryNode, sim::code::kModuleType,
+                       [asked, node, skip, type](sim::Call& call) {
+                         const bool once = call.node == node && (*asked)++ == skip;
+                         call.out.I32(once ? type : call.node_state.type);
+                       });
+}
 
 }  // namespace testing_support

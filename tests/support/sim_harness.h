@@ -7,6 +7,7 @@
 //   EXPECT_EQ(harness.sim().requests().size(), 1u);
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,10 @@ namespace testing_support {
 
 // The resource name a driver client opens the instrument at `address` by.
 inline std::string Resource(const std::string& address) { return "TCPIP::" + address + "::INSTR"; }
+
+// Has node `node` answer one module-type request with `type` (-2 "past the last slot", 0 the
+// mainframe's own, ...), after `skip` answers of its own type; every other answer is a node's own.
+void AnswerModuleTypeOnce(sim::Simulator& simulator, int node, std::int32_t type, int skip = 0);
 
 class SimHarness {
  public:
