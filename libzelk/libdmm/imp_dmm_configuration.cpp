@@ -68,7 +68,9 @@ std::vector<std::string> SplitConfigurationNames(std::string_view names) {
 }
 
 std::int32_t ConfigurationList::Read(net::Link node) {
-  return net::SendThenReceive(node, kConfigurationList, &count, &names, &ids);
+  const std::int32_t status = net::SendThenReceive(node, kConfigurationList, &count, &names, &ids);
+  // A reply that stopped before its list, or inside it, holds no list.
+  return status == kErrUnexpectedResponse ? kDmmConfigurationMapInconsistent : status;
 }
 
 }  // namespace libdmm

@@ -216,6 +216,11 @@ struct NetArgument {
 struct NetArguments {
   const NetArgument* items = nullptr;
   std::size_t count = 0;
+  // Where a receive writes how many of the format's fields the reply's payload held (an array
+  // counts 2): all of them for a whole reply, fewer for a payload that stopped early, 0 for a reply
+  // without payload. The field count a receive returns counts every field, held or not. Null when
+  // the caller does not ask.
+  std::int32_t* reached = nullptr;
 };
 
 // The untemplated forms of the four operations below.

@@ -780,6 +780,7 @@ struct KeptBytes {
 template <typename Source>
 struct Unpacker {
   Source& source;
+  std::int32_t reached = 0;  // the fields whose bytes the payload held
 
   // `count` elements of 2, 4 or 8 bytes, or `count` bytes of a byte field.
   std::int32_t elements(void* memory, std::int32_t count, std::int32_t size, std::int32_t second) {
@@ -837,6 +838,7 @@ struct Unpacker {
   std::int32_t scalar(const NetFormatItem& item) {
     if (source.remaining() == 0) return 0;
     if (source.remaining() < item.size) return kNetUndecodable;
+    ++reached;
     if (item.value.pointer == nullptr) return kNetInvalidBuffer;
     // A field already in the buffer, as a reply's fields nearly always are, is decoded in place.
     if (source.buffered() >= item.size) {
@@ -859,6 +861,7 @@ struct Unpacker {
     }
     if (source.remaining() < 4) return kNetUndecodable;
     if (item.count.pointer == nullptr) return kNetInvalidBuffer;
+    reached += 2;
     std::int32_t received = 0;
     const std::int32_t read = elements(&received, 1, 4, 0);
     if (read < 0) return read;
@@ -903,7 +906,9 @@ std::int32_t unpack_from(Source& source, const char* format, const NetArguments*
   std::int32_t result = net_process_format(format, arguments, check_step, nullptr);
   if (result < 0) return result;
   Unpacker<Source> unpacker{source};
-  return net_process_format(format, arguments, unpack_step<Source>, &unpacker);
+  result = net_process_format(format, arguments, unpack_step<Source>, &unpacker);
+  if (arguments != nullptr && arguments->reached != nullptr) *arguments->reached = unpacker.reached;
+  return result;
 }
 
 // Whether a failure is the link's: it stopped delivering bytes (a time-out, a lost peer). After
@@ -1528,6 +1533,7 @@ std::int32_t net_send_fenced_operation_args(NetClient* client, std::int32_t node
 
 std::int32_t net_receive_fenced_operation_args(NetClient* client, std::int32_t node, bool* closed,
                                                const char* format, const NetArguments* arguments) {
+  if (arguments != nullptr && arguments->reached != nullptr) *arguments->reached = 0;
   return net_internal::guard_memory(
       [&] { return receive_fenced_operation(client, node, closed, format, arguments); });
 }
@@ -1535,6 +1541,7 @@ std::int32_t net_receive_fenced_operation_args(NetClient* client, std::int32_t n
 std::int32_t net_receive_operation_args(NetClient* client, std::int32_t* node,
                                         std::uint32_t expected, const char* format,
                                         const NetArguments* arguments) {
+  if (arguments != nullptr && arguments->reached != nullptr) *arguments->reached = 0;
   return net_internal::guard_memory(
       [&] { return receive_operation(client, node, expected, format, arguments); });
 }

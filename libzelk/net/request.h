@@ -36,11 +36,14 @@
 // Results follow one rule (SendResult and ReceiveResult below): a negative transport code passes
 // unchanged; a field count other than 0 (no payload, as every exchange of a disabled client
 // gives) or the format's own becomes kNetArgumentMismatch; otherwise a send gives 0 and a receive
-// the reply's status word (0 when the reply carried no payload). Each value field that the reply
-// reaches is written; the others are left as they were, so a caller that presets an output with a
-// cached value keeps it when the instrument sends none. The transport counts every field of the
-// format, reached or not: a reply that stops early is not a wrong count, its missing values simply
-// keep their preset.
+// the reply's status word (0 when the reply carried no payload). A reply without payload writes
+// no output, so a caller that presets an output with a cached value keeps it. A payload holds the
+// status word and then the values; the transport counts every field of the format, reached or
+// not, and tells apart the fields the payload held. A payload that stops before a value the caller
+// asks for (a non-null output) is no answer: unless its status word came and is negative (a
+// refusal, which needs no values), the receive gives kErrUnexpectedResponse, whatever the outputs
+// then hold. A value the caller does not use takes a null output and may be missing: a reserved
+// word, a second text the call does not show.
 //
 // What each C++ type travels as. Send takes arguments by value; Receive takes a pointer per
 // reply value:
@@ -115,12 +118,16 @@ namespace net {
   return kSuccess;
 }
 
-// `rc` is what the transport's receive returned, `fields` the reply format's field count and
-// `status` the reply's status word.
+// `rc` is what the transport's receive returned, `fields` the reply format's field count,
+// `status` the reply's status word, `reached` how many fields the payload held (the status word
+// the first) and `needed` how many the caller asks for: through its last non-null output.
 [[nodiscard]] constexpr std::int32_t ReceiveResult(std::int32_t rc, std::int32_t fields,
-                                                   std::int32_t status) {
+                                                   std::int32_t status, std::int32_t reached,
+                                                   std::int32_t needed) {
   if (rc < 0) return rc;
   if (rc != 0 && rc != fields) return kNetArgumentMismatch;
+  const bool refused = reached >= 1 && status < 0;
+  if (rc != 0 && reached < needed && !refused) return kErrUnexpectedResponse;
   return status;
 }
 
@@ -274,9 +281,13 @@ struct Field<T, std::enable_if_t<std::is_arithmetic_v<T> && !std::is_same_v<T, b
     explicit Outgoing(T v) : value(v) {}
     void Add(NetArgument*& at) { *at++ = MakeArgument(&value); }
   };
+  // A null output: the value is read and dropped.
   struct Incoming {
     T* out;
-    explicit Incoming(T* output) : out(output) {}
+    T unused{};
+    explicit Incoming(T* output) : out(output != nullptr ? output : &unused) {}
+    Incoming(const Incoming&) = delete;
+    Incoming& operator=(const Incoming&) = delete;
     void Add(NetArgument*& at) { *at++ = MakeArgument(out); }
     void Finish(bool) {}
   };
@@ -298,7 +309,7 @@ struct Field<bool> {
     bool* out;
     std::uint8_t byte = 0;
     explicit Incoming(bool* output) : out(output), byte(output && *output ? 0xFF : 0x00) {}
-    void Add(NetArgument*& at) { *at++ = out ? MakeArgument(&byte) : MakeArgument(nullptr); }
+    void Add(NetArgument*& at) { *at++ = MakeArgument(&byte); }
     void Finish(bool) {
       if (out) *out = byte != 0;
     }
@@ -371,8 +382,12 @@ struct Field<net::Array<T>> {
       *at++ = net_detail::MakeArgument(&data);
     }
     // Whatever the transport allocated is owned by the output, also after a failure; the count
-    // only when the whole reply was read.
+    // only when the whole reply was read. Without an output it is freed.
     void Finish(bool complete) {
+      if (out == nullptr) {
+        net_free_buffer(data);
+        return;
+      }
       out->data.reset(data);
       out->count = complete && data != nullptr ? count : 0;
     }
@@ -390,7 +405,10 @@ struct Field<net::Elements<T>> {
     Output* out;
     std::int32_t count = 0;
     T* data = nullptr;
-    explicit Incoming(Output* output) : out(output), count(output->capacity), data(output->data) {}
+    explicit Incoming(Output* output)
+        : out(output),
+          count(output != nullptr ? output->capacity : 0),
+          data(output != nullptr ? output->data : nullptr) {}
     void Add(NetArgument*& at) {
       *at++ = net_detail::MakeArgument(&count);
       *at++ = net_detail::MakeArgument(&data);
@@ -398,11 +416,11 @@ struct Field<net::Elements<T>> {
     // The count is only the caller's when the whole reply was read: after a refused array it
     // holds the refused length. Without a buffer the transport allocates one; it is not kept.
     void Finish(bool complete) {
-      if (out->data == nullptr) {
+      if (out == nullptr || out->data == nullptr) {
         net_free_buffer(data);
         complete = false;
       }
-      out->count = complete ? count : 0;
+      if (out != nullptr) out->count = complete ? count : 0;
     }
   };
 };
@@ -566,24 +584,46 @@ template <typename... A, typename... R>
   return net::SendResult(rc, request.argument_fields);
 }
 
+// The fields of a reply that a caller asks for: the status word and the values through its last
+// non-null output; 0 when it gives none.
+template <typename... R>
+constexpr std::int32_t Needed(const Output<R>*... values) {
+  std::int32_t through = 1;
+  std::int32_t needed = 0;
+  ((through += static_cast<std::int32_t>(Field<R>::kItems),
+    needed = values != nullptr ? through : needed),
+   ...);
+  return needed;
+}
+
+// What one reply gave: the transport's result, how many fields its payload held (0 without
+// payload) and how many the caller asked for (Needed).
+struct Received {
+  std::int32_t rc = 0;
+  std::int32_t reached = 0;
+  std::int32_t needed = 0;
+};
+
 // Reads one reply through `receive` (a transport receive over the list it is given: the status
-// word, then the outputs) into `*status` and the outputs, and returns what the transport returned.
-// The outputs take their values, complete when the transport counted all `fields`, unless the
-// receive set `*closed` (a fenced group's end: nothing was read into them).
+// word, then the outputs) into `*status` and the outputs. The outputs take their values, complete
+// when the transport counted all `fields`, unless the receive set `*closed` (a fenced group's end:
+// nothing was read into them).
 template <typename... R, typename Transport>
-std::int32_t ReceiveInto(Transport&& receive, const bool* closed, std::int32_t fields,
-                         std::int32_t* status, Output<R>*... values) {
+Received ReceiveInto(Transport&& receive, const bool* closed, std::int32_t fields,
+                     std::int32_t* status, Output<R>*... values) {
   std::tuple<typename Field<R>::Incoming...> held(values...);
   std::array<NetArgument, 1 + kItems<R...>> items{};
   NetArgument* at = items.data();
   *at++ = MakeArgument(status);
   std::apply([&](auto&... field) { (field.Add(at), ...); }, held);
-  const NetArguments list{items.data(), items.size()};
-  const std::int32_t rc = receive(&list);
+  Received received;
+  received.needed = Needed<R...>(values...);
+  const NetArguments list{items.data(), items.size(), &received.reached};
+  received.rc = receive(&list);
   if (closed == nullptr || !*closed) {
-    std::apply([&](auto&... field) { (field.Finish(rc == fields), ...); }, held);
+    std::apply([&](auto&... field) { (field.Finish(received.rc == fields), ...); }, held);
   }
-  return rc;
+  return received;
 }
 
 }  // namespace net_detail
@@ -604,13 +644,13 @@ template <typename... A, typename... R>
                                    Output<R>*... values) {
   std::int32_t status = 0;
   std::int32_t node = link.node;
-  const std::int32_t rc = net_detail::ReceiveInto<R...>(
+  const net_detail::Received got = net_detail::ReceiveInto<R...>(
       [&](const NetArguments* list) {
         return net_receive_operation_args(link.client, &node, ~request.code, request.reply.c_str(),
                                           list);
       },
       nullptr, request.reply_fields, &status, values...);
-  return ReceiveResult(rc, request.reply_fields, status);
+  return ReceiveResult(got.rc, request.reply_fields, status, got.reached, got.needed);
 }
 
 // Queues the request as a fenced group (net.h): a sync request goes behind it when one is free,
@@ -635,14 +675,14 @@ template <typename Each, typename... A, typename... R>
   for (;;) {
     std::int32_t status = 0;
     bool closed = true;
-    const std::int32_t rc = net_detail::ReceiveInto<R...>(
+    const net_detail::Received got = net_detail::ReceiveInto<R...>(
         [&](const NetArguments* list) {
           return net_receive_fenced_operation_args(link.client, link.node, &closed,
                                                    request.reply.c_str(), list);
         },
         &closed, request.reply_fields, &status, values...);
-    if (closed) return rc;
-    each(ReceiveResult(rc, request.reply_fields, status));
+    if (closed) return got.rc;
+    each(ReceiveResult(got.rc, request.reply_fields, status, got.reached, got.needed));
   }
 }
 

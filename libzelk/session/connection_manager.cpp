@@ -91,10 +91,17 @@ std::vector<std::int32_t> OpenedNodes(const Probe& probe) {
   return nodes;
 }
 
-// The preset of a module-type answer. No reply gives it, so a type that keeps it was never
-// answered: the reply stopped before its type (net/request.h keeps the preset of a value that a
-// reply does not reach).
+// A module-type answer that no reply gives: the type of a reply that stopped before its type
+// (net/request.h fails such a receive with kErrUnexpectedResponse).
 constexpr std::int32_t kNoTypeAnswered = std::numeric_limits<std::int32_t>::min();
+
+// The module type a reply answered, kNoTypeAnswered when it stopped before the type; the
+// receive's result, such a stop taken as an answer (its type tells it).
+std::int32_t AnsweredType(std::int32_t rc, std::int32_t* type) {
+  if (rc != kErrUnexpectedResponse) return rc;
+  *type = kNoTypeAnswered;
+  return kSuccess;
+}
 
 // Discovery that leaves a slot out (and the slots after it, where the mainframe stopped
 // answering) finds fewer modules without failing; the driver log says which and why (`what`
@@ -214,7 +221,8 @@ std::int32_t ConnectionManager::IdentifyModules(std::int32_t mode) {
   for (std::size_t index = 0; index < records_.size(); ++index) {
     const auto node = static_cast<std::int32_t>(index);
     std::int32_t type = kNoTypeAnswered;
-    const std::int32_t rc = net::Ask({client, node}, utils::request::kModuleType, &type);
+    const std::int32_t rc =
+        AnsweredType(net::Ask({client, node}, utils::request::kModuleType, &type), &type);
     if (rc < 0) return rc;
     utils::Keep(&warning, rc);
     SlotRecord& record = records_[index];
@@ -396,7 +404,7 @@ std::int32_t ConnectionManager::DiscoverSlots(const std::string& address,
     std::int32_t rc = net::Send(link, utils::request::kModuleType);
     if (rc < 0) return rc;
     std::int32_t type = kNoTypeAnswered;
-    rc = net::Receive(link, utils::request::kModuleType, &type);
+    rc = AnsweredType(net::Receive(link, utils::request::kModuleType, &type), &type);
     const std::string slot = utils::intToString(node);
     if (rc == kNetTimeout) {  // the mainframe stopped answering
       leave_out(node, "stopped at slot " + slot + ", which did not answer within " +

@@ -229,19 +229,27 @@ TEST_F(DmmConfigurationTest, ListsWhoseNamesAndIdsDoNotPairUpLeaveAnEmptyTable) 
   }
 }
 
-TEST_F(DmmConfigurationTest, AListWithoutNamesOrIdsIsInconsistentYetTheCountIsWritten) {
-  // A count alone: the reply ends before the names.
-  Sim().SetHandler(sim::Scope::kDmm, kList, [](sim::Call& call) { call.out.I32(2); });
-  std::int32_t count = 0;
-  EXPECT_EQ(Thrown([&] { config_.get_Count(&count); }), kDmmConfigurationMapInconsistent);
-  EXPECT_EQ(count, 2);
-  std::string list = "stale";
-  EXPECT_EQ(Thrown([&] { config_.get_List(&list); }), kDmmConfigurationMapInconsistent);
-  EXPECT_EQ(list, "");
-  EXPECT_EQ(State().RefreshConfigurationIds(session_), kDmmConfigurationMapInconsistent);
+// A reply that stops before its names or its count holds no list: every reader fails with the
+// list's own code, and no count is taken from it.
+TEST_F(DmmConfigurationTest, AListCutShortIsInconsistentAndGivesNoCount) {
+  for (const bool with_count : {true, false}) {
+    SCOPED_TRACE(with_count ? "a count alone" : "the status word alone");
+    Sim().SetHandler(sim::Scope::kDmm, kList, [with_count](sim::Call& call) {
+      if (with_count) call.out.I32(2);
+    });
+    std::int32_t count = 5;
+    EXPECT_EQ(Thrown([&] { config_.get_Count(&count); }), kDmmConfigurationMapInconsistent);
+    EXPECT_EQ(count, 5);
+    std::string list = "stale";
+    EXPECT_EQ(Thrown([&] { config_.get_List(&list); }), kDmmConfigurationMapInconsistent);
+    EXPECT_EQ(list, "");
+    EXPECT_EQ(State().RefreshConfigurationIds(session_), kDmmConfigurationMapInconsistent);
+    EXPECT_EQ(Thrown([&] { (void)config_.Exists("A"); }), kDmmConfigurationMapInconsistent);
+  }
 
   // A count of 0 lists nothing, whatever follows it.
   ListReply(0, "A", {7});
+  std::string list = "stale";
   EXPECT_EQ(config_.get_List(&list), kSuccess);
   EXPECT_EQ(list, "");
   EXPECT_FALSE(config_.Exists("A"));

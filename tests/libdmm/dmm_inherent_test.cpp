@@ -93,7 +93,8 @@ TEST_F(DmmTest, SelfTestPassesFailsAndRestoresTheLinkTimeOut) {
   const SelfTestCase cases[] = {
       {"passed", 0, 0, "DMM self-test passed", 0, 0, "DMM self-test passed"},
       {"failed with a reason", 0, 5, "Relay K3 stuck", 0, 5, "Relay K3 stuck"},
-      {"failed without a reason", 0, 7, std::nullopt, 0, 7, "Self Test Failed"},
+      // A reply that stops before its message is no answer.
+      {"cut before its message", 0, 7, std::nullopt, kErrUnexpectedResponse, 0, "Self Test Passed"},
       {"refused", ToStatus(0x80028013), 9, "busy", ToStatus(0x80028013), 0, "Self Test Passed"},
       // A warning is no refusal: the result stands.
       {"warning", 0x00020001, 9, "odd", 0, 9, "odd"},

@@ -340,10 +340,12 @@ TEST_F(DmmTest, EveryRowsGetNamesItsClassAndPropertyWhenTheOutputIsMissing) {
 TEST_F(DmmTest, AFailedGetLeavesTheCache) {
   double range = 0;
   ASSERT_EQ(dmm_->put_Range(100.0), kSuccess);
-  // A reply that ends after its status word reads as the cache.
+  // A reply that ends after its status word is no answer: neither the caller's value nor the
+  // cache changes.
   Sim().SetHandler(sim::Scope::kDmm, 0x00020006, [](sim::Call&) {});
-  EXPECT_EQ(dmm_->get_Range(&range), kSuccess);
-  EXPECT_EQ(range, 100.0);
+  EXPECT_EQ(Thrown([&] { dmm_->get_Range(&range); }), kErrUnexpectedResponse);
+  EXPECT_EQ(range, 0);
+  EXPECT_EQ(dmm_->GetState().range, 100.0);
   // A refusal that still carries a value.
   Sim().SetHandler(sim::Scope::kDmm, 0x00020006, [](sim::Call& call) {
     call.status = ToStatus(0x80028072);

@@ -44,7 +44,9 @@ struct ReplyCase {
 };
 
 // The transport counts every field of the format, reached or not, so a reply that stops early is
-// not told apart by its count: the fields it does not reach keep what the caller put there.
+// not told apart by its count; the fields it held are. A payload that stops before a value the
+// caller asks for is no answer, whatever its fields left in the outputs; a reply without payload
+// writes nothing and keeps what the caller put there.
 TEST_F(Request, EachKindOfReplyGivesItsResultAndWritesOnlyWhatItCarries) {
   const Bytes abc = Cat({Be32(4), Text("abc"), {0}});
   const ReplyCase cases[] = {
@@ -52,9 +54,11 @@ TEST_F(Request, EachKindOfReplyGivesItsResultAndWritesOnlyWhatItCarries) {
       {"a warning", Cat({Be32(kWarning), Be32(5), abc}), kWarning, 5, "abc"},
       {"negative status", Cat({Be32(kRefused), Be32(5), abc}), kRefused, 5, "abc"},
       {"no payload", std::nullopt, 0, kPreset, std::nullopt},
-      {"status only", Be32(0), 0, kPreset, std::nullopt},
+      {"an empty payload", Bytes{}, kErrUnexpectedResponse, kPreset, std::nullopt},
+      {"status only", Be32(0), kErrUnexpectedResponse, kPreset, std::nullopt},
+      {"a warning only", Be32(kWarning), kErrUnexpectedResponse, kPreset, std::nullopt},
       {"negative status only", Be32(kRefused), kRefused, kPreset, std::nullopt},
-      {"one field short", Cat({Be32(0), Be32(5)}), 0, 5, std::nullopt},
+      {"one field short", Cat({Be32(0), Be32(5)}), kErrUnexpectedResponse, 5, std::nullopt},
       {"one field too many", Cat({Be32(0), Be32(5), abc, Be32(9)}), 0, 5, "abc"},
       {"array count beyond the payload", Cat({Be32(0), Be32(7), Be32(9), Text("ok")}),
        kNetUndecodable, 7, std::nullopt},
@@ -71,6 +75,35 @@ TEST_F(Request, EachKindOfReplyGivesItsResultAndWritesOnlyWhatItCarries) {
     EXPECT_EQ(text, c.text);
     ExpectRequest(3, kQuery.code);
   }
+}
+
+// A value the caller does not use takes a null output: it is read when it comes, and may be
+// missing; a value before it that the caller asks for may not.
+TEST_F(Request, AValueTheCallerDoesNotUseMayBeMissing) {
+  const Bytes abc = Cat({Be32(4), Text("abc"), {0}});
+  struct Case {
+    const char* what;
+    Bytes payload;
+    std::int32_t result;
+    std::int32_t number;
+  };
+  const Case cases[] = {
+      {"complete", Cat({Be32(0), Be32(5), abc}), 0, 5},
+      {"without the text", Cat({Be32(0), Be32(5)}), 0, 5},
+      {"status only", Be32(0), kErrUnexpectedResponse, kPreset},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    link.Write(replies.Reply(3, ~kQuery.code, c.payload));
+    std::int32_t number = kPreset;
+    EXPECT_EQ(net::Ask(Link(), kQuery, &number, nullptr), c.result);
+    EXPECT_EQ(number, c.number);
+    ExpectRequest(3, kQuery.code);
+  }
+  // Asking for neither value leaves only the status word to judge, and no payload to require.
+  link.Write(replies.Reply(3, ~kQuery.code, Bytes{}));
+  EXPECT_EQ(net::Ask(Link(), kQuery, static_cast<std::int32_t*>(nullptr), nullptr), 0);
+  ExpectRequest(3, kQuery.code);
 }
 
 TEST_F(Request, ArgumentsArePackedInTheRowsFormat) {
@@ -128,10 +161,11 @@ TEST_F(Request, ADisabledClientExchangesNothingAndKeepsThePresetValues) {
 // the compiler already refuses one whose formats disagree with its types.
 TEST(RequestResult, ACountOtherThanTheFormatsOwnIsAMismatch) {
   EXPECT_EQ(net::SendResult(2, 1), kNetArgumentMismatch);
-  EXPECT_EQ(net::ReceiveResult(2, 3, 0), kNetArgumentMismatch);
-  EXPECT_EQ(net::ReceiveResult(kNetTimeout, 3, 0), kNetTimeout);
-  EXPECT_EQ(net::ReceiveResult(0, 3, 0), 0);
-  EXPECT_EQ(net::ReceiveResult(3, 3, kRefused), kRefused);
+  EXPECT_EQ(net::ReceiveResult(2, 3, 0, 2, 3), kNetArgumentMismatch);
+  EXPECT_EQ(net::ReceiveResult(kNetTimeout, 3, 0, 0, 3), kNetTimeout);
+  EXPECT_EQ(net::ReceiveResult(0, 3, 0, 0, 3), 0);
+  EXPECT_EQ(net::ReceiveResult(3, 3, kRefused, 1, 3), kRefused);
+  EXPECT_EQ(net::ReceiveResult(3, 3, 0, 1, 3), kErrUnexpectedResponse);
 }
 
 TEST_F(Request, ABufferReplyFillsTheCallersBufferOrCountsNoBytes) {

@@ -105,7 +105,7 @@ TEST(SlotSeries, AFailureOfOneSlotIsNotHiddenByTheSlotsAfterIt) {
   const Faults fault_sets[] = {
       {"slot 1 refuses, slot 3 answers with a warning",
        {sim::Fault(sim::FaultKind::kWithStatus).WithStatus(refused).OnNode(1),
-        sim::Fault(sim::FaultKind::kWithStatus).WithStatus(warning).OnNode(3)},
+        sim::Fault(sim::FaultKind::kWarning).WithStatus(warning).OnNode(3)},
        refused},
       {"slot 1's reply is not a frame",
        {sim::Fault(sim::FaultKind::kWrongMagic).OnNode(1)},

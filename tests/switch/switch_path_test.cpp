@@ -118,8 +118,11 @@ TEST_F(PathTest, WaitForDebounceSendsItsLimitWithinTheModulesRange) {
   EXPECT_EQ(path_.WaitForDebounce(10), kModuleWarning);
   // Individual relay mode does not matter here.
   session_.GetState().individual_relay_mode = true;
-  Answer(kWaitForSettled, 0);  // no flag: settled
+  // A reply without payload carries no flag: settled. One that stops before its flag is no answer.
+  sim().Inject(sim::Fault(sim::FaultKind::kNoPayload).OnCode(kWaitForSettled));
   path_.WaitForDebounce(10);
+  Answer(kWaitForSettled, 0);
+  EXPECT_EQ(Thrown([&] { path_.WaitForDebounce(10); }), kErrUnexpectedResponse);
 }
 
 class TwoModulePathTest : public SwitchTest {

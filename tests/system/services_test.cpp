@@ -92,12 +92,15 @@ TEST_F(SystemTest, TimeIsTheHostsClock) {
   EXPECT_GE(fraction, 0);
   EXPECT_LT(fraction, 1);
   EXPECT_EQ(Thrown([&] { time.GetSystemTime(&seconds, nullptr); }), kErrNullPointer);
-  // A reply with the status word alone leaves the caller's values.
-  Answer(code::kSystemTime, 0);
+  // A reply with the status word alone is no answer; one without payload leaves the caller's
+  // values.
   seconds = 7, fraction = 0.5;
+  sim().Inject(sim::Fault(sim::FaultKind::kNoPayload).OnCode(code::kSystemTime));
   EXPECT_EQ(time.GetSystemTime(&seconds, &fraction), 0);
   EXPECT_EQ(seconds, 7);
   EXPECT_EQ(fraction, 0.5);
+  Answer(code::kSystemTime, 0);
+  EXPECT_EQ(Thrown([&] { time.GetSystemTime(&seconds, &fraction); }), kErrUnexpectedResponse);
 
   OnModule([](sim::SystemModule& m) { m.is_synchronized = false; });
   bool synchronized = true;

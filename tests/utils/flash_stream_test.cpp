@@ -168,7 +168,9 @@ TEST(FlashStream, AFailedReadEndsTheFileAndKeepsItsStatus) {
   }
 }
 
-TEST(FlashStream, AReadReplyWithoutBytesEndsTheFileInsteadOfRepeatingTheLastChunk) {
+// A reply that stops before its bytes is no end of the file: the file ends, neither repeating the
+// last chunk nor passing for whole, with the failure.
+TEST(FlashStream, AReadReplyCutBeforeItsBytesEndsTheFileWithAFailure) {
   FlashFixture f;
   const sim::Bytes content = Pattern(20000);
   f.harness.sim().PutFile(kSlot, "big.bin", content);
@@ -178,7 +180,7 @@ TEST(FlashStream, AReadReplyWithoutBytesEndsTheFileInsteadOfRepeatingTheLastChun
   f.harness.sim().SetHandler(sim::Scope::kModules, 7, [](sim::Call&) {});
 
   EXPECT_EQ(ReadAll(f.in).size(), 8191u);
-  EXPECT_EQ(f.in.status(), 0);
+  EXPECT_EQ(f.in.status(), kErrUnexpectedResponse);
 }
 
 TEST(FlashStream, AfterAFailedCloseTheFileStaysOpenButReadsNothingMore) {
