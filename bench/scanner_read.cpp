@@ -2,7 +2,9 @@
 // ordered by time stamp), and as the same chunks through a minimal raw-socket client that only
 // splits the reply bytes into the three arrays, both in one run against the simulated instrument.
 // The memory is filled directly before each timed run. Prints readings per second for both and
-// their ratio.
+// their ratio. Then reads of one reading each while a scan runs (one that waits for its arm, so
+// that the memory holds only the readings put there): through the scanner's Read, one reading
+// wanted per call, and as one-reading chunks through the raw client, in turns.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "bench/raw_client.h"
+#include "bench/side_by_side.h"
 #include "bench/sim_instrument.h"
 #include "bench/timing_reporter.h"
 #include "libzelk/scanner/imp_scanner.h"
@@ -96,6 +99,85 @@ void BM_RawReadMillion(benchmark::State& state) {
 }
 BENCHMARK(BM_RawReadMillion)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Starts a scan on the scanner that waits for a software arm, so that its engines run and its DMM
+// takes no reading; false when it cannot.
+bool StartWaitingScan(ImpScanner& scanner) {
+  constexpr std::int32_t kSoftware = 3;
+  try {
+    ImpScannerState& state = scanner.GetScannerState();
+    (void)state.GetDmm().put_Function(1);
+    if (!state.GetDmmConfiguration().Exists("BENCH")) {
+      (void)state.GetDmmConfiguration().Save("BENCH");
+    }
+    (void)state.GetSwitchScan().put_InitTrigger(kSoftware);
+    (void)state.GetDmmScan().put_InitTrigger(kSoftware);
+    (void)scanner.put_List("|3!CH1=BENCH/|3!CH2=BENCH");
+    return scanner.Initiate() >= 0;
+  } catch (const ZELKException& e) {
+    std::fprintf(stderr, "scan: %s\n", e.GetMessage().c_str());
+    return false;
+  }
+}
+
+void BM_ReadOneWhileScanning(benchmark::State& state) {
+  constexpr std::int32_t kReads = 200;
+  Scanner& scanner = Scanner::Get();
+  const int fd = RawConnect(SimInstrument::Get().address());
+  if (!scanner.ok() || fd < 0 || !StartWaitingScan(scanner.scanner())) {
+    state.SkipWithError("cannot start the scan or connect");
+    if (fd >= 0) ::close(fd);
+    return;
+  }
+  std::uint16_t frames = 0;
+  const auto fill = [] {
+    FillDmmMemory(kDmmNode, kReads);
+    return true;
+  };
+  SideBySide sides;
+  sides.Add(
+      "scanner",
+      [&scanner]() -> std::int64_t {
+        std::vector<double> readings, seconds, fractions;
+        for (std::int32_t i = 0; i < kReads; ++i) {
+          std::int32_t status = -1;
+          try {
+            status = scanner.scanner().Read(10000, 1, &readings, &seconds, &fractions);
+          } catch (const ZELKException&) {
+          }
+          if (status < 0 || readings.size() != 1) return -1;
+        }
+        return kReads;
+      },
+      fill);
+  sides.Add(
+      "raw",
+      [fd, &frames]() -> std::int64_t {
+        std::vector<double> readings, seconds, fractions;
+        std::vector<std::uint8_t> payload;
+        for (std::int32_t i = 0; i < kReads; ++i) {
+          readings.clear();
+          seconds.clear();
+          fractions.clear();
+          if (!RawReadingChunk(fd, kDmmNode, 1, &frames, payload, readings, seconds, fractions) ||
+              readings.size() != 1) {
+            return -1;
+          }
+        }
+        return kReads;
+      },
+      fill);
+  sides.Run(state);
+  try {
+    (void)scanner.scanner().Abort();
+  } catch (const ZELKException&) {
+  }
+  ::close(fd);
+}
+BENCHMARK(BM_ReadOneWhileScanning)
+    ->Iterations(20)
+    ->Repetitions(kRepetitions)
+    ->Unit(benchmark::kMillisecond);
+
 void PrintRatio(const TimingReporter& reporter) {
   const double scanner = reporter.Time("BM_ScannerReadMillion/iterations:3/real_time");
   const double raw = reporter.Time("BM_RawReadMillion/iterations:3/real_time");
@@ -106,6 +188,8 @@ void PrintRatio(const TimingReporter& reporter) {
         "scanner/raw %.2f\n",
         kReadings / (scanner / 1e3), kReadings / (raw / 1e3), raw / scanner);
   }
+  PrintSpread("one reading per read while a scan runs, scanner/raw, readings per second",
+              reporter.Ratios("BM_ReadOneWhileScanning", "scanner", "raw"));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "libzelk/libdmm/dmm_requests.h"
 #include "libzelk/net/request.h"
 #include "libzelk/status/status.h"
+#include "libzelk/utils/kept_status.h"
 
 using namespace libdmm;
 
@@ -62,13 +63,15 @@ std::int32_t FifoReader::Read(std::int32_t count, std::int32_t maxTime) {
 
 DmmFifo::DmmFifo(LibSession* session, std::int32_t chunkTime, std::int32_t timeoutCode,
                  ImpDmmState* state, std::vector<double>* readings, std::vector<double>* seconds,
-                 std::vector<double>* fractions)
+                 std::vector<double>* fractions, ChunkEscort* escort)
     : FifoReader(session, chunkTime, timeoutCode),
       node_(state->dmm_node),
       answers_(&state->chunk_answers),
       readings_(readings),
       seconds_(seconds),
-      fractions_(fractions) {}
+      fractions_(fractions),
+      escort_(escort),
+      arrays_(state->chunk_arrays) {}
 
 namespace {
 
@@ -159,11 +162,20 @@ std::int32_t DmmFifo::Fill(std::int32_t count, std::int32_t waitMilliseconds, st
   std::int32_t status =
       net::SendFenced(link, request::kReadChunk, &fenced, asked, waitMilliseconds / 1000.0);
   if (status < 0) return status;
+  const std::int32_t escorted = escort_ != nullptr ? escort_->Queue() : kSuccess;
   if (fenced) {
     status = net::ReceiveEach(link, request::kReadChunk, judge, &unused, &values, &whole_seconds,
                               &nanoseconds);
   } else {
     judge(net::Receive(link, request::kReadChunk, &unused, &values, &whole_seconds, &nanoseconds));
+  }
+  // The escort's replies come behind the chunk's; after a link that failed they are not waited
+  // for, and the transport drops them when they come.
+  if (escorted < 0) return escorted;
+  std::int32_t collected = kSuccess;
+  if (escort_ != nullptr && !net_link_failed(status)) {
+    collected = escort_->Collect();
+    if (collected < 0) return collected;
   }
   // The candidates came after a reply of the sync's code that came before any of them, and the
   // sync's reply did not follow: either that reply was the sync's own and the answer was lost (the
@@ -186,7 +198,7 @@ std::int32_t DmmFifo::Fill(std::int32_t count, std::int32_t waitMilliseconds, st
                                       static_cast<std::size_t>(best.values));
   const bool over_range = std::ranges::any_of(chunk, [](double v) { return std::isnan(v); });
   *got = best.values;
-  return over_range && status >= 0 ? kDmmOverRange : status;
+  return utils::KeptStatus(collected, over_range && status >= 0 ? kDmmOverRange : status);
 }
 
 int DmmFifo::Rank(const Candidate& candidate) const {

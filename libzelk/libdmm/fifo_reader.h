@@ -13,6 +13,20 @@
 #include "libzelk/net/net.h"
 #include "libzelk/session/lib_session.h"
 
+// Requests that go with every chunk of a read of the DMM's memory (DmmFifo): queued right behind
+// the chunk's request, and their replies read once the chunk's answer is in. The mainframe serves a
+// connection's requests in order, so they are answered after the chunk's readings were taken: a
+// scan's caller asks there whether every module that routes the readings still ran then.
+class ChunkEscort {
+ public:
+  virtual ~ChunkEscort() = default;
+  // Queues the requests; a failure fails the chunk, which then reads nothing for them.
+  [[nodiscard]] virtual std::int32_t Queue() = 0;
+  // Reads their replies. A failure fails the chunk, and its readings are not taken; a warning is
+  // the chunk's unless it fails.
+  [[nodiscard]] virtual std::int32_t Collect() = 0;
+};
+
 class FifoReader {
  public:
   FifoReader(LibSession* session, std::int32_t chunkTime, std::int32_t timeoutCode);
@@ -100,24 +114,15 @@ class DmmFifo : public FifoReader {
   // The most readings one chunk asks for.
   static constexpr std::int32_t kMaxChunk = 2000;
 
+  // `escort`, when given, goes with every chunk.
   DmmFifo(LibSession* session, std::int32_t chunkTime, std::int32_t timeoutCode, ImpDmmState* state,
           std::vector<double>* readings, std::vector<double>* seconds,
-          std::vector<double>* fractions);
+          std::vector<double>* fractions, ChunkEscort* escort = nullptr);
 
   std::int32_t Fill(std::int32_t count, std::int32_t waitMilliseconds, std::int32_t* got) override;
   std::int32_t GetFifoCount(std::int32_t* count) override;
 
  private:
-  // Where one chunk reply's arrays are read: each as long as the longest array one reply frame can
-  // hold, so a reply with more readings than asked for is read whole and refused, never cut off.
-  // Written before they are read, so left unset when made.
-  struct ChunkArrays {
-    static constexpr std::int32_t kMostValues = kNetMaxPayload / sizeof(double);
-    static constexpr std::int32_t kMostStamps = kNetMaxPayload / sizeof(std::int32_t);
-    std::unique_ptr<double[]> values;
-    std::unique_ptr<std::int32_t[]> seconds;
-    std::unique_ptr<std::int32_t[]> nanoseconds;
-  };
   // A candidate for a chunk's answer: the arrays it was read into, its receive's result, how many
   // readings and stamps it holds, and a hash of them.
   struct Candidate {
@@ -139,7 +144,8 @@ class DmmFifo : public FifoReader {
   std::vector<double>* readings_;
   std::vector<double>* seconds_;
   std::vector<double>* fractions_;
-  // Two sets, made at the first chunk and kept for the whole read: a reply is read into the set
-  // the best candidate so far does not hold.
-  std::array<ChunkArrays, 2> arrays_;
+  ChunkEscort* escort_;
+  // The state's two sets (ChunkArrays): a reply is read into the set the best candidate so far
+  // does not hold.
+  std::array<ChunkArrays, 2>& arrays_;
 };

@@ -81,7 +81,8 @@ std::int32_t ImpDmmMeasurement::Start(
 std::int32_t ImpDmmMeasurement::ReadDmmSamples(std::int32_t maxTime, std::int32_t count,
                                                std::vector<double>& readings,
                                                std::vector<double>* seconds,
-                                               std::vector<double>* fractions) {
+                                               std::vector<double>* fractions,
+                                               ChunkEscort* escort) {
   readings.clear();
   if (seconds != nullptr) seconds->clear();
   if (fractions != nullptr) fractions->clear();
@@ -113,7 +114,7 @@ std::int32_t ImpDmmMeasurement::ReadDmmSamples(std::int32_t maxTime, std::int32_
     }
   }
   DmmFifo fifo(&link_.Session(), kChunkTime, kDmmMaxTimeExceeded, &link_.State(), &readings,
-               seconds, fractions);
+               seconds, fractions, escort);
   return fifo.Read(count, maxTime);
 }
 
@@ -236,12 +237,11 @@ std::int32_t ImpDmmMeasurement::ReadMultiPointTimeStamped(std::int32_t MaxTimeMi
   return link_.Finish(status);
 }
 
-std::int32_t ImpDmmMeasurement::FetchMultiPointTimeStamped(std::int32_t MaxTimeMilliseconds,
-                                                           std::int32_t Count,
-                                                           std::vector<double>& readings,
-                                                           std::vector<double>& seconds,
-                                                           std::vector<double>& fractions) {
+std::int32_t ImpDmmMeasurement::FetchMultiPointTimeStamped(
+    std::int32_t MaxTimeMilliseconds, std::int32_t Count, std::vector<double>& readings,
+    std::vector<double>& seconds, std::vector<double>& fractions, ChunkEscort* escort) {
   std::int32_t status = Start("FetchMultiPointTimeStamped", MaxTimeMilliseconds, {});
   if (status < 0) return link_.Finish(status);
-  return link_.Finish(ReadDmmSamples(MaxTimeMilliseconds, Count, readings, &seconds, &fractions));
+  return link_.Finish(
+      ReadDmmSamples(MaxTimeMilliseconds, Count, readings, &seconds, &fractions, escort));
 }

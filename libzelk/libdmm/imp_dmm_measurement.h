@@ -14,6 +14,7 @@
 #include "libzelk/session/property_delegate.h"
 
 class ImpDmm;
+class ChunkEscort;
 
 class ImpDmmMeasurement : public LibDmmMeasurement {
  public:
@@ -43,11 +44,13 @@ class ImpDmmMeasurement : public LibDmmMeasurement {
                                          std::vector<double>& seconds,
                                          std::vector<double>& fractions) override;
   // Reads `Count` time-stamped readings (-1: whatever the memory holds), without initiating and
-  // without the platform check: the drain after a scan.
+  // without the platform check: the drain after a scan. `escort`, when given, goes with every
+  // chunk (ChunkEscort).
   std::int32_t FetchMultiPointTimeStamped(std::int32_t MaxTimeMilliseconds, std::int32_t Count,
                                           std::vector<double>& readings,
                                           std::vector<double>& seconds,
-                                          std::vector<double>& fractions);
+                                          std::vector<double>& fractions,
+                                          ChunkEscort* escort = nullptr);
   std::int32_t ClearFIFO() override;
   // The count read, also when the query fails (0 when the reply carries none).
   std::int32_t get_FIFOCount(std::int32_t* val) override;
@@ -65,7 +68,7 @@ class ImpDmmMeasurement : public LibDmmMeasurement {
   // `seconds` and `fractions` are given. The outputs are emptied first and keep what arrived.
   std::int32_t ReadDmmSamples(std::int32_t maxTime, std::int32_t count,
                               std::vector<double>& readings, std::vector<double>* seconds,
-                              std::vector<double>* fractions);
+                              std::vector<double>* fractions, ChunkEscort* escort = nullptr);
   // Trace with the budget; state check; missing outputs; a budget below -1 (0x80024006).
   std::int32_t Start(std::string_view operation, std::int32_t maxTime,
                      std::initializer_list<std::pair<const void*, const char*>> outputs);

@@ -1,15 +1,17 @@
 // The state that every object of the DMM sub-driver shares: whether the DMM is initialised, the
-// node its requests go to, the reset count, the named-configuration ids, the cached range and the
-// answers its reading chunks carried.
+// node its requests go to, the reset count, the named-configuration ids, the cached range, the
+// answers its reading chunks carried and the arrays their replies are read into.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "libzelk/net/net.h"
 #include "libzelk/session/state.h"
 
 class LibSession;
@@ -41,6 +43,19 @@ class ChunkAnswers {
   std::size_t held_ = 0;
 };
 
+// Where the replies of a reading chunk are read (DmmFifo): two sets, each array as long as the
+// longest array one reply frame can hold, so a reply with more readings than asked for is read
+// whole and refused, never cut off. Made at the first chunk and kept for the session, so that a
+// read of a few readings does not allocate and free a frame's worth of memory each time; written
+// before they are read, so left unset when made.
+struct ChunkArrays {
+  static constexpr std::int32_t kMostValues = kNetMaxPayload / sizeof(double);
+  static constexpr std::int32_t kMostStamps = kNetMaxPayload / sizeof(std::int32_t);
+  std::unique_ptr<double[]> values;
+  std::unique_ptr<std::int32_t[]> seconds;
+  std::unique_ptr<std::int32_t[]> nanoseconds;
+};
+
 class ImpDmmState : public State {
  public:
   // The module type of the DMM.
@@ -70,4 +85,6 @@ class ImpDmmState : public State {
   double range = 300.0;
   // The answers the DMM's reading chunks carried, for as long as the session.
   ChunkAnswers chunk_answers;
+  // The arrays the reading chunks' replies are read into.
+  std::array<ChunkArrays, 2> chunk_arrays;
 };

@@ -1,6 +1,7 @@
 #include "libzelk/scanner/scan_execution.h"
 
 #include <array>
+#include <utility>
 
 #include "libzelk/net/request.h"
 #include "libzelk/scanner/scan_list_engine.h"
@@ -8,7 +9,9 @@
 #include "libzelk/scanner/scanner_state.h"
 #include "libzelk/session/driver_log.h"
 #include "libzelk/session/entry.h"
+#include "libzelk/session/slot_number.h"
 #include "libzelk/status/status.h"
+#include "libzelk/switch/switch_state.h"
 #include "libzelk/system/system_state.h"
 #include "libzelk/utils/kept_status.h"
 #include "libzelk/utils/module_requests.h"
@@ -44,6 +47,9 @@ constexpr std::int32_t kScanStateTransitioning = 1000;
 constexpr const char* kSerialWhileSimulating = "Not available while simulating";
 
 }  // namespace
+
+ScanExecution::ScanExecution(ImpScannerState& state)
+    : state_(state), watch_(state.GetSession().GetErrorManager()) {}
 
 std::int32_t ScanStateOfEngine(std::int32_t engine_state) {
   return engine_state >= 1 && engine_state <= 5 ? kScanStateTransitioning + engine_state
@@ -148,6 +154,7 @@ std::int32_t ScanExecution::Initiate(ScanListEngine* engine) {
 
                // The DMM's memory empties as its scan starts: readings held from before go with it.
                held_.clear();
+               watch_.Stop();
                try {
                  DriveHeldLines(lxi::kDriveModeOff);
                  (void)engine->Download();
@@ -171,6 +178,7 @@ std::int32_t ScanExecution::Initiate(ScanListEngine* engine) {
                  AbortQuietly();
                  return e.GetCode();
                }
+               WatchSwitchModules();
                return utils::KeptStatus(idle, status);
              });
 }
@@ -208,19 +216,46 @@ std::int32_t ScanExecution::CheckScanSignals(std::int32_t initTrigger, std::int3
 std::int32_t ScanExecution::Abort() {
   return Run(Traced(ZELK_OPERATION_OF(ImpScanner)), {}, session::NoOutputs(),
              [&]() -> std::int32_t {
-               // Each scan is told to stop whatever the other's abort gave, and a failure of either
-               // is reported: a module that failed may still scan. An engine that is not scanning
-               // refuses the abort; that refusal is no failure here, since there is nothing to
-               // stop.
+               // The DMM stops first: engines in lock step go on without a partner that stopped,
+               // so a DMM that outlived the switch modules would measure steps nobody routes, and
+               // every reading it took before its abort was routed. Each scan is told to stop
+               // whatever the other's abort gave, and a failure of either is reported: a module
+               // that failed may still scan. An engine that is not scanning refuses the abort;
+               // that refusal is no failure here, since there is nothing to stop.
+               watch_.Stop();
                Kept kept;
-               if (state_.IsSwitchInUse()) {
-                 Ignoring(kErrNotScanning, &kept, [&] { return state_.GetSwitchScan().Abort(); });
-               }
                if (state_.IsDmmInUse()) {
                  Ignoring(kDmmNotScanning, &kept, [&] { return state_.GetDmmScan().Abort(); });
                }
+               if (state_.IsSwitchInUse()) {
+                 Ignoring(kErrNotScanning, &kept, [&] { return state_.GetSwitchScan().Abort(); });
+               }
                return Reported(kept);
              });
+}
+
+void ScanExecution::WatchSwitchModules() {
+  if (!state_.IsSwitchInUse() || !state_.IsDmmInUse()) return;
+  ConnectionManager& connections = state_.GetSession().GetConnectionManager();
+  const SwitchScanSettings& settings = state_.GetSwitch().GetState().scanSettings;
+  std::vector<ScanWatch::Module> modules;
+  // The switch scan starts every switch slot of the session.
+  for (const std::int32_t index : connections.GetSlotIndexesOfType(kSwitchModuleType)) {
+    const SlotRecord& record = connections.GetSlotRecords()[static_cast<std::size_t>(index)];
+    modules.push_back({index, session::SlotInMainframe(record.slot_number)});
+  }
+  watch_.Start(connections.GetClient(0), std::move(modules),
+               settings.Continuous ? -1 : settings.Repeat, state_.GetResetCount());
+}
+
+void ScanExecution::DropUnroutedReadings() {
+  held_.clear();
+  ErrorManager& errors = state_.GetSession().GetErrorManager();
+  const ZELKException failure = errors.Current();
+  Kept kept;
+  Ignoring(kDmmNotScanning, &kept, [&] { return state_.GetDmmScan().Abort(); });
+  Ignoring(kSuccess, &kept, [&] { return state_.GetDmmMeasurement().ClearFIFO(); });
+  errors.Recall(failure);
 }
 
 void ScanExecution::DriveHeldLines(std::int32_t mode) {
@@ -315,10 +350,12 @@ std::int32_t ScanExecution::Read(std::int32_t MaxTimeMilliseconds, std::int32_t 
                try {
                  if (state_.IsDmmInUse()) {
                    ImpDmmMeasurement& measurement = state_.GetDmmMeasurement();
+                   // Each chunk asks whether the switch modules still scan (ScanWatch).
+                   ChunkEscort* escort = watch_.Escort(state_.GetResetCount());
                    const auto fetch = [&](std::int32_t max_time, std::int32_t count,
                                           StampedReadings& into) {
-                     return measurement.FetchMultiPointTimeStamped(max_time, count, into.values,
-                                                                   into.seconds, into.fractions);
+                     return measurement.FetchMultiPointTimeStamped(
+                         max_time, count, into.values, into.seconds, into.fractions, escort);
                    };
                    const auto fifo_count = [&](std::int32_t* n) {
                      return measurement.get_FIFOCount(n);
@@ -326,6 +363,7 @@ std::int32_t ScanExecution::Read(std::int32_t MaxTimeMilliseconds, std::int32_t 
                    status = held_.Read(fetch, fifo_count, MaxTimeMilliseconds, Count, &got);
                  }
                } catch (const ZELKException& e) {
+                 if (e.GetCode() == kErrScanModuleStopped) DropUnroutedReadings();
                  if (e.GetCode() != kDmmMaxTimeExceeded) throw;
                  // A scan that stopped on an error explains the missing readings better;
                  // CheckScanErrors raises a negative one itself. A warning in an engine's answer

@@ -18,6 +18,12 @@
 //
 // Readings a read drained but could not hand out (its time ran out) are held: the next read gives
 // them first, the FIFO count includes them, and FIFOClear and the next start drop them.
+//
+// No reading taken while a switch module of the scan had stopped is handed out. An abort stops the
+// DMM's scan before the switch modules': engines in lock step go on without a partner that
+// stopped, and a DMM left running would measure steps that nobody routes. A switch module that
+// stops by itself is found by the read that meets it (ScanWatch): that read stops the DMM's scan,
+// drops the readings waiting and fails with kErrScanModuleStopped, naming the slot.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +33,7 @@
 #include <vector>
 
 #include "libzelk/scanner/scan_readings.h"
+#include "libzelk/scanner/scan_watch.h"
 #include "libzelk/session/entry.h"
 #include "libzelk/session/zelk_exception.h"
 
@@ -42,7 +49,7 @@ std::int32_t ScanStateOfEngine(std::int32_t engine_state);
 
 class ScanExecution {
  public:
-  explicit ScanExecution(ImpScannerState& state) : state_(state) {}
+  explicit ScanExecution(ImpScannerState& state);
 
   // `engine` is the scanner's scan-list engine, null outside an initialised session.
   std::int32_t Initiate(ScanListEngine* engine);
@@ -51,7 +58,8 @@ class ScanExecution {
   // 1000). Not traced, no state check.
   std::int32_t CheckScanSignals(std::int32_t initTrigger, std::int32_t secondaryInput,
                                 std::int32_t primaryInput, std::int32_t primaryOutput);
-  // Stops both scans; a scan that had already stopped is no failure.
+  // Stops both scans, the DMM's first; a scan that had already stopped is no failure. Where both
+  // steps fail, the switch modules' failure is the result, the DMM's queued before it.
   std::int32_t Abort();
   // Waits for the switch engines, then the DMM's with what is left of the time; a module's
   // warning on the way is kept (its engine counts as idle).
@@ -124,6 +132,12 @@ class ScanExecution {
   // Abort, its failure swallowed: the failure that made the caller abort is the one reported,
   // queued once. What the abort queued stays queued behind it.
   void AbortQuietly();
+  // After a read found a switch module stopped: the DMM's scan stops, its memory and the held
+  // readings are dropped. The failure the read reports stays current; what these steps queue
+  // stays queued behind it.
+  void DropUnroutedReadings();
+  // Watches the switch modules a start has just started together with the DMM.
+  void WatchSwitchModules();
   // The status of the steps of an operation that runs them all, and the error the error manager
   // recorded for it when its step reported it.
   struct Kept {
@@ -143,6 +157,7 @@ class ScanExecution {
 
   ImpScannerState& state_;
   HeldReadings held_;
+  ScanWatch watch_;
   // The state's reset count when the lists were last sent: a reset since empties the modules'
   // lists, so the next start sends them again.
   std::uint64_t lists_reset_count_ = 0;

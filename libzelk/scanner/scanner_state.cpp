@@ -211,6 +211,11 @@ std::int32_t ImpScannerState::CloseSubDrivers() {
   const bool close_switch = HoldsModules(kSwitchModuleType);
   const bool close_dmm = HoldsModules(kDmmModuleType);
   std::int32_t status = kSuccess;
+  // The DMM's scan stops before the switch modules': in lock step it would go on alone and fill
+  // its memory with steps that nobody routes, for the next session to read. Its own close clears
+  // its list again only on a session the switch close has not disconnected.
+  const bool dmm_up = dmm_->GetState().CheckInitialized() == kSuccess;
+  if (close_switch && close_dmm && dmm_up) (void)GetDmmScan().ClearScan();
   if (close_switch) status = switch_->CloseInstrument();
   if (close_dmm && status >= 0) status = dmm_->CloseInstrument();
   switch_->GetState().SetInitialized(false);

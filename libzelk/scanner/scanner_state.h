@@ -79,8 +79,10 @@ class ImpScannerState : public State {
   [[nodiscard]] std::int32_t InitializeSubDrivers(bool reset);
   // Closes the switch, then the DMM (unless the switch close failed), each when the session held
   // modules of its type (decided before the first close, which empties the slot table), and marks
-  // all three sub-drivers not initialised. Nothing is sent for the system part: the scanner's
-  // close disconnects the session anyway. The last close's status, not handed over.
+  // all three sub-drivers not initialised. With both, the DMM's scan list is cleared first, which
+  // stops its scan before the switch modules' (the switch close disconnects the session). Nothing
+  // is sent for the system part: the scanner's close disconnects the session anyway. The last
+  // close's status, not handed over.
   [[nodiscard]] std::int32_t CloseSubDrivers();
   // Resets every sub-driver in use and gives both scans the reset routing: they pace each other
   // over "BPL0", nothing else is routed, and the DMM measures from "BPL0". Returns 0; the

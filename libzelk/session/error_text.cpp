@@ -5,16 +5,11 @@
 
 #include "libzelk/status/status.h"
 
-namespace {
-
-// "0x" and the 32-bit pattern in lower-case hexadecimal without leading zeros.
 std::string HexCode(std::int32_t code) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%" PRIx32, static_cast<std::uint32_t>(code));
   return text;
 }
-
-}  // namespace
 
 std::string FillTemplate(std::string_view text, const ErrorParameters& parameters) {
   std::size_t length = text.size();

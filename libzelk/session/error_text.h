@@ -13,6 +13,10 @@
 // second parameter 1, and so on. Parameters beyond a template's placeholders are ignored.
 using ErrorParameters = std::array<std::string, 5>;
 
+// A status code as messages write it: "0x" and its 32-bit pattern in lower-case hexadecimal
+// without leading zeros.
+std::string HexCode(std::int32_t code);
+
 // The message of a code with its inserts. A driver-table code gives its filled template; any
 // other code is wrapped as "Driver error code 0x<hex> : <filled template>".
 std::string FormatErrorMessage(std::int32_t code, const ErrorParameters& parameters);

@@ -335,10 +335,11 @@ TEST(ScanRunLinkFaultTest, AMainframeThatStopsAnsweringCostsACallOneTimeOutPerSt
          (void)s.get_IsScanning(&scanning);
        }},
       {"a start, which asks the same first", 2, [](ImpScanner& s) { (void)s.Initiate(); }},
-      {"an abort: whether they scan, their abort, their list clear, the DMM's abort", 4,
+      {"an abort: the DMM's abort, whether they scan, their abort, their list clear", 4,
        [](ImpScanner& s) { (void)s.Abort(); }},
       {"a reset of every module", 1, [](ImpScanner& s) { (void)s.Utility->Reset(); }},
-      {"a close: the list clear, then the slots", 2, [](ImpScanner& s) { (void)s.Close(); }},
+      {"a close: the DMM's list clear, the switch modules' list clear, then the slots", 3,
+       [](ImpScanner& s) { (void)s.Close(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

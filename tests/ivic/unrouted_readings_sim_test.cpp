@@ -1,0 +1,274 @@
+// No reading that the DMM took while a switch module of the scan had stopped reaches the caller,
+// through the IVI-C functions against the simulated instrument. Engines in lock step go on without
+// a partner that stopped, so a DMM that outlives the multiplexer measures steps nobody routes: a
+// reading of 1.25 (the DMM's own input) or of a module that still runs. Every scan here reads
+// multiplexer channels 1 and 2 (30017 and 30018, in turns); every reading handed out must be its
+// step's, and every reading the DMM took before the scan stopped must be handed out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/ivic/ZELKScanner.h"
+#include "libzelk/net/request.h"
+#include "libzelk/utils/module_requests.h"
+#include "sim/faults.h"
+#include "sim/handlers.h"
+#include "sim/scan_engine.h"
+#include "sim/scan_hooks.h"
+#include "tests/ivic/sim_session.h"
+
+namespace unrouted_readings_sim_test {
+namespace {
+
+using ivic_test::kDmmNode;
+using ivic_test::TakeError;
+
+constexpr int kMuxNode = 3;
+constexpr double kChannel1 = 30017;
+constexpr double kChannel2 = 30018;
+
+struct Taken {
+  ViStatus status = VI_SUCCESS;
+  std::vector<double> values;
+};
+
+// A Read of `count` readings (-1: all the memory holds), with room for all of them.
+Taken ReadReadings(ViSession vi, ViInt32 count) {
+  constexpr ViInt32 kRoom = 200000;
+  std::vector<double> values(kRoom), seconds(kRoom), fractions(kRoom);
+  ViInt32 actual[3] = {0, 0, 0};
+  Taken taken;
+  taken.status = ZELKScanner_Read(vi, 5000, count, kRoom, values.data(), &actual[0], kRoom,
+                                  seconds.data(), &actual[1], kRoom, fractions.data(), &actual[2]);
+  values.resize(static_cast<std::size_t>(std::max(actual[0], 0)));
+  taken.values = std::move(values);
+  return taken;
+}
+
+// The readings the DMM's scan took since its start: its steps that measure, by the entries of
+// `list`, its scan list (the one it holds now unless given).
+std::size_t MeasuredSteps(testing_support::SimHarness& harness,
+                          std::optional<sim::ScanList> list = std::nullopt) {
+  if (!list) list = harness.sim().ScanListOf(kDmmNode);
+  std::size_t measured = 0;
+  for (const sim::ScanStepRecord& step : sim::StepLog(harness.sim(), kDmmNode)) {
+    if (list->entries().at(step.entry).kind == sim::ScanEntry::Kind::kHeaderOnly) ++measured;
+  }
+  return measured;
+}
+
+// Every reading is its step's channel: 1, 2, 1, 2...
+void ExpectRouted(const std::vector<double>& values) {
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    ASSERT_EQ(values[i], i % 2 == 0 ? kChannel1 : kChannel2) << "reading " << i;
+  }
+}
+
+// The scan of channels 1 and 2 with the arm count `arms` (0: endless) on session `vi`.
+void AddScan(ViSession vi, ViInt32 arms) {
+  ASSERT_EQ(ZELKScanner_SetAttributeViInt32(vi, "", ZELKSCANNER_ATTR_DMM_FUNCTION,
+                                            ZELKSCANNER_VAL_DMM_FUNCTION_DC_VOLTS),
+            VI_SUCCESS)
+      << TakeError(vi).second;
+  ASSERT_EQ(ZELKScanner_DmmConfigurationSave(vi, "PRB"), VI_SUCCESS) << TakeError(vi).second;
+  for (const char* step : {"3!CH1=PRB", "3!CH2=PRB"}) {
+    ASSERT_EQ(ZELKScanner_Add(vi, "", step), VI_SUCCESS) << TakeError(vi).second;
+  }
+  ASSERT_EQ(ZELKScanner_SetAttributeViInt32(vi, "", ZELKSCANNER_ATTR_SYSTEM_ARM_COUNT, arms),
+            VI_SUCCESS)
+      << TakeError(vi).second;
+}
+
+// Another program on the mainframe, with a connection of its own to the multiplexer's node, tells
+// it to stop its scan.
+void AbortMultiplexerFromAnotherProgram(const std::string& address) {
+  NetHostList input, ok, failed;
+  ASSERT_NE(net_host_add(&input, (address + " " + std::to_string(kMuxNode)).c_str()), nullptr);
+  NetClient* client = nullptr;
+  ASSERT_EQ(net_open(&client, 0, &input, &ok, &failed), 0);
+  EXPECT_EQ(net::Ask(net::Link{client, 0}, utils::request::kAbortScan), 0);
+  EXPECT_EQ(net_close(client), 0);
+}
+
+// All the readings waiting: none when the memory is empty (a read of -1 would wait for the next).
+Taken ReadWaiting(ViSession vi) {
+  ViInt32 waiting = 0;
+  EXPECT_EQ(ZELKScanner_GetAttributeViInt32(vi, "", ZELKSCANNER_ATTR_FIFO_COUNT, &waiting),
+            VI_SUCCESS)
+      << TakeError(vi).second;
+  if (waiting <= 0) return {};
+  return ReadReadings(vi, waiting);
+}
+
+// A session on a mainframe of its own, opened with a reset, with the scan of channels 1 and 2.
+struct ScanSession {
+  explicit ScanSession(ViInt32 arms) {
+    std::string resource = harness.resource();
+    EXPECT_EQ(ZELKScanner_InitWithOptions(resource.data(), VI_FALSE, VI_TRUE, "", &vi), VI_SUCCESS)
+        << TakeError(0).second;
+    AddScan(vi, arms);
+  }
+  ~ScanSession() { EXPECT_EQ(ZELKScanner_close(vi), VI_SUCCESS); }
+  ScanSession(const ScanSession&) = delete;
+  ScanSession& operator=(const ScanSession&) = delete;
+
+  testing_support::SimHarness harness;
+  ViSession vi = 0;
+};
+
+// The abort reaches the DMM before the switch modules, so the DMM takes no reading after them; the
+// window is made certain by answering the multiplexer's abort late (carried out at once). The same
+// holds for the abort that a start sends when it fails after its scan began: its trigger line's
+// write of the drive mode, the start's last step, carried out and refused.
+TEST(UnroutedReadingsTest, AnAbortStopsTheDmmFirstAndEveryReadingBeforeItIsHandedOut) {
+  struct Case {
+    const char* name;
+    ViInt32 arms;  // 0: endless
+    bool start_fails;
+  };
+  for (const Case& c : {Case{"an endless scan aborted", 0, false},
+                        Case{"a finite scan aborted in the middle", 1000, false},
+                        Case{"a start that fails after its scan began", 0, true}}) {
+    SCOPED_TRACE(c.name);
+    ScanSession s(c.arms);
+    const auto abort_late = [&] {
+      s.harness.sim().Inject(sim::Fault(sim::FaultKind::kDelay)
+                                 .OnNode(kMuxNode)
+                                 .OnCode(sim::code::kAbortScan)
+                                 .WithDelay(std::chrono::milliseconds(300)));
+    };
+    std::vector<double> all;
+    if (c.start_fails) {
+      s.harness.sim().Inject(sim::Fault(sim::FaultKind::kWarning)
+                                 .WithStatus(static_cast<std::int32_t>(0x80038009))
+                                 .OnCode(sim::system_code::kSetDriveMode)
+                                 .Skipping(3));
+      abort_late();
+      EXPECT_EQ(ZELKScanner_Initiate(s.vi), ZELKSCANNER_ERROR_DRIVER_SPECIFIC);
+    } else {
+      ASSERT_EQ(ZELKScanner_Initiate(s.vi), VI_SUCCESS) << TakeError(s.vi).second;
+      // Ten readings taken: the scan runs.
+      const Taken before = ReadReadings(s.vi, 10);
+      ASSERT_EQ(before.status, VI_SUCCESS) << TakeError(s.vi).second;
+      all = before.values;
+      abort_late();
+      EXPECT_EQ(ZELKScanner_Abort(s.vi), VI_SUCCESS) << TakeError(s.vi).second;
+    }
+    const Taken after = ReadWaiting(s.vi);
+    EXPECT_EQ(after.status, VI_SUCCESS) << TakeError(s.vi).second;
+    all.insert(all.end(), after.values.begin(), after.values.end());
+    ExpectRouted(all);
+    EXPECT_EQ(all.size(), MeasuredSteps(s.harness));
+    if (c.arms > 0) {
+      EXPECT_LT(all.size(), 2u * static_cast<std::size_t>(c.arms)) << "stopped in the middle";
+    }
+  }
+}
+
+// A close stops the DMM's scan before the switch modules': a session opened after it without a
+// reset finds no scan running, and hands out only what the scan took while it was whole.
+TEST(UnroutedReadingsCloseTest, ACloseLeavesNoDmmScanningAlone) {
+  testing_support::SimHarness harness;
+  std::string resource = harness.resource();
+  ViSession vi = 0;
+  ASSERT_EQ(ZELKScanner_InitWithOptions(resource.data(), VI_FALSE, VI_TRUE, "", &vi), VI_SUCCESS)
+      << TakeError(0).second;
+  ASSERT_NO_FATAL_FAILURE(AddScan(vi, 0));
+  ASSERT_EQ(ZELKScanner_Initiate(vi), VI_SUCCESS) << TakeError(vi).second;
+  const Taken before = ReadReadings(vi, 10);
+  ASSERT_EQ(before.status, VI_SUCCESS) << TakeError(vi).second;
+  const sim::ScanList list = harness.sim().ScanListOf(kDmmNode);  // the close clears it
+  ASSERT_EQ(ZELKScanner_close(vi), VI_SUCCESS);
+  EXPECT_TRUE(sim::RunningScanEngines(harness.sim()).empty());
+
+  ViSession next = 0;
+  ASSERT_EQ(ZELKScanner_InitWithOptions(resource.data(), VI_FALSE, VI_FALSE, "", &next), VI_SUCCESS)
+      << TakeError(0).second;
+  ViBoolean scanning = VI_TRUE;
+  EXPECT_EQ(ZELKScanner_GetAttributeViBoolean(next, "", ZELKSCANNER_ATTR_IS_SCANNING, &scanning),
+            VI_SUCCESS)
+      << TakeError(next).second;
+  EXPECT_EQ(scanning, VI_FALSE);
+  const Taken after = ReadWaiting(next);
+  EXPECT_EQ(after.status, VI_SUCCESS) << TakeError(next).second;
+  std::vector<double> all = before.values;
+  all.insert(all.end(), after.values.begin(), after.values.end());
+  ExpectRouted(all);
+  EXPECT_EQ(all.size(), MeasuredSteps(harness, list));
+  EXPECT_EQ(ZELKScanner_close(next), VI_SUCCESS);
+}
+
+// A multiplexer that stops by itself while the DMM goes on (another program aborts it, or its
+// scan fails): the read that meets it hands out nothing, stops the DMM's scan, drops its readings
+// and fails naming the slot; the session then scans again.
+TEST(UnroutedReadingsTest, AReadThatMeetsASwitchModuleStoppedByItselfHandsOutNothing) {
+  struct Case {
+    const char* name;
+    ViInt32 arms;
+    std::function<void(testing_support::SimHarness&)> stop;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"an endless scan, another program's abort", 0,
+       [](testing_support::SimHarness& h) { AbortMultiplexerFromAnotherProgram(h.address()); },
+       "its endless scan ended without a scan error"},
+      {"a finite scan, another program's abort", 400,
+       [](testing_support::SimHarness& h) { AbortMultiplexerFromAnotherProgram(h.address()); },
+       "its scan ended without a scan error after "},
+      {"an endless scan, the multiplexer's scan error", 0,
+       [](testing_support::SimHarness& h) {
+         h.sim().Modify([](sim::Instrument& instrument) {
+           sim::ScanEngine& engine = *instrument.nodes[kMuxNode].scan;
+           engine.Stop(sim::ScanClock::now());
+           engine.scan_error = static_cast<std::int32_t>(0x80018009);
+         });
+       },
+       "its scan error 0x80018009"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScanSession s(c.arms);
+    ASSERT_EQ(ZELKScanner_Initiate(s.vi), VI_SUCCESS) << TakeError(s.vi).second;
+    const Taken before = ReadReadings(s.vi, 10);
+    ASSERT_EQ(before.status, VI_SUCCESS) << TakeError(s.vi).second;
+    ExpectRouted(before.values);
+
+    c.stop(s.harness);
+    if (c.arms > 0) {
+      EXPECT_EQ(ZELKScanner_WaitForScanComplete(s.vi, 10000), VI_SUCCESS) << TakeError(s.vi).second;
+    }
+    const Taken after = ReadReadings(s.vi, -1);
+    EXPECT_EQ(after.status, ZELKSCANNER_ERROR_DRIVER_SPECIFIC);
+    EXPECT_TRUE(after.values.empty());
+    const std::string text = TakeError(s.vi).second;
+    EXPECT_NE(text.find("0x80074010 : The switch module in slot 3 stopped scanning while the DMM "
+                        "went on (" +
+                        std::string(c.cause)),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(ivic_test::QueuedErrors(s.vi),
+              std::vector<ViInt32>{static_cast<ViInt32>(0x80074010)});
+    // The DMM measures no more, and nothing it took is left to hand out.
+    EXPECT_EQ(std::ranges::count(sim::RunningScanEngines(s.harness.sim()), kDmmNode), 0);
+    ViInt32 waiting = -1;
+    EXPECT_EQ(ZELKScanner_GetAttributeViInt32(s.vi, "", ZELKSCANNER_ATTR_FIFO_COUNT, &waiting),
+              VI_SUCCESS);
+    EXPECT_EQ(waiting, 0);
+
+    EXPECT_EQ(ZELKScanner_Abort(s.vi), VI_SUCCESS) << TakeError(s.vi).second;
+    ASSERT_EQ(ZELKScanner_Initiate(s.vi), VI_SUCCESS) << TakeError(s.vi).second;
+    const Taken again = ReadReadings(s.vi, 4);
+    EXPECT_EQ(again.status, VI_SUCCESS) << TakeError(s.vi).second;
+    EXPECT_EQ(again.values.size(), 4u);
+    ExpectRouted(again.values);
+  }
+}
+
+}  // namespace
+}  // namespace unrouted_readings_sim_test
