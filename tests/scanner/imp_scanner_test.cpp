@@ -185,34 +185,53 @@ TEST(ImpScannerTest, InitializeKeysHandlersBySlotOrRefuses) {
   }
 }
 
+// Only the first mainframe's modules are scanned: a slot the second fills and the first leaves
+// empty (6) is no slot of a scan list, whatever the second holds there, with or without a slot
+// list that names it; nor is the slot of the second's multiplexer (103).
 TEST(ImpScannerTest, TwoMainframesInitialiseButOnlyTheFirstIsScanned) {
-  SimHarness first(MixedMainframe());
-  // A system module of its own and a multiplexer; no second DMM (the scanner drives one).
-  SimHarness second(FromJson(R"({"model": "KQ5417", "slots": [
-      {"type": "system", "model": "kq5417-9100"}, null,
-      {"type": "switch", "model": "kq5417-7713"}]})"));
-  SilenceSlotSix(first.sim());
-  const std::string resource = Resource(first.address()) + "," + Resource(second.address());
-  // option string -> the handlers of the first mainframe
-  const std::vector<std::pair<std::string, std::map<std::int32_t, char>>> cases = {
-      {"", {{2, 'D'}, {3, 'S'}, {4, 'O'}, {7, 'S'}}},
-      // Both system modules are added, each numbered on its own mainframe.
-      {"DriverSetup=slots=(2,3,103)", {{2, 'D'}, {3, 'S'}}},
+  // The first mainframe's handlers, opened on every module and on the slot list's.
+  const std::map<std::int32_t, char> every = {{2, 'D'}, {3, 'S'}, {4, 'O'}, {7, 'S'}};
+  const std::map<std::int32_t, char> listed = {{2, 'D'}, {3, 'S'}};
+  struct Case {
+    const char* what;
+    const char* slot_six;  // what the second mainframe holds in slot 6
+    std::string options;
+    std::map<std::int32_t, char> handlers;
   };
-  for (const auto& row : cases) {
-    const std::string& options = row.first;  // named, not bound: the lambda below captures it
-    const auto& handlers = row.second;
+  const char* const kNothing = "null";
+  const char* const kTypeFive = R"({"type": 5, "model": "kq5417-7751"})";
+  const char* const kMultiplexer = R"({"type": "switch", "model": "kq5417-7713"})";
+  // Both system modules are added with a slot list, each numbered on its own mainframe.
+  const Case cases[] = {
+      {"nothing in slot 6", kNothing, "", every},
+      {"nothing in slot 6, a slot list", kNothing, "DriverSetup=slots=(2,3,103)", listed},
+      {"type 5 in slot 6", kTypeFive, "", every},
+      {"type 5 in slot 6, a slot list", kTypeFive, "DriverSetup=slots=(2,3,103,106)", listed},
+      {"a multiplexer in slot 6", kMultiplexer, "", every},
+      {"a multiplexer in slot 6, a slot list", kMultiplexer, "DriverSetup=slots=(2,3,103,106)",
+       listed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SimHarness first(MixedMainframe());
+    // A system module of its own and a multiplexer; no second DMM (the scanner drives one).
+    SimHarness second(FromJson(std::string(R"({"model": "KQ5417", "slots": [
+        {"type": "system", "model": "kq5417-9100"}, null,
+        {"type": "switch", "model": "kq5417-7713"}, null, null, )") +
+                               c.slot_six + "]}"));
+    SilenceSlotSix(first.sim());
+    const std::string resource = Resource(first.address()) + "," + Resource(second.address());
     ImpScanner scanner;
     ZELKException thrown;
-    ASSERT_EQ(Thrown([&] { (void)scanner.Initialize(resource, false, false, options); }, &thrown),
+    ASSERT_EQ(Thrown([&] { (void)scanner.Initialize(resource, false, false, c.options); }, &thrown),
               0)
-        << options << ": " << thrown.GetMessage();
-    EXPECT_EQ(HandlerKinds(scanner), handlers) << options;
-    EXPECT_TRUE(scanner.GetScannerState().IsSystemInUse()) << options;
-    // Slot 103 is the second mainframe's multiplexer: no scan list names it.
-    EXPECT_EQ(Thrown([&] { (void)scanner.Add("103!CH1->103!COM", ""); }), kErrSlotNotPopulated)
-        << options;
-    EXPECT_EQ(scanner.Close(), 0) << options;
+        << thrown.GetMessage();
+    EXPECT_EQ(HandlerKinds(scanner), c.handlers);
+    EXPECT_TRUE(scanner.GetScannerState().IsSystemInUse());
+    for (const char* setup : {"103!CH1->103!COM", "6!CH1->6!COM"}) {
+      EXPECT_EQ(Thrown([&] { (void)scanner.Add(setup, ""); }), kErrSlotNotPopulated) << setup;
+    }
+    EXPECT_EQ(scanner.Close(), 0);
   }
 }
 
