@@ -424,6 +424,86 @@ TEST(ImpScannerTest, EveryConnectedModuleIsScannedWhateverTheDiscoveriesMet) {
   }
 }
 
+// A slot that the walk looking for the system module took for it must answer the system module's
+// type again when the opening checks its connected slots, else the opening fails there, naming
+// the slot, before any module is reset: a slot the list leaves out (the DMM in slot 2, here) is
+// never brought up for the system module, and another program's scan on it runs on. So is a slot
+// the list names, whose type the walk gave. Nothing stays open: the next opening works.
+TEST(ImpScannerTest, ASlotTakenForTheSystemModuleMustAnswerItsTypeAgain) {
+  for (const char* slots : {"(3)", "(3-5)", "(1,3)", "(3,7-8)", "(2-3)"}) {
+    SCOPED_TRACE(slots);
+    SimHarness harness;
+    const std::string resource = Resource(harness.address());
+    // Another program scans the multiplexer through the DMM until it aborts.
+    ImpScanner other;
+    ZELKException thrown;
+    ASSERT_EQ(Thrown(
+                  [&] {
+                    (void)other.Initialize(resource, false, true, "");
+                    ImpScannerState& state = other.GetScannerState();
+                    (void)state.GetDmm().put_Function(1);
+                    (void)state.GetDmmConfiguration().Save("VOLTS");
+                    (void)state.GetSwitchScan().put_Repeat(-1);
+                    (void)state.GetDmmScan().put_Repeat(-1);
+                    (void)other.Add("", "3!CH1=VOLTS");
+                    (void)other.Initiate();
+                  },
+                  &thrown),
+              0)
+        << thrown.GetMessage();
+    const auto open_slots = [&] {
+      std::vector<std::set<int>> opened;
+      harness.sim().Inspect([&](const sim::Instrument& instrument) {
+        for (int node = 0; node <= 8; ++node) opened.push_back(instrument.nodes[node].opened_by);
+      });
+      return opened;
+    };
+    const std::vector<std::set<int>> opened_before = open_slots();
+    harness.sim().ClearRequests();
+    // The DMM answers the walk's module-type request as a system module, and the check's as
+    // itself.
+    AnswerModuleTypeOnce(harness.sim(), 2, kSystemModuleType);
+
+    const std::string options = std::string("DriverSetup=Slots=") + slots;
+    ImpScanner scanner;
+    EXPECT_EQ(Thrown([&] { (void)scanner.Initialize(resource, false, true, options); }, &thrown),
+              kErrConnectFailed);
+    EXPECT_NE(thrown.GetMessage().find("Error 'slot 2 of " + harness.address() +
+                                       " answered module type 2, where discovery found type 3'"),
+              std::string::npos)
+        << thrown.GetMessage();
+    std::vector<std::int32_t> queued;
+    for (const ZELKException& e : scanner.GetSession().GetErrorManager().Queue()) {
+      queued.push_back(e.GetCode());
+    }
+    EXPECT_EQ(queued, std::vector<std::int32_t>{kErrConnectFailed});
+    EXPECT_FALSE(IsInitialized(scanner));
+    EXPECT_TRUE(scanner.GetSession().GetConnectionManager().GetSlotRecords().empty());
+    // The slots were asked their types and closed again, nothing more: (node, code) of the rest.
+    std::set<std::pair<int, std::uint32_t>> more;
+    for (const sim::RecordedRequest& request : harness.sim().requests()) {
+      if (request.code != sim::code::kModuleType && request.code != sim::code::kCloseSlot) {
+        more.emplace(request.node, request.code);
+      }
+    }
+    EXPECT_EQ(more, (std::set<std::pair<int, std::uint32_t>>{}));
+    EXPECT_EQ(open_slots(), opened_before);
+    bool dmm_scans = false;
+    harness.sim().Inspect([&](const sim::Instrument& instrument) {
+      const auto& scan = instrument.nodes[2].scan;
+      dmm_scans = scan && scan->running;
+    });
+    EXPECT_TRUE(dmm_scans);
+    EXPECT_EQ(Thrown([&] { (void)other.Abort(); }), 0);
+    EXPECT_EQ(Thrown([&] { (void)other.Close(); }), 0);
+
+    ImpScanner next;
+    EXPECT_EQ(Thrown([&] { (void)next.Initialize(resource, false, true, options); }, &thrown), 0)
+        << thrown.GetMessage();
+    EXPECT_EQ(Thrown([&] { (void)next.Close(); }), 0);
+  }
+}
+
 TEST(ImpScannerTest, SecondInitializeClosesAndFailsThirdStartsAfresh) {
   SimHarness harness;
   ImpScanner scanner;
