@@ -9,13 +9,14 @@
 //
 // Initialize takes the modules of any type that the option string selects (every module the
 // mainframes report, without a "slots" list), adds the system modules the list left out,
-// connects them recording their types (a slot where discovery found a module must answer one),
-// brings the sub-drivers up, and keys a scan handler by the slot number of each module of the
-// first mainframe that a scan list may name: one handler shared by all switch modules (it
-// compiles the DMM measurements they route), one for the DMM, one per digital I/O module. So a
-// session that opens holds every module it connected and can scan with them (unless its
-// mainframe has no system module). Simulation is refused. A failure closes what was opened and
-// leaves the object as after construction, ready for another Initialize.
+// connects them recording their types (a slot where discovery found a module must answer one,
+// and one where it found the system module the system module's type), brings the sub-drivers up,
+// and keys a scan handler by the slot number of each module of the first mainframe that a scan
+// list may name: one handler shared by all switch modules (it compiles the DMM measurements they
+// route), one for the DMM, one per digital I/O module. So a session that opens holds every module
+// it connected and can scan with them (unless its mainframe has no system module). Simulation is
+// refused. A failure closes what was opened and leaves the object as after construction, ready
+// for another Initialize.
 #pragma once
 
 #include <cstdint>
@@ -78,12 +79,14 @@ class ImpScanner : public LibScanner, public ImpInherent {
   // carry no type, so its address is always walked) and adds to `slots` a record for every
   // system module the walk finds there (100 x resource index + slot), unless the table already
   // names that slot; a named slot without a type takes the type of the module the walk met
-  // there, which the check of the connected slots then requires. A failing discovery ends it
-  // with its status. A walk that found no system module ends it with kErrConnectFailed,
-  // reported with the address and the slot, where the walk left a slot's type unlearned (the
-  // slot did not answer, its reply stopped before the type, or it answered the mainframe's type
-  // 0) or ended at a node that answered past the last slot before a slot the table names: the
-  // system module may be there. Else the last warning of a discovery's answers, or 0.
+  // there, which the check of the connected slots then requires (a module, and the system
+  // module where the walk met that). Every system record added must answer the system module's
+  // type in that check too, before anything is reset. A failing discovery ends it with its
+  // status. A walk that found no system module ends it with kErrConnectFailed, reported with the
+  // address and the slot, where the walk left a slot's type unlearned (the slot did not answer,
+  // its reply stopped before the type, or it answered the mainframe's type 0) or ended at a node
+  // that answered past the last slot before a slot the table names: the system module may be
+  // there. Else the last warning of a discovery's answers, or 0.
   [[nodiscard]] std::int32_t FilterModules(std::vector<SlotRecord>* slots);
   // Empties the handler map and deletes every handler.
   void DeleteScanHandlers();

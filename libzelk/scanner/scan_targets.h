@@ -14,9 +14,11 @@ class SwitchScanTarget {
  public:
   virtual ~SwitchScanTarget() = default;
 
-  // Whether the name is a switch channel. A lookup that fails or raises counts as no.
+  // Whether the name is a switch channel. A lookup that fails or raises counts as no, and leaves
+  // no error queued: the handler that asked fails with an error of its own.
   virtual bool HasChannel(const std::string& name) = 0;
-  // Whether the channel exists; `current_only` receives whether it is a current-only channel.
+  // Whether the channel exists; `current_only` receives whether it is a current-only channel. A
+  // lookup that fails counts as no, as for HasChannel.
   virtual bool FindCurrentOnly(const std::string& name, bool* current_only) = 0;
   // The wire names of every current-only channel that has exactly two wires, in channel order;
   // a channel whose lookup raises is skipped.

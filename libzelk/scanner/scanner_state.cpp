@@ -29,11 +29,14 @@ class SwitchTarget final : public scanner::SwitchScanTarget {
   bool FindCurrentOnly(const std::string& name, bool* current_only) override {
     ImpSwitchChannel* channel = Find(name);
     if (channel == nullptr) return false;
+    ErrorManager& errors = state_.GetSession().GetErrorManager();
+    const ErrorManager::Mark mark = errors.GetMark();
     try {
-      return channel->get_IsCurrentOnly(current_only) >= 0;
+      if (channel->get_IsCurrentOnly(current_only) >= 0) return true;
     } catch (const ZELKException&) {
-      return false;
     }
+    errors.Rewind(mark);  // a "no", as for a name that no channel has
+    return false;
   }
 
   std::vector<std::pair<std::string, std::string>> CurrentOnlyWires() override {
@@ -70,12 +73,17 @@ class SwitchTarget final : public scanner::SwitchScanTarget {
   }
 
  private:
-  // The channel of that name, or null when the lookup fails or raises.
+  // The channel of that name, or null when the lookup fails or raises. The lookup's failure is
+  // that answer, no failure of the caller's: what it recorded is taken back, so that the error
+  // the caller fails with ("Unknown channel name.") is the only one queued.
   ImpSwitchChannel* Find(const std::string& name) {
     if (state_.GetSwitch().Channels == nullptr) return nullptr;
+    ErrorManager& errors = state_.GetSession().GetErrorManager();
+    const ErrorManager::Mark mark = errors.GetMark();
     try {
       return static_cast<ImpSwitchChannel*>(state_.GetSwitchChannels().get_Item(name));
     } catch (const ZELKException&) {
+      errors.Rewind(mark);
       return nullptr;
     }
   }

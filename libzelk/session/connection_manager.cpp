@@ -228,12 +228,15 @@ std::int32_t ConnectionManager::IdentifyModules(std::int32_t mode) {
     SlotRecord& record = records_[index];
     if (mode == kRequireTypes && type != record.module_type) return kErrModuleNotAtSlot;
     // A type that is not known, or no module where the caller's walk found one, would leave a
-    // module the caller counts on out of every sub-driver.
+    // module the caller counts on out of every sub-driver; a slot the walk took for the system
+    // module that answers another module's type would bring up, and reset, a module the caller
+    // never chose.
     if (type == kNoTypeAnswered) {
       return errors.Report(kErrConnectFailed, "the module-type reply of " + SlotText(record) +
                                                   " stopped before the type");
     }
-    if (record.module_type > 0 && type <= 0) {
+    if ((record.module_type > 0 && type <= 0) ||
+        (record.module_type == kSystemModuleType && type != kSystemModuleType)) {
       return errors.Report(kErrConnectFailed, SlotText(record) + " answered module type " +
                                                   utils::intToString(type) +
                                                   ", where discovery found type " +

@@ -76,10 +76,11 @@ class ConnectionManager {
   // answer gives its type, and the last such warning is the result). kRequireTypes fails with
   // kErrModuleNotAtSlot where the answer differs from the requested type. kRecordTypes takes the
   // answers, but fails with kErrConnectFailed, reported with the slot and the cause, where a
-  // reply stops before its type, or where a record requested with a module type (a positive
-  // one: a walk of the caller found a module there) is answered with none (0, -1 or -2); a
-  // record requested with another type takes whatever its slot answers. A manager that is still
-  // connected is disconnected first. On failure nothing stays connected or recorded.
+  // reply stops before its type, where a record requested with a module type (a positive one: a
+  // walk of the caller found a module there) is answered with none (0, -1 or -2), or where one
+  // requested as the system module is answered with another type; a record requested with
+  // another type takes whatever its slot answers. A manager that is still connected is
+  // disconnected first. On failure nothing stays connected or recorded.
   [[nodiscard]] std::int32_t Connect(std::span<const SlotRecord> requested, std::int32_t mode,
                                      std::int32_t group_count);
 

@@ -154,6 +154,36 @@ TEST_F(InstrumentSimTest, ScanFunctionsAndTheirRefusals) {
   EXPECT_STREQ(list, "");
 }
 
+// A scan-list step that names a channel no switch module has, as Add's setup or sweep entry or
+// in the list written whole, fails with "Unknown channel name." and queues that one error: the
+// lookup that found no such channel queues nothing of its own.
+TEST_F(InstrumentSimTest, AnUnknownChannelQueuesTheCallsOwnErrorOnce) {
+  // The library's code of "Unknown channel name.", as the error query gives it.
+  constexpr ViInt32 kUnknownChannelName = static_cast<ViInt32>(0x80047020);
+  SaveConfiguration("PRB");
+  const struct {
+    const char* step;  // setup|sweep
+    bool whole_list;   // written as the list attribute, else added
+  } cases[] = {
+      {"|3!CH99=PRB", false},     // no such channel
+      {"|4!R1=PRB", false},       // a matrix row: no route channel DCV in slot 4
+      {"|3!ch1=PRB", false},      // names are told apart by case
+      {"3!CH99->3!COM|", false},  // a setup entry
+      {"|3!CH99=PRB", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.step) + (c.whole_list ? " as the list" : " added"));
+    const std::string step = c.step;
+    const std::size_t bar = step.find('|');
+    const ViStatus status =
+        c.whole_list
+            ? ZELKScanner_SetAttributeViString(vi_, "", ZELKSCANNER_ATTR_LIST, c.step)
+            : ZELKScanner_Add(vi_, step.substr(0, bar).c_str(), step.substr(bar + 1).c_str());
+    EXPECT_EQ(status, ZELKSCANNER_ERROR_UNKNOWN_CHANNEL_NAME) << TakeError(vi_).second;
+    EXPECT_EQ(ivic_test::QueuedErrors(vi_), std::vector<ViInt32>{kUnknownChannelName});
+  }
+}
+
 // The switch's path rules; a NULL text reaches the driver as no text.
 TEST_F(InstrumentSimTest, SwitchPathRules) {
   struct Case {

@@ -34,11 +34,12 @@ const std::vector<Step> kSteps = {{"4!R1->4!C1", "3!CH1=PRB", 30017},
                                   {"~4!R1->4!C1", "3!CH2=PRB", 30018}};
 const Step kAddedStep = {"", "3!CH3=PRB", 30019};
 
-// What a run gave: every reading with its time stamp in whole instrument steps (1 ms each), and
-// the steps of each node's list.
+// What a run gave: every reading (the channel it measured) in order, the time from the run's
+// first reading to each, in whole instrument steps (1 ms each), and the steps of each node's list.
+// The spacing, not the stamps: when the run began on the instrument's clock is no part of the list.
 struct Outcome {
   std::vector<double> values;
-  std::vector<long long> stamps;
+  std::vector<long long> spacing;
   std::vector<int> list_steps;
 };
 
@@ -95,7 +96,8 @@ class RunAgainRig : public ivic_test::TwoPrograms {
         << TakeError(vi).second;
     for (ViInt32 i = 0; i < counts[0]; ++i) {
       run.values.push_back(values[i]);
-      run.stamps.push_back(std::llround((seconds[i] - 1000 + fractions[i]) * 1000));
+      run.spacing.push_back(
+          std::llround((seconds[i] - seconds[0] + fractions[i] - fractions[0]) * 1000));
     }
     for (const int node : kListNodes)
       run.list_steps.push_back(harness_.sim().ScanListOf(node).steps());
@@ -132,7 +134,7 @@ const Between kReset = [](RunAgainRig& r) {
 };
 
 // Run again after a save, a reset, or several runs, every reading of every pass is the one its
-// step was written for, at the time stamp of the same list compiled afresh, and every node holds a
+// step was written for, spaced as those of the same list compiled afresh, and every node holds a
 // list of as many steps as that list's.
 TEST(ListRunAgainTest, EveryPassOfAListRunAgainMeasuresAtTheStepsTheProgramWrote) {
   constexpr int kArmCount = 3;
@@ -169,12 +171,12 @@ TEST(ListRunAgainTest, EveryPassOfAListRunAgainMeasuresAtTheStepsTheProgramWrote
     const Outcome again = r.Runs(kArmCount);
     EXPECT_EQ(again.values, Passes(steps, kArmCount));
 
-    // The same steps written afresh: the stamps and the lists the run again has to match.
+    // The same steps written afresh: the spacing and the lists the run again has to match.
     ASSERT_EQ(ZELKScanner_Clear(r.vi), VI_SUCCESS) << TakeError(r.vi).second;
     for (const Step& step : steps) r.Adds(step);
     const Outcome afresh = r.Runs(kArmCount);
     EXPECT_EQ(afresh.values, Passes(steps, kArmCount));
-    EXPECT_EQ(again.stamps, afresh.stamps);
+    EXPECT_EQ(again.spacing, afresh.spacing);
     EXPECT_EQ(again.list_steps, afresh.list_steps);
   }
 }

@@ -185,34 +185,53 @@ TEST(ImpScannerTest, InitializeKeysHandlersBySlotOrRefuses) {
   }
 }
 
+// Only the first mainframe's modules are scanned: a slot the second fills and the first leaves
+// empty (6) is no slot of a scan list, whatever the second holds there, with or without a slot
+// list that names it; nor is the slot of the second's multiplexer (103).
 TEST(ImpScannerTest, TwoMainframesInitialiseButOnlyTheFirstIsScanned) {
-  SimHarness first(MixedMainframe());
-  // A system module of its own and a multiplexer; no second DMM (the scanner drives one).
-  SimHarness second(FromJson(R"({"model": "KQ5417", "slots": [
-      {"type": "system", "model": "kq5417-9100"}, null,
-      {"type": "switch", "model": "kq5417-7713"}]})"));
-  SilenceSlotSix(first.sim());
-  const std::string resource = Resource(first.address()) + "," + Resource(second.address());
-  // option string -> the handlers of the first mainframe
-  const std::vector<std::pair<std::string, std::map<std::int32_t, char>>> cases = {
-      {"", {{2, 'D'}, {3, 'S'}, {4, 'O'}, {7, 'S'}}},
-      // Both system modules are added, each numbered on its own mainframe.
-      {"DriverSetup=slots=(2,3,103)", {{2, 'D'}, {3, 'S'}}},
+  // The first mainframe's handlers, opened on every module and on the slot list's.
+  const std::map<std::int32_t, char> every = {{2, 'D'}, {3, 'S'}, {4, 'O'}, {7, 'S'}};
+  const std::map<std::int32_t, char> listed = {{2, 'D'}, {3, 'S'}};
+  struct Case {
+    const char* what;
+    const char* slot_six;  // what the second mainframe holds in slot 6
+    std::string options;
+    std::map<std::int32_t, char> handlers;
   };
-  for (const auto& row : cases) {
-    const std::string& options = row.first;  // named, not bound: the lambda below captures it
-    const auto& handlers = row.second;
+  const char* const kNothing = "null";
+  const char* const kTypeFive = R"({"type": 5, "model": "kq5417-7751"})";
+  const char* const kMultiplexer = R"({"type": "switch", "model": "kq5417-7713"})";
+  // Both system modules are added with a slot list, each numbered on its own mainframe.
+  const Case cases[] = {
+      {"nothing in slot 6", kNothing, "", every},
+      {"nothing in slot 6, a slot list", kNothing, "DriverSetup=slots=(2,3,103)", listed},
+      {"type 5 in slot 6", kTypeFive, "", every},
+      {"type 5 in slot 6, a slot list", kTypeFive, "DriverSetup=slots=(2,3,103,106)", listed},
+      {"a multiplexer in slot 6", kMultiplexer, "", every},
+      {"a multiplexer in slot 6, a slot list", kMultiplexer, "DriverSetup=slots=(2,3,103,106)",
+       listed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SimHarness first(MixedMainframe());
+    // A system module of its own and a multiplexer; no second DMM (the scanner drives one).
+    SimHarness second(FromJson(std::string(R"({"model": "KQ5417", "slots": [
+        {"type": "system", "model": "kq5417-9100"}, null,
+        {"type": "switch", "model": "kq5417-7713"}, null, null, )") +
+                               c.slot_six + "]}"));
+    SilenceSlotSix(first.sim());
+    const std::string resource = Resource(first.address()) + "," + Resource(second.address());
     ImpScanner scanner;
     ZELKException thrown;
-    ASSERT_EQ(Thrown([&] { (void)scanner.Initialize(resource, false, false, options); }, &thrown),
+    ASSERT_EQ(Thrown([&] { (void)scanner.Initialize(resource, false, false, c.options); }, &thrown),
               0)
-        << options << ": " << thrown.GetMessage();
-    EXPECT_EQ(HandlerKinds(scanner), handlers) << options;
-    EXPECT_TRUE(scanner.GetScannerState().IsSystemInUse()) << options;
-    // Slot 103 is the second mainframe's multiplexer: no scan list names it.
-    EXPECT_EQ(Thrown([&] { (void)scanner.Add("103!CH1->103!COM", ""); }), kErrSlotNotPopulated)
-        << options;
-    EXPECT_EQ(scanner.Close(), 0) << options;
+        << thrown.GetMessage();
+    EXPECT_EQ(HandlerKinds(scanner), c.handlers);
+    EXPECT_TRUE(scanner.GetScannerState().IsSystemInUse());
+    for (const char* setup : {"103!CH1->103!COM", "6!CH1->6!COM"}) {
+      EXPECT_EQ(Thrown([&] { (void)scanner.Add(setup, ""); }), kErrSlotNotPopulated) << setup;
+    }
+    EXPECT_EQ(scanner.Close(), 0);
   }
 }
 
@@ -402,6 +421,86 @@ TEST(ImpScannerTest, EveryConnectedModuleIsScannedWhateverTheDiscoveriesMet) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     run(c);
+  }
+}
+
+// A slot that the walk looking for the system module took for it must answer the system module's
+// type again when the opening checks its connected slots, else the opening fails there, naming
+// the slot, before any module is reset: a slot the list leaves out (the DMM in slot 2, here) is
+// never brought up for the system module, and another program's scan on it runs on. So is a slot
+// the list names, whose type the walk gave. Nothing stays open: the next opening works.
+TEST(ImpScannerTest, ASlotTakenForTheSystemModuleMustAnswerItsTypeAgain) {
+  for (const char* slots : {"(3)", "(3-5)", "(1,3)", "(3,7-8)", "(2-3)"}) {
+    SCOPED_TRACE(slots);
+    SimHarness harness;
+    const std::string resource = Resource(harness.address());
+    // Another program scans the multiplexer through the DMM until it aborts.
+    ImpScanner other;
+    ZELKException thrown;
+    ASSERT_EQ(Thrown(
+                  [&] {
+                    (void)other.Initialize(resource, false, true, "");
+                    ImpScannerState& state = other.GetScannerState();
+                    (void)state.GetDmm().put_Function(1);
+                    (void)state.GetDmmConfiguration().Save("VOLTS");
+                    (void)state.GetSwitchScan().put_Repeat(-1);
+                    (void)state.GetDmmScan().put_Repeat(-1);
+                    (void)other.Add("", "3!CH1=VOLTS");
+                    (void)other.Initiate();
+                  },
+                  &thrown),
+              0)
+        << thrown.GetMessage();
+    const auto open_slots = [&] {
+      std::vector<std::set<int>> opened;
+      harness.sim().Inspect([&](const sim::Instrument& instrument) {
+        for (int node = 0; node <= 8; ++node) opened.push_back(instrument.nodes[node].opened_by);
+      });
+      return opened;
+    };
+    const std::vector<std::set<int>> opened_before = open_slots();
+    harness.sim().ClearRequests();
+    // The DMM answers the walk's module-type request as a system module, and the check's as
+    // itself.
+    AnswerModuleTypeOnce(harness.sim(), 2, kSystemModuleType);
+
+    const std::string options = std::string("DriverSetup=Slots=") + slots;
+    ImpScanner scanner;
+    EXPECT_EQ(Thrown([&] { (void)scanner.Initialize(resource, false, true, options); }, &thrown),
+              kErrConnectFailed);
+    EXPECT_NE(thrown.GetMessage().find("Error 'slot 2 of " + harness.address() +
+                                       " answered module type 2, where discovery found type 3'"),
+              std::string::npos)
+        << thrown.GetMessage();
+    std::vector<std::int32_t> queued;
+    for (const ZELKException& e : scanner.GetSession().GetErrorManager().Queue()) {
+      queued.push_back(e.GetCode());
+    }
+    EXPECT_EQ(queued, std::vector<std::int32_t>{kErrConnectFailed});
+    EXPECT_FALSE(IsInitialized(scanner));
+    EXPECT_TRUE(scanner.GetSession().GetConnectionManager().GetSlotRecords().empty());
+    // The slots were asked their types and closed again, nothing more: (node, code) of the rest.
+    std::set<std::pair<int, std::uint32_t>> more;
+    for (const sim::RecordedRequest& request : harness.sim().requests()) {
+      if (request.code != sim::code::kModuleType && request.code != sim::code::kCloseSlot) {
+        more.emplace(request.node, request.code);
+      }
+    }
+    EXPECT_EQ(more, (std::set<std::pair<int, std::uint32_t>>{}));
+    EXPECT_EQ(open_slots(), opened_before);
+    bool dmm_scans = false;
+    harness.sim().Inspect([&](const sim::Instrument& instrument) {
+      const auto& scan = instrument.nodes[2].scan;
+      dmm_scans = scan && scan->running;
+    });
+    EXPECT_TRUE(dmm_scans);
+    EXPECT_EQ(Thrown([&] { (void)other.Abort(); }), 0);
+    EXPECT_EQ(Thrown([&] { (void)other.Close(); }), 0);
+
+    ImpScanner next;
+    EXPECT_EQ(Thrown([&] { (void)next.Initialize(resource, false, true, options); }, &thrown), 0)
+        << thrown.GetMessage();
+    EXPECT_EQ(Thrown([&] { (void)next.Close(); }), 0);
   }
 }
 
