@@ -3,11 +3,13 @@
 // client run as a program through the shared library.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include "driver/ivic/ZELKScanner.h"
+#include "sim/handlers.h"
 #include "sim/mainframe.h"
 #include "tests/ivic/sim_session.h"
 #include "tests/support/sim_harness.h"
@@ -184,6 +186,54 @@ TEST(EndToEndTest, AMainframeWithoutASystemModuleOpensButStartsNoScan) {
       << TakeError(vi).second;
   EXPECT_EQ(scanning, VI_FALSE);
   EXPECT_EQ(ZELKScanner_close(vi), VI_SUCCESS) << TakeError(vi).second;
+}
+
+// A system module's slot that answers another module's type on every reply: a switch module's or
+// the DMM's fails the opening where the session takes that slot (the slot holds no switch module's
+// definition; a second DMM), and any other type, or a slot list that leaves the slot out, opens a
+// session that starts no scan, as without a system module.
+TEST(EndToEndTest, ASystemModuleSlotTakenForASwitchOrDmmFailsTheOpeningAndOtherwiseStartsNoScan) {
+  constexpr ViStatus kBadOption = static_cast<ViStatus>(0xBFFA004C);
+  struct Case {
+    std::int32_t type;
+    const char* options;
+    ViStatus status;    // of the opening
+    const char* error;  // a part of the opening's error text
+  };
+  const Case cases[] = {
+      {1, "", ZELKSCANNER_ERROR_DRIVER_SPECIFIC,
+       "0xffff4016 : Device configuration file not available."},
+      {1, "DriverSetup=Slots=(1-4)", ZELKSCANNER_ERROR_DRIVER_SPECIFIC,
+       "0xffff4016 : Device configuration file not available."},
+      {2, "", kBadOption, "The '2' value in the option string is unknown."},
+      {5, "", VI_SUCCESS, ""},
+      {1, "DriverSetup=Slots=(2-4)", VI_SUCCESS, ""},
+      {2, "DriverSetup=Slots=(2-4)", VI_SUCCESS, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << c.type << ", options \"" << c.options << '"');
+    testing_support::SimHarness harness;
+    harness.sim().SetHandler(sim::Scope::kEveryNode, sim::code::kModuleType,
+                             [type = c.type](sim::Call& call) {
+                               call.out.I32(call.node == 1 ? type : call.node_state.type);
+                             });
+    std::string resource = Resource(harness);
+    std::string options = c.options;
+    ViSession vi = 0;
+    const ViStatus opened =
+        ZELKScanner_InitWithOptions(resource.data(), VI_FALSE, VI_TRUE, options.data(), &vi);
+    EXPECT_EQ(opened, c.status);
+    if (opened != VI_SUCCESS) {
+      const std::string error = TakeError(0).second;
+      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+      continue;
+    }
+    EXPECT_EQ(ZELKScanner_Add(vi, "3!CH1->3!COM", ""), VI_SUCCESS) << TakeError(vi).second;
+    EXPECT_EQ(ZELKScanner_Initiate(vi), static_cast<ViStatus>(0xBFFA0065));
+    const std::string error = TakeError(vi).second;
+    EXPECT_NE(error.find("Unknown name in selector."), std::string::npos) << error;
+    EXPECT_EQ(ZELKScanner_close(vi), VI_SUCCESS) << TakeError(vi).second;
+  }
 }
 
 // Runs the C client with `arguments`; its exit status (as pclose gives it) and what it printed.

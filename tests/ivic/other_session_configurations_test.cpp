@@ -293,6 +293,75 @@ TEST(OtherSessionConfigurationsTest, AReplacementDuringTheStartIsNeverMeasuredTh
   EXPECT_NE(s.Run().find("0x8007400f : DMM configuration DCV10 was deleted"), std::string::npos);
 }
 
+// Another program that replaces a configuration while an endless scan runs stops the DMM at its
+// next load of it (the replacement has another id), and the Read that waits for more readings
+// reports why; the switch modules scan on until the abort. The next start checks the replacement
+// as any other: one that routes the same way scans, its id in the DMM's list sent again, and one
+// of another route fails the start.
+TEST(OtherSessionConfigurationsTest, AReplacementWhileTheScanRunsStopsTheDmmUntilTheNextStart) {
+  struct Case {
+    const char* what;
+    ViInt32 function;  // of the replacement
+    bool scans;        // the next start scans; else it fails as DCV10 changed
+  };
+  const Case cases[] = {
+      {"replaced alike", ZELKSCANNER_VAL_DMM_FUNCTION_DC_VOLTS, true},
+      {"replaced by two-wire ohms", ZELKSCANNER_VAL_DMM_FUNCTION_2_WIRE_RES, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TwoSessions s;
+    for (const char* step : {"3!CH1=DCV10", "3!CH2=DCV10"}) {
+      ASSERT_EQ(ZELKScanner_Add(s.vi, "", step), VI_SUCCESS) << TakeError(s.vi).second;
+    }
+    ASSERT_EQ(ZELKScanner_SetAttributeViInt32(s.vi, "", ZELKSCANNER_ATTR_SYSTEM_ARM_COUNT, 0),
+              VI_SUCCESS);
+    ASSERT_EQ(ZELKScanner_Initiate(s.vi), VI_SUCCESS) << TakeError(s.vi).second;
+    // A pass has measured: the DMM has loaded DCV10 by the id the start read.
+    ViInt32 taken = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (taken < 2 && std::chrono::steady_clock::now() < deadline) {
+      ASSERT_EQ(ZELKScanner_GetAttributeViInt32(s.vi, "", ZELKSCANNER_ATTR_FIFO_COUNT, &taken),
+                VI_SUCCESS);
+    }
+    ASSERT_GE(taken, 2);
+    TwoSessions::Replaces(s.other, c.function);
+
+    constexpr ViInt32 kAsked = 2000;  // far more than the passes before the replacement take
+    std::vector<ViReal64> data(kAsked), seconds(kAsked), fractions(kAsked);
+    ViInt32 counts[3] = {0, 0, 0};
+    EXPECT_EQ(ZELKScanner_Read(s.vi, 500, kAsked, kAsked, data.data(), &counts[0], kAsked,
+                               seconds.data(), &counts[1], kAsked, fractions.data(), &counts[2]),
+              static_cast<ViStatus>(0xBFFA4001));
+    const std::string error = TakeError(s.vi).second;
+    EXPECT_NE(error.find("0x8002806b : Requested DMM Configuration does not exist"),
+              std::string::npos)
+        << error;
+    ViBoolean scanning = VI_FALSE;
+    EXPECT_EQ(ZELKScanner_GetAttributeViBoolean(s.vi, "", ZELKSCANNER_ATTR_IS_SCANNING, &scanning),
+              VI_SUCCESS);
+    EXPECT_EQ(scanning, VI_TRUE);
+    ASSERT_EQ(ZELKScanner_Abort(s.vi), VI_SUCCESS) << TakeError(s.vi).second;
+
+    ASSERT_EQ(ZELKScanner_SetAttributeViInt32(s.vi, "", ZELKSCANNER_ATTR_SYSTEM_ARM_COUNT, 1),
+              VI_SUCCESS);
+    s.harness_.sim().ClearRequests();
+    if (!c.scans) {
+      ExpectStartFailsAsDcv10Changed(s);
+      continue;
+    }
+    ASSERT_EQ(s.Run(), "");
+    EXPECT_EQ(DmmListIds(s.harness_),
+              std::vector<std::uint32_t>{static_cast<std::uint32_t>(HeldId(s.harness_))});
+    ASSERT_EQ(ZELKScanner_Read(s.vi, 1000, -1, kAsked, data.data(), &counts[0], kAsked,
+                               seconds.data(), &counts[1], kAsked, fractions.data(), &counts[2]),
+              VI_SUCCESS)
+        << TakeError(s.vi).second;
+    EXPECT_EQ(std::vector<ViReal64>(data.begin(), data.begin() + counts[0]),
+              (std::vector<ViReal64>{30017, 30018}));
+  }
+}
+
 // A scan never measures through the route of a configuration that changed after its step was
 // added. The start reads each configuration the list names again: one that is gone or measures
 // through another route now fails the start, which starts nothing and keeps the list, and the
