@@ -26,6 +26,8 @@ enum class FaultKind {
                      // outside the frames counted for the tags
   kArrayCountTooLarge,  // the reply's first array count is 1000 more than its elements
   kNoPayload,           // the request is carried out, but its reply has no payload frame
+  kEmptyPayload,        // the request is carried out, but its reply's payload frame holds no
+                        // bytes, not even the status word
   kPayloadWithheld,     // the reply's header frame says a payload frame follows, which never
                         // comes; the frames after it are tagged after the header frame alone
   kDuplicate,           // the reply is sent again right after it (`copies` times), each copy a

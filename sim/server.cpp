@@ -74,6 +74,7 @@ Bytes EncodeReply(std::uint8_t node, std::uint32_t code, const Reply& reply, std
   }
 
   Bytes payload = reply.payload;
+  if (faulty && fault == FaultKind::kEmptyPayload) payload.clear();
   if (faulty && fault == FaultKind::kArrayCountTooLarge && !reply.array_counts.empty()) {
     const std::size_t at = reply.array_counts.front();
     Reader r(std::span<const std::uint8_t>(payload).subspan(at, 4));

@@ -209,6 +209,8 @@ std::int32_t ImpDmmConfiguration::AskDescription(const std::string& configName,
     std::optional<std::string> text;
     const std::int32_t answer =
         net::SendThenReceive(link_.Node(), kConfigurationText, configName, &text);
+    // A reply that stopped before its text is as unreadable as a success without one.
+    if (answer == kErrUnexpectedResponse) return kDmmConfigurationMapInconsistent;
     if (answer < 0) return answer;
     *read = nlohmann::json::object();
     // A success without a text cannot be read either.

@@ -43,7 +43,12 @@
 // asks for (a non-null output) is no answer: unless its status word came and is negative (a
 // refusal, which needs no values), the receive gives kErrUnexpectedResponse, whatever the outputs
 // then hold. A value the caller does not use takes a null output and may be missing: a reserved
-// word, a second text the call does not show.
+// word, a second text the call does not show. Where such a reply came from (its request and node)
+// is noted in every CutWatch the thread holds, for a caller that tells it, such as an opening:
+//
+//   net::CutWatch cuts;
+//   status = ...;                                          // many exchanges
+//   if (status == kErrUnexpectedResponse && cuts.Last()) ...cuts.Last()->request...
 //
 // What each C++ type travels as. Send takes arguments by value; Receive takes a pointer per
 // reply value:
@@ -130,6 +135,38 @@ namespace net {
   if (rc != 0 && reached < needed && !refused) return kErrUnexpectedResponse;
   return status;
 }
+
+// ---- Where a reply stopped short --------------------------------------------------------------
+
+// A reply that stopped before a value its caller asked for: the request it answered (the row's
+// name) and the node it came from.
+struct Cut {
+  const char* request = nullptr;
+  std::int32_t node = -1;
+};
+
+// While it lives, notes the last cut reply that a receive of its thread failed with
+// kErrUnexpectedResponse. Watches may nest; each notes every cut within its life.
+class CutWatch {
+ public:
+  CutWatch() : outer_(innermost_) { innermost_ = this; }
+  ~CutWatch() { innermost_ = outer_; }
+  CutWatch(const CutWatch&) = delete;
+  CutWatch& operator=(const CutWatch&) = delete;
+
+  // The last cut reply since the watch began; none when no receive met one.
+  const std::optional<Cut>& Last() const { return last_; }
+
+  // Notes a cut reply in every watch of the thread.
+  static void Note(const Cut& cut) {
+    for (CutWatch* watch = innermost_; watch != nullptr; watch = watch->outer_) watch->last_ = cut;
+  }
+
+ private:
+  static inline thread_local CutWatch* innermost_ = nullptr;
+  CutWatch* outer_;
+  std::optional<Cut> last_;
+};
 
 // ---- Where a request goes, and what travels --------------------------------------------------
 
@@ -650,7 +687,10 @@ template <typename... A, typename... R>
                                           list);
       },
       nullptr, request.reply_fields, &status, values...);
-  return ReceiveResult(got.rc, request.reply_fields, status, got.reached, got.needed);
+  const std::int32_t result =
+      ReceiveResult(got.rc, request.reply_fields, status, got.reached, got.needed);
+  if (result == kErrUnexpectedResponse) CutWatch::Note({request.name, node});
+  return result;
 }
 
 // Queues the request as a fenced group (net.h): a sync request goes behind it when one is free,
@@ -682,7 +722,10 @@ template <typename Each, typename... A, typename... R>
         },
         &closed, request.reply_fields, &status, values...);
     if (closed) return got.rc;
-    each(ReceiveResult(got.rc, request.reply_fields, status, got.reached, got.needed));
+    const std::int32_t result =
+        ReceiveResult(got.rc, request.reply_fields, status, got.reached, got.needed);
+    if (result == kErrUnexpectedResponse) CutWatch::Note({request.name, link.node});
+    each(result);
   }
 }
 

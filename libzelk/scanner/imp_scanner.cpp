@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "libzelk/net/request.h"
 #include "libzelk/scanner/scanner_inherent.h"
 #include "libzelk/session/entry.h"
 #include "libzelk/session/slot_number.h"
@@ -108,6 +109,8 @@ std::int32_t ImpScanner::Initialize(std::string_view resourceName, bool idQuery,
   } else {
     state_->SetInitialized(true);
   }
+  // Where a reply that stopped before its value came from, for the failure it leads to.
+  const net::CutWatch cuts;
 
   ConnectionManager& connections = session.GetConnectionManager();
   try {
@@ -138,7 +141,7 @@ std::int32_t ImpScanner::Initialize(std::string_view resourceName, bool idQuery,
   } catch (...) {
     status = kErrOutOfMemory;
   }
-  if (status < 0) return FailInitialize(status);
+  if (status < 0) return FailInitialize(connections.OpeningResult(status, cuts));
 
   SessionState& settings = session.GetState();
   settings.id_query = idQuery;

@@ -476,9 +476,10 @@ std::int32_t ScanExecution::get_SerialNumber(std::string* val) {
     for (const std::int32_t slot : connections.GetModuleSlotIndexes()) {
       const net::Link link{connections.GetClient(0), slot};
       const std::int32_t sent = net::Send(link, utils::request::kIdentification);
-      std::optional<std::string> serial, unused;
+      // The identification's second text is not shown: only the serial number must come.
+      std::optional<std::string> serial;
       const std::int32_t reply =
-          net::Receive(link, utils::request::kIdentification, &serial, &unused);
+          net::Receive(link, utils::request::kIdentification, &serial, nullptr);
       if (sent < 0) {
         status = sent;
         break;

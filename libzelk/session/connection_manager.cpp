@@ -247,6 +247,20 @@ std::int32_t ConnectionManager::IdentifyModules(std::int32_t mode) {
   return warning;
 }
 
+std::int32_t ConnectionManager::ReportCutReply(const net::Cut& cut) {
+  const bool known = cut.node >= 0 && static_cast<std::size_t>(cut.node) < records_.size();
+  const std::string where = known ? SlotText(records_[static_cast<std::size_t>(cut.node)])
+                                  : "node " + utils::intToString(cut.node);
+  return session_.GetErrorManager().Report(
+      kErrConnectFailed, std::string("the ") + (cut.request != nullptr ? cut.request : "") +
+                             " reply of " + where + " stopped before its value");
+}
+
+std::int32_t ConnectionManager::OpeningResult(std::int32_t status, const net::CutWatch& cuts) {
+  if (status != kErrUnexpectedResponse || !cuts.Last()) return status;
+  return ReportCutReply(*cuts.Last());
+}
+
 std::int32_t ConnectionManager::Disconnect() {
   for (Client& group : groups_) CloseSlots(group.get());
   groups_.clear();
@@ -471,6 +485,8 @@ std::int32_t ConnectionManager::GetResourceState(const std::string& address,
     bool used = false;
     const std::int32_t rc = net::Receive({probe.client(), node}, utils::request::kInUse, &used);
     if (rc == kNetOperationNotSupported) continue;
+    // A reply that stopped before its flag says nothing of the slot's use.
+    if (rc == kErrUnexpectedResponse) return rc;
     if (rc < 0) break;
     slots->push_back(node);
     in_use->push_back(used);
@@ -503,14 +519,16 @@ std::int32_t ConnectionManager::GetSystemInventory(const std::string& address,
     const net::Link link{probe.client(), node};
     std::optional<std::string> description;
     const std::int32_t rc = net::Receive(link, utils::request::kSlotDescription, &description);
-    if (IsTransportFailure(rc)) return rc;
+    // A reply that stopped before its text is no description, nor the end of the slots.
+    if (IsTransportFailure(rc) || rc == kErrUnexpectedResponse) return rc;
     if (rc < 0 && rc != kNetOperationNotSupported) return kSuccess;  // past the last slot
     std::optional<std::string> serial_number;
     std::optional<std::string> identification;
     const std::int32_t id_rc =
         net::Receive(link, utils::request::kIdentification, &serial_number, &identification);
-    // The mainframe stopped answering: waiting for each further node would only add up.
-    if (id_rc == kNetTimeout) return id_rc;
+    // An identification lost, unreadable or cut before its texts ends the list as a description's
+    // does; one the module refuses leaves the description alone.
+    if (IsTransportFailure(id_rc) || id_rc == kErrUnexpectedResponse) return id_rc;
     if (rc == kNetOperationNotSupported) {
       inventory->emplace_back("NOT POPULATED");
     } else if (serial_number && identification) {

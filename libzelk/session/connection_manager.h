@@ -18,6 +18,10 @@
 
 struct NetClient;
 class LibSession;
+namespace net {
+struct Cut;
+class CutWatch;
+}  // namespace net
 
 // One addressable slot of the instrument as the session knows it.
 struct SlotRecord {
@@ -88,6 +92,14 @@ class ConnectionManager {
   // Always 0.
   [[nodiscard]] std::int32_t Disconnect();
 
+  // Reports a reply that stopped before its value while the session opened (the cut's node is a
+  // slot index of group 0): kErrConnectFailed, its insert naming the request and the slot ("the
+  // route destination list reply of slot 1 of 192.168.1.20 stopped before its value").
+  [[nodiscard]] std::int32_t ReportCutReply(const net::Cut& cut);
+  // The result of an opening: kErrUnexpectedResponse, when the watch of the opening noted the
+  // reply behind it, reported by ReportCutReply; any other status as it is.
+  [[nodiscard]] std::int32_t OpeningResult(std::int32_t status, const net::CutWatch& cuts);
+
   // Sends "open slot" to each listed slot index on group 0, then reads the replies in the same
   // order. The last failure met, else the last warning, or 0.
   [[nodiscard]] std::int32_t OpenSlots(std::span<const std::int32_t> slot_indexes);
@@ -140,17 +152,18 @@ class ConnectionManager {
   [[nodiscard]] std::int32_t FindSlotsOfType(const std::string& address, std::int32_t module_type,
                                              std::vector<SlotRecord>* records);
   // The nodes of the mainframe that answer "in use", with their in-use flags. The result is
-  // that of opening the probe; failures while reading only shorten the lists.
+  // that of opening the probe; failures while reading only shorten the lists, but for a reply that
+  // stops before its flag, which fails with kErrUnexpectedResponse.
   [[nodiscard]] std::int32_t GetResourceState(const std::string& address,
                                               std::vector<std::int32_t>* slots,
                                               std::vector<bool>* in_use);
   // One text per node of the mainframe, appended to `inventory`: "description:identification:
-  // serial number", the description alone when the node has no identification texts, or "NOT
-  // POPULATED". The list ends with 0 at the first node that answers its description with any
-  // other failure of its own (past the last slot). A failure of the link ends it with the
-  // transport's status: the mainframe cannot be reached, a request cannot be sent, or a
-  // description's reply is lost or unreadable, or an identification's does not come in time. The
-  // texts read before the failure stay.
+  // serial number", the description alone when the node refuses its identification or its reply
+  // carries no payload, or "NOT POPULATED". The list ends with 0 at the first node that answers
+  // its description with any other failure of its own (past the last slot). A failure of the link
+  // ends it with the transport's status: the mainframe cannot be reached, a request cannot be
+  // sent, or a description's or identification's reply is lost or unreadable; a reply that stops
+  // before its texts ends it with kErrUnexpectedResponse. The texts read before the failure stay.
   [[nodiscard]] std::int32_t GetSystemInventory(const std::string& address,
                                                 std::vector<std::string>* inventory);
 

@@ -77,11 +77,11 @@ std::int32_t ErrorManager::ErrorQuery(std::int32_t* code, std::string* message) 
   // the status poll counted on any slot are all reachable. A warned reply carries its error too.
   std::int32_t warning = kSuccess;
   for (const std::int32_t slot : InstrumentSlots()) {
-    // The reply's first word is reserved: read and ignored.
-    std::int32_t reserved = 0;
+    // The reply's first word is reserved: not asked for. A reply that stops before the error
+    // fails the query, and the module keeps its error for the next.
     std::int32_t error = 0;
     const std::int32_t rc = net::Ask({client, slot}, utils::request::kNextError,
-                                     utils::request::kTakeNextError, &reserved, &error);
+                                     utils::request::kTakeNextError, nullptr, &error);
     // A slot without an error queue has no error to give.
     if (rc == kNetOperationNotSupported) continue;
     if (rc < 0) return rc;

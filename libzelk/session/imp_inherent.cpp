@@ -3,6 +3,7 @@
 #include <cassert>
 #include <new>
 
+#include "libzelk/net/request.h"
 #include "libzelk/session/entry.h"
 #include "libzelk/session/zelk_exception.h"
 #include "libzelk/status/status.h"
@@ -50,6 +51,8 @@ std::int32_t ImpInherent::Initialize(std::string_view resourceName, bool idQuery
   session_->GetErrorManager().Clear();
   state_->SetInitialized(true);
 
+  // Where a reply that stopped before its value came from, for the failure it leads to.
+  const net::CutWatch cuts;
   std::int32_t result = kSuccess;
   try {
     result = session_->ParseOptions(state_->GetLibraryType(), resourceName, optionString, &slots_,
@@ -65,6 +68,7 @@ std::int32_t ImpInherent::Initialize(std::string_view resourceName, bool idQuery
   } catch (...) {
     result = kErrOutOfMemory;
   }
+  result = session_->GetConnectionManager().OpeningResult(result, cuts);
 
   if (result < 0) {
     // Whatever the instrument part says while closing, the initialise fails with its own result.

@@ -371,10 +371,10 @@ std::int32_t ImpSwitchInstrumentSpecific::get_SerialNumber(std::string* val) {
     for (const std::int32_t slot : state_->SwitchSlots()) {
       if (!text.empty()) text += ", ";
       text += "(" + utils::intToString(connections.GetSlotRecord(slot).slot_number) + ") ";
+      // The identification's second text is not shown: only the serial number must come.
       std::optional<std::string> serial;
-      std::optional<std::string> second;
       const std::int32_t rc =
-          net::Ask(state_->SlotLink(slot), utils::request::kIdentification, &serial, &second);
+          net::Ask(state_->SlotLink(slot), utils::request::kIdentification, &serial, nullptr);
       utils::Keep(&status, rc);
       if (rc >= 0 && serial) text += *serial;
     }

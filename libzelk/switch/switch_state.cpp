@@ -208,10 +208,10 @@ std::int32_t ImpSwitchState::ReadBackRelayStates() {
   std::int32_t status = 0;
   for (std::int32_t slot : SwitchSlots()) {
     const std::int32_t count = moduleStore.ResetImage(slot).WordCount();
+    // The driven words alone are asked for and used: the read-back words may be missing.
     req::Words driven;
-    req::Words readBack;
     const std::int32_t rc = net::Ask(SlotLink(slot), req::kReadRelayWords, req::kAllRelays, 0,
-                                     count, req::kDrivenOnly, &driven, &readBack);
+                                     count, req::kDrivenOnly, &driven, nullptr);
     utils::Keep(&status, rc);
     if (rc < 0) continue;
     BitMask& image = moduleStore.CommandedImage(slot);

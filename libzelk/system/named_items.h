@@ -86,10 +86,16 @@ class NamedItems {
   NamedItems& operator=(const NamedItems&) = delete;
 
   // Reads the list and appends one item and one record per name; after a failed read the
-  // default list's items are built all the same. Items already there stay. No trace line.
+  // default list's items are built all the same. Items already there stay. No trace line. The
+  // refresh is part of an opening: a reply that stops before its list fails it with
+  // kErrConnectFailed, naming the request and the system module's slot.
   std::int32_t RefreshList() {
     std::string list;
-    const std::int32_t status = ReadList(&list);
+    std::int32_t status = ReadList(&list);
+    if (status == kErrUnexpectedResponse) {
+      status =
+          sys_.Session().GetConnectionManager().ReportCutReply({kRow.list.name, sys_.Link().node});
+    }
     std::vector<Record>& records = Records();
     const bool simulating = sys_.Simulating();
     std::int32_t index = 0;

@@ -128,10 +128,11 @@ std::int32_t WaitUntilIdle(NetClient* client, std::span<const std::int32_t> node
 
 std::int32_t ReceiveScanStatus(net::Link link, ScanStatus* status) {
   std::uint8_t scanning = 0;
-  std::int32_t reserved[3] = {0, 0, 0};
+  // The three reserved words that end the reply are not asked for: a reply may stop before them,
+  // not before the scan error.
   const std::int32_t rc =
       net::Receive(link, req::kScanStatus, &scanning, &status->state, &status->step,
-                   &status->armCount, &status->scanError, &reserved[0], &reserved[1], &reserved[2]);
+                   &status->armCount, &status->scanError, nullptr, nullptr, nullptr);
   status->scanning = scanning != 0;
   return rc;
 }

@@ -168,7 +168,8 @@ struct ScanStatus {
   std::int32_t scanError = 0;
 };
 
-// Reads the reply to a status request from `link`: the transport failure, kNetArgumentMismatch
+// Reads the reply to a status request from `link`: the transport failure, kNetArgumentMismatch,
+// kErrUnexpectedResponse for a reply that stops before the scan error (never read as "no error"),
 // or the reply's status word.
 [[nodiscard]] std::int32_t ReceiveScanStatus(net::Link link, ScanStatus* status);
 

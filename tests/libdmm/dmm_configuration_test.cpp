@@ -517,6 +517,9 @@ TEST_F(DmmConfigurationTest, ADescriptionReadAgainTakesThePlaceOfTheOneHeld) {
          Texts({{"A", "{\"A\""}});
        },
        "A", kDmmConfigurationMapInconsistent, 2},
+      {"cut before its text, held",
+       [&] { Sim().Inject(sim::Fault(sim::FaultKind::kWithStatus).WithStatus(0).OnCode(kText)); },
+       "A", kDmmConfigurationMapInconsistent, 2},
       {"refused, not held", [&] { Refuse(kText, ToStatus(0x80028069)); }, "B", ToStatus(0x80028069),
        0},
       // Last: the link stays lost.

@@ -256,20 +256,41 @@ TEST(DmmLifeCycle, InitialiseNeedsExactlyOneDmm) {
   EXPECT_EQ(shared.GetState().CheckInitialized(), kErrNotInitialized);
 }
 
+// The refresh's read of the high limit refused, or its reply cut before the value: the opening
+// fails, the cut naming the request and the DMM's slot.
 TEST(DmmLifeCycle, AFailingRefreshFailsTheInitialiseAndClosesAgain) {
-  testing_support::SimHarness harness;
-  harness.sim().SetHandler(sim::Scope::kDmm, 0x00020040,
-                           [](sim::Call& call) { call.status = ToStatus(0x80028014); });
-  ImpDmm dmm;
-  EXPECT_EQ(Thrown([&] { dmm.Initialize("TCPIP::" + harness.address() + "::INSTR", false, false); }),
-            ToStatus(0x80028014));
-  bool initialized = true;
-  ASSERT_EQ(dmm.get_Initialized(&initialized), kSuccess);
-  EXPECT_FALSE(initialized);
-  const std::vector<std::uint32_t> codes = CodesTo(harness.sim(), kDmmNode);
-  EXPECT_EQ(std::count(codes.begin(), codes.end(), 0x00020042u), 0);  // the refresh stopped
-  EXPECT_EQ(std::count(codes.begin(), codes.end(), kClearScanList), 1);
-  EXPECT_FALSE(harness.sim().InUse(kDmmNode));
+  const struct {
+    const char* what;
+    sim::Fault fault;
+    std::int32_t raised;
+    const char* text;  // in the message
+  } cases[] = {
+      {"refused",
+       sim::Fault(sim::FaultKind::kWithStatus).WithStatus(ToStatus(0x80028014)).OnCode(0x00020040),
+       ToStatus(0x80028014), ""},
+      {"cut to its status word",
+       sim::Fault(sim::FaultKind::kWithStatus).WithStatus(0).OnCode(0x00020040), kErrConnectFailed,
+       "Error 'the High reply of slot 2 of "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::SimHarness harness;
+    harness.sim().Inject(c.fault);
+    ImpDmm dmm;
+    ZELKException e;
+    EXPECT_EQ(
+        Thrown([&] { dmm.Initialize("TCPIP::" + harness.address() + "::INSTR", false, false); },
+               &e),
+        c.raised);
+    EXPECT_NE(e.GetMessage().find(c.text), std::string::npos) << e.GetMessage();
+    bool initialized = true;
+    ASSERT_EQ(dmm.get_Initialized(&initialized), kSuccess);
+    EXPECT_FALSE(initialized);
+    const std::vector<std::uint32_t> codes = CodesTo(harness.sim(), kDmmNode);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), 0x00020042u), 0);  // the refresh stopped
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), kClearScanList), 1);
+    EXPECT_FALSE(harness.sim().InUse(kDmmNode));
+  }
 }
 
 TEST(DmmLifeCycle, SimulatingSendsNothingAndKeepsTheInitialCaches) {

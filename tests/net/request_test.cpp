@@ -106,6 +106,29 @@ TEST_F(Request, AValueTheCallerDoesNotUseMayBeMissing) {
   ExpectRequest(3, kQuery.code);
 }
 
+// A receive that a cut reply fails notes the request and the node it came from (that of any node:
+// the one that answered) in every watch of its thread; a whole reply notes nothing.
+TEST_F(Request, ACutReplyIsNotedInTheWatchesOfItsThread) {
+  const net::CutWatch outer;
+  std::int32_t number = kPreset;
+  link.Write(replies.Reply(3, ~kQuery.code, Cat({Be32(0), Be32(5)})));
+  EXPECT_EQ(net::Ask(Link(), kQuery, &number, nullptr), 0);
+  ExpectRequest(3, kQuery.code);
+  EXPECT_FALSE(outer.Last());
+  {
+    const net::CutWatch inner;
+    link.Write(replies.Reply(3, ~kQuery.code, Be32(0)));
+    ASSERT_EQ(net::Send(Link(), kQuery), 0);
+    EXPECT_EQ(net::Receive({client, -1}, kQuery, &number, nullptr), kErrUnexpectedResponse);
+    ExpectRequest(3, kQuery.code);
+    for (const net::CutWatch* watch : {&inner, &outer}) {
+      ASSERT_TRUE(watch->Last());
+      EXPECT_STREQ(watch->Last()->request, "query");
+      EXPECT_EQ(watch->Last()->node, 0);
+    }
+  }
+}
+
 TEST_F(Request, ArgumentsArePackedInTheRowsFormat) {
   link.Write(replies.Reply(3, ~kCommand.code, Be32(0)));
   EXPECT_EQ(net::Ask(Link(), kCommand, -2, std::string("LAN0"), true, 0.5), 0);

@@ -574,6 +574,18 @@ TEST(GetResourceState, ListsTheAnsweringSlotsWithTheirUse) {
   // All questions left before the first answer was read.
   EXPECT_EQ(NodesAsked(harness, utils::request::kInUse.code).size(), 255u);
 
+  // A reply without payload leaves the slot unused; one cut before its flag tells nothing.
+  harness.sim().Inject(
+      sim::Fault(sim::FaultKind::kNoPayload).OnCode(utils::request::kInUse.code).OnNode(3));
+  ASSERT_EQ(connections.GetResourceState(harness.address(), &slots, &in_use), kSuccess);
+  EXPECT_EQ(in_use, (std::vector<bool>(8, false)));
+  harness.sim().Inject(sim::Fault(sim::FaultKind::kWithStatus)
+                           .WithStatus(0)
+                           .OnCode(utils::request::kInUse.code)
+                           .OnNode(3));
+  EXPECT_EQ(connections.GetResourceState(harness.address(), &slots, &in_use),
+            kErrUnexpectedResponse);
+
   LoopbackAddress refusing;
   EXPECT_EQ(connections.GetResourceState(refusing.text(), &slots, &in_use), kSuccess);
   EXPECT_TRUE(slots.empty());
@@ -585,9 +597,14 @@ TEST(GetSystemInventory, DescribesEveryNode) {
   SimHarness harness;
   LibSession session;
   ConnectionManager& connections = session.GetConnectionManager();
-  // Slot 3's identification reply cannot be read: its entry is the description alone.
-  harness.sim().Inject(
-      sim::Fault(sim::FaultKind::kArrayCountTooLarge).OnCode(utils::request::kIdentification.code).OnNode(3));
+  // Slot 3 refuses its identification, slot 4's reply carries no payload: each entry is the
+  // description alone.
+  const std::uint32_t identification = utils::request::kIdentification.code;
+  harness.sim().Inject(sim::Fault(sim::FaultKind::kWithStatus)
+                           .WithStatus(static_cast<std::int32_t>(0x8000800B))
+                           .OnCode(identification)
+                           .OnNode(3));
+  harness.sim().Inject(sim::Fault(sim::FaultKind::kNoPayload).OnCode(identification).OnNode(4));
 
   // Node 9 lies past the chassis: the list ends with the last slot.
   std::vector<std::string> inventory;
@@ -596,12 +613,14 @@ TEST(GetSystemInventory, DescribesEveryNode) {
   EXPECT_EQ(inventory[0], "KQ5417 8-Slot LXI Switching Mainframe:Rev D:KQ17A00412");
   EXPECT_EQ(inventory[2], "6.5 Digit DMM Module:Rev C:D6500-10877");
   EXPECT_EQ(inventory[3], "16-Channel Multiplexer");
-  EXPECT_EQ(inventory[4], "4x8 Matrix:Rev B:M7721-05120");
+  EXPECT_EQ(inventory[4], "4x8 Matrix");
+  EXPECT_EQ(inventory[5], "General Purpose Relays:Rev A:M7740-11873");
   EXPECT_EQ(inventory[kEmptySlot], "NOT POPULATED");
 }
 
-// A link that fails ends the list with the transport's status; the entries before it stay.
-TEST(GetSystemInventory, ALinkFailureIsReportedWithItsStatus) {
+// A link that fails ends the list with the transport's status, a reply that stops before its
+// texts with kErrUnexpectedResponse; the entries before it stay.
+TEST(GetSystemInventory, ALinkFailureOrACutReplyIsReportedWithItsStatus) {
   using sim::FaultKind;
   const std::uint32_t description = utils::request::kSlotDescription.code;
   const std::uint32_t identification = utils::request::kIdentification.code;
@@ -620,6 +639,15 @@ TEST(GetSystemInventory, ALinkFailureIsReportedWithItsStatus) {
        4},
       {"an unreadable description",
        sim::Fault(FaultKind::kWrongMagic).OnCode(description).OnNode(2), kNetUndecodable, 2},
+      {"an unreadable identification",
+       sim::Fault(FaultKind::kArrayCountTooLarge).OnCode(identification).OnNode(3), kNetUndecodable,
+       3},
+      {"a description cut to its status word",
+       sim::Fault(FaultKind::kWithStatus).WithStatus(0).OnCode(description).OnNode(4),
+       kErrUnexpectedResponse, 4},
+      {"an identification cut to its status word",
+       sim::Fault(FaultKind::kWithStatus).WithStatus(0).OnCode(identification).OnNode(4),
+       kErrUnexpectedResponse, 4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

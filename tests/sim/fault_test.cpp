@@ -130,6 +130,21 @@ TEST(SimFaults, ReplyWithoutPayloadOnAnyNodeAndCode) {
   EXPECT_EQ(next.payload, (Bytes{0, 0, 0, 0, 0xFF}));
 }
 
+// A payload frame of 0 bytes: announced, sent, and without the status word. The request is carried
+// out, and the next reply is tagged after both frames.
+TEST(SimFaults, AnEmptyPayloadFrame) {
+  SimHarness harness;
+  harness.sim().Inject(sim::Fault(FaultKind::kEmptyPayload).OnCode(kOpenSlot).OnNode(3));
+  RawLink link(harness.address());
+  const RawReply empty = link.Ask(3, kOpenSlot);
+  EXPECT_NE(empty.flags(), 0);
+  EXPECT_TRUE(empty.payload.empty());
+  EXPECT_TRUE(harness.sim().InUse(3));
+  const RawReply next = link.Ask(3, kInUse);
+  EXPECT_EQ(next.tag(), Tag(2));
+  EXPECT_EQ(next.payload, (Bytes{0, 0, 0, 0, 0xFF}));
+}
+
 // A header frame that announces a payload frame which never comes: the next reply follows it at
 // once, tagged after the header frame alone.
 TEST(SimFaults, APayloadFrameThatNeverComes) {

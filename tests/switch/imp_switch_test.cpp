@@ -197,6 +197,19 @@ TEST(SwitchSession, FailedInitialiseEndsUninitialisedAndClosesWhatItOpened) {
          s.SetHandler(sim::Scope::kSwitch, code::kBoardRelayKeys,
                       [](sim::Call& call) { call.status = static_cast<std::int32_t>(0x80018002); });
        }},
+      // A reply cut to its status word names its request and slot (kErrConnectFailed).
+      {"module document read cut", kErrConnectFailed,
+       [](sim::Simulator& s) {
+         s.SetHandler(sim::Scope::kModules, sim::code::kFileRead, [](sim::Call&) {});
+       }},
+      {"board keys cut", kErrConnectFailed,
+       [](sim::Simulator& s) {
+         s.SetHandler(sim::Scope::kSwitch, code::kBoardRelayKeys, [](sim::Call&) {});
+       }},
+      {"relay words read back cut", kErrConnectFailed,
+       [](sim::Simulator& s) {
+         s.SetHandler(sim::Scope::kSwitch, code::kReadRelayWords, [](sim::Call&) {});
+       }},
   };
   for (const FailedInit& c : cases) {
     SCOPED_TRACE(c.name);
@@ -214,6 +227,19 @@ TEST(SwitchSession, FailedInitialiseEndsUninitialisedAndClosesWhatItOpened) {
         (std::vector<std::pair<int, std::uint32_t>>{
             {1, kClearScan}, {3, kClearScan}, {1, kCloseSlot}, {0, kCloseSlot}, {3, kCloseSlot}}));
   }
+}
+
+// The start-up reads back the driven words alone: a reply that ends before the read-back words
+// is whole, and its words are the commanded image.
+TEST(SwitchSession, TheStartUpReadsBackTheDrivenWordsAlone) {
+  SwitchRig rig({MainframeWith({{1, "kq5417-7713"}})});
+  rig.sim().SetHandler(sim::Scope::kSwitch, code::kReadRelayWords, [](sim::Call& call) {
+    const std::uint32_t driven[] = {0x5};
+    call.out.Array4(driven);
+  });
+  ASSERT_EQ(rig.Initialize(), 0);
+  ImpSwitchState& state = rig.sw.GetState();
+  EXPECT_EQ(state.moduleStore.CommandedImage(state.SwitchSlots().front()).GetWord(0), 0x5u);
 }
 
 // The document read from the module's flash is bounded as it is read: at the size limit it loads,

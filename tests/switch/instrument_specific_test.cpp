@@ -202,6 +202,13 @@ TEST(SerialNumbers, OneEntryPerSwitchSlotAlsoWhenASlotFails) {
   // Returned, not thrown.
   EXPECT_EQ(rig.sw.InstrumentSpecific->get_SerialNumber(&serial), refused);
   EXPECT_EQ(serial, "(1) , (3) SN-3");
+  // The second text is not shown, and slot 1's reply may end before it; slot 3's, cut to its
+  // status word, carries no serial number.
+  rig.sim().SetHandler(sim::Scope::kModules, sim::code::kIdentification, [](sim::Call& call) {
+    if (call.node == 1) call.out.Text("SN-1");
+  });
+  EXPECT_EQ(rig.sw.InstrumentSpecific->get_SerialNumber(&serial), kErrUnexpectedResponse);
+  EXPECT_EQ(serial, "(1) SN-1, (3) ");
 }
 
 }  // namespace

@@ -117,19 +117,38 @@ TEST_F(SystemRootTest, WithoutASystemModuleNothingIsSentOrChanged) {
   EXPECT_TRUE(Received().empty());
 }
 
+// A list read refused, or its reply cut before the list: the start-up fails (the cut naming the
+// request and the system module's slot), leaves nothing up, and a retry works.
 TEST_F(SystemRootTest, AFailedListReadLeavesNothingUpAndARetryWorks) {
-  Answer(code::kRouteSourceList, st::kUnknownSource);
-  EXPECT_EQ(Thrown([&] { (void)system.InitializeOnSharedSession(true); }), st::kUnknownSource);
-  EXPECT_FALSE(Initialized(system));
-  EXPECT_EQ(RecordCounts(state()), std::vector<std::size_t>(9, 0));
-  // No reset after the failure.
-  for (const Sent& s : Received()) EXPECT_NE(s.first, code::kReset);
+  const struct {
+    const char* what;
+    std::int32_t status;  // the reply's status word, alone
+    std::int32_t raised;
+    std::string text;  // in the message
+  } cases[] = {
+      {"refused", st::kUnknownSource, st::kUnknownSource, ""},
+      {"cut to its status word", 0, kErrConnectFailed,
+       "Error 'the route source list reply of slot 1 of " + harness_.address() +
+           " stopped before its value'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Forget();
+    Answer(code::kRouteSourceList, c.status);
+    ZELKException e;
+    EXPECT_EQ(Thrown([&] { (void)system.InitializeOnSharedSession(true); }, &e), c.raised);
+    EXPECT_NE(e.GetMessage().find(c.text), std::string::npos) << e.GetMessage();
+    EXPECT_FALSE(Initialized(system));
+    EXPECT_EQ(RecordCounts(state()), std::vector<std::size_t>(9, 0));
+    // No reset after the failure.
+    for (const Sent& s : Received()) EXPECT_NE(s.first, code::kReset);
 
-  Answer(code::kRouteSourceList, 0, Args().Text("LXI0,LXI1"));
-  EXPECT_EQ(system.InitializeOnSharedSession(false), 0);
-  EXPECT_TRUE(Initialized(system));
-  EXPECT_EQ(state().routeSourceRecords.size(), 2u);
-  EXPECT_EQ(state().ioPortRecords.size(), 2u);
+    Answer(code::kRouteSourceList, 0, Args().Text("LXI0,LXI1"));
+    EXPECT_EQ(system.InitializeOnSharedSession(false), 0);
+    EXPECT_TRUE(Initialized(system));
+    EXPECT_EQ(state().routeSourceRecords.size(), 2u);
+    EXPECT_EQ(state().ioPortRecords.size(), 2u);
+  }
 }
 
 TEST_F(SystemRootTest, TheFirstMainframesSystemModuleIsTheOne) {
