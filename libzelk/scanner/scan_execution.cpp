@@ -178,7 +178,7 @@ std::int32_t ScanExecution::Initiate(ScanListEngine* engine) {
                  AbortQuietly();
                  return e.GetCode();
                }
-               WatchSwitchModules();
+               WatchSwitchModules(*engine);
                return utils::KeptStatus(idle, status);
              });
 }
@@ -234,15 +234,18 @@ std::int32_t ScanExecution::Abort() {
              });
 }
 
-void ScanExecution::WatchSwitchModules() {
+void ScanExecution::WatchSwitchModules(const ScanListEngine& engine) {
   if (!state_.IsSwitchInUse() || !state_.IsDmmInUse()) return;
   ConnectionManager& connections = state_.GetSession().GetConnectionManager();
   const SwitchScanSettings& settings = state_.GetSwitch().GetState().scanSettings;
+  // The switch modules that the list routes through: one that no entry names routes nothing the
+  // DMM measures, and stopped, it changes no reading.
   std::vector<ScanWatch::Module> modules;
-  // The switch scan starts every switch slot of the session.
-  for (const std::int32_t index : connections.GetSlotIndexesOfType(kSwitchModuleType)) {
+  for (const std::int32_t slot : engine.GetNamedSlots()) {
+    const std::int32_t index = state_.GetModuleSlotIndex(slot);
+    if (index < 0) continue;
     const SlotRecord& record = connections.GetSlotRecords()[static_cast<std::size_t>(index)];
-    modules.push_back({index, session::SlotInMainframe(record.slot_number)});
+    if (record.module_type == kSwitchModuleType) modules.push_back({index, slot});
   }
   watch_.Start(connections.GetClient(0), std::move(modules),
                settings.Continuous ? -1 : settings.Repeat, state_.GetResetCount());

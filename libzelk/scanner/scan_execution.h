@@ -21,9 +21,9 @@
 //
 // No reading taken while a switch module of the scan had stopped is handed out. An abort stops the
 // DMM's scan before the switch modules': engines in lock step go on without a partner that
-// stopped, and a DMM left running would measure steps that nobody routes. A switch module that
-// stops by itself is found by the read that meets it (ScanWatch): that read stops the DMM's scan,
-// drops the readings waiting and fails with kErrScanModuleStopped, naming the slot.
+// stopped, and a DMM left running would measure steps that nobody routes. A switch module of the
+// list that stops by itself is found by the read that meets it (ScanWatch): that read stops the
+// DMM's scan, drops the readings waiting and fails with kErrScanModuleStopped, naming the slot.
 #pragma once
 
 #include <cstdint>
@@ -136,8 +136,9 @@ class ScanExecution {
   // readings are dropped. The failure the read reports stays current; what these steps queue
   // stays queued behind it.
   void DropUnroutedReadings();
-  // Watches the switch modules a start has just started together with the DMM.
-  void WatchSwitchModules();
+  // Watches the switch modules that the list of `engine` names, which a start has just started
+  // together with the DMM.
+  void WatchSwitchModules(const ScanListEngine& engine);
   // The status of the steps of an operation that runs them all, and the error the error manager
   // recorded for it when its step reported it.
   struct Kept {

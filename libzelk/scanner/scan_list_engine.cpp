@@ -105,6 +105,7 @@ std::int32_t ScanListEngine::ParsePhase(std::string_view phase) {
       std::int32_t count = 0;
       const std::int32_t status = found->second->AddEntry(entry, step_counter_, &count);
       if (status < 0) return status;
+      named_slots_.insert(found->first);
       if (count > 1) step_counter_ += count - 1;
     }
     ++step_counter_;
@@ -116,6 +117,7 @@ void ScanListEngine::Reset() {
   list_text_.clear();
   step_texts_.clear();
   step_boundaries_.clear();
+  named_slots_.clear();
   step_counter_ = 0;
   for (ScanHandler* handler : unique_handlers_) handler->Reset();
 }
@@ -166,9 +168,11 @@ std::int32_t ScanListEngine::FindStep(std::int32_t hardware_step) const {
 
 std::int32_t ScanListEngine::AddStep(std::string_view setup, std::string_view sweep) {
   const std::int32_t counter = step_counter_;
+  const std::set<std::int32_t> named = named_slots_;
   for (ScanHandler* handler : unique_handlers_) handler->Checkpoint();
   const auto roll_back = [&] {
     step_counter_ = counter;
+    named_slots_ = named;
     for (ScanHandler* handler : unique_handlers_) handler->Rollback();
   };
   std::int32_t status = kSuccess;

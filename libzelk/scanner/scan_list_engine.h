@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,6 +90,8 @@ class ScanListEngine {
   std::int32_t FindStep(std::int32_t hardware_step) const;
 
   const std::vector<std::int32_t>& GetStepBoundaries() const { return step_boundaries_; }
+  // The slots that entries of the list name, by their position on the first mainframe.
+  const std::set<std::int32_t>& GetNamedSlots() const { return named_slots_; }
   std::int32_t GetStepCounter() const { return step_counter_; }
   ImpScannerState* GetState() const { return state_; }
 
@@ -100,6 +103,7 @@ class ScanListEngine {
   [[nodiscard]] std::int32_t ForEachHandler(std::int32_t (ScanHandler::*phase_call)(std::int32_t&));
 
   std::vector<std::int32_t> step_boundaries_;
+  std::set<std::int32_t> named_slots_;
   std::string list_text_;
   std::vector<std::string> step_texts_;
   LibSession& session_;

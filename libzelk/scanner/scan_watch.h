@@ -2,9 +2,9 @@
 // scanned. Engines in lock step go on without a partner that stopped: a switch module that stops
 // by itself (its scan error; another program's abort or reset of its slot) leaves the DMM measuring
 // steps that nobody routes. A start that has the switch modules and the DMM scanning together
-// watches every switch module it started; each chunk of a read of the DMM's memory then takes
-// their scan status along (libdmm's ChunkEscort), asked behind the chunk and so answered after
-// its readings were taken:
+// watches the switch modules its list names (one that no entry names routes nothing the DMM
+// measures); each chunk of a read of the DMM's memory then takes their scan status along (libdmm's
+// ChunkEscort), asked behind the chunk and so answered after its readings were taken:
 //
 //   scanner::ScanWatch watch;
 //   watch.Start(client, modules, repeat, reset_count);   // after a start

@@ -308,6 +308,7 @@ void ImpScannerState::BuildModuleKinds() {
   const std::vector<std::int32_t> modules = connections.GetModuleSlotIndexes();
   const std::vector<SlotRecord>& records = connections.GetSlotRecords();
   module_kinds_.clear();
+  module_indexes_.clear();
   if (modules.empty()) return;
   const SlotRecord& first = records[static_cast<std::size_t>(modules[0])];
   const std::int32_t resource_index = session::ResourceIndexOfSlot(first.slot_number);
@@ -318,10 +319,17 @@ void ImpScannerState::BuildModuleKinds() {
     const SlotRecord& module = records[static_cast<std::size_t>(index)];
     if (module.address == first.address &&
         session::ResourceIndexOfSlot(module.slot_number) == resource_index) {
-      kinds.emplace(session::SlotInMainframe(module.slot_number), module.module_type);
+      const std::int32_t slot = session::SlotInMainframe(module.slot_number);
+      kinds.emplace(slot, module.module_type);
+      module_indexes_.emplace(slot, index);
     }
   }
   for (const auto& [slot, kind] : kinds) module_kinds_.push_back({slot, kind});
+}
+
+std::int32_t ImpScannerState::GetModuleSlotIndex(std::int32_t slot) const {
+  const auto found = module_indexes_.find(slot);
+  return found != module_indexes_.end() ? found->second : -1;
 }
 
 bool ImpScannerState::IsSwitchInUse() { return Initialized(*switch_); }

@@ -119,6 +119,8 @@ class ImpScannerState : public State {
   // nothing: the check of each connected slot has confirmed those types.
   void BuildModuleKinds();
   const std::vector<scanner::ModuleSlot>& GetModuleKinds() const { return module_kinds_; }
+  // The slot index of the module that GetModuleKinds gives for `slot`; -1 for none.
+  std::int32_t GetModuleSlotIndex(std::int32_t slot) const;
 
   // In-use tests.
   bool IsSwitchInUse();
@@ -152,5 +154,6 @@ class ImpScannerState : public State {
   std::unique_ptr<scanner::SwitchScanTarget> switch_target_;
   std::unique_ptr<scanner::DmmScanTarget> dmm_target_;
   std::vector<scanner::ModuleSlot> module_kinds_;
+  std::map<std::int32_t, std::int32_t> module_indexes_;  // by slot, of the modules of module_kinds_
   std::uint64_t reset_count_ = 0;
 };

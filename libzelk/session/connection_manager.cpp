@@ -251,9 +251,12 @@ std::int32_t ConnectionManager::ReportCutReply(const net::Cut& cut) {
   const bool known = cut.node >= 0 && static_cast<std::size_t>(cut.node) < records_.size();
   const std::string where = known ? SlotText(records_[static_cast<std::size_t>(cut.node)])
                                   : "node " + utils::intToString(cut.node);
-  return session_.GetErrorManager().Report(
-      kErrConnectFailed, std::string("the ") + (cut.request != nullptr ? cut.request : "") +
-                             " reply of " + where + " stopped before its value");
+  // The step that met the reply may have reported it already: the opening queues its own failure.
+  ErrorManager& errors = session_.GetErrorManager();
+  errors.Withdraw(kErrUnexpectedResponse);
+  return errors.Report(kErrConnectFailed, std::string("the ") +
+                                              (cut.request != nullptr ? cut.request : "") +
+                                              " reply of " + where + " stopped before its value");
 }
 
 std::int32_t ConnectionManager::OpeningResult(std::int32_t status, const net::CutWatch& cuts) {

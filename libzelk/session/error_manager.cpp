@@ -52,6 +52,12 @@ void ErrorManager::Clear() {
   current_ = ZELKException(kSuccess, FormatErrorMessage(kSuccess, {}));
 }
 
+void ErrorManager::Withdraw(std::int32_t code) {
+  if (current_.GetCode() != code || queue_.empty() || queue_.back().GetCode() != code) return;
+  queue_.pop_back();
+  current_ = ZELKException();
+}
+
 void ErrorManager::Rewind(const Mark& mark) {
   while (queue_.size() > mark.queued) queue_.pop_back();
   current_ = mark.current;

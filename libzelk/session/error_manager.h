@@ -52,6 +52,9 @@ class ErrorManager {
   // Makes an error recorded earlier current again, the queue as it is: an operation that went on
   // past a failed step reports that failure, and its Check does not queue it a second time.
   void Recall(const ZELKException& record) { current_ = record; }
+  // Takes back the failure `code` when it is current and queued last: a step's failure that its
+  // caller reports in terms of its own, so that the call queues one error.
+  void Withdraw(std::int32_t code);
 
   // Takes the oldest queued error; with none queued, asks the session's slots in order for
   // their next pending instrument error. Outputs 0 and "Success." when there is nothing to

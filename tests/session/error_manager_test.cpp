@@ -54,6 +54,20 @@ TEST_F(ErrorManagerTest, StartsAtSuccess) {
   EXPECT_TRUE(errors().Queue().empty());
 }
 
+// A step's failure that its caller reports in its own terms is taken back, so that the call queues
+// one error; only the current failure, queued last, is.
+TEST_F(ErrorManagerTest, WithdrawTakesBackOnlyTheCurrentFailureQueuedLast) {
+  (void)CheckThrows(kTimeout);
+  (void)CheckThrows(kErrUnexpectedResponse);
+  errors().Withdraw(kTimeout);  // not the last
+  EXPECT_EQ(QueuedCodes(), (std::vector<std::int32_t>{kTimeout, kErrUnexpectedResponse}));
+  errors().Withdraw(kErrUnexpectedResponse);
+  EXPECT_EQ(QueuedCodes(), std::vector<std::int32_t>{kTimeout});
+  EXPECT_EQ(errors().Current().GetCode(), kSuccess);
+  (void)CheckThrows(kErrConnectFailed);
+  EXPECT_EQ(QueuedCodes(), (std::vector<std::int32_t>{kTimeout, kErrConnectFailed}));
+}
+
 TEST_F(ErrorManagerTest, RepeatedErrorIsQueuedOnceButLoggedAndThrownEachTime) {
   const std::string message = "Driver error code 0xbaad001a : Network timeout.";
   for (int i = 0; i < 2; ++i) {
