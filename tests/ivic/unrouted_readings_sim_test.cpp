@@ -85,11 +85,11 @@ void AddScan(ViSession vi, ViInt32 arms) {
       << TakeError(vi).second;
 }
 
-// Another program on the mainframe, with a connection of its own to the multiplexer's node, tells
-// it to stop its scan.
-void AbortMultiplexerFromAnotherProgram(const std::string& address) {
+// Another program on the mainframe, with a connection of its own to a module's node (the
+// multiplexer's unless given), tells it to stop its scan.
+void AbortFromAnotherProgram(const std::string& address, int node = kMuxNode) {
   NetHostList input, ok, failed;
-  ASSERT_NE(net_host_add(&input, (address + " " + std::to_string(kMuxNode)).c_str()), nullptr);
+  ASSERT_NE(net_host_add(&input, (address + " " + std::to_string(node)).c_str()), nullptr);
   NetClient* client = nullptr;
   ASSERT_EQ(net_open(&client, 0, &input, &ok, &failed), 0);
   EXPECT_EQ(net::Ask(net::Link{client, 0}, utils::request::kAbortScan), 0);
@@ -216,10 +216,10 @@ TEST(UnroutedReadingsTest, AReadThatMeetsASwitchModuleStoppedByItselfHandsOutNot
   };
   const Case cases[] = {
       {"an endless scan, another program's abort", 0,
-       [](testing_support::SimHarness& h) { AbortMultiplexerFromAnotherProgram(h.address()); },
+       [](testing_support::SimHarness& h) { AbortFromAnotherProgram(h.address()); },
        "its endless scan ended without a scan error"},
       {"a finite scan, another program's abort", 400,
-       [](testing_support::SimHarness& h) { AbortMultiplexerFromAnotherProgram(h.address()); },
+       [](testing_support::SimHarness& h) { AbortFromAnotherProgram(h.address()); },
        "its scan ended without a scan error after "},
       {"an endless scan, the multiplexer's scan error", 0,
        [](testing_support::SimHarness& h) {
@@ -268,6 +268,24 @@ TEST(UnroutedReadingsTest, AReadThatMeetsASwitchModuleStoppedByItselfHandsOutNot
     EXPECT_EQ(again.values.size(), 4u);
     ExpectRouted(again.values);
   }
+}
+
+// A switch module that the list does not name routes nothing the DMM measures: when another
+// program stops it, the reads go on, each reading its step's.
+TEST(UnroutedReadingsTest, AModuleTheListDoesNotNameMayStop) {
+  constexpr int kRelayNode = 5;
+  ScanSession s(0);
+  ASSERT_EQ(ZELKScanner_Initiate(s.vi), VI_SUCCESS) << TakeError(s.vi).second;
+  const Taken before = ReadReadings(s.vi, 10);
+  ASSERT_EQ(before.status, VI_SUCCESS) << TakeError(s.vi).second;
+  AbortFromAnotherProgram(s.harness.address(), kRelayNode);
+  const Taken after = ReadReadings(s.vi, 10);
+  EXPECT_EQ(after.status, VI_SUCCESS) << TakeError(s.vi).second;
+  std::vector<double> all = before.values;
+  all.insert(all.end(), after.values.begin(), after.values.end());
+  EXPECT_EQ(all.size(), 20u);
+  ExpectRouted(all);
+  EXPECT_EQ(ZELKScanner_Abort(s.vi), VI_SUCCESS) << TakeError(s.vi).second;
 }
 
 }  // namespace
