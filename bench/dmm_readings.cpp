@@ -180,22 +180,7 @@ void BM_ReadOneAtATime(benchmark::State& state) {
         },
         fill);
     sides.Add(
-        "raw",
-        [fd, frames]() -> std::int64_t {
-          std::vector<double> readings, seconds, fractions;
-          std::vector<std::uint8_t> payload;
-          for (std::int32_t i = 0; i < kReads; ++i) {
-            readings.clear();
-            seconds.clear();
-            fractions.clear();
-            if (!RawReadingChunk(fd, kDmmNode, 1, frames, payload, readings, seconds, fractions) ||
-                readings.size() != 1) {
-              return -1;
-            }
-          }
-          return kReads;
-        },
-        fill);
+        "raw", [fd, frames] { return RawReadOneAtATime(fd, kDmmNode, kReads, frames); }, fill);
   });
 }
 BENCHMARK(BM_ReadOneAtATime)

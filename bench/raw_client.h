@@ -200,6 +200,25 @@ inline bool RawReadingChunk(int fd, std::uint8_t node, std::uint16_t count, std:
   return true;
 }
 
+// `reads` chunks of one reading each from `node`'s reading memory, one after another: the raw
+// side of a comparison of reads of one reading. The readings taken, or -1 when a chunk failed or
+// brought other than one reading.
+inline std::int64_t RawReadOneAtATime(int fd, std::uint8_t node, std::int32_t reads,
+                                      std::uint16_t* frames) {
+  std::vector<double> readings, seconds, fractions;
+  std::vector<std::uint8_t> payload;
+  for (std::int32_t i = 0; i < reads; ++i) {
+    readings.clear();
+    seconds.clear();
+    fractions.clear();
+    if (!RawReadingChunk(fd, node, 1, frames, payload, readings, seconds, fractions) ||
+        readings.size() != 1) {
+      return -1;
+    }
+  }
+  return reads;
+}
+
 // `total` readings of a DMM's reading memory through the raw socket, in chunks of `count`, into
 // arrays sized for them up front. False on a failed chunk.
 inline bool RawReadReadings(int fd, std::uint8_t node, std::size_t total, std::uint16_t count,
