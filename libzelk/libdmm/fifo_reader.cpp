@@ -170,13 +170,13 @@ std::int32_t DmmFifo::Fill(std::int32_t count, std::int32_t waitMilliseconds, st
     judge(net::Receive(link, request::kReadChunk, &unused, &values, &whole_seconds, &nanoseconds));
   }
   // The escort's replies come behind the chunk's; after a link that failed they are not waited
-  // for, and the transport drops them when they come.
-  if (escorted < 0) return escorted;
-  std::int32_t collected = kSuccess;
-  if (escort_ != nullptr && !net_link_failed(status)) {
-    collected = escort_->Collect();
-    if (collected < 0) return collected;
+  // for, and the transport drops them when they come. Its verdict may refuse the chunk's readings.
+  bool take = true;
+  std::int32_t collected = escorted;
+  if (escort_ != nullptr && escorted >= 0 && !net_link_failed(status)) {
+    collected = escort_->Collect(&take);
   }
+  if (!take) return collected;
   // The candidates came after a reply of the sync's code that came before any of them, and the
   // sync's reply did not follow: either that reply was the sync's own and the answer was lost (the
   // candidates are copies), or it was a copy and the sync's own reply was lost.
@@ -198,7 +198,9 @@ std::int32_t DmmFifo::Fill(std::int32_t count, std::int32_t waitMilliseconds, st
                                       static_cast<std::size_t>(best.values));
   const bool over_range = std::ranges::any_of(chunk, [](double v) { return std::isnan(v); });
   *got = best.values;
-  return utils::KeptStatus(collected, over_range && status >= 0 ? kDmmOverRange : status);
+  // A failure of the escort's own requests fails the chunk; its readings are the caller's all the
+  // same.
+  return utils::KeptStatus(over_range && status >= 0 ? kDmmOverRange : status, collected);
 }
 
 int DmmFifo::Rank(const Candidate& candidate) const {

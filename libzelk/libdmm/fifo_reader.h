@@ -20,11 +20,13 @@
 class ChunkEscort {
  public:
   virtual ~ChunkEscort() = default;
-  // Queues the requests; a failure fails the chunk, which then reads nothing for them.
+  // Queues the requests; a failure fails the chunk, which then reads nothing for them (its
+  // readings are taken).
   [[nodiscard]] virtual std::int32_t Queue() = 0;
-  // Reads their replies. A failure fails the chunk, and its readings are not taken; a warning is
-  // the chunk's unless it fails.
-  [[nodiscard]] virtual std::int32_t Collect() = 0;
+  // Reads their replies and sets `*take` to whether the chunk's readings may be taken: when not,
+  // the chunk fails with the result and its readings are dropped; else a failure or a warning of
+  // the result is the chunk's, which hands its readings to the caller all the same.
+  [[nodiscard]] virtual std::int32_t Collect(bool* take) = 0;
 };
 
 class FifoReader {

@@ -38,7 +38,8 @@ std::int32_t ScanWatch::Queue() {
   return status;
 }
 
-std::int32_t ScanWatch::Collect() {
+std::int32_t ScanWatch::Collect(bool* take) {
+  *take = true;
   std::int32_t status = kSuccess;
   std::vector<Module> watched;
   const Module* stopped = nullptr;
@@ -61,6 +62,7 @@ std::int32_t ScanWatch::Collect() {
   // A module whose status was not asked (a send that failed) stays watched.
   for (std::size_t i = asked_.size(); i < modules_.size(); ++i) watched.push_back(modules_[i]);
   if (stopped != nullptr) {
+    *take = false;
     modules_.clear();
     return errors_.Report(kErrScanModuleStopped, utils::intToString(stopped->slot), cause);
   }

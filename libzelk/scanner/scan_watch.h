@@ -49,7 +49,9 @@ class ScanWatch final : public ChunkEscort {
   ChunkEscort* Escort(std::uint64_t reset_count);
 
   std::int32_t Queue() override;
-  std::int32_t Collect() override;
+  // Refuses the chunk's readings where a module stopped (kErrScanModuleStopped, reported); a
+  // failed status reply keeps its module watched and is the result, the readings taken.
+  std::int32_t Collect(bool* take) override;
 
  private:
   // Why a module whose scan status says it does not scan stopped; empty when it ended with the

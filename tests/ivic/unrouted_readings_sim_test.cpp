@@ -288,5 +288,29 @@ TEST(UnroutedReadingsTest, AModuleTheListDoesNotNameMayStop) {
   EXPECT_EQ(ZELKScanner_Abort(s.vi), VI_SUCCESS) << TakeError(s.vi).second;
 }
 
+// The question that goes with a read's request for readings is refused: that read fails with the
+// refusal, and the readings its request took are held, not lost: they come out after the abort.
+TEST(UnroutedReadingsTest, ARefusedQuestionFailsTheReadAndLosesNoReading) {
+  ScanSession s(0);
+  ASSERT_EQ(ZELKScanner_Initiate(s.vi), VI_SUCCESS) << TakeError(s.vi).second;
+  const Taken before = ReadReadings(s.vi, 10);
+  ASSERT_EQ(before.status, VI_SUCCESS) << TakeError(s.vi).second;
+  s.harness.sim().Inject(sim::Fault(sim::FaultKind::kWithStatus)
+                             .WithStatus(static_cast<std::int32_t>(0x8000800B))
+                             .OnNode(kMuxNode)
+                             .OnCode(sim::code::kScanStatus));
+  const Taken refused = ReadReadings(s.vi, 10);
+  EXPECT_EQ(refused.status, ZELKSCANNER_ERROR_DRIVER_SPECIFIC);
+  EXPECT_TRUE(refused.values.empty());
+  EXPECT_NE(TakeError(s.vi).second.find("0x8000800b"), std::string::npos);
+  EXPECT_EQ(ZELKScanner_Abort(s.vi), VI_SUCCESS) << TakeError(s.vi).second;
+  const Taken after = ReadWaiting(s.vi);
+  EXPECT_EQ(after.status, VI_SUCCESS) << TakeError(s.vi).second;
+  std::vector<double> all = before.values;
+  all.insert(all.end(), after.values.begin(), after.values.end());
+  ExpectRouted(all);
+  EXPECT_EQ(all.size(), MeasuredSteps(s.harness));
+}
+
 }  // namespace
 }  // namespace unrouted_readings_sim_test
