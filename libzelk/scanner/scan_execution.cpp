@@ -9,7 +9,6 @@
 #include "libzelk/scanner/scanner_state.h"
 #include "libzelk/session/driver_log.h"
 #include "libzelk/session/entry.h"
-#include "libzelk/session/slot_number.h"
 #include "libzelk/status/status.h"
 #include "libzelk/switch/switch_state.h"
 #include "libzelk/system/system_state.h"
@@ -236,19 +235,17 @@ std::int32_t ScanExecution::Abort() {
 
 void ScanExecution::WatchSwitchModules(const ScanListEngine& engine) {
   if (!state_.IsSwitchInUse() || !state_.IsDmmInUse()) return;
-  ConnectionManager& connections = state_.GetSession().GetConnectionManager();
   const SwitchScanSettings& settings = state_.GetSwitch().GetState().scanSettings;
   // The switch modules that the list routes through: one that no entry names routes nothing the
   // DMM measures, and stopped, it changes no reading.
   std::vector<ScanWatch::Module> modules;
-  for (const std::int32_t slot : engine.GetNamedSlots()) {
-    const std::int32_t index = state_.GetModuleSlotIndex(slot);
-    if (index < 0) continue;
-    const SlotRecord& record = connections.GetSlotRecords()[static_cast<std::size_t>(index)];
-    if (record.module_type == kSwitchModuleType) modules.push_back({index, slot});
+  for (const ModuleSlot& module : state_.GetModuleKinds()) {
+    if (module.kind == kSwitchModuleType && engine.GetNamedSlots().contains(module.slot)) {
+      modules.push_back({state_.GetModuleSlotIndex(module.slot), module.slot});
+    }
   }
-  watch_.Start(connections.GetClient(0), std::move(modules),
-               settings.Continuous ? -1 : settings.Repeat, state_.GetResetCount());
+  watch_.Start(state_.GetSession().GetConnectionManager().GetClient(0), std::move(modules),
+               utils::StartRepeat(settings.Continuous, settings.Repeat), state_.GetResetCount());
 }
 
 void ScanExecution::DropUnroutedReadings() {

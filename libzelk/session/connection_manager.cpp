@@ -1,7 +1,6 @@
 #include "libzelk/session/connection_manager.h"
 
 #include <algorithm>
-#include <limits>
 #include <set>
 
 #include "libzelk/net/net.h"
@@ -89,18 +88,6 @@ std::vector<std::int32_t> OpenedNodes(const Probe& probe) {
     nodes.push_back(e->index);
   }
   return nodes;
-}
-
-// A module-type answer that no reply gives: the type of a reply that stopped before its type
-// (net/request.h fails such a receive with kErrUnexpectedResponse).
-constexpr std::int32_t kNoTypeAnswered = std::numeric_limits<std::int32_t>::min();
-
-// The module type a reply answered, kNoTypeAnswered when it stopped before the type; the
-// receive's result, such a stop taken as an answer (its type tells it).
-std::int32_t AnsweredType(std::int32_t rc, std::int32_t* type) {
-  if (rc != kErrUnexpectedResponse) return rc;
-  *type = kNoTypeAnswered;
-  return kSuccess;
 }
 
 // Discovery that leaves a slot out (and the slots after it, where the mainframe stopped
@@ -220,18 +207,19 @@ std::int32_t ConnectionManager::IdentifyModules(std::int32_t mode) {
   std::int32_t warning = kSuccess;
   for (std::size_t index = 0; index < records_.size(); ++index) {
     const auto node = static_cast<std::int32_t>(index);
-    std::int32_t type = kNoTypeAnswered;
-    const std::int32_t rc =
-        AnsweredType(net::Ask({client, node}, utils::request::kModuleType, &type), &type);
-    if (rc < 0) return rc;
-    utils::Keep(&warning, rc);
+    std::int32_t type = 0;
+    const std::int32_t rc = net::Ask({client, node}, utils::request::kModuleType, &type);
+    // A reply that stopped before its type (net/request.h) answered no type.
+    const bool cut = rc == kErrUnexpectedResponse;
+    if (rc < 0 && !cut) return rc;
+    if (!cut) utils::Keep(&warning, rc);
     SlotRecord& record = records_[index];
-    if (mode == kRequireTypes && type != record.module_type) return kErrModuleNotAtSlot;
+    if (mode == kRequireTypes && (cut || type != record.module_type)) return kErrModuleNotAtSlot;
     // A type that is not known, or no module where the caller's walk found one, would leave a
     // module the caller counts on out of every sub-driver; a slot the walk took for the system
     // module that answers another module's type would bring up, and reset, a module the caller
     // never chose.
-    if (type == kNoTypeAnswered) {
+    if (cut) {
       return errors.Report(kErrConnectFailed, "the module-type reply of " + SlotText(record) +
                                                   " stopped before the type");
     }
@@ -423,8 +411,8 @@ std::int32_t ConnectionManager::DiscoverSlots(const std::string& address,
     const net::Link link{probe.client(), node};
     std::int32_t rc = net::Send(link, utils::request::kModuleType);
     if (rc < 0) return rc;
-    std::int32_t type = kNoTypeAnswered;
-    rc = AnsweredType(net::Receive(link, utils::request::kModuleType, &type), &type);
+    std::int32_t type = 0;
+    rc = net::Receive(link, utils::request::kModuleType, &type);
     const std::string slot = utils::intToString(node);
     if (rc == kNetTimeout) {  // the mainframe stopped answering
       leave_out(node, "stopped at slot " + slot + ", which did not answer within " +
@@ -432,17 +420,17 @@ std::int32_t ConnectionManager::DiscoverSlots(const std::string& address,
                           " and any after it are left out");
       return warning;
     }
-    if (rc == kNetOperationNotSupported) continue;   // an empty slot
+    if (rc == kNetOperationNotSupported) continue;  // an empty slot
+    if (rc == kErrUnexpectedResponse) {             // net/request.h: no type came
+      leave_out(node,
+                "left out slot " + slot + ", whose module-type reply stopped before the type");
+      continue;
+    }
     if (rc < 0) return rc;
     utils::Keep(&warning, rc);
     if (type == utils::request::kPastLastSlot) {
       gaps->past_last = node;
       return warning;
-    }
-    if (type == kNoTypeAnswered) {
-      leave_out(node,
-                "left out slot " + slot + ", whose module-type reply stopped before the type");
-      continue;
     }
     if (type == kMainframeModuleType && node != 0) {
       leave_out(node,

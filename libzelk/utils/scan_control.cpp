@@ -83,7 +83,7 @@ bool IsValidScanDelay(double delay_ms) {
 ScanStart MakeScanStart(bool continuous, std::int32_t repeat, double delay_ms,
                         const TriggerRoles& roles, std::int32_t start_mask) {
   ScanStart start;
-  start.repeat = continuous ? -1 : repeat;
+  start.repeat = StartRepeat(continuous, repeat);
   if (IsValidScanDelay(delay_ms)) {
     const double seconds = std::trunc(delay_ms / 1000.0);
     start.seconds = static_cast<std::int32_t>(seconds);

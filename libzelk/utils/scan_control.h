@@ -122,9 +122,14 @@ inline constexpr double kMaxScanDelayMs = 2147483647.0 * 1000.0;
 // kMaxScanDelayMs.
 bool IsValidScanDelay(double delay_ms);
 
-// Repeat -1 when continuous, else `repeat`; the delay split into whole seconds and the rest in
-// nanoseconds, both truncated; the roles' input mask ANDed with `start_mask`. The delay must be
-// valid (IsValidScanDelay); an invalid one travels as 0.
+// The repeat count a start sends: -1 (endless) when continuous, else `repeat` (repeat + 1 passes).
+constexpr std::int32_t StartRepeat(bool continuous, std::int32_t repeat) {
+  return continuous ? -1 : repeat;
+}
+
+// The repeat by StartRepeat; the delay split into whole seconds and the rest in nanoseconds, both
+// truncated; the roles' input mask ANDed with `start_mask`. The delay must be valid
+// (IsValidScanDelay); an invalid one travels as 0.
 ScanStart MakeScanStart(bool continuous, std::int32_t repeat, double delay_ms,
                         const TriggerRoles& roles, std::int32_t start_mask);
 
