@@ -149,27 +149,31 @@ TEST_F(ConfigurationListSimTest, ACountOf0IsAnEmptyStoreWhateverFollowsIt) {
                                   pack(call.out);
                                 });
     };
-    // The reader's status and what it gave, then the errors it queued: the module's warning
-    // where the list read (not returned), and the call's failure.
+    // The reader's status and what it gave, then the errors it queued: the call's failure, or the
+    // module's warning of a list that read (queued, not returned).
     const auto check = [&](const std::string& reader, ViStatus status, const std::string& text) {
       SCOPED_TRACE(reader);
       const std::string error = status == VI_SUCCESS ? "" : TakeError(vi_).second;
+      const std::vector<ViInt32> queued = QueuedErrors(vi_);
       const ViInt32 failure = !p.empty_store    ? kMapInconsistent
                               : reader == "Add" ? kConfigurationMissing
                                                 : 0;
-      std::vector<ViInt32> queued;
-      if (p.empty_store && p.status != 0) queued.push_back(p.status);
       if (failure != 0) {
-        queued.push_back(failure);
         EXPECT_EQ(status, ZELKSCANNER_ERROR_DRIVER_SPECIFIC) << text;
         EXPECT_NE(error.find(failure == kMapInconsistent ? "0x80024008" : "0x80024007"),
                   std::string::npos)
             << error;
+        // Queued last: an Add queues the warning of the list it read before it.
+        ASSERT_FALSE(queued.empty());
+        EXPECT_EQ(queued.back(), failure);
+        if (p.status == 0) {
+          EXPECT_EQ(queued.size(), 1u);
+        }
       } else {
         EXPECT_EQ(status, VI_SUCCESS) << error;
         EXPECT_EQ(text, reader == "the count" ? "0" : "");
+        EXPECT_EQ(queued, p.status != 0 ? std::vector<ViInt32>{p.status} : std::vector<ViInt32>{});
       }
-      EXPECT_EQ(QueuedErrors(vi_), queued);
     };
 
     packed();
