@@ -169,12 +169,19 @@ std::int32_t DmmFifo::Fill(std::int32_t count, std::int32_t waitMilliseconds, st
   } else {
     judge(net::Receive(link, request::kReadChunk, &unused, &values, &whole_seconds, &nanoseconds));
   }
-  // The escort's replies come behind the chunk's; after a link that failed they are not waited
-  // for, and the transport drops them when they come. Its verdict may refuse the chunk's readings.
+  // The escort's replies come behind the chunk's, and are owed whatever became of the chunk. After
+  // a link that failed they are dropped unjudged: the link's failure is the chunk's result, and the
+  // next chunk asks again (their receives fail at once, their wait having ended with the chunk's,
+  // and the transport drops them when they come). Else its verdict may refuse the chunk's readings.
   bool take = true;
   std::int32_t collected = escorted;
-  if (escort_ != nullptr && escorted >= 0 && !net_link_failed(status)) {
-    collected = escort_->Collect(&take);
+  if (escort_ != nullptr) {
+    const bool link_failed = net_link_failed(fenced ? status : best.result);
+    if (escorted < 0 || link_failed) {
+      escort_->Drop();
+    } else {
+      collected = escort_->Collect(&take);
+    }
   }
   if (!take) return collected;
   // The candidates came after a reply of the sync's code that came before any of them, and the

@@ -16,17 +16,24 @@
 // Requests that go with every chunk of a read of the DMM's memory (DmmFifo): queued right behind
 // the chunk's request, and their replies read once the chunk's answer is in. The mainframe serves a
 // connection's requests in order, so they are answered after the chunk's readings were taken: a
-// scan's caller asks there whether every module that routes the readings still ran then.
+// scan's caller asks there whether every module that routes the readings still ran then. Every
+// request sent is owed its reply whatever becomes of the chunk, so each chunk reads or gives up the
+// replies of its own requests, by Collect or Drop: a reply left owed would answer the next chunk's
+// question.
 class ChunkEscort {
  public:
   virtual ~ChunkEscort() = default;
-  // Queues the requests; a failure fails the chunk, which then reads nothing for them (its
-  // readings are taken).
+  // Queues the requests; a failure fails the chunk, which then drops the replies of those sent
+  // (its readings are taken).
   [[nodiscard]] virtual std::int32_t Queue() = 0;
   // Reads their replies and sets `*take` to whether the chunk's readings may be taken: when not,
   // the chunk fails with the result and its readings are dropped; else a failure or a warning of
   // the result is the chunk's, which hands its readings to the caller all the same.
   [[nodiscard]] virtual std::int32_t Collect(bool* take) = 0;
+  // Reads their replies, or gives them up, without judging them: the chunk failed with a failure
+  // of its own (its link, or the queueing), which stays its result. What they would have told is
+  // asked again by the next chunk.
+  virtual void Drop() = 0;
 };
 
 class FifoReader {

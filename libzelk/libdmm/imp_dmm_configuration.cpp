@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "libzelk/net/request.h"
 #include "libzelk/session/entry.h"
 #include "libzelk/status/status.h"
 #include "libzelk/utils/kept_status.h"
@@ -68,9 +69,15 @@ std::vector<std::string> SplitConfigurationNames(std::string_view names) {
 }
 
 std::int32_t ConfigurationList::Read(net::Link node) {
+  const net::CutWatch cuts;
   const std::int32_t status = net::SendThenReceive(node, kConfigurationList, &count, &names, &ids);
-  // A reply that stopped before its list, or inside it, holds no list.
-  return status == kErrUnexpectedResponse ? kDmmConfigurationMapInconsistent : status;
+  if (status != kErrUnexpectedResponse) return status;
+  // A reply that stopped after a count of 0 lists an empty store: nothing follows that count. One
+  // that stopped before its count, or before the list of another count, holds no list.
+  constexpr std::int32_t kThroughCount = 2;  // the status word and the count
+  const std::optional<net::Cut>& cut = cuts.Last();
+  if (cut && cut->reached >= kThroughCount && count == 0) return cut->status;
+  return kDmmConfigurationMapInconsistent;
 }
 
 }  // namespace libdmm

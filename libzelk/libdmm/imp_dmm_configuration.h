@@ -51,7 +51,10 @@ struct ConfigurationList {
   std::optional<std::string> names;
   net::Array<std::int32_t> ids;
 
-  // The list request to the node and its reply, read whatever the send gave.
+  // The list request to the node and its reply, read whatever the send gave. A reply that stops
+  // right after a count of 0 is an empty store (its status word the result); one that stops before
+  // its count, or a count of another value before its names or ids, is
+  // kDmmConfigurationMapInconsistent.
   [[nodiscard]] std::int32_t Read(net::Link node);
   // Whether the reply is a list: a count of 0 (an empty store, whatever follows it), or a
   // positive count with both the names and the ids. A negative count is a malformed reply.

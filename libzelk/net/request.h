@@ -139,10 +139,13 @@ namespace net {
 // ---- Where a reply stopped short --------------------------------------------------------------
 
 // A reply that stopped before a value its caller asked for: the request it answered (the row's
-// name) and the node it came from.
+// name), the node it came from, how many fields its payload held (the status word the first; an
+// array counts 2) and its status word (0 when the payload did not hold it).
 struct Cut {
   const char* request = nullptr;
   std::int32_t node = -1;
+  std::int32_t reached = 0;
+  std::int32_t status = 0;
 };
 
 // While it lives, notes the last cut reply that a receive of its thread failed with
@@ -689,7 +692,7 @@ template <typename... A, typename... R>
       nullptr, request.reply_fields, &status, values...);
   const std::int32_t result =
       ReceiveResult(got.rc, request.reply_fields, status, got.reached, got.needed);
-  if (result == kErrUnexpectedResponse) CutWatch::Note({request.name, node});
+  if (result == kErrUnexpectedResponse) CutWatch::Note({request.name, node, got.reached, status});
   return result;
 }
 
@@ -724,7 +727,9 @@ template <typename Each, typename... A, typename... R>
     if (closed) return got.rc;
     const std::int32_t result =
         ReceiveResult(got.rc, request.reply_fields, status, got.reached, got.needed);
-    if (result == kErrUnexpectedResponse) CutWatch::Note({request.name, link.node});
+    if (result == kErrUnexpectedResponse) {
+      CutWatch::Note({request.name, link.node, got.reached, status});
+    }
     each(result);
   }
 }

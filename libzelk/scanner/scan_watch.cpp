@@ -70,6 +70,15 @@ std::int32_t ScanWatch::Collect(bool* take) {
   return status;
 }
 
+void ScanWatch::Drop() {
+  for (const Module& module : asked_) {
+    utils::ScanStatus unjudged;
+    // Read only so that it answers no later question; the chunk's own failure stands.
+    (void)utils::ReceiveScanStatus({client_, module.index}, &unjudged);
+  }
+  asked_.clear();
+}
+
 std::string ScanWatch::StopCause(std::int32_t scan_error, std::int32_t passes) const {
   if (scan_error != 0) return "its scan error " + HexCode(scan_error);
   if (repeat_ == -1) return "its endless scan ended without a scan error";

@@ -14,7 +14,9 @@
 // A module that scans is watched on. One that stopped after all its passes, without a scan error,
 // ended with the scan and is watched no more. Any other stop fails the chunk with
 // kErrScanModuleStopped, reported with the slot and the cause, and ends the watch: the chunk's
-// readings are not taken. A watch that has no module left, or that a reset outdated, sends nothing.
+// readings are not taken. A chunk that fails on its link reads or gives up its status replies
+// unjudged and fails with the link's failure; the next read's chunk asks again. A watch that has
+// no module left, or that a reset outdated, sends nothing.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +54,11 @@ class ScanWatch final : public ChunkEscort {
   // Refuses the chunk's readings where a module stopped (kErrScanModuleStopped, reported); a
   // failed status reply keeps its module watched and is the result, the readings taken.
   std::int32_t Collect(bool* take) override;
+  // Reads or gives up the status replies of a chunk that failed by itself, judging none: a stop
+  // they tell would report a second failure for the read that fails with the chunk's, and end the
+  // watch, so that the next read would hand out readings of no route. Every module stays watched,
+  // and the next chunk's question finds a stop again (a module that stopped stays so).
+  void Drop() override;
 
  private:
   // Why a module whose scan status says it does not scan stopped; empty when it ended with the

@@ -106,8 +106,9 @@ TEST_F(Request, AValueTheCallerDoesNotUseMayBeMissing) {
   ExpectRequest(3, kQuery.code);
 }
 
-// A receive that a cut reply fails notes the request and the node it came from (that of any node:
-// the one that answered) in every watch of its thread; a whole reply notes nothing.
+// A receive that a cut reply fails notes the request, the node it came from (that of any node:
+// the one that answered), how many fields its payload held and its status word in every watch of
+// its thread; a whole reply notes nothing.
 TEST_F(Request, ACutReplyIsNotedInTheWatchesOfItsThread) {
   const net::CutWatch outer;
   std::int32_t number = kPreset;
@@ -117,7 +118,7 @@ TEST_F(Request, ACutReplyIsNotedInTheWatchesOfItsThread) {
   EXPECT_FALSE(outer.Last());
   {
     const net::CutWatch inner;
-    link.Write(replies.Reply(3, ~kQuery.code, Be32(0)));
+    link.Write(replies.Reply(3, ~kQuery.code, Be32(3)));  // a warning, and no value
     ASSERT_EQ(net::Send(Link(), kQuery), 0);
     EXPECT_EQ(net::Receive({client, -1}, kQuery, &number, nullptr), kErrUnexpectedResponse);
     ExpectRequest(3, kQuery.code);
@@ -125,6 +126,8 @@ TEST_F(Request, ACutReplyIsNotedInTheWatchesOfItsThread) {
       ASSERT_TRUE(watch->Last());
       EXPECT_STREQ(watch->Last()->request, "query");
       EXPECT_EQ(watch->Last()->node, 0);
+      EXPECT_EQ(watch->Last()->reached, 1);
+      EXPECT_EQ(watch->Last()->status, 3);
     }
   }
 }

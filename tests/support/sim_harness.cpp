@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "libzelk/net/request.h"
+#include "libzelk/utils/module_requests.h"
 #include "sim/handlers.h"
 
 namespace testing_support {
@@ -24,6 +26,21 @@ void AnswerModuleTypeOnce(sim::Simulator& simulator, int node, std::int32_t type
                          const bool once = call.node == node && (*asked)++ == skip;
                          call.out.I32(once ? type : call.node_state.type);
                        });
+}
+
+std::int32_t AbortScanFromAnotherProgram(const std::string& address, int node) {
+  NetHostList input, ok, failed;
+  if (net_host_add(&input, (address + " " + std::to_string(node)).c_str()) == nullptr) {
+    return kNetNoMemory;
+  }
+  NetClient* client = nullptr;
+  std::int32_t status = net_open(&client, 0, &input, &ok, &failed);
+  if (status < 0) return status;
+  const NetHostEntry* opened = net_host_first(&failed);
+  status = opened != nullptr ? opened->status
+                             : net::Ask(net::Link{client, 0}, utils::request::kAbortScan);
+  const std::int32_t closed = net_close(client);
+  return status < 0 ? status : closed;
 }
 
 }  // namespace testing_support

@@ -25,6 +25,10 @@ inline std::string Resource(const std::string& address) { return "TCPIP::" + add
 // mainframe's own, ...), after `skip` answers of its own type; every other answer is a node's own.
 void AnswerModuleTypeOnce(sim::Simulator& simulator, int node, std::int32_t type, int skip = 0);
 
+// Another program on the instrument at `address`, with a connection of its own to node `node`,
+// tells that module to stop its scan: the abort's result, or the failure of the connection.
+std::int32_t AbortScanFromAnotherProgram(const std::string& address, int node);
+
 class SimHarness {
  public:
   SimHarness();
