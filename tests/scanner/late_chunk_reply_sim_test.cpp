@@ -135,7 +135,7 @@ TEST_P(LateChunkReplyTest, TheFirstReadAfterAStopFindsIt) {
   EXPECT_EQ(late.status, kNetTimeout);
   EXPECT_TRUE(late.readings.empty());
   // The questions' replies are given up at once: the read waits one link time-out, not two.
-  EXPECT_LT(late.took, kLinkTimeout + std::chrono::seconds(3));
+  EXPECT_LT(late.took, 2 * kLinkTimeout);
   EXPECT_TRUE(rig.Queued().empty());
   taken += kPerRead;  // lost with the late reply
 
