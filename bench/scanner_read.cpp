@@ -1,10 +1,11 @@
 // A million scan readings out of the DMM's reading memory: through the scanner's Read (readings
 // ordered by time stamp), and as the same chunks through a minimal raw-socket client that only
-// splits the reply bytes into the three arrays, both in one run against the simulated instrument.
-// The memory is filled directly before each timed run. Prints readings per second for both and
-// their ratio. Then reads of one reading each while a scan runs (one that waits for its arm, so
-// that the memory holds only the readings put there): through the scanner's Read, one reading
-// wanted per call, and as one-reading chunks through the raw client, in turns.
+// splits the reply bytes into the three arrays, in turns against the simulated instrument. The
+// memory is filled directly before each timed batch. Prints readings per second for both and the
+// median and range of their ratio over the repetitions. Then reads of one reading each while a
+// scan runs (one that waits for its arm, so that the memory holds only the readings put there):
+// through the scanner's Read, one reading wanted per call, and as one-reading chunks through the
+// raw client, in turns.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -47,57 +48,50 @@ class Scanner {
   bool ok_ = false;
 };
 
-void BM_ScannerReadMillion(benchmark::State& state) {
+// The scanner's Read and the raw client in turns, each after the memory was filled anew (untimed):
+// readings per second of each, the median of a repetition's batches.
+void BM_ReadMillion(benchmark::State& state) {
   Scanner& scanner = Scanner::Get();
-  if (!scanner.ok()) {
-    state.SkipWithError("cannot bring the scanner up");
-    return;
-  }
-  for (auto _ : state) {
-    state.PauseTiming();
-    FillDmmMemory(kDmmNode, kReadings);
-    state.ResumeTiming();
-    std::vector<double> readings, seconds, fractions;
-    std::int32_t status = -1;
-    try {
-      status = scanner.scanner().Read(10000, kReadings, &readings, &seconds, &fractions);
-    } catch (const ZELKException&) {
-    }
-    benchmark::DoNotOptimize(fractions.data());
-    if (status < 0 || readings.size() != static_cast<std::size_t>(kReadings)) {
-      state.SkipWithError("read failed");
-      break;
-    }
-  }
-  state.SetItemsProcessed(state.iterations() * kReadings);
-}
-BENCHMARK(BM_ScannerReadMillion)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-
-void BM_RawReadMillion(benchmark::State& state) {
   const int fd = RawConnect(SimInstrument::Get().address());
-  if (!Scanner::Get().ok() || fd < 0) {
-    state.SkipWithError("cannot connect");
+  if (!scanner.ok() || fd < 0) {
+    state.SkipWithError("cannot bring the scanner up or connect");
     if (fd >= 0) ::close(fd);
     return;
   }
   std::uint16_t frames = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
+  const auto fill = [] {
     FillDmmMemory(kDmmNode, kReadings);
-    state.ResumeTiming();
-    std::vector<double> readings, seconds, fractions;
-    const bool ok =
-        RawReadReadings(fd, kDmmNode, kReadings, kChunk, &frames, readings, seconds, fractions);
-    benchmark::DoNotOptimize(fractions.data());
-    if (!ok) {
-      state.SkipWithError("raw chunk failed");
-      break;
-    }
-  }
-  state.SetItemsProcessed(state.iterations() * kReadings);
+    return true;
+  };
+  SideBySide sides;
+  sides.Add(
+      "scanner",
+      [&scanner]() -> std::int64_t {
+        std::vector<double> readings, seconds, fractions;
+        std::int32_t status = -1;
+        try {
+          status = scanner.scanner().Read(10000, kReadings, &readings, &seconds, &fractions);
+        } catch (const ZELKException&) {
+        }
+        benchmark::DoNotOptimize(fractions.data());
+        if (status < 0 || readings.size() != static_cast<std::size_t>(kReadings)) return -1;
+        return kReadings;
+      },
+      fill);
+  sides.Add(
+      "raw",
+      [fd, &frames]() -> std::int64_t {
+        std::vector<double> readings, seconds, fractions;
+        const bool ok =
+            RawReadReadings(fd, kDmmNode, kReadings, kChunk, &frames, readings, seconds, fractions);
+        benchmark::DoNotOptimize(fractions.data());
+        return ok ? kReadings : -1;
+      },
+      fill);
+  sides.Run(state);
   ::close(fd);
 }
-BENCHMARK(BM_RawReadMillion)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadMillion)->Iterations(8)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond);
 
 // Starts a scan on the scanner that waits for a software arm, so that its engines run and its DMM
 // takes no reading; false when it cannot.
@@ -164,15 +158,15 @@ BENCHMARK(BM_ReadOneWhileScanning)
     ->Unit(benchmark::kMillisecond);
 
 void PrintRatio(const TimingReporter& reporter) {
-  const double scanner = reporter.Time("BM_ScannerReadMillion/iterations:3/real_time");
-  const double raw = reporter.Time("BM_RawReadMillion/iterations:3/real_time");
-  if (scanner > 0 && raw > 0) {
-    // Times are in milliseconds per million readings.
+  const Spread scanner = SpreadOf(reporter.Counters("BM_ReadMillion", "scanner"));
+  const Spread raw = SpreadOf(reporter.Counters("BM_ReadMillion", "raw"));
+  if (scanner.count != 0 && raw.count != 0) {
     std::printf(
-        "a million scan readings: scanner %.0f readings/s, raw socket %.0f readings/s, "
-        "scanner/raw %.2f\n",
-        kReadings / (scanner / 1e3), kReadings / (raw / 1e3), raw / scanner);
+        "a million scan readings, median: scanner %.0f readings/s, raw socket %.0f readings/s\n",
+        scanner.median, raw.median);
   }
+  PrintSpread("a million scan readings, scanner/raw, readings per second",
+              reporter.Ratios("BM_ReadMillion", "scanner", "raw"));
   PrintSpread("one reading per read while a scan runs, scanner/raw, readings per second",
               reporter.Ratios("BM_ReadOneWhileScanning", "scanner", "raw"));
 }

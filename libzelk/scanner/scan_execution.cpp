@@ -365,12 +365,24 @@ std::int32_t ScanExecution::Read(std::int32_t MaxTimeMilliseconds, std::int32_t 
                } catch (const ZELKException& e) {
                  if (e.GetCode() == kErrScanModuleStopped) DropUnroutedReadings();
                  if (e.GetCode() != kDmmMaxTimeExceeded) throw;
-                 // A scan that stopped on an error explains the missing readings better;
-                 // CheckScanErrors raises a negative one itself. A warning in an engine's answer
-                 // (queued by its own check) explains nothing: the time-out stands.
-                 const std::int32_t scan_error = CheckScanErrors();
-                 if (scan_error >= kSuccess) throw;
-                 return scan_error;
+                 // A scan that stopped on an error explains the missing readings better, and a
+                 // check that fails (a cut reply, a lost link) leaves the read no answer either:
+                 // CheckScanErrors raises either, and the read reports it in place of the
+                 // time-out, queued alone. A warning in an engine's answer (queued by its own
+                 // check) explains nothing: the time-out stands.
+                 ErrorManager& errors = state_.GetSession().GetErrorManager();
+                 const ErrorManager::Mark timed_out = errors.GetMark();
+                 try {
+                   (void)CheckScanErrors();
+                 } catch (const ZELKException& found) {
+                   errors.Rewind(timed_out);
+                   errors.Withdraw(kDmmMaxTimeExceeded);
+                   const ErrorParameters& inserts = found.GetParameters();
+                   (void)errors.Report(found.GetCode(), inserts[0], inserts[1], inserts[2],
+                                       inserts[3], inserts[4]);
+                   throw;
+                 }
+                 throw;
                }
                // A failure leaves `got` empty.
                readings->swap(got.values);

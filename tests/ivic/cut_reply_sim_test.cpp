@@ -41,6 +41,7 @@ constexpr std::uint32_t kReadRelayWords = 0x0001002B;
 constexpr ViStatus kUnexpected = ZELKSCANNER_ERROR_UNEXPECTED_RESPONSE;
 constexpr ViStatus kDriverSpecific = ZELKSCANNER_ERROR_DRIVER_SPECIFIC;
 constexpr const char* kUnexpectedText = "Unexpected response from the instrument.";
+constexpr const char* kMaxTimeText = "ZELKScanner: Max Time Exceeded.";
 constexpr const char* kMapInconsistentText =
     "0x80024008 : Internal error - retrieved configuration map inconsistent";
 
@@ -234,28 +235,102 @@ TEST_F(CutReplySimTest, AnIdentificationThatStopsAfterItsSerialNumber) {
   }
 }
 
-// The scan-error check after a read that ran out of time: a cut scan status is no "no error",
-// so the read fails with it rather than with its time-out.
-TEST_F(CutReplySimTest, TheScanErrorCheckOfAReadThatRanOutOfTime) {
-  const auto read = [&] {
-    double data[4];
-    double seconds[4];
-    double fractions[4];
-    ViInt32 actual[3] = {-1, -1, -1};
-    return ZELKScanner_Read(vi_, 100, 1, 4, data, &actual[0], 4, seconds, &actual[1], 4, fractions,
-                            &actual[2]);
+// The scan-error check of a Read that ran out of time (a Read of 1 on the empty memory, 100 ms),
+// and of a Read that took no reading (a Read of 0): a scan error found explains the missing
+// readings, and a check that fails, whether its reply was cut or its link was lost, leaves the
+// Read no answer either. Either way the Read returns that code and queues it alone: one failed
+// call, one entry. A check that finds nothing leaves the time-out, queued alone. A cut reply is no
+// "no error", and it leaves nothing behind: the same Read after it is as it was without the cut.
+// Each row on a mainframe of its own, whose modules stand idle; a scan error is the engine's after
+// its scan.
+TEST(CutReplyReadCheckTest, AReadQueuesTheCodeItReturnsAndNothingElse) {
+  constexpr auto kMuxScanError = static_cast<std::int32_t>(0x80018009);
+  constexpr auto kDmmScanError = static_cast<std::int32_t>(0x8002800D);
+  constexpr auto kTimeOut = static_cast<ViInt32>(0x80020001);
+  constexpr auto kCut = static_cast<ViInt32>(0x80047059);
+  constexpr auto kLinkLost = static_cast<ViInt32>(0xBAAD0011);
+  using Harness = testing_support::SimHarness;
+  const auto cut = [](int node, sim::FaultKind kind) {
+    return [=](Harness& h) {
+      sim::Fault fault = sim::Fault(kind).OnCode(sim::code::kScanStatus).OnNode(node);
+      if (kind == sim::FaultKind::kWithStatus) fault.WithStatus(0);
+      h.sim().Inject(fault);
+    };
   };
-  const ViStatus timed_out = read();
-  ASSERT_NE(timed_out, VI_SUCCESS);
-  const std::string time_out_text = TakeError(vi_).second;
-  harness_.sim().Inject(sim::Fault(sim::FaultKind::kWithStatus)
-                            .WithStatus(0)
-                            .OnCode(sim::code::kScanStatus)
-                            .OnNode(kDmmNode));
-  EXPECT_EQ(read(), kUnexpected);
-  EXPECT_NE(TakeError(vi_).second.find(kUnexpectedText), std::string::npos);
-  EXPECT_EQ(read(), timed_out);
-  EXPECT_EQ(TakeError(vi_).second, time_out_text);
+  const auto nothing = [](Harness&) {};
+  const auto scan_error = [](int node, std::int32_t error) {
+    return [=](Harness& h) {
+      h.sim().Modify([&](sim::Instrument& instrument) {
+        instrument.nodes[static_cast<std::size_t>(node)].scan->scan_error = error;
+      });
+    };
+  };
+  struct Case {
+    const char* what;
+    ViInt32 count;
+    std::function<void(Harness&)> fault;
+    ViStatus status;
+    const char* text;
+    ViInt32 queued;     // the one entry
+    bool once = false;  // the fault passes: the same Read again is as without it
+  };
+  const Case cases[] = {
+      {"out of time, nothing found", 1, nothing, kDriverSpecific, kMaxTimeText, kTimeOut, true},
+      {"out of time, the DMM's scan status cut", 1, cut(kDmmNode, sim::FaultKind::kWithStatus),
+       kUnexpected, kUnexpectedText, kCut, true},
+      {"out of time, the DMM's scan status a payload of no bytes", 1,
+       cut(kDmmNode, sim::FaultKind::kEmptyPayload), kUnexpected, kUnexpectedText, kCut, true},
+      {"out of time, slot 3's scan status cut", 1, cut(kMuxNode, sim::FaultKind::kWithStatus),
+       kUnexpected, kUnexpectedText, kCut, true},
+      {"out of time, slot 3's scan error", 1, scan_error(kMuxNode, kMuxScanError), kDriverSpecific,
+       "0x80018009", kMuxScanError},
+      {"out of time, the DMM's scan error", 1, scan_error(kDmmNode, kDmmScanError), kDriverSpecific,
+       "0x8002800d", kDmmScanError},
+      {"out of time, the link closed in the DMM's scan status", 1,
+       cut(kDmmNode, sim::FaultKind::kCloseMidFrame), kDriverSpecific,
+       "0xbaad0011 : Network connection was lost.", kLinkLost},
+      {"no reading, the DMM's scan status cut", 0, cut(kDmmNode, sim::FaultKind::kWithStatus),
+       kUnexpected, kUnexpectedText, kCut, true},
+      {"no reading, slot 3's scan error", 0, scan_error(kMuxNode, kMuxScanError), kDriverSpecific,
+       "0x80018009", kMuxScanError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Harness harness;
+    std::string resource = harness.resource();
+    ViSession vi = 0;
+    ASSERT_EQ(ZELKScanner_InitWithOptions(resource.data(), VI_FALSE, VI_TRUE, "", &vi), VI_SUCCESS)
+        << TakeError(0).second;
+    const auto read = [&] {
+      double data[4];
+      double seconds[4];
+      double fractions[4];
+      ViInt32 actual[3] = {-1, -1, -1};
+      return ZELKScanner_Read(vi, 100, c.count, 4, data, &actual[0], 4, seconds, &actual[1], 4,
+                              fractions, &actual[2]);
+    };
+    c.fault(harness);
+    EXPECT_EQ(read(), c.status);
+    const std::string text = TakeError(vi).second;
+    EXPECT_NE(text.find(c.text), std::string::npos) << text;
+    // The whole queue: once it is empty, the error query asks the modules, which fails on a lost
+    // link.
+    std::vector<ViInt32> queued;
+    for (ViInt32 code = -1; queued.size() < 10;) {
+      char message[256] = "untouched";
+      if (ZELKScanner_error_query(vi, &code, message) != VI_SUCCESS || code == 0) break;
+      queued.push_back(code);
+    }
+    EXPECT_EQ(queued, std::vector<ViInt32>{c.queued});
+    if (c.once) {
+      const bool timed_out = c.count != 0;
+      EXPECT_EQ(read(), timed_out ? kDriverSpecific : VI_SUCCESS);
+      if (timed_out) {
+        EXPECT_EQ(TakeError(vi).second, kMaxTimeText);
+      }
+    }
+    EXPECT_EQ(ZELKScanner_close(vi), VI_SUCCESS);
+  }
 }
 
 // The module's next error and its error count, with an error queued on the multiplexer: a cut

@@ -39,12 +39,12 @@ struct Taken {
 };
 
 // A Read of `count` readings (-1: all the memory holds), with room for all of them.
-Taken ReadReadings(ViSession vi, ViInt32 count) {
+Taken ReadReadings(ViSession vi, ViInt32 count, ViInt32 max_time = 5000) {
   constexpr ViInt32 kRoom = 200000;
   std::vector<double> values(kRoom), seconds(kRoom), fractions(kRoom);
   ViInt32 actual[3] = {0, 0, 0};
   Taken taken;
-  taken.status = ZELKScanner_Read(vi, 5000, count, kRoom, values.data(), &actual[0], kRoom,
+  taken.status = ZELKScanner_Read(vi, max_time, count, kRoom, values.data(), &actual[0], kRoom,
                                   seconds.data(), &actual[1], kRoom, fractions.data(), &actual[2]);
   values.resize(static_cast<std::size_t>(std::max(actual[0], 0)));
   taken.values = std::move(values);
@@ -206,13 +206,17 @@ TEST(UnroutedReadingsCloseTest, ACloseLeavesNoDmmScanningAlone) {
 
 // A multiplexer that stops by itself while the DMM goes on (another program aborts it, or its
 // scan fails): the read that meets it hands out nothing, stops the DMM's scan, drops its readings
-// and fails naming the slot; the session then scans again.
+// and fails naming the slot; the session then scans again. A finite scan's multiplexer stopped in
+// its last pass has not ended with the scan: the scan steps on a trigger source (LXI0) fired for
+// each step, the first pass and the first step of the second are read, the multiplexer is stopped,
+// and one more firing has the DMM take the last step alone.
 TEST(UnroutedReadingsTest, AReadThatMeetsASwitchModuleStoppedByItselfHandsOutNothing) {
   struct Case {
     const char* name;
     ViInt32 arms;
     std::function<void(testing_support::SimHarness&)> stop;
     const char* cause;
+    bool in_last_pass = false;
   };
   const Case cases[] = {
       {"an endless scan, another program's abort", 0,
@@ -221,6 +225,9 @@ TEST(UnroutedReadingsTest, AReadThatMeetsASwitchModuleStoppedByItselfHandsOutNot
       {"a finite scan, another program's abort", 400,
        [](testing_support::SimHarness& h) { AbortFromAnotherProgram(h.address()); },
        "its scan ended without a scan error after "},
+      {"a finite scan of two passes, another program's abort in the second", 2,
+       [](testing_support::SimHarness& h) { AbortFromAnotherProgram(h.address()); },
+       "its scan ended without a scan error after 1 of 2 passes", true},
       {"an endless scan, the multiplexer's scan error", 0,
        [](testing_support::SimHarness& h) {
          h.sim().Modify([](sim::Instrument& instrument) {
@@ -234,12 +241,32 @@ TEST(UnroutedReadingsTest, AReadThatMeetsASwitchModuleStoppedByItselfHandsOutNot
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScanSession s(c.arms);
+    const auto steps_on = [&](const char* source) {
+      ASSERT_EQ(ZELKScanner_SetAttributeViString(s.vi, "", ZELKSCANNER_ATTR_SYSTEM_TRIGGER_SOURCE,
+                                                 source),
+                VI_SUCCESS)
+          << TakeError(s.vi).second;
+    };
+    if (c.in_last_pass) {
+      ASSERT_NO_FATAL_FAILURE(steps_on("LXI0"));
+    }
     ASSERT_EQ(ZELKScanner_Initiate(s.vi), VI_SUCCESS) << TakeError(s.vi).second;
-    const Taken before = ReadReadings(s.vi, 10);
+    Taken before;
+    if (c.in_last_pass) {
+      for (int step = 0; step < 3; ++step) {
+        sim::FireSource(s.harness.sim(), "LXI0");
+        const Taken one = ReadReadings(s.vi, 1);
+        ASSERT_EQ(one.status, VI_SUCCESS) << TakeError(s.vi).second;
+        before.values.insert(before.values.end(), one.values.begin(), one.values.end());
+      }
+    } else {
+      before = ReadReadings(s.vi, 10);
+    }
     ASSERT_EQ(before.status, VI_SUCCESS) << TakeError(s.vi).second;
     ExpectRouted(before.values);
 
     c.stop(s.harness);
+    if (c.in_last_pass) sim::FireSource(s.harness.sim(), "LXI0");
     if (c.arms > 0) {
       EXPECT_EQ(ZELKScanner_WaitForScanComplete(s.vi, 10000), VI_SUCCESS) << TakeError(s.vi).second;
     }
@@ -262,11 +289,45 @@ TEST(UnroutedReadingsTest, AReadThatMeetsASwitchModuleStoppedByItselfHandsOutNot
     EXPECT_EQ(waiting, 0);
 
     EXPECT_EQ(ZELKScanner_Abort(s.vi), VI_SUCCESS) << TakeError(s.vi).second;
+    if (c.in_last_pass) {
+      ASSERT_NO_FATAL_FAILURE(steps_on("Immediate"));
+    }
     ASSERT_EQ(ZELKScanner_Initiate(s.vi), VI_SUCCESS) << TakeError(s.vi).second;
     const Taken again = ReadReadings(s.vi, 4);
     EXPECT_EQ(again.status, VI_SUCCESS) << TakeError(s.vi).second;
     EXPECT_EQ(again.values.size(), 4u);
     ExpectRouted(again.values);
+  }
+}
+
+// What this session does to its scan ends the watch of the switch modules: after its abort, or
+// its reset, every reading that comes out is its step's, and a Read that then finds no reading
+// reports its own time-out, queued alone: the multiplexer that no longer scans is no module
+// stopped by itself.
+TEST(UnroutedReadingsTest, ThisSessionsAbortOrResetEndsTheWatch) {
+  struct Case {
+    const char* name;
+    ViStatus (*stop)(ViSession);
+  };
+  for (const Case& c : {Case{"an abort", ZELKScanner_Abort}, Case{"a reset", ZELKScanner_reset}}) {
+    SCOPED_TRACE(c.name);
+    ScanSession s(0);
+    ASSERT_EQ(ZELKScanner_Initiate(s.vi), VI_SUCCESS) << TakeError(s.vi).second;
+    const Taken before = ReadReadings(s.vi, 10);
+    ASSERT_EQ(before.status, VI_SUCCESS) << TakeError(s.vi).second;
+    ASSERT_EQ(c.stop(s.vi), VI_SUCCESS) << TakeError(s.vi).second;
+    const Taken waiting = ReadWaiting(s.vi);
+    EXPECT_EQ(waiting.status, VI_SUCCESS) << TakeError(s.vi).second;
+    std::vector<double> all = before.values;
+    all.insert(all.end(), waiting.values.begin(), waiting.values.end());
+    ExpectRouted(all);
+
+    const Taken none = ReadReadings(s.vi, 1, 300);
+    EXPECT_EQ(none.status, ZELKSCANNER_ERROR_DRIVER_SPECIFIC);
+    EXPECT_TRUE(none.values.empty());
+    EXPECT_EQ(TakeError(s.vi).second, "ZELKScanner: Max Time Exceeded.");
+    EXPECT_EQ(ivic_test::QueuedErrors(s.vi),
+              std::vector<ViInt32>{static_cast<ViInt32>(0x80020001)});
   }
 }
 

@@ -459,25 +459,32 @@ TEST(ScanRunStartFailureTest, ASwitchSlotBeforeTheLastThatDoesNotStartFailsTheSt
 // reports the failure of a step that failed, queued once: a program that aborts learns that a
 // module may not have stopped. The steps after the failure still go out (the list clear, which
 // stops the engines of zelk-sim's switch modules too, and the DMM's abort), and the session scans
-// again.
+// again. Where both the DMM's step and the switch modules' fail, the abort returns the switch
+// modules' failure, the later step's, the DMM's queued before it.
 TEST(ScanRunLinkFaultTest, AnAbortReportsTheFailureOfTheStepThatFailed) {
   const auto busy = static_cast<std::int32_t>(0x8000800B);
   const sim::Fault withheld(sim::FaultKind::kWithhold);
   const sim::Fault refused = sim::Fault(sim::FaultKind::kWithStatus).WithStatus(busy);
+  const sim::Fault dmm_withheld =
+      sim::Fault(withheld).OnNode(kDmmNode).OnCode(sim::code::kAbortScan);
+  const sim::Fault mux_refuses = sim::Fault(refused).OnNode(kMuxNode).OnCode(sim::code::kAbortScan);
   struct Case {
     const char* name;
-    sim::Fault fault;
-    std::int32_t expected;
+    std::vector<sim::Fault> faults;
+    std::vector<std::int32_t> queued;  // oldest first; the abort returns the last
   };
   const Case cases[] = {
       {"the multiplexer's scan-state answer withheld",
-       sim::Fault(withheld).OnNode(kMuxNode).OnCode(sim::code::kIsScanning), kNetTimeout},
+       {sim::Fault(withheld).OnNode(kMuxNode).OnCode(sim::code::kIsScanning)},
+       {kNetTimeout}},
       {"the multiplexer's abort answer withheld",
-       sim::Fault(withheld).OnNode(kMuxNode).OnCode(sim::code::kAbortScan), kNetTimeout},
-      {"the multiplexer refuses the abort",
-       sim::Fault(refused).OnNode(kMuxNode).OnCode(sim::code::kAbortScan), busy},
-      {"the DMM's abort answer withheld",
-       sim::Fault(withheld).OnNode(kDmmNode).OnCode(sim::code::kAbortScan), kNetTimeout},
+       {sim::Fault(withheld).OnNode(kMuxNode).OnCode(sim::code::kAbortScan)},
+       {kNetTimeout}},
+      {"the multiplexer refuses the abort", {mux_refuses}, {busy}},
+      {"the DMM's abort answer withheld", {dmm_withheld}, {kNetTimeout}},
+      {"the DMM's abort answer withheld, and the multiplexer refuses the abort",
+       {dmm_withheld, mux_refuses},
+       {kNetTimeout, busy}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -486,11 +493,11 @@ TEST(ScanRunLinkFaultTest, AnAbortReportsTheFailureOfTheStepThatFailed) {
     ErrorManager& errors = t.state().GetSession().GetErrorManager();
     errors.Clear();
     t.harness_.sim().ClearRequests();
-    t.harness_.sim().Inject(c.fault);
+    for (const sim::Fault& fault : c.faults) t.harness_.sim().Inject(fault);
 
-    EXPECT_EQ(Thrown([&] { (void)t.scanner_.Abort(); }), c.expected);
-    EXPECT_EQ(t.Queued(), std::vector<std::int32_t>{c.expected});
-    EXPECT_EQ(errors.Current().GetCode(), c.expected);  // the error the caller is given
+    EXPECT_EQ(Thrown([&] { (void)t.scanner_.Abort(); }), c.queued.back());
+    EXPECT_EQ(t.Queued(), c.queued);
+    EXPECT_EQ(errors.Current().GetCode(), c.queued.back());  // the error the caller is given
     EXPECT_EQ(t.Count(kDmmNode, sim::code::kAbortScan), 1u);
     EXPECT_EQ(sim::RunningScanEngines(t.harness_.sim()), std::vector<int>{});
 
