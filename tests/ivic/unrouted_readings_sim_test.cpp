@@ -15,8 +15,6 @@
 #include <vector>
 
 #include "driver/ivic/ZELKScanner.h"
-#include "libzelk/net/request.h"
-#include "libzelk/utils/module_requests.h"
 #include "sim/faults.h"
 #include "sim/handlers.h"
 #include "sim/scan_engine.h"
@@ -88,12 +86,7 @@ void AddScan(ViSession vi, ViInt32 arms) {
 // Another program on the mainframe, with a connection of its own to a module's node (the
 // multiplexer's unless given), tells it to stop its scan.
 void AbortFromAnotherProgram(const std::string& address, int node = kMuxNode) {
-  NetHostList input, ok, failed;
-  ASSERT_NE(net_host_add(&input, (address + " " + std::to_string(node)).c_str()), nullptr);
-  NetClient* client = nullptr;
-  ASSERT_EQ(net_open(&client, 0, &input, &ok, &failed), 0);
-  EXPECT_EQ(net::Ask(net::Link{client, 0}, utils::request::kAbortScan), 0);
-  EXPECT_EQ(net_close(client), 0);
+  EXPECT_EQ(testing_support::AbortScanFromAnotherProgram(address, node), 0);
 }
 
 // All the readings waiting: none when the memory is empty (a read of -1 would wait for the next).
