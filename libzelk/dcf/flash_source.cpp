@@ -10,6 +10,11 @@ namespace dcf {
 LoadStatus FlashSource::Fetch(const std::string& name, std::string& text) {
   utils::iflashstream in;
   if (in.open(client_, node_, slot_, name.c_str()) == nullptr) {
+    // An open whose reply stopped before its status word is no answer, no refusal: it fails as a
+    // read cut short does.
+    if (in.status() == kErrUnexpectedResponse) {
+      return {kErrUnexpectedResponse, name + ": opening it on the module failed"};
+    }
     return {kErrConfigFileNotAvailable,
             name + ": the module in slot " + std::to_string(slot_) + " does not open it"};
   }

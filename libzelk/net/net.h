@@ -218,8 +218,10 @@ struct NetArguments {
   std::size_t count = 0;
   // Where a receive writes how many of the format's fields the reply's payload held (an array
   // counts 2): all of them for a whole reply, fewer for a payload that stopped early, 0 for a reply
-  // without payload. The field count a receive returns counts every field, held or not. Null when
-  // the caller does not ask.
+  // without payload. The field count a receive returns counts every field, held or not: a payload
+  // frame of 0 bytes returns the format's count with 0 held, a reply without payload frame returns
+  // 0 (request.h's result rule fails the first, as it does any payload that stops before its status
+  // word, and takes the second as status 0). Null when the caller does not ask.
   std::int32_t* reached = nullptr;
 };
 

@@ -36,15 +36,17 @@
 // Results follow one rule (SendResult and ReceiveResult below): a negative transport code passes
 // unchanged; a field count other than 0 (no payload, as every exchange of a disabled client
 // gives) or the format's own becomes kNetArgumentMismatch; otherwise a send gives 0 and a receive
-// the reply's status word (0 when the reply carried no payload). A reply without payload writes
-// no output, so a caller that presets an output with a cached value keeps it. A payload holds the
-// status word and then the values; the transport counts every field of the format, reached or
-// not, and tells apart the fields the payload held. A payload that stops before a value the caller
-// asks for (a non-null output) is no answer: unless its status word came and is negative (a
-// refusal, which needs no values), the receive gives kErrUnexpectedResponse, whatever the outputs
-// then hold. A value the caller does not use takes a null output and may be missing: a reserved
-// word, a second text the call does not show. Where such a reply came from (its request and node)
-// is noted in every CutWatch the thread holds, for a caller that tells it, such as an opening:
+// the reply's status word (0 when the reply carried no payload frame). A reply without payload
+// writes no output, so a caller that presets an output with a cached value keeps it. A payload
+// holds the status word and then the values; the transport counts every field of the format,
+// reached or not, and tells apart the fields the payload held. A payload that stops before the
+// status word (a payload frame of 0 bytes), for every request, status-only ones included, or
+// before a value the caller asks for (a non-null output), is no answer: unless its status word
+// came and is negative (a refusal, which needs no values), the receive gives
+// kErrUnexpectedResponse, whatever the outputs then hold. A value the caller does not use takes a
+// null output and may be missing: a reserved word, a second text the call does not show. Where
+// such a reply came from (its request and node) is noted in every CutWatch the thread holds, for a
+// caller that tells it, such as an opening:
 //
 //   net::CutWatch cuts;
 //   status = ...;                                          // many exchanges
@@ -125,14 +127,18 @@ namespace net {
 
 // `rc` is what the transport's receive returned, `fields` the reply format's field count,
 // `status` the reply's status word, `reached` how many fields the payload held (the status word
-// the first) and `needed` how many the caller asks for: through its last non-null output.
+// the first) and `needed` how many the caller asks for: through its last non-null output. A
+// payload frame that came (rc is the field count, never 0: every reply format holds the status
+// word) holds at least the status word, whatever the caller asks for; a reply without payload
+// frame (rc 0) holds nothing and is asked for nothing.
 [[nodiscard]] constexpr std::int32_t ReceiveResult(std::int32_t rc, std::int32_t fields,
                                                    std::int32_t status, std::int32_t reached,
                                                    std::int32_t needed) {
   if (rc < 0) return rc;
   if (rc != 0 && rc != fields) return kNetArgumentMismatch;
   const bool refused = reached >= 1 && status < 0;
-  if (rc != 0 && reached < needed && !refused) return kErrUnexpectedResponse;
+  const std::int32_t least = needed > 1 ? needed : 1;  // the status word
+  if (rc != 0 && reached < least && !refused) return kErrUnexpectedResponse;
   return status;
 }
 
@@ -625,7 +631,8 @@ template <typename... A, typename... R>
 }
 
 // The fields of a reply that a caller asks for: the status word and the values through its last
-// non-null output; 0 when it gives none.
+// non-null output; 0 when it gives none (the result rule asks a payload for its status word all
+// the same).
 template <typename... R>
 constexpr std::int32_t Needed(const Output<R>*... values) {
   std::int32_t through = 1;

@@ -111,6 +111,8 @@ std::int32_t ImpScanner::Initialize(std::string_view resourceName, bool idQuery,
   }
   // Where a reply that stopped before its value came from, for the failure it leads to.
   const net::CutWatch cuts;
+  // Whether the driver log holds the failure that ends the opening.
+  bool written = false;
 
   ConnectionManager& connections = session.GetConnectionManager();
   try {
@@ -138,10 +140,15 @@ std::int32_t ImpScanner::Initialize(std::string_view resourceName, bool idQuery,
     utils::Keep(&status, state_->InitializeSubDrivers(reset));
   } catch (const ZELKException& e) {
     status = e.GetCode();
+    written = true;  // by the Check that threw it
   } catch (...) {
     status = kErrOutOfMemory;
   }
-  if (status < 0) return FailInitialize(connections.OpeningResult(status, cuts));
+  if (status < 0) {
+    // A cut reply is reported in the opening's own terms: a failure no step has written.
+    const std::int32_t failure = connections.OpeningResult(status, cuts);
+    return FailInitialize(failure, written && failure == status);
+  }
 
   SessionState& settings = session.GetState();
   settings.id_query = idQuery;
@@ -174,7 +181,9 @@ std::int32_t ImpScanner::Initialize(std::string_view resourceName, bool idQuery,
   return errors.Check(status);
 }
 
-std::int32_t ImpScanner::FailInitialize(std::int32_t status) {
+std::int32_t ImpScanner::FailInitialize(std::int32_t status, bool written) {
+  // The close below closes the driver log: a failure not yet written goes there first.
+  if (!written) GetSession().GetErrorManager().Write(status);
   try {
     (void)CloseInstrument();  // the initialise fails with its own status
   } catch (...) {

@@ -103,8 +103,9 @@ class ImpScanner : public LibScanner, public ImpInherent {
   [[nodiscard]] std::int32_t CreateScanHandlers();
   // Makes switch channels that scans route through configuration channels.
   void MarkScanConfigurationChannels();
-  // Closes the instrument part, marks the object not initialised and raises `status`.
-  std::int32_t FailInitialize(std::int32_t status);
+  // Writes `status` to the driver log unless it is `written` there already, closes the
+  // instrument part (and the log), marks the object not initialised and raises `status`.
+  std::int32_t FailInitialize(std::int32_t status, bool written = false);
   // The state check, then (when `idle`) that no scan runs (a failed query that would tell fails
   // it too, and its warning is the result unless a later check fails: ImpScannerState::
   // CheckNotScanning), then that there is an engine.

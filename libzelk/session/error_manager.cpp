@@ -39,12 +39,16 @@ std::int32_t ErrorManager::Check(std::int32_t code) {
 }
 
 void ErrorManager::Note(std::int32_t code) {
+  Write(code);
+  if (code < 0) throw current_;
+}
+
+void ErrorManager::Write(std::int32_t code) {
   if (code != current_.GetCode()) {
     current_ = ZELKException(code, FormatErrorMessage(code, {}));
     if (code != kSuccess) Enqueue(current_);
   }
   if (code != kSuccess) LogCurrent();
-  if (code < 0) throw current_;
 }
 
 void ErrorManager::Clear() {

@@ -55,6 +55,9 @@ class ErrorManager {
   // Takes back the failure `code` when it is current and queued last: a step's failure that its
   // caller reports in terms of its own, so that the call queues one error.
   void Withdraw(std::int32_t code);
+  // Makes `code` current and queued as Check does and writes its line to the driver log, without
+  // throwing: for a failure whose Check comes once its log has closed (a failed opening's).
+  void Write(std::int32_t code);
 
   // Takes the oldest queued error; with none queued, asks the session's slots in order for
   // their next pending instrument error. Outputs 0 and "Success." when there is nothing to
@@ -66,7 +69,7 @@ class ErrorManager {
   const std::deque<ZELKException>& Queue() const { return queue_; }
 
  private:
-  // The first part of Check: the code made current, queued and logged; a failure thrown.
+  // The first part of Check: Write, then a failure thrown.
   void Note(std::int32_t code);
   void Enqueue(const ZELKException& record);
   void LogCurrent();

@@ -189,6 +189,32 @@ TEST_F(CutReplySimTest, EachReaderFailsACutReplyAndItsNextCallIsRight) {
   });
 }
 
+// A put the DMM refuses, its reply cut to a payload of no bytes: the refusal it lost is no
+// success. The put fails, queues its one failure, and the range stays the instrument's, cached or
+// not.
+TEST_F(CutReplySimTest, ARefusedPutWhoseReplyHasNoStatusWordFails) {
+  constexpr std::uint32_t kPutRange = 0x00020007;
+  constexpr ViInt32 kUnexpectedCode = static_cast<ViInt32>(0x80047059);
+  const Call range = Real64(ZELKSCANNER_ATTR_DMM_RANGE);
+  for (const ViBoolean cache : {VI_TRUE, VI_FALSE}) {
+    SCOPED_TRACE(cache ? "cached" : "not cached");
+    ASSERT_EQ(ZELKScanner_SetAttributeViBoolean(vi_, "", ZELKSCANNER_ATTR_CACHE, cache), VI_SUCCESS)
+        << TakeError(vi_).second;
+    const Answer before = range(vi_);
+    ASSERT_EQ(before.status, VI_SUCCESS) << TakeError(vi_).second;
+    harness_.sim().Inject(
+        sim::Fault(sim::FaultKind::kEmptyPayload).OnCode(kPutRange).OnNode(kDmmNode));
+    EXPECT_EQ(ZELKScanner_SetAttributeViReal64(vi_, "", ZELKSCANNER_ATTR_DMM_RANGE, 123456),
+              kUnexpected);
+    const std::string text = TakeError(vi_).second;
+    EXPECT_NE(text.find(kUnexpectedText), std::string::npos) << text;
+    EXPECT_EQ(QueuedErrors(vi_), std::vector<ViInt32>{kUnexpectedCode});
+    const Answer after = range(vi_);
+    EXPECT_EQ(after.status, VI_SUCCESS) << TakeError(vi_).second;
+    EXPECT_EQ(after.value, before.value);
+  }
+}
+
 // The scan status that the scan's state and arm count read while a scan runs.
 TEST_F(CutReplySimTest, TheScanStatusOfARunningScan) {
   AddEndlessScan();
@@ -372,10 +398,12 @@ TEST_F(CutReplySimTest, TheErrorReadersKeepTheModulesError) {
 
 // The opening meets a cut reply: the route destination list, which the system module answers
 // twice (for its LXI events, then for its route destinations), a DMM setting that the opening
-// reads into its cache and the relay words that the switch reads back. The opening fails naming
-// the request and the slot, leaves no slot open, and opens and scans with the reply whole. The
-// firmware revision that the driver object reads once the library's opening is done fails it as
-// the attribute's get does.
+// reads into its cache and the relay words that the switch reads back; or a reply of a request
+// that reads no value (the DMM's slot opening, a switch module's trigger route, its file open)
+// cut to a payload of no bytes, without its status word. The opening fails naming the request and
+// the slot, leaves no slot open, and opens and scans with the reply whole. The firmware revision
+// that the driver object reads once the library's opening is done fails it as the attribute's get
+// does.
 TEST(CutReplyOpeningTest, TheOpeningFailsNamingTheSlotAndTheRequest) {
   struct Case {
     const char* what;
@@ -383,6 +411,7 @@ TEST(CutReplyOpeningTest, TheOpeningFailsNamingTheSlotAndTheRequest) {
     int node;
     int skip;
     const char* request;  // named in the failure; null: a failure of its own
+    sim::FaultKind cut = sim::FaultKind::kWithStatus;  // or kEmptyPayload: no status word
   };
   const Case cases[] = {
       {"the route destination list, 1st reply", kRouteDestinationList, kSystemNode, 0,
@@ -392,16 +421,19 @@ TEST(CutReplyOpeningTest, TheOpeningFailsNamingTheSlotAndTheRequest) {
       {"a DMM setting", kFunction, kDmmNode, 0, "Function"},
       {"the relay words", kReadRelayWords, kMuxNode, 0, "read relay words"},
       {"the firmware revision", sim::code::kFirmwareRevision, kMainframeNode, 0, nullptr},
+      {"the DMM's slot opening, a payload of no bytes", sim::code::kOpenSlot, kDmmNode, 0,
+       "open slot", sim::FaultKind::kEmptyPayload},
+      {"a trigger route, a payload of no bytes", sim::code::kSetTriggerRoute, kMuxNode, 0,
+       "set trigger route", sim::FaultKind::kEmptyPayload},
+      {"a switch module's file open, a payload of no bytes", sim::code::kFileOpen, kMainframeNode,
+       0, "file open", sim::FaultKind::kEmptyPayload},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     testing_support::SimHarness harness;
     std::string resource = harness.resource();
-    harness.sim().Inject(sim::Fault(sim::FaultKind::kWithStatus)
-                             .WithStatus(0)
-                             .OnCode(c.code)
-                             .OnNode(c.node)
-                             .Skipping(c.skip));
+    harness.sim().Inject(
+        sim::Fault(c.cut).WithStatus(0).OnCode(c.code).OnNode(c.node).Skipping(c.skip));
     ViSession vi = 0;
     EXPECT_EQ(ZELKScanner_InitWithOptions(resource.data(), VI_FALSE, VI_TRUE, "", &vi),
               c.request != nullptr ? kDriverSpecific : kUnexpected);

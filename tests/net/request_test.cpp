@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "tests/net/link_fixture.h"
 
@@ -100,10 +101,42 @@ TEST_F(Request, AValueTheCallerDoesNotUseMayBeMissing) {
     EXPECT_EQ(number, c.number);
     ExpectRequest(3, kQuery.code);
   }
-  // Asking for neither value leaves only the status word to judge, and no payload to require.
-  link.Write(replies.Reply(3, ~kQuery.code, Bytes{}));
-  EXPECT_EQ(net::Ask(Link(), kQuery, static_cast<std::int32_t*>(nullptr), nullptr), 0);
-  ExpectRequest(3, kQuery.code);
+  // Asking for neither value leaves the status word to judge, which a payload must hold.
+  for (const auto& [what, payload, result] :
+       {std::tuple{"status only", Be32(0), 0},
+        {"an empty payload", Bytes{}, kErrUnexpectedResponse}}) {
+    SCOPED_TRACE(what);
+    link.Write(replies.Reply(3, ~kQuery.code, payload));
+    EXPECT_EQ(net::Ask(Link(), kQuery, static_cast<std::int32_t*>(nullptr), nullptr), result);
+    ExpectRequest(3, kQuery.code);
+  }
+}
+
+// A request whose reply is its status word alone: a payload frame that came holds that word, or
+// it is no answer (a refusal cut off would read as success), and the cut is noted; a reply without
+// payload frame is status 0.
+TEST_F(Request, AStatusOnlyReplyWithoutItsStatusWordIsNoAnswer) {
+  const struct {
+    const char* what;
+    std::optional<Bytes> payload;  // nullopt: a reply without payload frame
+    std::int32_t result;
+  } cases[] = {
+      {"the status word", Be32(0), 0},
+      {"a warning", Be32(kWarning), kWarning},
+      {"a refusal", Be32(kRefused), kRefused},
+      {"no payload frame", std::nullopt, 0},
+      {"a payload of no bytes", Bytes{}, kErrUnexpectedResponse},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const net::CutWatch cuts;
+    link.Write(c.payload ? replies.Reply(3, ~kPeriod.put.code, *c.payload)
+                         : replies.Reply(3, ~kPeriod.put.code));
+    EXPECT_EQ(net::Put(Link(), kPeriod, "ALARM0", 0.5), c.result);
+    ExpectRequest(3, kPeriod.put.code,
+                  Cat({Be32(7), Text("ALARM0"), {0}, Be64(0x3FE0000000000000)}));
+    EXPECT_EQ(cuts.Last().has_value(), c.result == kErrUnexpectedResponse);
+  }
 }
 
 // A receive that a cut reply fails notes the request, the node it came from (that of any node:

@@ -284,8 +284,9 @@ std::string At(std::string text, const std::string& address) {
 // first leaves its slot out with a log line, and the system module is looked for again. Where the
 // opening cannot know that it holds them (the check of a connected slot is cut short or finds no
 // module where discovery found one; the discovery that brings the system module along found
-// none and did not learn every slot's type) it fails naming the slot, queues that once and
-// leaves nothing open. Each session that opens scans slot 3 through the DMM.
+// none and did not learn every slot's type) it fails naming the slot, queues that once, writes it
+// to the driver log once and leaves nothing open. Each session that opens scans slot 3 through the
+// DMM.
 TEST(ImpScannerTest, EveryConnectedModuleIsScannedWhateverTheDiscoveriesMet) {
   constexpr std::int32_t kWarned = 0x00010005;
   using Arrange = std::function<void(sim::Simulator&)>;
@@ -378,6 +379,9 @@ TEST(ImpScannerTest, EveryConnectedModuleIsScannedWhateverTheDiscoveriesMet) {
       EXPECT_NE(thrown.GetMessage().find("Error '" + text + "'"), std::string::npos)
           << thrown.GetMessage();
       EXPECT_EQ(queued, std::vector<std::int32_t>{c.status});
+      // The failure is in the driver log, once.
+      const std::vector<std::string> lines = session_test::ReadLines(log);
+      EXPECT_EQ(std::count(lines.begin(), lines.end(), "Error:  " + thrown.GetMessage()), 1);
       EXPECT_FALSE(IsInitialized(scanner));
       EXPECT_EQ(scanner.GetEngine(), nullptr);
       EXPECT_TRUE(scanner.GetSession().GetConnectionManager().GetSlotRecords().empty());
@@ -501,6 +505,65 @@ TEST(ImpScannerTest, ASlotTakenForTheSystemModuleMustAnswerItsTypeAgain) {
     EXPECT_EQ(Thrown([&] { (void)next.Initialize(resource, false, true, options); }, &thrown), 0)
         << thrown.GetMessage();
     EXPECT_EQ(Thrown([&] { (void)next.Close(); }), 0);
+  }
+}
+
+// An opening that meets a cut reply of a DMM, a switch module or the system module fails with a
+// failure of its own that names the request and the slot: that failure is the one error queued
+// (the step's 0x80047059 taken back) and the driver log holds it once, after the step's own line
+// where the step was a call that wrote one (a DMM setting read).
+TEST(ImpScannerTest, AnOpeningThatMeetsACutReplyQueuesAndLogsItsOwnFailureOnce) {
+  const std::string unexpected = "Error:  Unexpected response from instrument.";
+  const struct {
+    const char* what;
+    std::uint32_t code;
+    int node;
+    const char* request;
+    sim::FaultKind cut;
+    bool step_line;  // whether the step wrote its own line first
+  } cases[] = {
+      {"a DMM setting", 0x00020002, 2, "Function", sim::FaultKind::kWithStatus, true},
+      {"the DMM's slot opening, no status word", sim::code::kOpenSlot, 2, "open slot",
+       sim::FaultKind::kEmptyPayload, false},
+      {"a switch module's relay words", 0x0001002B, 3, "read relay words",
+       sim::FaultKind::kWithStatus, false},
+      {"the system module's route destination list", 0x0003005B, 1, "route destination list",
+       sim::FaultKind::kWithStatus, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SimHarness harness;
+    harness.sim().Inject(sim::Fault(c.cut).WithStatus(0).OnCode(c.code).OnNode(c.node));
+    session_test::TempFolder folder;
+    const std::string log = folder.Path("driver.log");
+    ImpScanner scanner;
+    ZELKException thrown;
+    EXPECT_EQ(Thrown(
+                  [&] {
+                    (void)scanner.Initialize(Resource(harness.address()), false, true,
+                                             "DriverSetup=LogFile=" + log);
+                  },
+                  &thrown),
+              kErrConnectFailed);
+    const std::string failure =
+        "Driver error code 0xffff400b : Unable to connect to the specified "
+        "instrument.  Error 'the " +
+        std::string(c.request) + " reply of slot " + std::to_string(c.node) + " of " +
+        harness.address() + " stopped before its value'";
+    EXPECT_EQ(thrown.GetMessage(), failure);
+    std::vector<std::string> queued;
+    for (const ZELKException& e : scanner.GetSession().GetErrorManager().Queue()) {
+      queued.push_back(e.GetMessage());
+    }
+    EXPECT_EQ(queued, std::vector<std::string>{failure});
+    std::vector<std::string> written;
+    for (const std::string& line : session_test::ReadLines(log)) {
+      if (line.rfind("Error:", 0) == 0 || line.rfind("Warning:", 0) == 0) written.push_back(line);
+    }
+    std::vector<std::string> expected;
+    if (c.step_line) expected.push_back(unexpected);
+    expected.push_back("Error:  " + failure);
+    EXPECT_EQ(written, expected);
   }
 }
 

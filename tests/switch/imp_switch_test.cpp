@@ -210,6 +210,15 @@ TEST(SwitchSession, FailedInitialiseEndsUninitialisedAndClosesWhatItOpened) {
        [](sim::Simulator& s) {
          s.SetHandler(sim::Scope::kSwitch, code::kReadRelayWords, [](sim::Call&) {});
        }},
+      // So does a reply of no bytes, without its status word, to a request that reads no value.
+      {"module document open without its status word", kErrConnectFailed,
+       [](sim::Simulator& s) {
+         s.Inject(sim::Fault(sim::FaultKind::kEmptyPayload).OnCode(kOpenFile));
+       }},
+      {"a trigger route without its status word", kErrConnectFailed,
+       [](sim::Simulator& s) {
+         s.Inject(sim::Fault(sim::FaultKind::kEmptyPayload).OnCode(sim::code::kSetTriggerRoute));
+       }},
   };
   for (const FailedInit& c : cases) {
     SCOPED_TRACE(c.name);
