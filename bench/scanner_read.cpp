@@ -48,6 +48,18 @@ class Scanner {
   bool ok_ = false;
 };
 
+// The scanner's Read of `count` readings into the vectors: false when it fails or brings another
+// count.
+bool ScannerReads(ImpScanner& scanner, std::int32_t count, std::vector<double>& readings,
+                  std::vector<double>& seconds, std::vector<double>& fractions) {
+  std::int32_t status = -1;
+  try {
+    status = scanner.Read(10000, count, &readings, &seconds, &fractions);
+  } catch (const ZELKException&) {
+  }
+  return status >= 0 && readings.size() == static_cast<std::size_t>(count);
+}
+
 // The scanner's Read and the raw client in turns, each after the memory was filled anew (untimed):
 // readings per second of each, the median of a repetition's batches.
 void BM_ReadMillion(benchmark::State& state) {
@@ -68,14 +80,9 @@ void BM_ReadMillion(benchmark::State& state) {
       "scanner",
       [&scanner]() -> std::int64_t {
         std::vector<double> readings, seconds, fractions;
-        std::int32_t status = -1;
-        try {
-          status = scanner.scanner().Read(10000, kReadings, &readings, &seconds, &fractions);
-        } catch (const ZELKException&) {
-        }
+        const bool ok = ScannerReads(scanner.scanner(), kReadings, readings, seconds, fractions);
         benchmark::DoNotOptimize(fractions.data());
-        if (status < 0 || readings.size() != static_cast<std::size_t>(kReadings)) return -1;
-        return kReadings;
+        return ok ? kReadings : -1;
       },
       fill);
   sides.Add(
@@ -133,12 +140,7 @@ void BM_ReadOneWhileScanning(benchmark::State& state) {
       [&scanner]() -> std::int64_t {
         std::vector<double> readings, seconds, fractions;
         for (std::int32_t i = 0; i < kReads; ++i) {
-          std::int32_t status = -1;
-          try {
-            status = scanner.scanner().Read(10000, 1, &readings, &seconds, &fractions);
-          } catch (const ZELKException&) {
-          }
-          if (status < 0 || readings.size() != 1) return -1;
+          if (!ScannerReads(scanner.scanner(), 1, readings, seconds, fractions)) return -1;
         }
         return kReads;
       },
