@@ -163,10 +163,7 @@ BENCHMARK(BM_ReadMillion)->Iterations(4)->Repetitions(kRepetitions)->Unit(benchm
 void BM_ReadOneAtATime(benchmark::State& state) {
   constexpr std::int32_t kReads = 200;
   CompareWithRaw(state, [](SideBySide& sides, Dmm& dmm, int fd, std::uint16_t* frames) {
-    const auto fill = [] {
-      FillDmmMemory(kDmmNode, kReads);
-      return true;
-    };
+    const auto fill = Refilled(kDmmNode, kReads);
     sides.Add(
         "driver",
         [&dmm]() -> std::int64_t {

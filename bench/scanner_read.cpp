@@ -71,10 +71,7 @@ void BM_ReadMillion(benchmark::State& state) {
     return;
   }
   std::uint16_t frames = 0;
-  const auto fill = [] {
-    FillDmmMemory(kDmmNode, kReadings);
-    return true;
-  };
+  const auto fill = Refilled(kDmmNode, kReadings);
   SideBySide sides;
   sides.Add(
       "scanner",
@@ -130,10 +127,7 @@ void BM_ReadOneWhileScanning(benchmark::State& state) {
     return;
   }
   std::uint16_t frames = 0;
-  const auto fill = [] {
-    FillDmmMemory(kDmmNode, kReads);
-    return true;
-  };
+  const auto fill = Refilled(kDmmNode, kReads);
   SideBySide sides;
   sides.Add(
       "scanner",

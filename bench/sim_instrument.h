@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -110,6 +111,15 @@ inline void FillDmmMemory(int node, std::int32_t count,
       dmm.fifo.push_back(reading);
     }
   });
+}
+
+// The untimed set-up of a batch measured side by side (side_by_side.h): the memory of the DMM on
+// `node` filled anew with `count` readings.
+inline std::function<bool()> Refilled(int node, std::int32_t count) {
+  return [node, count] {
+    FillDmmMemory(node, count);
+    return true;
+  };
 }
 
 // A transport client on the node ids first .. first + count - 1 of the simulated instrument; null

@@ -20,16 +20,16 @@
 #include "sim/scan_engine.h"
 #include "sim/scan_hooks.h"
 #include "tests/ivic/sim_session.h"
+#include "tests/support/routed_readings.h"
 
 namespace unrouted_readings_sim_test {
 namespace {
 
 using ivic_test::kDmmNode;
 using ivic_test::TakeError;
+using testing_support::ExpectChannels1And2InTurns;
 
 constexpr int kMuxNode = 3;
-constexpr double kChannel1 = 30017;
-constexpr double kChannel2 = 30018;
 
 struct Taken {
   ViStatus status = VI_SUCCESS;
@@ -59,13 +59,6 @@ std::size_t MeasuredSteps(testing_support::SimHarness& harness,
     if (list->entries().at(step.entry).kind == sim::ScanEntry::Kind::kHeaderOnly) ++measured;
   }
   return measured;
-}
-
-// Every reading is its step's channel: 1, 2, 1, 2...
-void ExpectRouted(const std::vector<double>& values) {
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    ASSERT_EQ(values[i], i % 2 == 0 ? kChannel1 : kChannel2) << "reading " << i;
-  }
 }
 
 // The scan of channels 1 and 2 with the arm count `arms` (0: endless) on session `vi`.
@@ -156,7 +149,7 @@ TEST(UnroutedReadingsTest, AnAbortStopsTheDmmFirstAndEveryReadingBeforeItIsHande
     const Taken after = ReadWaiting(s.vi);
     EXPECT_EQ(after.status, VI_SUCCESS) << TakeError(s.vi).second;
     all.insert(all.end(), after.values.begin(), after.values.end());
-    ExpectRouted(all);
+    ExpectChannels1And2InTurns(all);
     EXPECT_EQ(all.size(), MeasuredSteps(s.harness));
     if (c.arms > 0) {
       EXPECT_LT(all.size(), 2u * static_cast<std::size_t>(c.arms)) << "stopped in the middle";
@@ -192,7 +185,7 @@ TEST(UnroutedReadingsCloseTest, ACloseLeavesNoDmmScanningAlone) {
   EXPECT_EQ(after.status, VI_SUCCESS) << TakeError(next).second;
   std::vector<double> all = before.values;
   all.insert(all.end(), after.values.begin(), after.values.end());
-  ExpectRouted(all);
+  ExpectChannels1And2InTurns(all);
   EXPECT_EQ(all.size(), MeasuredSteps(harness, list));
   EXPECT_EQ(ZELKScanner_close(next), VI_SUCCESS);
 }
@@ -256,7 +249,7 @@ TEST(UnroutedReadingsTest, AReadThatMeetsASwitchModuleStoppedByItselfHandsOutNot
       before = ReadReadings(s.vi, 10);
     }
     ASSERT_EQ(before.status, VI_SUCCESS) << TakeError(s.vi).second;
-    ExpectRouted(before.values);
+    ExpectChannels1And2InTurns(before.values);
 
     c.stop(s.harness);
     if (c.in_last_pass) sim::FireSource(s.harness.sim(), "LXI0");
@@ -289,7 +282,7 @@ TEST(UnroutedReadingsTest, AReadThatMeetsASwitchModuleStoppedByItselfHandsOutNot
     const Taken again = ReadReadings(s.vi, 4);
     EXPECT_EQ(again.status, VI_SUCCESS) << TakeError(s.vi).second;
     EXPECT_EQ(again.values.size(), 4u);
-    ExpectRouted(again.values);
+    ExpectChannels1And2InTurns(again.values);
   }
 }
 
@@ -313,7 +306,7 @@ TEST(UnroutedReadingsTest, ThisSessionsAbortOrResetEndsTheWatch) {
     EXPECT_EQ(waiting.status, VI_SUCCESS) << TakeError(s.vi).second;
     std::vector<double> all = before.values;
     all.insert(all.end(), waiting.values.begin(), waiting.values.end());
-    ExpectRouted(all);
+    ExpectChannels1And2InTurns(all);
 
     const Taken none = ReadReadings(s.vi, 1, 300);
     EXPECT_EQ(none.status, ZELKSCANNER_ERROR_DRIVER_SPECIFIC);
@@ -338,7 +331,7 @@ TEST(UnroutedReadingsTest, AModuleTheListDoesNotNameMayStop) {
   std::vector<double> all = before.values;
   all.insert(all.end(), after.values.begin(), after.values.end());
   EXPECT_EQ(all.size(), 20u);
-  ExpectRouted(all);
+  ExpectChannels1And2InTurns(all);
   EXPECT_EQ(ZELKScanner_Abort(s.vi), VI_SUCCESS) << TakeError(s.vi).second;
 }
 
@@ -362,7 +355,7 @@ TEST(UnroutedReadingsTest, ARefusedQuestionFailsTheReadAndLosesNoReading) {
   EXPECT_EQ(after.status, VI_SUCCESS) << TakeError(s.vi).second;
   std::vector<double> all = before.values;
   all.insert(all.end(), after.values.begin(), after.values.end());
-  ExpectRouted(all);
+  ExpectChannels1And2InTurns(all);
   EXPECT_EQ(all.size(), MeasuredSteps(s.harness));
 }
 

@@ -19,6 +19,7 @@
 #include "sim/faults.h"
 #include "sim/handlers.h"
 #include "tests/scanner/scanner_rig.h"
+#include "tests/support/routed_readings.h"
 #include "tests/support/sim_harness.h"
 
 namespace late_chunk_reply_test {
@@ -26,10 +27,8 @@ namespace {
 
 using scanner_test::kDmmNode;
 using scanner_test::kMuxNode;
+using testing_support::ExpectChannels1And2InTurns;
 
-// What the DMM measures at the scan's steps: multiplexer channel 1, then 2, in turns.
-constexpr double kChannelOne = 30017;
-constexpr double kChannelTwo = 30018;
 constexpr std::int32_t kChunkTime = 1000;
 constexpr auto kLinkTimeout = std::chrono::seconds(kChunkTime / 1000 + 5);
 // Each read asks for this many readings, an even count, so that the late chunk (which the DMM
@@ -101,14 +100,6 @@ class LateChunkRig {
   scanner::ScanWatch watch_{scanner_.GetSession().GetErrorManager()};
 };
 
-// Every reading of a pass is its step's: the DMM's `taken`-th reading since the start measured
-// channel 1 when `taken` is even.
-void ExpectStepChannels(const std::vector<double>& readings, std::size_t taken) {
-  for (std::size_t i = 0; i < readings.size(); ++i) {
-    EXPECT_EQ(readings[i], (taken + i) % 2 == 0 ? kChannelOne : kChannelTwo) << "reading " << i;
-  }
-}
-
 // Another program stops the multiplexer after the late replies came (the reads in between each
 // read the answers to their own questions), or while they are late (the read that failed judges
 // none): either way the first read after the stop finds it.
@@ -121,7 +112,7 @@ TEST_P(LateChunkReplyTest, TheFirstReadAfterAStopFindsIt) {
   const LateChunkRig::Pass first = rig.Read();
   ASSERT_EQ(first.status, kSuccess);
   ASSERT_EQ(first.readings.size(), static_cast<std::size_t>(kPerRead));
-  ExpectStepChannels(first.readings, taken);
+  ExpectChannels1And2InTurns(first.readings, taken);
   taken += first.readings.size();
 
   // The DMM takes the next chunk's readings at once and answers a link time-out and more later;
@@ -144,7 +135,7 @@ TEST_P(LateChunkReplyTest, TheFirstReadAfterAStopFindsIt) {
     const LateChunkRig::Pass after = rig.Read();
     ASSERT_EQ(after.status, kSuccess);
     ASSERT_EQ(after.readings.size(), static_cast<std::size_t>(kPerRead));
-    ExpectStepChannels(after.readings, taken);
+    ExpectChannels1And2InTurns(after.readings, taken);
     taken += after.readings.size();
   }
 
@@ -152,7 +143,7 @@ TEST_P(LateChunkReplyTest, TheFirstReadAfterAStopFindsIt) {
   const LateChunkRig::Pass stopped = rig.Read();
   EXPECT_EQ(stopped.status, kErrScanModuleStopped);
   EXPECT_TRUE(stopped.readings.empty()) << stopped.readings.size() << " handed out";
-  ExpectStepChannels(stopped.readings, taken);
+  ExpectChannels1And2InTurns(stopped.readings, taken);
   EXPECT_EQ(rig.Queued(), std::vector<std::int32_t>{kErrScanModuleStopped});
 }
 
